@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/variant/Variant.h"
+
+#include <QList>
+#include <QString>
+
+class QCborStreamReader;
+class QCborStreamWriter;
+
+namespace folio::data {
+
+enum class FieldType : quint8 {
+    Integer = 1,    // 32-bit signed
+    LargeInt = 2,   // 64-bit signed
+    String = 3,     // variable length text of at most size characters
+    FixedString = 4, // fixed length text, padded with blanks to size
+    Date = 5,       // calendar date
+    Boolean = 6,
+    Nested = 7,     // a nested dataset: the rows of a detail, inside each master row
+};
+
+QString fieldTypeName(FieldType type);
+
+// Provider flags: how a field takes part in the statements that write a record.
+enum ProviderFlag : quint8 {
+    pfInUpdate = 0x01, // written by generated inserts and updates
+    pfInWhere = 0x02,  // compared in the WHERE of a generated statement
+    pfInKey = 0x04,    // locates the record
+    pfHidden = 0x08,   // travels but is not shown
+};
+using ProviderFlags = quint8;
+
+struct FieldDef {
+    FieldDef() = default;
+    FieldDef(QString name, FieldType type, int size = 0, bool required = false,
+             ProviderFlags flags = 0, QString displayFormat = {})
+        : name(std::move(name)), type(type), size(size), required(required), flags(flags),
+          displayFormat(std::move(displayFormat)) {}
+
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0; // characters for text, 0 otherwise
+    bool required = false;
+    ProviderFlags flags = 0;
+    QString displayFormat;
+    // For a Nested field: the detail's fields and the link from the master's
+    // field masterLink to the detail's field detailLink.
+    QList<FieldDef> fields;
+    QString masterLink;
+    QString detailLink;
+
+    bool isNested() const { return type == FieldType::Nested; }
+    bool operator==(const FieldDef& other) const;
+};
+
+using FieldDefs = QList<FieldDef>;
+
+// Index of the field named name (case-insensitive, as SQL names are), or -1.
+int indexOfField(const FieldDefs& fields, const QString& name);
+
+struct Row;
+using Rows = QList<Row>;
+
+// One record: a value per field; a Nested field's value stays Empty and its
+// rows are in details, one entry per nested field in field order.
+struct Row {
+    VariantList values;
+    QList<Rows> details;
+    bool operator==(const Row& other) const;
+};
+
+// A record set as it travels: the field definitions, then every record with
+// its nested rows inside.
+//
+// CBOR form: map { "fields": [fielddef...], "rows": [row...] }
+//   fielddef: map { "name": text, "type": uint, "size": uint, "required": bool,
+//                   "flags": uint, "format": text, and for a nested field
+//                   "fields": [fielddef...], "link": [master text, detail text] }
+//   row:      array with one item per field: the value, or for a nested field
+//             an array of the detail's rows
+struct DataPacket {
+    FieldDefs fields;
+    Rows rows;
+
+    // Index among the nested fields (the position in Row::details) of field
+    // fieldIndex, or -1 when it is not nested.
+    static int detailSlot(const FieldDefs& fields, int fieldIndex);
+
+    QByteArray encode() const;
+    static DataPacket decode(const QByteArray& bytes);
+
+    bool operator==(const DataPacket& other) const;
+};
+
+void writeFieldDefs(QCborStreamWriter& writer, const FieldDefs& fields);
+FieldDefs readFieldDefs(QCborStreamReader& reader, int depth = 0);
+
+} // namespace folio::data

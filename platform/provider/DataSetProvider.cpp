@@ -1,0 +1,471 @@
+#include "platform/provider/DataSetProvider.h"
+
+#include "platform/db/Statement.h"
+#include "platform/variant/Error.h"
+
+#include <map>
+
+namespace folio::provider {
+
+using data::Change;
+using data::FieldDef;
+using data::FieldDefs;
+using data::UpdateKind;
+
+namespace {
+
+void stripDisplayFormats(FieldDefs& fields) {
+    for (FieldDef& field : fields) {
+        field.displayFormat.clear();
+        stripDisplayFormats(field.fields);
+    }
+}
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+} // namespace
+
+DataSetProvider::DataSetProvider(QString name, db::SqlDataset* dataset)
+    : name_(std::move(name)), dataset_(dataset) {}
+
+QString DataSetProvider::tableOf(const QString& sql) {
+    // Walk the text outside literals and comments to the first FROM keyword.
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            qsizetype end = i + 1;
+            while (end < n) {
+                if (sql.at(end) == c) {
+                    if (end + 1 < n && sql.at(end + 1) == c) {
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++end;
+            }
+            i = end + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (isWordChar(c) || c == QLatin1Char('"')) {
+            qsizetype end = i;
+            if (c == QLatin1Char('"')) {
+                end = sql.indexOf(QLatin1Char('"'), i + 1);
+                end = end < 0 ? n : end + 1;
+            } else {
+                while (end < n && isWordChar(sql.at(end))) {
+                    ++end;
+                }
+            }
+            QStringView word = QStringView(sql).mid(i, end - i);
+            i = end;
+            if (word.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
+                while (i < n && sql.at(i).isSpace()) {
+                    ++i;
+                }
+                qsizetype start = i;
+                if (i < n && sql.at(i) == QLatin1Char('"')) {
+                    qsizetype close = sql.indexOf(QLatin1Char('"'), i + 1);
+                    return close < 0 ? QString() : sql.mid(start + 1, close - start - 1);
+                }
+                while (i < n && isWordChar(sql.at(i))) {
+                    ++i;
+                }
+                return sql.mid(start, i - start).toUpper();
+            }
+        } else {
+            ++i;
+        }
+    }
+    return {};
+}
+
+data::Params DataSetProvider::getParams() const {
+    return dataset_->params();
+}
+
+FieldDefs DataSetProvider::fieldDefsOf(db::SqlDataset& dataset) const {
+    FieldDefs fields;
+    if (dataset.isOpen()) {
+        fields = dataset.fields();
+    } else if (!dataset.declaredFields().isEmpty()) {
+        for (const FieldDef& field : dataset.declaredFields()) {
+            if (!field.isNested()) {
+                fields.append(field);
+            }
+        }
+    } else {
+        // Learn the columns of a detail without declared fields: open it
+        // while its master stands on no row, which selects nothing.
+        dataset.open();
+        fields = dataset.fields();
+        dataset.close();
+    }
+    for (db::SqlDataset* detail : dataset.details()) {
+        FieldDef nested;
+        nested.name = detail->name();
+        nested.type = data::FieldType::Nested;
+        nested.fields = fieldDefsOf(*detail);
+        QStringList links = detail->linkedParameters();
+        if (!links.isEmpty()) {
+            nested.masterLink = links.first();
+            nested.detailLink = links.first();
+        }
+        fields.append(nested);
+    }
+    if (!(options_ & poIncFieldProps)) {
+        stripDisplayFormats(fields);
+    }
+    return fields;
+}
+
+data::Rows DataSetProvider::fetchRows(db::SqlDataset& dataset, int count) const {
+    data::Rows rows;
+    const int details = int(dataset.details().size());
+    while ((count < 0 || rows.size() < count) && dataset.next()) {
+        data::Row row;
+        row.values = dataset.currentRow();
+        for (int i = 0; i < details; ++i) {
+            row.values.append(Variant());
+        }
+        for (db::SqlDataset* detail : dataset.details()) {
+            detail->close();
+            detail->open();
+            row.details.append(fetchRows(*detail, -1));
+            detail->close();
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QByteArray DataSetProvider::getRecords(const data::Params& values, int count, int* recordCount) {
+    for (const data::Param& given : values) {
+        dataset_->paramByName(given.name).value = given.value;
+    }
+    data::DataPacket packet;
+    dataset_->close();
+    try {
+        dataset_->open();
+        packet.fields = fieldDefsOf(*dataset_);
+        if (count != 0) {
+            packet.rows = fetchRows(*dataset_, count);
+        }
+        dataset_->close();
+    } catch (const Error&) {
+        dataset_->close();
+        throw;
+    }
+    if (recordCount) {
+        *recordCount = int(packet.rows.size());
+    }
+    return packet.encode();
+}
+
+Variant DataSetProvider::dataRequest(const Variant& input) {
+    if (onDataRequest_) {
+        return onDataRequest_(this, input);
+    }
+    return {};
+}
+
+// One level of the change log: the SQL dataset, the fields the server
+// declares for it (flags decide), and where each one stands in the delta.
+struct DataSetProvider::Level {
+    db::SqlDataset* dataset = nullptr;
+    QString table;
+    const FieldDefs* deltaFields = nullptr;
+    FieldDefs fields;          // the server's fields, nested ones excluded
+    QList<int> deltaIndex;     // per server field: its index in the delta, or -1
+    QList<Level> details;      // per nested field of the delta, in order
+};
+
+// Walks one change log: generates, prepares (once per text) and runs the
+// statements, collecting the answer.
+class DataSetProvider::Batch {
+public:
+    Batch(DataSetProvider& provider, int maxErrors) : provider_(provider), maxErrors_(maxErrors) {}
+
+    Level levelOf(db::SqlDataset& dataset, const FieldDefs& deltaFields);
+    // Returns false once the walk must stop.
+    bool walk(const Level& level, const QList<Change>& changes, const data::RecordPath& path);
+
+    data::ApplyResult result;
+
+private:
+    bool apply(const Level& level, const Change& change, const data::RecordPath& path);
+    void write(const Level& level, const DeltaDataSet& delta, UpdateKind kind);
+    db::Statement& statement(const QString& sql);
+    QString quoted(const QString& name) const;
+
+    DataSetProvider& provider_;
+    int maxErrors_;
+    std::map<QString, std::unique_ptr<db::Statement>> statements_;
+};
+
+DataSetProvider::Level DataSetProvider::Batch::levelOf(db::SqlDataset& dataset,
+                                                       const FieldDefs& deltaFields) {
+    Level level;
+    level.dataset = &dataset;
+    level.deltaFields = &deltaFields;
+    level.table = tableOf(dataset.commandText());
+    for (const FieldDef& field : dataset.declaredFields()) {
+        if (!field.isNested()) {
+            level.fields.append(field);
+            level.deltaIndex.append(data::indexOfField(deltaFields, field.name));
+        }
+    }
+    if (level.fields.isEmpty()) {
+        throw Error(QStringLiteral("%1 does not accept changes: %2 declares no fields")
+                        .arg(provider_.name(), dataset.name()));
+    }
+    if (level.table.isEmpty()) {
+        throw Error(QStringLiteral("%1: no table follows FROM in the statement of %2")
+                        .arg(provider_.name(), dataset.name()));
+    }
+    // Every field of the delta must be one the server knows: a client never
+    // names the columns that get written.
+    for (const FieldDef& field : deltaFields) {
+        if (field.isNested()) {
+            db::SqlDataset* detail = nullptr;
+            for (db::SqlDataset* candidate : dataset.details()) {
+                if (candidate->name().compare(field.name, Qt::CaseInsensitive) == 0) {
+                    detail = candidate;
+                }
+            }
+            if (!detail) {
+                throw Error(QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
+            }
+            level.details.append(levelOf(*detail, field.fields));
+        } else if (data::indexOfField(level.fields, field.name) < 0) {
+            throw Error(QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
+        }
+    }
+    return level;
+}
+
+bool DataSetProvider::Batch::walk(const Level& level, const QList<Change>& changes,
+                                  const data::RecordPath& path) {
+    for (int i = 0; i < changes.size(); ++i) {
+        const Change& change = changes[i];
+        data::RecordPath here = path;
+        here.append(i);
+        auto walkNested = [&] {
+            for (int slot = 0; slot < change.details.size() && slot < level.details.size(); ++slot) {
+                data::RecordPath nested = here;
+                nested.append(slot);
+                if (!walk(level.details[slot], change.details[slot], nested)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        // An inserted master goes first, so that its nested rows can take its
+        // new key; any other master after its nested changes.
+        if (change.kind == UpdateKind::Insert) {
+            if (!apply(level, change, here) || !walkNested()) {
+                return false;
+            }
+        } else {
+            if (!walkNested()) {
+                return false;
+            }
+            if (change.kind != UpdateKind::Unmodified && !apply(level, change, here)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool DataSetProvider::Batch::apply(const Level& level, const Change& change,
+                                   const data::RecordPath& path) {
+    DeltaDataSet delta(*level.deltaFields, change);
+    try {
+        bool applied = false;
+        if (provider_.beforeUpdateRecord_) {
+            provider_.beforeUpdateRecord_(&provider_, level.dataset, delta, change.kind, applied);
+        }
+        if (!applied) {
+            write(level, delta, change.kind);
+        }
+    } catch (const Error& error) {
+        ++result.errorCount;
+        result.errors.append(data::FailedRecord{path, error.message(), error.code()});
+        return maxErrors_ < 0 || result.errorCount <= maxErrors_;
+    }
+    if (provider_.options_ & poPropogateChanges) {
+        auto values = delta.valuesSet();
+        if (!values.isEmpty()) {
+            result.applied.append(data::AppliedRecord{path, values});
+        }
+    }
+    return true;
+}
+
+QString DataSetProvider::Batch::quoted(const QString& name) const {
+    if (provider_.options_ & poUseQuoteChar) {
+        QString inner = name;
+        inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + inner + QLatin1Char('"');
+    }
+    return name;
+}
+
+db::Statement& DataSetProvider::Batch::statement(const QString& sql) {
+    auto found = statements_.find(sql);
+    if (found == statements_.end()) {
+        found = statements_
+                    .emplace(sql, std::make_unique<db::Statement>(*provider_.dataset_->connection(), sql))
+                    .first;
+        provider_.lastStatements_.append(sql);
+    }
+    return *found->second;
+}
+
+void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta, UpdateKind kind) {
+    auto valueOf = [&](int field, bool old) {
+        int index = level.deltaIndex[field];
+        if (index < 0) {
+            return Variant::null();
+        }
+        return old ? delta.oldValue(index) : delta.newValue(index);
+    };
+    // The WHERE that locates the record by its old values: the key fields in
+    // key-only mode, the fields marked for it otherwise.
+    auto addWhere = [&](QString& sql, VariantList& values) {
+        QStringList terms;
+        for (int f = 0; f < level.fields.size(); ++f) {
+            const FieldDef& field = level.fields[f];
+            bool use = provider_.updateMode_ == UpdateMode::WhereKeyOnly
+                           ? (field.flags & data::pfInKey) != 0
+                           : (field.flags & (data::pfInWhere | data::pfInKey)) != 0;
+            if (!use) {
+                continue;
+            }
+            Variant old = valueOf(f, true);
+            if (old.isBlank()) {
+                terms.append(quoted(field.name) + QStringLiteral(" IS NULL"));
+            } else {
+                terms.append(quoted(field.name) + QStringLiteral(" = ?"));
+                values.append(old);
+            }
+        }
+        if (terms.isEmpty()) {
+            throw Error(QStringLiteral("%1: no key fields to locate a record of %2")
+                            .arg(provider_.name(), level.table));
+        }
+        sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    };
+
+    QString sql;
+    VariantList values;
+    switch (kind) {
+    case UpdateKind::Insert: {
+        QStringList names;
+        QStringList marks;
+        for (int f = 0; f < level.fields.size(); ++f) {
+            if (level.fields[f].flags & data::pfInUpdate) {
+                names.append(quoted(level.fields[f].name));
+                marks.append(QStringLiteral("?"));
+                Variant value = valueOf(f, false);
+                values.append(value.isEmpty() ? Variant::null() : value);
+            }
+        }
+        if (names.isEmpty()) {
+            throw Error(QStringLiteral("%1: no fields to write into %2").arg(provider_.name(), level.table));
+        }
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(quoted(level.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        break;
+    }
+    case UpdateKind::Modify: {
+        QStringList sets;
+        for (int f = 0; f < level.fields.size(); ++f) {
+            if (!(level.fields[f].flags & data::pfInUpdate)) {
+                continue;
+            }
+            Variant value = valueOf(f, false);
+            if (!value.isEmpty()) {
+                sets.append(quoted(level.fields[f].name) + QStringLiteral(" = ?"));
+                values.append(value);
+            }
+        }
+        if (sets.isEmpty()) {
+            return; // only joined fields changed: nothing to write
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(level.table), sets.join(QStringLiteral(", ")));
+        addWhere(sql, values);
+        break;
+    }
+    case UpdateKind::Delete:
+        sql = QStringLiteral("DELETE FROM %1").arg(quoted(level.table));
+        addWhere(sql, values);
+        break;
+    case UpdateKind::Unmodified:
+        return;
+    }
+    qint64 affected = statement(sql).execute(values);
+    if (kind != UpdateKind::Insert && affected == 0) {
+        throw Error(QStringLiteral("Record not found or changed by another user"));
+    }
+}
+
+data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int maxErrors) {
+    lastStatements_.clear();
+    db::Connection* connection = dataset_->connection();
+    if (!connection) {
+        throw Error(QStringLiteral("%1: no connection is set").arg(name_));
+    }
+    Batch batch(*this, maxErrors);
+    if (delta.changes.isEmpty()) {
+        return batch.result;
+    }
+    Level level = batch.levelOf(*dataset_, delta.fields);
+
+    bool started = false;
+    const db::TransactionDesc desc{ApplyTransactionId, db::Isolation::ReadCommitted};
+    if (!connection->inTransaction()) {
+        connection->startTransaction(desc);
+        started = true;
+    }
+    try {
+        batch.walk(level, delta.changes, {});
+    } catch (...) {
+        if (started && connection->isActive(desc.id)) {
+            connection->rollback(desc);
+        }
+        throw;
+    }
+    if (started) {
+        bool keep = maxErrors < 0 || batch.result.errorCount <= maxErrors;
+        if (keep) {
+            try {
+                connection->commit(desc);
+            } catch (const Error& error) {
+                // A commit that fails (a deferred check, a lost link) stores nothing.
+                connection->rollback(desc);
+                batch.result.errorCount = std::max(batch.result.errorCount, 1);
+                batch.result.errors.append(data::FailedRecord{{}, error.message(), error.code()});
+                batch.result.applied.clear();
+            }
+        } else {
+            connection->rollback(desc);
+        }
+    }
+    if (!(maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
+        // Nothing was stored: no value set by a handler stands.
+        batch.result.applied.clear();
+    }
+    return batch.result;
+}
+
+} // namespace folio::provider

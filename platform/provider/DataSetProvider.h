@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/data/Delta.h"
+#include "platform/data/Params.h"
+#include "platform/db/SqlDataset.h"
+#include "platform/provider/DeltaDataSet.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace folio::provider {
+
+enum ProviderOption : quint32 {
+    poIncFieldProps = 0x01,    // packets carry each field's display format
+    poCascadeDeletes = 0x02,   // the client removes nested rows with their master
+    poCascadeUpdates = 0x04,   // the client carries a master key change into its rows
+    poPropogateChanges = 0x08, // values set by handlers go back to the client
+    poUseQuoteChar = 0x10,     // generated statements quote table and column names
+};
+using ProviderOptions = quint32;
+
+enum class UpdateMode { WhereAll, WhereKeyOnly };
+
+class DataSetProvider;
+
+using BeforeUpdateRecordHandler =
+    std::function<void(DataSetProvider* sender, db::SqlDataset* sourceDS, DeltaDataSet& deltaDS,
+                       data::UpdateKind updateKind, bool& applied)>;
+using DataRequestHandler = std::function<Variant(DataSetProvider* sender, const Variant& input)>;
+
+// A dataset provider: delivers the rows of its SQL dataset as a data packet
+// (the rows of every detail dataset nested inside each master row) and writes
+// a change log back with statements it generates, into the table after the
+// first FROM of each level's statement.
+class DataSetProvider {
+public:
+    DataSetProvider(QString name, db::SqlDataset* dataset);
+
+    const QString& name() const { return name_; }
+    db::SqlDataset* dataset() const { return dataset_; }
+
+    ProviderOptions options() const { return options_; }
+    void setOptions(ProviderOptions options) { options_ = options; }
+    UpdateMode updateMode() const { return updateMode_; }
+    void setUpdateMode(UpdateMode mode) { updateMode_ = mode; }
+    // The transaction id this provider starts a batch under when none is active.
+    static constexpr quint32 ApplyTransactionId = 0;
+
+    void setBeforeUpdateRecord(BeforeUpdateRecordHandler handler) { beforeUpdateRecord_ = std::move(handler); }
+    void setOnDataRequest(DataRequestHandler handler) { onDataRequest_ = std::move(handler); }
+
+    // The parameters of the dataset's statement, with the values they hold.
+    data::Params getParams() const;
+    // Gives values to the dataset's parameters by name (they stay there), then
+    // delivers up to count rows (-1: all; 0: field definitions only). The
+    // dataset is closed afterwards, so that its statement may change.
+    QByteArray getRecords(const data::Params& values, int count = -1, int* recordCount = nullptr);
+    // Applies a change log (see the order of the walk in the .cpp). Stops once
+    // more than maxErrors records failed (maxErrors -1: never); commits a
+    // transaction it started when no more than maxErrors failed, else rolls it back.
+    data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors);
+    Variant dataRequest(const Variant& input);
+
+    // The statements generated while applying are kept here for tests and
+    // diagnostics: the last batch's statement texts, in the order first used.
+    const QStringList& lastStatements() const { return lastStatements_; }
+
+    // The table a level writes into: the name after the first FROM of sql.
+    static QString tableOf(const QString& sql);
+
+private:
+    struct Level;
+    class Batch;
+
+    data::FieldDefs fieldDefsOf(db::SqlDataset& dataset) const;
+    data::Rows fetchRows(db::SqlDataset& dataset, int count) const;
+
+    QString name_;
+    db::SqlDataset* dataset_;
+    ProviderOptions options_ = 0;
+    UpdateMode updateMode_ = UpdateMode::WhereAll;
+    BeforeUpdateRecordHandler beforeUpdateRecord_;
+    DataRequestHandler onDataRequest_;
+    QStringList lastStatements_;
+};
+
+} // namespace folio::provider

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/provider/AppServer.h"
+#include "platform/provider/DataSetProvider.h"
+
+#include <QList>
+
+namespace folio::provider {
+
+// A remote data module: answers the IAppServer operations for the providers
+// it holds, by name. A module instance keeps its providers' parameter values
+// and its search statements from one call to the next.
+class RemoteDataModule : public IAppServer {
+public:
+    RemoteDataModule() = default;
+    RemoteDataModule(const RemoteDataModule&) = delete;
+    RemoteDataModule& operator=(const RemoteDataModule&) = delete;
+
+    // The provider must outlive its registration (modules hold theirs as members).
+    void registerProvider(DataSetProvider* provider);
+    DataSetProvider* findProvider(const QString& name) const;
+    // Throws folio::Error naming the provider when the module holds none of that name.
+    DataSetProvider& providerByName(const QString& name) const;
+
+    Variant AS_ApplyUpdates(const QString& providerName, const Variant& delta, int maxErrors,
+                            int& errorCount, Variant& ownerData) override;
+    Variant AS_GetRecords(const QString& providerName, int count, int& recsOut, int options,
+                          const QString& commandText, Variant& params, Variant& ownerData) override;
+    Variant AS_DataRequest(const QString& providerName, const Variant& data) override;
+    Variant AS_GetProviderNames() override;
+    Variant AS_GetParams(const QString& providerName, Variant& ownerData) override;
+    Variant AS_RowRequest(const QString& providerName, const Variant& row, int requestType,
+                          Variant& ownerData) override;
+    void AS_Execute(const QString& providerName, const QString& commandText, Variant& params,
+                    Variant& ownerData) override;
+
+private:
+    QList<DataSetProvider*> providers_;
+};
+
+} // namespace folio::provider

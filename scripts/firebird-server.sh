@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Starts the Firebird server on 127.0.0.1 for the tests (and for desks that
+# point FOLIO_DATABASE at localhost:BIBLIOTECA), with the SYSDBA password of
+# the setting FOLIO_DB_PASSWORD (default "quillpond"). Safe to run again.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+password="${FOLIO_DB_PASSWORD:-quillpond}"
+service=/etc/init.d/firebird3.0
+
+server_running() { pidof firebird >/dev/null 2>&1; }
+
+# Does the server accept SYSDBA with the password? The password goes through
+# the environment, never the command line.
+password_works() {
+  ISC_USER=SYSDBA ISC_PASSWORD="$password" fbsvcmgr localhost:service_mgr info_server_version >/dev/null 2>&1
+}
+
+if server_running && password_works; then
+  exit 0
+fi
+
+# The password is set with the server stopped, through the embedded engine.
+if server_running; then
+  as_root "$service" stop >/dev/null
+fi
+say "setting the SYSDBA password of the Firebird server"
+sql=$(mktemp)
+trap 'rm -f "$sql"' EXIT
+chmod 0600 "$sql"
+printf "CREATE OR ALTER USER SYSDBA PASSWORD '%s';\nCOMMIT;\n" "${password//\'/\'\'}" > "$sql"
+as_root env ISC_USER=SYSDBA isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB"
+
+say "starting the Firebird server"
+as_root "$service" start >/dev/null
+for _ in $(seq 1 50); do
+  if password_works; then
+    exit 0
+  fi
+  sleep 0.2
+done
+die "the Firebird server did not come up on localhost"

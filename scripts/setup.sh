@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what the lending desk needs on Debian 12 and configures Firebird.
+# Safe to run again: it installs only what is missing and changes only what
+# is not as it should be.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
+  libgtest-dev googletest
+  fonts-dejavu-core libcap2-bin
+  xvfb x11-apps
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The alias BIBLIOTECA resolves through Firebird's own databases.conf.
+if ! grep -Eq '^[[:space:]]*BIBLIOTECA[[:space:]]*=' "$FIREBIRD_CONF_DIR/databases.conf"; then
+  say "adding the alias BIBLIOTECA to $FIREBIRD_CONF_DIR/databases.conf"
+  printf '\n# The lending desk\nBIBLIOTECA = %s\n' "$FOLIO_DB_FILE" | as_root tee -a "$FIREBIRD_CONF_DIR/databases.conf" >/dev/null
+fi
+
+# The embedded engine of a desk user and the Firebird server (user firebird)
+# share the database folder and the lock folder through the group firebird;
+# new files there take that group.
+as_root install -d -o firebird -g firebird -m 2770 "$FIREBIRD_LOCK_DIR"
+as_root chmod 2770 "$FIREBIRD_DATA_DIR"
+
+# A desk user who is not root works in the group firebird.
+desk_user="${SUDO_USER:-$(id -un)}"
+if [ "$desk_user" != root ] && ! id -nG "$desk_user" | tr ' ' '\n' | grep -qx firebird; then
+  say "adding $desk_user to the group firebird"
+  as_root usermod -a -G firebird "$desk_user"
+fi

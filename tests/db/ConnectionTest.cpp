@@ -1,0 +1,156 @@
+#include "platform/db/Connection.h"
+#include "platform/db/Script.h"
+#include "platform/db/SqlDataset.h"
+#include "platform/db/Statement.h"
+#include "platform/variant/Error.h"
+#include "schema/SchemaScript.h"
+#include "tests/support/Printers.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace folio;
+using namespace folio::db;
+using folio::test::TestDatabase;
+
+namespace {
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    TestDatabase database;
+    Connection connection{database.settings()};
+};
+
+} // namespace
+
+TEST_F(ConnectionTest, OpensOnFirstUse) {
+    EXPECT_FALSE(connection.isOpen());
+    Statement statement(connection, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    auto cursor = statement.open({});
+    VariantList row;
+    ASSERT_TRUE(cursor->fetch(row));
+    EXPECT_EQ(row[0], Variant(1));
+    EXPECT_TRUE(connection.isOpen());
+}
+
+TEST_F(ConnectionTest, TransactionsByDescriptorRunSideBySide) {
+    const TransactionDesc batch{0};
+    const TransactionDesc own{1};
+    connection.startTransaction(batch);
+    Statement insert(connection, QStringLiteral("INSERT INTO EDITORA (IDEDITORA, EDITORA) VALUES (?, ?)"));
+    insert.execute({1, QStringLiteral("DA BATCH")});
+
+    connection.startTransaction(own);
+    EXPECT_THROW(connection.startTransaction(own), Error) << "an id is active once";
+    insert.execute({2, QStringLiteral("DA PRÓPRIA")});
+    connection.commit(own);
+
+    EXPECT_TRUE(connection.isActive(batch.id));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(1))
+        << "the own transaction is committed, the batch is not";
+    connection.rollback(batch);
+    EXPECT_FALSE(connection.inTransaction());
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")), Variant(QStringLiteral("DA PRÓPRIA")));
+}
+
+TEST_F(ConnectionTest, GuardRollsBackWhatItLeftActive) {
+    {
+        TransactionGuard guard(connection, TransactionDesc{5});
+        Statement(connection, QStringLiteral("INSERT INTO EDITORA VALUES (1, 'X')")).execute({});
+    }
+    EXPECT_FALSE(connection.inTransaction());
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(0));
+}
+
+TEST_F(ConnectionTest, ParametersAndValuesOfEveryType) {
+    Statement insert(connection, QStringLiteral(
+        "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    insert.execute({7, QStringLiteral("JOÃO D'ÁVILA"), QStringLiteral("RUA €"), QStringLiteral("B"),
+                    QStringLiteral("C"), QStringLiteral("S"), QStringLiteral("1")});
+    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'L', 0)"));
+    Statement copy(connection, QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, ?, ?, ?)"));
+    copy.execute({1, 1, 1, QStringLiteral("D"), QDate(2026, 12, 21)});
+    copy.execute({2, 1, 2, QStringLiteral("D"), Variant::null()});
+
+    Statement select(connection, QStringLiteral(
+        "SELECT P.PESSOA, P.ESTADO, I.DATA_ENTRADA, I.IDLIVRO_ITEM FROM PESSOA P, LIVRO_ITEM I "
+        "WHERE P.IDPESSOA = ? ORDER BY I.IDLIVRO_ITEM"));
+    auto cursor = select.open({7});
+    const QList<Column>& columns = cursor->columns();
+    EXPECT_EQ(columns[0].def.type, data::FieldType::String);
+    EXPECT_EQ(columns[0].def.size, 100);
+    EXPECT_EQ(columns[1].def.type, data::FieldType::FixedString);
+    EXPECT_EQ(columns[1].def.size, 2);
+    EXPECT_TRUE(columns[0].def.required);
+    EXPECT_FALSE(columns[2].def.required);
+    VariantList row;
+    ASSERT_TRUE(cursor->fetch(row));
+    EXPECT_EQ(row[0], Variant(QStringLiteral("JOÃO D'ÁVILA")));
+    EXPECT_EQ(row[1], Variant(QStringLiteral("S "))) << "fixed text keeps its blanks";
+    EXPECT_EQ(row[2], Variant(QDate(2026, 12, 21)));
+    ASSERT_TRUE(cursor->fetch(row));
+    EXPECT_TRUE(row[2].isNull());
+    EXPECT_FALSE(cursor->fetch(row));
+}
+
+TEST_F(ConnectionTest, RefusesTextWithoutAWin1252Form) {
+    Statement insert(connection, QStringLiteral("INSERT INTO EDITORA VALUES (?, ?)"));
+    try {
+        insert.execute({1, QStringLiteral("EDITORA 书")});
+        FAIL() << "stored text it cannot store";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("WIN1252"))) << error.message().toStdString();
+    }
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(0));
+}
+
+TEST_F(ConnectionTest, TextLongerThanItsColumnIsFirebirdsToRefuse) {
+    Statement insert(connection, QStringLiteral("INSERT INTO PESSOA VALUES (1, 'P', 'E', 'B', 'C', ?, '1')"));
+    try {
+        insert.execute({QStringLiteral("SPX")});
+        FAIL() << "three characters went into CHAR(2)";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("truncation"))) << error.message().toStdString();
+    }
+}
+
+TEST_F(ConnectionTest, NamedParametersBecomeMarkers) {
+    QStringList names;
+    QString sql = convertNamedParameters(
+        QStringLiteral("SELECT ':NOT' FROM T /* :NOR */ WHERE A = :IDLIVRO AND \"B:C\" = :X -- :Y\n"),
+        &names);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("IDLIVRO"), QStringLiteral("X")}));
+    EXPECT_EQ(sql, QStringLiteral("SELECT ':NOT' FROM T /* :NOR */ WHERE A = ? AND \"B:C\" = ? -- :Y\n"));
+}
+
+TEST_F(ConnectionTest, DatasetWithoutStatementFailsClearly) {
+    SqlDataset dataset(&connection, QStringLiteral("sqlPessoaPesquisa"));
+    try {
+        dataset.open();
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("sqlPessoaPesquisa: no SQL statement is set"));
+    }
+}
+
+TEST(ConnectionRetry, AFailedOpenLeavesItClosedAndTheNextCallTriesAgain) {
+    db::ConnectionSettings settings =
+        TestDatabase::serverSettings(TestDatabase::scratchPath(QStringLiteral("folio-later")));
+    Connection connection(settings);
+    Statement statement(connection, QStringLiteral("SELECT COUNT(*) FROM EDITORA"));
+    EXPECT_THROW(statement.execute({}), Error);
+    EXPECT_FALSE(connection.isOpen());
+
+    Connection::createDatabase(settings, QStringLiteral("WIN1252"), false);
+    {
+        Connection creator(settings);
+        runScript(creator, schema::schemaScript());
+    }
+    auto cursor = statement.open({});
+    VariantList row;
+    ASSERT_TRUE(cursor->fetch(row));
+    EXPECT_EQ(row[0], Variant(qint64(0)));
+    cursor.reset();
+    connection.dropDatabase();
+}
