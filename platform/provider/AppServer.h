@@ -39,4 +39,24 @@ public:
                             Variant& ownerData) = 0;
 };
 
+// What a client dataset reaches its provider through: a connection that leads
+// to one module's IAppServer and opens on first use.
+class AppServerConnection {
+public:
+    virtual ~AppServerConnection() = default;
+    // Opens the connection when it is not open yet; throws folio::Error when
+    // it cannot, leaving it closed so that the next call tries again.
+    virtual IAppServer& appServer() = 0;
+};
+
+// A connection to a module in the same process (tests, tools).
+class LocalConnection : public AppServerConnection {
+public:
+    explicit LocalConnection(IAppServer& server) : server_(server) {}
+    IAppServer& appServer() override { return server_; }
+
+private:
+    IAppServer& server_;
+};
+
 } // namespace folio::provider
