@@ -1,7 +1,36 @@
+#include "platform/com/CloseGuard.h"
+#include "platform/com/ComServer.h"
+#include "platform/com/LocalServer.h"
+#include "platform/com/TypeLibrary.h"
+#include "platform/variant/Error.h"
+#include "server/ServerFolio_TLB.h"
 #include "server/Settings.h"
+#include "server/untRDMEmprestimo.h"
+#include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using folio::com::ComServer;
+using folio::com::StartMode;
+
+// The platform's error box; without a display nobody could close it, so the
+// message goes to the standard error output instead.
+void showError(const QString& message) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "ServerFolio: %s\n", message.toLocal8Bit().constData());
+    } else {
+        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // Without a display (a server machine) the window lives on the offscreen
@@ -11,7 +40,60 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+
+    // The object model's start-up: the factories exist before the window; a
+    // registration switch updates the registry and ends here.
+    const QString program = QCoreApplication::applicationFilePath();
+    const StartMode mode = ComServer::startModeOf(QCoreApplication::arguments().mid(1));
+    std::unique_ptr<ComServer> comServer;
+    try {
+        comServer = std::make_unique<ComServer>(
+            std::make_shared<const folio::com::TypeLibrary>(folio::com::TypeLibrary::fromProgram(program)),
+            program);
+        comServer->setStartMode(mode);
+        folio::server::registerServerFolioInterfaces(*comServer);
+        folio::server::createRDMEmprestimoFactory(*comServer);
+        folio::server::createRDMPrincipalFactory(*comServer);
+        if (mode == StartMode::RegServer) {
+            comServer->registerServer();
+            return 0;
+        }
+        if (mode == StartMode::UnregServer) {
+            comServer->unregisterServer();
+            return 0;
+        }
+    } catch (const folio::Error& error) {
+        showError(error.message());
+        return 1;
+    }
+
+    // Calls that arrive before the window exists wait for the message loop.
+    folio::com::LocalServer classObjects(*comServer);
+    try {
+        classObjects.announce();
+    } catch (const folio::Error& error) {
+        showError(error.message());
+        return 1;
+    }
+
     folio::server::TfrmServidor window(folio::server::connectionSettings());
+    new folio::com::CloseGuard(*comServer, &window);
+    if (mode == StartMode::Automation) {
+        // Started on demand: the last released module ends the process. A
+        // client that came in meanwhile keeps it running.
+        QObject::connect(
+            comServer.get(), &ComServer::lastReleased, &application,
+            [&] {
+                if (comServer->objectCount() == 0) {
+                    classObjects.withdraw();
+                    QCoreApplication::quit();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     window.show();
-    return application.exec();
+    const int result = application.exec();
+    // The modules go before the window whose connection they use.
+    classObjects.withdraw();
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "server/untRDMEmprestimo.h"
 
+#include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 #include "server/Search.h"
@@ -12,6 +13,15 @@ using provider::DataSetProvider;
 using provider::DeltaDataSet;
 
 qint32 UltimoCodigoEmprestimo = -1;
+com::ClassFactory* RDMEmprestimoFactory = nullptr;
+
+com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server) {
+    RDMEmprestimoFactory = &server.addFactory(
+        CLASS_RDMEmprestimo, com::Instancing::MultipleInstance, com::ThreadingModel::Single,
+        [] { return std::make_unique<TRDMEmprestimo>(); }, &TRDMEmprestimo::UpdateRegistry);
+    QObject::connect(&server, &QObject::destroyed, [] { RDMEmprestimoFactory = nullptr; });
+    return *RDMEmprestimoFactory;
+}
 
 namespace {
 
@@ -81,6 +91,18 @@ TRDMEmprestimo::TRDMEmprestimo()
 }
 
 TRDMEmprestimo::~TRDMEmprestimo() = default;
+
+void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID) {
+    if (Register) {
+        com::registerRemoteDataModule(ClassID, ProgID);
+        com::enableSocketTransport(ClassID, true);
+        com::enableWebTransport(ClassID, true);
+    } else {
+        com::enableSocketTransport(ClassID, false);
+        com::enableWebTransport(ClassID, false);
+        com::unregisterRemoteDataModule(ClassID, ProgID);
+    }
+}
 
 void TRDMEmprestimo::checkCopyIsFree(qint32 copy, const Variant& lineKey) {
     openLineOfCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;

@@ -3,6 +3,7 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
+#include "server/ServerFolio_TLB.h"
 
 namespace folio::server {
 
@@ -13,15 +14,27 @@ class TfrmServidor;
 // to the lines that follow it in the same batch.
 extern qint32 UltimoCodigoEmprestimo;
 
+// The class factory of RDMEmprestimo, read by the RDMEmprestimo property of
+// the registration module; set while the factory exists.
+extern com::ClassFactory* RDMEmprestimoFactory;
+// Creates that factory in server (multiple instances, single-threaded) and
+// keeps it in RDMEmprestimoFactory.
+com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
+
 // The loan module: loans with their lines, the loan search and the lookup of
 // the available copies of a book. Keeps each copy's status in step with the
 // loan lines: a line without a return date marks its copy "E" (on loan), a
 // line with one marks it "D" (available).
-class TRDMEmprestimo : public provider::RemoteDataModule {
+class TRDMEmprestimo : public provider::RemoteDataModule, public IRDMEmprestimo {
 public:
     // Uses the program-wide main window frmServidor; throws when there is none.
     TRDMEmprestimo();
     ~TRDMEmprestimo() override;
+
+    // The class's registration step: the remote data module's entries, then
+    // "Sockets" and "Web" = "1" under its class key; unregistering, the
+    // reverse.
+    static void UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID);
 
     void dspEmprestimoBeforeUpdateRecord(provider::DataSetProvider* Sender, db::SqlDataset* SourceDS,
                                          provider::DeltaDataSet& DeltaDS, data::UpdateKind UpdateKind,

@@ -2,7 +2,9 @@
 
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "platform/com/RemoteDataModuleRegistration.h"
 #include "server/Search.h"
+#include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 
 namespace folio::server {
@@ -12,6 +14,12 @@ using provider::DataSetProvider;
 using provider::DeltaDataSet;
 
 qint32 UltimoCodigoLivro = -1;
+
+com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server) {
+    return server.addFactory(CLASS_RDMPrincipal, com::Instancing::MultipleInstance,
+                             com::ThreadingModel::Single, [] { return std::make_unique<TRDMPrincipal>(); },
+                             &TRDMPrincipal::UpdateRegistry);
+}
 
 namespace {
 
@@ -119,6 +127,38 @@ TRDMPrincipal::TRDMPrincipal()
 }
 
 TRDMPrincipal::~TRDMPrincipal() = default;
+
+com::HResult TRDMPrincipal::Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value) {
+    Value.reset();
+    try {
+        if (!RDMEmprestimoFactory) {
+            throw Error(QStringLiteral("The class factory of RDMEmprestimo does not exist"));
+        }
+        com::ComPtr<com::IUnknown> object = RDMEmprestimoFactory->createInstance();
+        com::ComPtr<IRDMEmprestimo> loan = com::queryInterface<IRDMEmprestimo>(object);
+        if (!loan) {
+            throw Error(QStringLiteral("Interface not supported: RDMEmprestimo is no IRDMEmprestimo"));
+        }
+        Value = std::move(loan);
+        return com::HResult::ok();
+    } catch (const std::exception& error) {
+        // Never raised across the interface: the failure is the call's result.
+        const auto* own = dynamic_cast<const Error*>(&error);
+        return com::HResult::failure(own ? own->message() : QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TRDMPrincipal::UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID) {
+    if (Register) {
+        com::registerRemoteDataModule(ClassID, ProgID);
+        com::enableSocketTransport(ClassID, true);
+        com::enableWebTransport(ClassID, true);
+    } else {
+        com::enableSocketTransport(ClassID, false);
+        com::enableWebTransport(ClassID, false);
+        com::unregisterRemoteDataModule(ClassID, ProgID);
+    }
+}
 
 void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*, DeltaDataSet& DeltaDS,
                                                  UpdateKind UpdateKind, bool&) {

@@ -3,6 +3,7 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
+#include "server/ServerFolio_TLB.h"
 
 namespace folio::server {
 
@@ -13,14 +14,27 @@ class TfrmServidor;
 // to the copies that follow it in the same batch.
 extern qint32 UltimoCodigoLivro;
 
+// Creates the class factory of RDMPrincipal in server (multiple instances,
+// single-threaded); only the server's list of factories keeps it.
+com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server);
+
 // The registration module: publishers, persons, and books with their copies.
 // Its datasets use ServerFolio's one connection; an instance keeps its
 // parameter values and search statements between calls.
-class TRDMPrincipal : public provider::RemoteDataModule {
+class TRDMPrincipal : public provider::RemoteDataModule, public IRDMPrincipal {
 public:
     // Uses the program-wide main window frmServidor; throws when there is none.
     TRDMPrincipal();
     ~TRDMPrincipal() override;
+
+    // A new loan module, from the factory RDMEmprestimoFactory, on every
+    // read; it has no link back to this module.
+    com::HResult Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value) override;
+
+    // The class's registration step: the remote data module's entries, then
+    // "Sockets" and "Web" = "1" under its class key; unregistering, the
+    // reverse.
+    static void UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID);
 
     void dspEditoraBeforeUpdateRecord(provider::DataSetProvider* Sender, db::SqlDataset* SourceDS,
                                       provider::DeltaDataSet& DeltaDS, data::UpdateKind UpdateKind,

@@ -9,8 +9,10 @@ namespace folio::provider {
 
 // A remote data module: answers the IAppServer operations for the providers
 // it holds, by name. A module instance keeps its providers' parameter values
-// and its search statements from one call to the next.
-class RemoteDataModule : public IAppServer {
+// and its search statements from one call to the next. IAppServer is a
+// virtual base, so that a module's dispatch interface, itself derived from
+// IAppServer, reaches these operations.
+class RemoteDataModule : public virtual IAppServer {
 public:
     RemoteDataModule() = default;
     RemoteDataModule(const RemoteDataModule&) = delete;

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/com/ClassFactory.h"
+#include "platform/com/TypeLibrary.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace folio::com {
+
+// How the program was started, from its command-line switches.
+enum class StartMode {
+    Normal,      // by hand; its class objects are available all the same
+    Automation,  // by the object model, on demand ("AUTOMATION" or "EMBEDDING")
+    RegServer,   // "REGSERVER": write the registry entries and end
+    UnregServer, // "UNREGSERVER": remove them and end
+};
+
+// The dispatch face of an object through one interface, made by that
+// interface's binding (ComServer::registerInterface). Throws folio::Error
+// when the object does not implement the interface.
+using DispatchBinder = std::function<std::shared_ptr<Dispatch>(
+    const ComPtr<IUnknown>& object, const std::shared_ptr<const TypeLibrary>& library)>;
+
+// The object model of one server program: its type library, the list of its
+// class factories, the dispatch bindings of its interfaces, its registration
+// and the count of its living objects.
+class ComServer : public QObject {
+    Q_OBJECT
+
+public:
+    // The type library is the one the program file carries at programPath.
+    ComServer(std::shared_ptr<const TypeLibrary> library, QString programPath,
+              QObject* parent = nullptr);
+    ~ComServer() override;
+
+    // The start mode that the arguments (the program's name left out) ask
+    // for: a switch is a word after "-" or "/", in any letter case.
+    static StartMode startModeOf(const QStringList& arguments);
+
+    const TypeLibrary& typeLibrary() const { return *library_; }
+    const std::shared_ptr<const TypeLibrary>& library() const { return library_; }
+    const QString& programPath() const { return programPath_; }
+    StartMode startMode() const { return startMode_; }
+    void setStartMode(StartMode mode) { startMode_ = mode; }
+
+    ClassFactory& addFactory(const QUuid& classId, Instancing instancing, ThreadingModel threadingModel,
+                             ClassFactory::Creator creator,
+                             ClassFactory::RegistrationStep registrationStep = {});
+    // In the order they were added.
+    QList<ClassFactory*> factories() const;
+    ClassFactory* findFactory(const QUuid& classId) const;
+    // By ProgID or by class ID in its braced text form, in any letter case.
+    ClassFactory* findFactory(const QString& name) const;
+
+    void registerInterface(const QUuid& interfaceId, DispatchBinder binder);
+    // object's dispatch face through the interface interfaceId.
+    std::shared_ptr<Dispatch> bind(const ComPtr<IUnknown>& object, const QUuid& interfaceId) const;
+
+    // Registers the type library (with the program file's path, and its
+    // folder as the help folder), then each class: its factory's entries,
+    // then its registration step. Throws folio::Error; the registry is left
+    // as far as it got.
+    void registerServer();
+    // Unregisters the type library, then each class: its registration step,
+    // then its factory's entries. A registry that cannot be reached is
+    // passed over; other failures throw folio::Error.
+    void unregisterServer();
+
+    // The LocalServer32 value for a program file: its full path, in double
+    // quotes when it holds a blank so that it still reads as one command.
+    static QString localServerValue(const QString& programPath);
+    // The program file that a LocalServer32 value names.
+    static QString programOfLocalServerValue(const QString& value);
+
+    // The objects that the factories made and that are still referenced.
+    int objectCount() const;
+
+signals:
+    // The last living object was released.
+    void lastReleased();
+
+private:
+    friend class ClassFactory;
+    struct Count;
+
+    // Wraps a new object so that the count follows its life.
+    ComPtr<IUnknown> counted(std::unique_ptr<IUnknown> object);
+
+    std::shared_ptr<const TypeLibrary> library_;
+    QString programPath_;
+    StartMode startMode_ = StartMode::Normal;
+    std::vector<std::unique_ptr<ClassFactory>> factories_;
+    QHash<QUuid, DispatchBinder> binders_;
+    std::shared_ptr<Count> count_;
+};
+
+} // namespace folio::com

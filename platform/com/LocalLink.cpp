@@ -1,0 +1,74 @@
+#include "platform/com/LocalLink.h"
+
+#include "platform/variant/Error.h"
+
+#include <QLocalSocket>
+
+namespace folio::com {
+
+LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent)
+    : QObject(parent), socket_(socket), session_(server) {
+    socket_->setParent(this);
+    connect(socket_, &QLocalSocket::readyRead, this, &LocalLink::serve);
+    connect(socket_, &QLocalSocket::disconnected, this, &LocalLink::close);
+    // Bytes that came with the connection itself.
+    if (socket_->bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(this, &LocalLink::serve, Qt::QueuedConnection);
+    }
+}
+
+LocalLink::~LocalLink() {
+    session_.releaseAll();
+}
+
+void LocalLink::serve() {
+    if (closed_) {
+        return;
+    }
+    reader_.append(socket_->readAll());
+    // A call that runs an event loop of its own must not start the next
+    // message of this link in the middle of it; the loop below takes it.
+    if (serving_) {
+        return;
+    }
+    serving_ = true;
+    QByteArray bytes;
+    while (!closed_ && reader_.next(bytes)) {
+        QByteArray answer;
+        try {
+            Message request = Message::decode(bytes);
+            if (!request.isRequest()) {
+                throw Error(QStringLiteral("an answer where a request belongs"));
+            }
+            answer = session_.answer(request).encode();
+        } catch (const Error&) {
+            serving_ = false;
+            close();
+            return;
+        }
+        if (answer.size() > qsizetype(MaxMessageSize)) {
+            answer = Message::errorAnswer(QStringLiteral("The answer of %1 bytes is larger than a frame may be")
+                                              .arg(answer.size()))
+                         .encode();
+        }
+        socket_->write(frameOf(answer));
+        socket_->flush();
+    }
+    serving_ = false;
+    if (reader_.failed()) {
+        close();
+    }
+}
+
+void LocalLink::close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    session_.releaseAll();
+    socket_->abort();
+    emit closed();
+    deleteLater();
+}
+
+} // namespace folio::com

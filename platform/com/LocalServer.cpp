@@ -1,0 +1,124 @@
+#include "platform/com/LocalServer.h"
+
+#include "platform/com/ComServer.h"
+#include "platform/com/Guid.h"
+#include "platform/com/LocalLink.h"
+#include "platform/variant/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace folio::com {
+
+namespace {
+
+// Whether a living process answers on the socket at path.
+bool answers(const QString& path) {
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool connected = probe.waitForConnected(1000);
+    probe.abort();
+    return connected;
+}
+
+} // namespace
+
+QString LocalServer::runtimeDirectory() {
+    const QString overridden = qEnvironmentVariable("FOLIO_RUNTIME_DIR");
+    if (!overridden.isEmpty()) {
+        return overridden;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/folio");
+}
+
+QString LocalServer::classObjectPath(const QString& folder, const QUuid& classId) {
+    return folder + QLatin1Char('/') + guidText(classId);
+}
+
+LocalServer::LocalServer(ComServer& server, QString folder, QObject* parent)
+    : QObject(parent), server_(server), folder_(std::move(folder)) {}
+
+LocalServer::~LocalServer() {
+    withdraw();
+}
+
+void LocalServer::announce() {
+    if (!QDir().mkpath(folder_)) {
+        throw Error(QStringLiteral("Cannot create the runtime folder %1").arg(folder_));
+    }
+    // Only this user may reach the class objects.
+    QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (ClassFactory* factory : server_.factories()) {
+        const QString path = classObjectPath(folder_, factory->classId());
+        auto* listener = new QLocalServer(this);
+        listener->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!listener->listen(path)) {
+            if (listener->serverError() != QAbstractSocket::AddressInUseError || answers(path)) {
+                const bool taken = listener->serverError() == QAbstractSocket::AddressInUseError;
+                delete listener;
+                if (taken) {
+                    continue; // another ServerFolio serves this class
+                }
+                throw Error(QStringLiteral("Cannot announce the class %1 at %2")
+                                .arg(factory->progId(), path));
+            }
+            QLocalServer::removeServer(path);
+            if (!listener->listen(path)) {
+                const QString reason = listener->errorString();
+                delete listener;
+                throw Error(QStringLiteral("Cannot announce the class %1 at %2: %3")
+                                .arg(factory->progId(), path, reason));
+            }
+        }
+        connect(listener, &QLocalServer::newConnection, this, [this, listener] { accept(listener); });
+        announcements_.append({factory->classId(), listener});
+    }
+}
+
+void LocalServer::accept(QLocalServer* listener) {
+    while (QLocalSocket* socket = listener->nextPendingConnection()) {
+        auto* link = new LocalLink(server_, socket, this);
+        connect(link, &LocalLink::closed, this, &LocalServer::linkClosed);
+        links_.append(link);
+    }
+    links_.removeIf([](const QPointer<LocalLink>& link) { return link.isNull(); });
+}
+
+void LocalServer::withdraw() {
+    for (const Announcement& announcement : announcements_) {
+        announcement.server->close();
+        delete announcement.server;
+    }
+    announcements_.clear();
+    const QList<QPointer<LocalLink>> links = links_;
+    links_.clear();
+    for (const QPointer<LocalLink>& link : links) {
+        if (link) {
+            link->close();
+            delete link.data();
+        }
+    }
+}
+
+QList<QUuid> LocalServer::announced() const {
+    QList<QUuid> ids;
+    for (const Announcement& announcement : announcements_) {
+        ids.append(announcement.classId);
+    }
+    return ids;
+}
+
+int LocalServer::linkCount() const {
+    int count = 0;
+    for (const QPointer<LocalLink>& link : links_) {
+        if (link && link->isOpen()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace folio::com

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+class QLocalServer;
+
+namespace folio::com {
+
+class ComServer;
+class LocalLink;
+
+// Announces the class objects of a server for local use: for each class a
+// local socket in the runtime folder, named after its class ID, on which
+// links create the class's objects and call them. Every link is served on
+// this object's thread (the main thread), one message at a time. Withdrawn
+// when this object ends.
+class LocalServer : public QObject {
+    Q_OBJECT
+
+public:
+    // The folder named by FOLIO_RUNTIME_DIR, else folio in the user's
+    // runtime folder.
+    static QString runtimeDirectory();
+    // Where the class objects of classId are announced in folder.
+    static QString classObjectPath(const QString& folder, const QUuid& classId);
+
+    explicit LocalServer(ComServer& server, QString folder = runtimeDirectory(), QObject* parent = nullptr);
+    ~LocalServer() override;
+
+    // Announces every class of the server. A class whose socket another
+    // living process serves stays with that process (announced() leaves it
+    // out); a socket left behind by a process that ended is replaced.
+    // Throws folio::Error when a class cannot be announced.
+    void announce();
+    // Stops announcing and closes every link, releasing their objects.
+    void withdraw();
+
+    QList<QUuid> announced() const;
+    int linkCount() const;
+
+signals:
+    // A link closed and its objects were released.
+    void linkClosed();
+
+private:
+    struct Announcement {
+        QUuid classId;
+        QLocalServer* server;
+    };
+
+    void accept(QLocalServer* server);
+
+    ComServer& server_;
+    QString folder_;
+    QList<Announcement> announcements_;
+    QList<QPointer<LocalLink>> links_;
+};
+
+} // namespace folio::com
