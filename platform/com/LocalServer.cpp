@@ -6,10 +6,13 @@
 #include "platform/variant/Error.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace folio::com {
 
@@ -49,29 +52,29 @@ void LocalServer::announce() {
     if (!QDir().mkpath(folder_)) {
         throw Error(QStringLiteral("Cannot create the runtime folder %1").arg(folder_));
     }
-    // Only this user may reach the class objects.
-    QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Only this user may reach the class objects: the folder is theirs alone.
+    const QFileInfo info(folder_);
+    if (info.ownerId() != uint(::geteuid()) ||
+        !QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        throw Error(QStringLiteral("The runtime folder %1 does not belong to this user").arg(folder_));
+    }
     for (ClassFactory* factory : server_.factories()) {
         const QString path = classObjectPath(folder_, factory->classId());
         auto* listener = new QLocalServer(this);
-        listener->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!listener->listen(path)) {
-            if (listener->serverError() != QAbstractSocket::AddressInUseError || answers(path)) {
-                const bool taken = listener->serverError() == QAbstractSocket::AddressInUseError;
-                delete listener;
-                if (taken) {
-                    continue; // another ServerFolio serves this class
-                }
-                throw Error(QStringLiteral("Cannot announce the class %1 at %2")
-                                .arg(factory->progId(), path));
-            }
+        bool listening = listener->listen(path);
+        // A socket that no living process serves was left by one that ended.
+        if (!listening && listener->serverError() == QAbstractSocket::AddressInUseError && !answers(path)) {
             QLocalServer::removeServer(path);
-            if (!listener->listen(path)) {
-                const QString reason = listener->errorString();
-                delete listener;
-                throw Error(QStringLiteral("Cannot announce the class %1 at %2: %3")
-                                .arg(factory->progId(), path, reason));
+            listening = listener->listen(path);
+        }
+        if (!listening) {
+            const bool taken = listener->serverError() == QAbstractSocket::AddressInUseError && answers(path);
+            const QString reason = listener->errorString();
+            delete listener;
+            if (taken) {
+                continue; // another process serves this class
             }
+            throw Error(QStringLiteral("Cannot announce the class %1 at %2: %3").arg(factory->progId(), path, reason));
         }
         connect(listener, &QLocalServer::newConnection, this, [this, listener] { accept(listener); });
         announcements_.append({factory->classId(), listener});

@@ -1,0 +1,181 @@
+#include "platform/socket/SocketConnection.h"
+
+#include "platform/com/Frame.h"
+#include "platform/socket/SocketPort.h"
+#include "platform/variant/Error.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace folio::socket {
+
+using com::Message;
+
+QString socketErrorText(int error, const char* api) {
+    return QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
+        .arg(QString::fromLocal8Bit(std::strerror(error)))
+        .arg(error)
+        .arg(QLatin1String(api));
+}
+
+SocketConnection::SocketConnection() : Port(socketPort()) {}
+
+SocketConnection::~SocketConnection() {
+    close();
+}
+
+void SocketConnection::fail(int error, const char* api) {
+    close();
+    throw Error(socketErrorText(error, api), error);
+}
+
+void SocketConnection::open() {
+    if (isOpen()) {
+        return;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(Port);
+    if (inet_pton(AF_INET, Address.toLatin1().constData(), &address.sin_addr) != 1) {
+        throw Error(socketErrorText(EINVAL, "connect"), EINVAL);
+    }
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0) {
+        const int error = errno;
+        throw Error(socketErrorText(error, "socket"), error);
+    }
+    int result;
+    do {
+        result = ::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        const int error = errno;
+        ::close(handle);
+        throw Error(socketErrorText(error, "connect"), error);
+    }
+    // Requests and answers are small and alternate: send each at once.
+    const int one = 1;
+    ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    socket_ = handle;
+
+    // An error answer to the creation leaves the connection closed as well.
+    try {
+        const Message answer = call(Message::create(ServerName));
+        if (answer.kind != Message::Kind::Object) {
+            throw Error(QStringLiteral("The socket server answered the creation of %1 with no object").arg(ServerName));
+        }
+        appServerObject_ = answer.object;
+    } catch (...) {
+        close();
+        throw;
+    }
+    appServer_ = std::make_unique<RemoteAppServer>(*this, appServerObject_);
+    ++openings_;
+}
+
+void SocketConnection::close() {
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+    appServerObject_ = 0;
+    appServer_.reset();
+}
+
+provider::IAppServer& SocketConnection::appServer() {
+    open();
+    return *appServer_;
+}
+
+QList<qint32> SocketConnection::idsOfNames(quint64 object, const QStringList& names) {
+    const Message answer = call(Message::getIds(object, names));
+    if (answer.kind != Message::Kind::Ids || answer.dispids.size() != names.size()) {
+        throw Error(QStringLiteral("The server answered a name lookup with something else"));
+    }
+    return answer.dispids;
+}
+
+Variant SocketConnection::invoke(quint64 object, qint32 dispid, quint32 flags, VariantList& args) {
+    const Message answer = call(Message::invoke(object, dispid, flags, args));
+    if (answer.kind != Message::Kind::Result) {
+        throw Error(QStringLiteral("The server answered a call with something else"));
+    }
+    for (const auto& ref : answer.refs) {
+        if (ref.first >= 0 && ref.first < args.size()) {
+            args[ref.first] = ref.second;
+        }
+    }
+    return answer.value;
+}
+
+void SocketConnection::release(quint64 object) {
+    call(Message::release(object));
+}
+
+Message SocketConnection::call(const Message& request) {
+    if (!isOpen()) {
+        throw Error(socketErrorText(ENOTCONN, "send"), ENOTCONN);
+    }
+    sendAll(com::frameOf(request.encode()));
+    char header[com::FrameHeaderSize];
+    receiveAll(header, sizeof header);
+    const quint32 length = com::frameLength(header);
+    if (length == 0 || length > com::MaxMessageSize) {
+        close();
+        throw Error(QStringLiteral("The socket server sent a frame of %1 bytes, which is not allowed").arg(length));
+    }
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    receiveAll(bytes.data(), bytes.size());
+    Message answer;
+    try {
+        answer = Message::decode(bytes);
+    } catch (const Error&) {
+        close();
+        throw;
+    }
+    if (answer.kind == Message::Kind::Error) {
+        throw Error(answer.text, answer.code);
+    }
+    return answer;
+}
+
+void SocketConnection::sendAll(const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t sent = ::send(socket_, data, size_t(left), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno, "send");
+        }
+        data += sent;
+        left -= sent;
+    }
+}
+
+void SocketConnection::receiveAll(char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t received = ::recv(socket_, data, size_t(size), 0);
+        if (received < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno, "recv");
+        }
+        if (received == 0) {
+            // The socket server closed the link.
+            fail(ECONNRESET, "recv");
+        }
+        data += received;
+        size -= received;
+    }
+}
+
+} // namespace folio::socket

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/com/Message.h"
+#include "platform/provider/AppServer.h"
+#include "platform/socket/RemoteAppServer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace folio::socket {
+
+// The client's connection to a module through the socket server: TCP to
+// Address:Port, where the socket server creates the object named by the
+// ProgID ServerName. Opened by the first request and kept open; every
+// request blocks the calling thread until its answer is in.
+//
+// Failures throw folio::Error: when the socket server cannot be reached or
+// the link breaks, with the text "Windows socket error: <the system's
+// description> (<errno>), on API '<call>'", and the connection is closed, so
+// that the next request opens it again; when the socket server or the module
+// answers with an error, with exactly the error's text, and the connection
+// stays as it was.
+class SocketConnection : public provider::AppServerConnection {
+public:
+    // Port from socketPort(): 211 unless FOLIO_SOCKET_PORT says otherwise.
+    SocketConnection();
+    ~SocketConnection() override;
+    SocketConnection(const SocketConnection&) = delete;
+    SocketConnection& operator=(const SocketConnection&) = delete;
+
+    // The ProgID of the application server, sent to the socket server as text.
+    QString ServerName;
+    // The IPv4 address of the socket server; no host name is looked up.
+    QString Address = QStringLiteral("127.0.0.1");
+    quint16 Port;
+
+    void open();
+    // Closes the link; the socket server then releases the connection's objects.
+    void close();
+    bool isOpen() const { return socket_ >= 0; }
+    // How many times the connection was opened, so that objects reached
+    // through it can tell that theirs went with an earlier opening.
+    quint64 openings() const { return openings_; }
+
+    // The application server of ServerName; opens the connection first.
+    provider::IAppServer& appServer() override;
+    // The object id of the application server while the connection is open.
+    quint64 appServerObject() const { return appServerObject_; }
+
+    // Calls on objects of this connection, for connections that reach other
+    // objects through it. They need the connection open.
+    QList<qint32> idsOfNames(quint64 object, const QStringList& names);
+    // args are updated with the by-reference values the answer carries.
+    Variant invoke(quint64 object, qint32 dispid, quint32 flags, VariantList& args);
+    void release(quint64 object);
+
+private:
+    // Sends a request and waits for its answer; throws on an error answer.
+    com::Message call(const com::Message& request);
+    void sendAll(const QByteArray& bytes);
+    void receiveAll(char* data, qsizetype size);
+    [[noreturn]] void fail(int error, const char* api);
+
+    int socket_ = -1;
+    quint64 appServerObject_ = 0;
+    quint64 openings_ = 0;
+    std::unique_ptr<RemoteAppServer> appServer_;
+};
+
+// The text of a socket failure: "Windows socket error: %s (%d), on API '%s'".
+QString socketErrorText(int error, const char* api);
+
+} // namespace folio::socket

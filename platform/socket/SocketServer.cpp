@@ -1,0 +1,36 @@
+#include "platform/socket/SocketServer.h"
+
+#include "platform/socket/RelayConnection.h"
+#include "platform/variant/Error.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace folio::socket {
+
+SocketServer::SocketServer(QString runtimeFolder, QObject* parent)
+    : QObject(parent), folder_(runtimeFolder), tcp_(new QTcpServer(this)), activator_(std::move(runtimeFolder)) {
+    connect(tcp_, &QTcpServer::newConnection, this, &SocketServer::accept);
+}
+
+SocketServer::~SocketServer() = default;
+
+void SocketServer::listen(quint16 port) {
+    if (!tcp_->listen(QHostAddress::LocalHost, port)) {
+        throw Error(QStringLiteral("Cannot listen on 127.0.0.1 port %1: %2").arg(port).arg(tcp_->errorString()));
+    }
+}
+
+quint16 SocketServer::port() const {
+    return tcp_->serverPort();
+}
+
+void SocketServer::accept() {
+    while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
+        auto* connection = new RelayConnection(socket, activator_, folder_, this);
+        ++connections_;
+        connect(connection, &RelayConnection::closed, this, [this] { --connections_; });
+    }
+}
+
+} // namespace folio::socket
