@@ -1,0 +1,385 @@
+// The lending desk over real TCP: the test is the client, the real socket
+// server starts the real ServerFolio on demand, and both modules work on a
+// real database, through the socket connection and the shared connection.
+#include "platform/com/Dispatch.h"
+#include "platform/com/Frame.h"
+#include "platform/com/Message.h"
+#include "platform/com/Registry.h"
+#include "platform/socket/RemoteAppServer.h"
+#include "platform/socket/SharedConnection.h"
+#include "platform/socket/SocketConnection.h"
+#include "platform/variant/Error.h"
+#include "schema/Contract.h"
+#include "tests/socket/RemoteDesk.h"
+#include "tests/support/ModuleClient.h"
+#include "tests/support/Printers.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <barrier>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace folio;
+using namespace folio::data;
+using folio::socket::RemoteAppServer;
+using folio::socket::SharedConnection;
+using folio::socket::SocketConnection;
+using folio::test::ModuleClient;
+using folio::test::RemoteDesk;
+using folio::test::TestDatabase;
+
+namespace {
+
+const QString Editora = QStringLiteral("dspEditora");
+const QString Livro = QStringLiteral("dspLivro");
+const QString Emprestimo = QStringLiteral("dspEmprestimo");
+const QString EmprestimoPesquisa = QStringLiteral("dspEmprestimoPesquisa");
+
+QString errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
+        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'D', CURRENT_DATE)"));
+        for (const char* generator : {"GEN_IDEDITORA", "GEN_IDLIVRO", "GEN_IDLIVRO_ITEM", "GEN_IDEMPRESTIMO",
+                                      "GEN_IDEMPRESTIMO_ITEM"}) {
+            database.exec(QStringLiteral("SET GENERATOR %1 TO 100").arg(QLatin1String(generator)));
+        }
+        desk.registerServer();
+    }
+
+    // A new book with copies copies, as a client sends it: placeholder keys.
+    static Delta newBook(const FieldDefs& fields, const QString& title, int copies) {
+        Change book = test::insertOf(fields, {{QStringLiteral("IDLIVRO"), 0},
+                                              {QStringLiteral("IDEDITORA"), 1},
+                                              {QStringLiteral("LIVRO"), title},
+                                              {QStringLiteral("QUANTIDADE"), copies}});
+        const FieldDefs& copyFields = test::nestedFields(fields, QStringLiteral("sqlLivro_Item"));
+        for (int i = 1; i <= copies; ++i) {
+            book.details[0].append(test::insertOf(copyFields, {{QStringLiteral("IDLIVRO_ITEM"), i},
+                                                               {QStringLiteral("IDLIVRO"), 0},
+                                                               {QStringLiteral("ITEM"), i},
+                                                               {QStringLiteral("STATUS"), QStringLiteral("D")},
+                                                               {QStringLiteral("DATA_ENTRADA"), QDate::currentDate()}}));
+        }
+        return Delta{fields, {book}};
+    }
+
+    TestDatabase database;
+    RemoteDesk desk{database.name()};
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, AClientFetchesAndSavesThroughBothModules) {
+    desk.startSocketServer();
+    EXPECT_TRUE(desk.serverProcesses().isEmpty());
+    std::unique_ptr<SocketConnection> connection = desk.connection();
+    EXPECT_FALSE(connection->isOpen()) << "opened by the first request";
+
+    // Registration module, through the socket connection.
+    ModuleClient principal(connection->appServer());
+    EXPECT_TRUE(desk.waitForServers(1)) << "started on demand";
+    FieldDefs fields = principal.fetch(Editora).fields;
+    ApplyResult saved = principal.apply(
+        Editora, Delta{fields, {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
+                                                        {QStringLiteral("EDITORA"), QStringLiteral("ROCCO")}})}});
+    ASSERT_EQ(saved.errorCount, 0) << saved.errors.value(0).message.toStdString();
+    EXPECT_EQ(test::valueSet(saved, {0}, QStringLiteral("IDEDITORA")), Variant(101)) << "the server's key comes back";
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA WHERE IDEDITORA = 101")).toString(),
+              QStringLiteral("ROCCO"));
+    DataPacket book = principal.fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}});
+    ASSERT_EQ(book.rows.size(), 1);
+    EXPECT_EQ(book.rows[0].details[0].size(), 2) << "the copies travel nested";
+    principal.request(QStringLiteral("dspEditoraPesquisa"), schema::makeSearchRequest(1, QStringLiteral("RO")));
+    EXPECT_EQ(principal.fetch(QStringLiteral("dspEditoraPesquisa")).rows.size(), 1);
+
+    // Loan module, through the shared connection over the same link.
+    SharedConnection shared;
+    shared.ParentConnection = connection.get();
+    shared.ChildName = QStringLiteral("RDMEmprestimo");
+    ModuleClient loans(shared.appServer());
+    FieldDefs loanFields = loans.fetch(Emprestimo).fields;
+    Change loan = test::insertOf(loanFields, {{QStringLiteral("IDEMPRESTIMO"), 0},
+                                              {QStringLiteral("IDPESSOA"), 1},
+                                              {QStringLiteral("DATA_EMPRESTIMO"), QDate::currentDate()}});
+    loan.details[0] = {test::insertOf(test::nestedFields(loanFields, QStringLiteral("sqlEmprestimo_Item")),
+                                      {{QStringLiteral("IDEMPRESTIMO_ITEM"), 1},
+                                       {QStringLiteral("IDEMPRESTIMO"), 0},
+                                       {QStringLiteral("IDLIVRO_ITEM"), 2},
+                                       {QStringLiteral("DATA_PREVISTA"), QDate::currentDate().addDays(7)},
+                                       {QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}})};
+    ApplyResult lent = loans.apply(Emprestimo, Delta{loanFields, {loan}});
+    ASSERT_EQ(lent.errorCount, 0) << lent.errors.value(0).message.toStdString();
+    EXPECT_EQ(test::valueSet(lent, {0, 0, 0}, QStringLiteral("IDEMPRESTIMO")), Variant(101));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 2")).toString(),
+              QStringLiteral("E"));
+
+    // The property was read once: the statement a request sets stays for the fetch.
+    loans.request(EmprestimoPesquisa, schema::makeSearchRequest(0, QStringLiteral("101")));
+    ModuleClient again(shared.appServer());
+    EXPECT_EQ(again.fetch(EmprestimoPesquisa).rows.size(), 1);
+    EXPECT_EQ(desk.serverProcesses().size(), 1);
+}
+
+TEST_F(EndToEndTest, EveryReadOfRDMEmprestimoGivesALoanModuleOfItsOwn) {
+    desk.startSocketServer();
+    std::unique_ptr<SocketConnection> connection = desk.connection();
+    connection->open();
+    const quint64 principal = connection->appServerObject();
+    const qint32 dispid = connection->idsOfNames(principal, {QStringLiteral("RDMEmprestimo")}).first();
+    EXPECT_EQ(dispid, 301);
+    VariantList none;
+    const Variant first = connection->invoke(principal, dispid, com::DispatchPropertyGet, none);
+    const Variant second = connection->invoke(principal, dispid, com::DispatchPropertyGet, none);
+    ASSERT_EQ(first.type(), Variant::Type::Object);
+    ASSERT_EQ(second.type(), Variant::Type::Object);
+    EXPECT_NE(first.toObject(), second.toObject());
+
+    RemoteAppServer one(*connection, first.toObject().id);
+    RemoteAppServer other(*connection, second.toObject().id);
+    ModuleClient(one).request(EmprestimoPesquisa, schema::makeSearchRequest(1, QStringLiteral("1")));
+    EXPECT_NO_THROW(ModuleClient(one).fetch(EmprestimoPesquisa));
+    EXPECT_FALSE(errorOf([&] { ModuleClient(other).fetch(EmprestimoPesquisa); }).isEmpty())
+        << "the other module has no search statement yet";
+
+    connection->release(first.toObject().id);
+    EXPECT_FALSE(errorOf([&] { ModuleClient(one).fetch(EmprestimoPesquisa); }).isEmpty()) << "released";
+    EXPECT_TRUE(connection->isOpen()) << "an error answer leaves the connection open";
+}
+
+TEST_F(EndToEndTest, ClientsArrivingTogetherStartOneServerAndEachHasItsOwnModules) {
+    desk.startSocketServer();
+    constexpr int Clients = 3;
+    constexpr int Books = 8;
+    std::barrier start(Clients);
+    std::vector<QString> failures(Clients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < Clients; ++c) {
+        clients.emplace_back([&, c] {
+            try {
+                std::unique_ptr<SocketConnection> connection = desk.connection();
+                start.arrive_and_wait();
+                ModuleClient client(connection->appServer());
+                start.arrive_and_wait();
+                // Each module keeps its own search statement while the others set theirs.
+                client.request(QStringLiteral("dspLivroPesquisa"),
+                               schema::makeSearchRequest(1, QStringLiteral("CLIENTE %1").arg(c)));
+                FieldDefs fields = client.fetch(Livro).fields;
+                for (int b = 0; b < Books; ++b) {
+                    ApplyResult result = client.apply(Livro, newBook(fields, QStringLiteral("CLIENTE %1 LIVRO %2").arg(c).arg(b), 3));
+                    if (result.errorCount != 0) {
+                        throw Error(result.errors.value(0).message);
+                    }
+                }
+                const int found = int(client.fetch(QStringLiteral("dspLivroPesquisa")).rows.size());
+                if (found != Books) {
+                    throw Error(QStringLiteral("client %1 found %2 of its books").arg(c).arg(found));
+                }
+            } catch (const Error& error) {
+                failures[c] = error.message();
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    for (int c = 0; c < Clients; ++c) {
+        EXPECT_TRUE(failures[c].isEmpty()) << failures[c].toStdString();
+    }
+    EXPECT_EQ(desk.serverProcesses().size(), 1) << "one start for all who came together";
+    // A new book's key reaches its copies only when no other client's call
+    // runs between them: calls were served one at a time.
+    EXPECT_EQ(database.rows(QStringLiteral(
+                  "SELECT L.IDLIVRO FROM LIVRO L LEFT JOIN LIVRO_ITEM I ON I.IDLIVRO = L.IDLIVRO "
+                  "WHERE L.IDLIVRO > 1 GROUP BY L.IDLIVRO HAVING COUNT(I.IDLIVRO_ITEM) <> 3")),
+              QList<VariantList>());
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO > 1")),
+              Variant(Clients * Books * 3));
+}
+
+TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
+    desk.startSocketServer();
+    std::unique_ptr<SocketConnection> first = desk.connection();
+    std::unique_ptr<SocketConnection> second = desk.connection();
+    first->appServer().AS_GetProviderNames();
+    SharedConnection shared;
+    shared.ParentConnection = second.get();
+    shared.ChildName = QStringLiteral("RDMEmprestimo");
+    shared.appServer().AS_GetProviderNames();
+    ASSERT_TRUE(desk.waitForServers(1));
+    const qint64 pid = desk.serverProcesses().first();
+
+    first->close();
+    QThread::msleep(500);
+    EXPECT_EQ(desk.serverProcesses(), QList<qint64>{pid}) << "the second client still holds modules";
+    second->close();
+    EXPECT_TRUE(desk.waitForServers(0)) << "the last module released ends the server";
+
+    // The next client starts it again, and the shared connection reopens over the reopened parent.
+    EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
+              Variant(VariantList{Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"), Variant("dspBuscaLivro")}));
+    EXPECT_TRUE(desk.waitForServers(1));
+}
+
+TEST_F(EndToEndTest, AServerStartedByHandKeepsRunning) {
+    desk.startSocketServer();
+    QProcess& byHand = desk.startServerByHand();
+    {
+        std::unique_ptr<SocketConnection> connection = desk.connection();
+        ModuleClient client(connection->appServer());
+        EXPECT_EQ(client.fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}}).rows.size(), 1);
+    }
+    QThread::msleep(500);
+    EXPECT_EQ(byHand.state(), QProcess::Running);
+    EXPECT_EQ(desk.serverProcesses(), QList<qint64>{byHand.processId()}) << "no second server was started";
+}
+
+TEST_F(EndToEndTest, NothingListeningGivesTheSocketErrorAndTheNextRequestSucceeds) {
+    std::unique_ptr<SocketConnection> connection = desk.connection();
+    const QString error = errorOf([&] { connection->appServer(); });
+    EXPECT_EQ(error, QStringLiteral("Windows socket error: %1 (%2), on API 'connect'")
+                         .arg(QString::fromLocal8Bit(std::strerror(ECONNREFUSED)))
+                         .arg(ECONNREFUSED));
+    EXPECT_EQ(error, socket::socketErrorText(ECONNREFUSED, "connect"));
+    EXPECT_FALSE(connection->isOpen());
+
+    desk.startSocketServer();
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 6);
+    EXPECT_TRUE(connection->isOpen());
+}
+
+TEST_F(EndToEndTest, ClassesTheSocketServerMustNotCreateAreRefused) {
+    com::Registry registry(desk.registryPath());
+    const QString loanClass = QStringLiteral("CLSID\\{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}");
+    desk.startSocketServer();
+    struct Case {
+        const char* progId;
+        std::function<void()> prepare;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"ServerFolio.RDMEmprestimo", [&] { registry.deleteValue(loanClass, QStringLiteral("Sockets")); },
+         QStringLiteral("The class ServerFolio.RDMEmprestimo is not enabled for socket connections "
+                        "(its \"Sockets\" value is not \"1\")")},
+        {"ServerFolio.RDMEmprestimo", [&] { registry.setValue(loanClass, QStringLiteral("Sockets"), QStringLiteral("0")); },
+         QStringLiteral("The class ServerFolio.RDMEmprestimo is not enabled for socket connections "
+                        "(its \"Sockets\" value is not \"1\")")},
+        {"ServerFolio.Nada", [] {}, QStringLiteral("Class not registered: no class has the ProgID \"ServerFolio.Nada\"")},
+        {"CLSID\\{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}", [] {},
+         QStringLiteral("\"CLSID\\{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}\" is not a valid ProgID")},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        std::unique_ptr<SocketConnection> connection = desk.connection(QLatin1String(c.progId));
+        EXPECT_EQ(errorOf([&] { connection->appServer(); }), c.error);
+        EXPECT_FALSE(connection->isOpen());
+    }
+    EXPECT_TRUE(desk.serverProcesses().isEmpty()) << "nothing was started for them";
+    // The class that is marked still works.
+    EXPECT_NO_THROW(desk.connection()->appServer());
+}
+
+namespace {
+
+// A raw TCP link to the socket server, for what no well-behaved client sends.
+class RawLink {
+public:
+    explicit RawLink(quint16 port) {
+        handle_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout{10, 0};
+        ::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawLink() { ::close(handle_); }
+    bool connected() const { return connected_; }
+    void send(const QByteArray& bytes) { ::send(handle_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    // The next answer, or an empty message when the server closed the link.
+    QByteArray receive() {
+        com::FrameReader reader;
+        QByteArray message;
+        char buffer[4096];
+        while (!reader.next(message)) {
+            const ssize_t got = ::recv(handle_, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return {};
+            }
+            reader.append(QByteArray(buffer, qsizetype(got)));
+        }
+        return message;
+    }
+    bool closedByServer() {
+        char byte;
+        return ::recv(handle_, &byte, 1, 0) == 0;
+    }
+
+private:
+    int handle_ = -1;
+    bool connected_ = false;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, BrokenFramesCloseTheirConnectionOnly) {
+    desk.startSocketServer();
+    std::unique_ptr<SocketConnection> good = desk.connection();
+    ModuleClient client(good->appServer());
+    client.request(QStringLiteral("dspLivroPesquisa"), schema::makeSearchRequest(0, QStringLiteral("1")));
+
+    const QByteArray create = com::frameOf(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal")).encode());
+    const QList<QPair<const char*, QByteArray>> broken = {
+        {"garbage", QByteArray("this is not a frame at all, just bytes")},
+        {"oversized", QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(1000, 'x')},
+        {"empty frame", QByteArray(4, '\0')},
+        {"no message inside", com::frameOf(QByteArray("\xff\xff\xff"))},
+        {"an answer for a request", com::frameOf(com::Message::releasedAnswer().encode())},
+    };
+    for (const auto& [what, bytes] : broken) {
+        RawLink raw(desk.port());
+        ASSERT_TRUE(raw.connected());
+        raw.send(bytes);
+        EXPECT_TRUE(raw.closedByServer()) << what;
+    }
+    {
+        // Garbage after the object was made goes to the server, which drops that link.
+        RawLink raw(desk.port());
+        raw.send(create);
+        ASSERT_EQ(com::Message::decode(raw.receive()).kind, com::Message::Kind::Object);
+        raw.send(com::frameOf(QByteArray("\x9f\x01")));
+        EXPECT_TRUE(raw.closedByServer()) << "garbage while relaying";
+    }
+    {
+        // A frame cut short and a client that leaves.
+        RawLink raw(desk.port());
+        raw.send(create.left(create.size() - 3));
+    }
+
+    // The good connection kept its module, statement and all.
+    EXPECT_EQ(client.fetch(QStringLiteral("dspLivroPesquisa")).rows.size(), 1);
+    EXPECT_NO_THROW(desk.connection()->appServer());
+    EXPECT_EQ(desk.serverProcesses().size(), 1);
+}
