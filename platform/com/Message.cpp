@@ -27,6 +27,26 @@ constexpr Name Names[] = {
     {Message::Kind::Error, "error"},
 };
 
+// The items of each message, its name included.
+quint64 itemCount(Message::Kind kind) {
+    switch (kind) {
+    case Message::Kind::Released:
+        return 1;
+    case Message::Kind::Create:
+    case Message::Kind::Release:
+    case Message::Kind::Object:
+    case Message::Kind::Ids:
+        return 2;
+    case Message::Kind::GetIds:
+    case Message::Kind::Result:
+    case Message::Kind::Error:
+        return 3;
+    case Message::Kind::Invoke:
+        return 5;
+    }
+    return 1;
+}
+
 const char* nameOf(Message::Kind kind) {
     for (const Name& name : Names) {
         if (name.kind == kind) {
@@ -117,7 +137,7 @@ Message Message::errorAnswer(const QString& text, qint64 code) {
 QByteArray Message::encode() const {
     QByteArray bytes;
     QCborStreamWriter writer(&bytes);
-    writer.startArray();
+    writer.startArray(itemCount(kind));
     writer.append(QLatin1String(nameOf(kind)));
     switch (kind) {
     case Kind::Create:

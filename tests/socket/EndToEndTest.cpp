@@ -156,6 +156,11 @@ TEST_F(EndToEndTest, EveryReadOfRDMEmprestimoGivesALoanModuleOfItsOwn) {
     ASSERT_EQ(second.type(), Variant::Type::Object);
     EXPECT_NE(first.toObject(), second.toObject());
 
+    // The parameters of a master provider, as the protocol document shows them.
+    VariantList args{Variant("dspEmprestimo"), Variant()};
+    EXPECT_EQ(connection->invoke(second.toObject().id, 20000004, com::DispatchMethod, args),
+              Variant(VariantList{Variant(VariantList{Variant("IDEMPRESTIMO"), Variant(), Variant(1), Variant(1)})}));
+
     RemoteAppServer one(*connection, first.toObject().id);
     RemoteAppServer other(*connection, second.toObject().id);
     ModuleClient(one).request(EmprestimoPesquisa, schema::makeSearchRequest(1, QStringLiteral("1")));
