@@ -122,18 +122,23 @@ Message SocketConnection::call(const Message& request) {
         throw Error(socketErrorText(ENOTCONN, "send"), ENOTCONN);
     }
     sendAll(com::frameOf(request.encode()));
-    char header[com::FrameHeaderSize];
-    receiveAll(header, sizeof header);
-    const quint32 length = com::frameLength(header);
+    // The answer's header and as much of it as has come, in one read; the
+    // rest of a long answer follows.
+    inbox_.clear();
+    receiveAtLeast(com::FrameHeaderSize);
+    const quint32 length = com::frameLength(inbox_.constData());
     if (length == 0 || length > com::MaxMessageSize) {
         close();
         throw Error(QStringLiteral("The socket server sent a frame of %1 bytes, which is not allowed").arg(length));
     }
-    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-    receiveAll(bytes.data(), bytes.size());
+    receiveAtLeast(com::FrameHeaderSize + qsizetype(length));
+    if (inbox_.size() != com::FrameHeaderSize + qsizetype(length)) {
+        close();
+        throw Error(QStringLiteral("The socket server sent more than its answer"));
+    }
     Message answer;
     try {
-        answer = Message::decode(bytes);
+        answer = Message::decode(inbox_.mid(com::FrameHeaderSize));
     } catch (const Error&) {
         close();
         throw;
@@ -160,21 +165,26 @@ void SocketConnection::sendAll(const QByteArray& bytes) {
     }
 }
 
-void SocketConnection::receiveAll(char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t received = ::recv(socket_, data, size_t(size), 0);
+void SocketConnection::receiveAtLeast(qsizetype size) {
+    constexpr qsizetype Chunk = 64 * 1024;
+    while (inbox_.size() < size) {
+        const qsizetype had = inbox_.size();
+        const qsizetype room = qMax(size - had, Chunk);
+        inbox_.resize(had + room);
+        const ssize_t received = ::recv(socket_, inbox_.data() + had, size_t(room), 0);
         if (received < 0) {
-            if (errno == EINTR) {
+            const int error = errno;
+            inbox_.resize(had);
+            if (error == EINTR) {
                 continue;
             }
-            fail(errno, "recv");
+            fail(error, "recv");
         }
+        inbox_.resize(had + received);
         if (received == 0) {
             // The socket server closed the link.
             fail(ECONNRESET, "recv");
         }
-        data += received;
-        size -= received;
     }
 }
 

@@ -60,13 +60,15 @@ private:
     // Sends a request and waits for its answer; throws on an error answer.
     com::Message call(const com::Message& request);
     void sendAll(const QByteArray& bytes);
-    void receiveAll(char* data, qsizetype size);
+    // Reads until the inbox holds size bytes at least.
+    void receiveAtLeast(qsizetype size);
     [[noreturn]] void fail(int error, const char* api);
 
     int socket_ = -1;
     quint64 appServerObject_ = 0;
     quint64 openings_ = 0;
     std::unique_ptr<RemoteAppServer> appServer_;
+    QByteArray inbox_;
 };
 
 // The text of a socket failure: "Windows socket error: %s (%d), on API '%s'".
