@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the lending desk: installs what is missing, builds, creates the
-# database BIBLIOTECA if it does not exist, and starts ServerFolio.
+# database BIBLIOTECA if it does not exist, registers ServerFolio, starts the
+# socket server in the background when it is not running, and starts
+# ServerFolio.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,6 +24,42 @@ run() {
     sg firebird -c "$(printf '%q ' "$@")"
   fi
 }
+
+run_in_background() {
+  if in_firebird_group; then
+    nohup "$@" >>"$socket_log" 2>&1 </dev/null &
+  else
+    sg firebird -c "nohup $(printf '%q ' "$@") >>$(printf '%q' "$socket_log") 2>&1 </dev/null &"
+  fi
+}
+
+socket_server="$FOLIO_ROOT/build/bin/folio-socket-server"
+socket_port="${FOLIO_SOCKET_PORT:-211}"
+socket_log="$FOLIO_ROOT/build/folio-socket-server.log"
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$socket_port") 2>/dev/null; }
+
+# Port 211 is below 1024: the socket server gets the right to bind it. A new
+# build of the program loses the right, so it is granted after every build.
+if [ "$socket_port" -lt 1024 ] && ! getcap "$socket_server" 2>/dev/null | grep -q cap_net_bind_service; then
+  say "granting folio-socket-server the right to bind port $socket_port"
+  as_root setcap cap_net_bind_service=+ep "$socket_server" ||
+    say "warning: setcap failed; only root can run the socket server on port $socket_port"
+fi
+
+say "registering ServerFolio"
+run "$FOLIO_ROOT/build/bin/ServerFolio" -regserver
+
+if listening; then
+  say "the socket server already listens on 127.0.0.1 port $socket_port"
+else
+  say "starting the socket server on 127.0.0.1 port $socket_port (log: $socket_log)"
+  run_in_background "$socket_server"
+  for _ in $(seq 1 50); do
+    listening && break
+    sleep 0.1
+  done
+  listening || die "the socket server does not listen; see $socket_log"
+fi
 
 say "starting ServerFolio"
 run "$FOLIO_ROOT/build/bin/ServerFolio"
