@@ -85,7 +85,8 @@ public:
 
         QProcess registration;
         registration.setProcessEnvironment(environment_);
-        registration.start(besideThisProgram(QStringLiteral("ServerFolio")), {QStringLiteral("-regserver")});
+        registration.start(besideThisProgram(QStringLiteral("ServerFolio")),
+                           {QStringLiteral("-regserver")});
         if (!registration.waitForFinished(30000) || registration.exitCode() != 0) {
             throw Error(QStringLiteral("ServerFolio -regserver failed"));
         }
@@ -107,7 +108,9 @@ public:
         // withdraws its classes; the folder goes after that.
         socketServer_.kill();
         socketServer_.waitForFinished(5000);
-        waitFor([&] { return QDir(runtimeFolder()).entryList(QDir::System | QDir::Files).isEmpty(); }, 5000);
+        waitFor(
+            [&] { return QDir(runtimeFolder()).entryList(QDir::System | QDir::Files).isEmpty(); },
+            5000);
     }
 
     QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
@@ -128,9 +131,11 @@ public:
         registry.setValue(key, QStringLiteral("Sockets"), QStringLiteral("1"));
         // The socket server starts the echo as it starts ServerFolio: this
         // program, with "-Embedding" (see runEcho).
-        registry.setValue(key + QStringLiteral("\\LocalServer32"), QString(),
-                          com::ComServer::localServerValue(QCoreApplication::applicationFilePath()));
-        registry.setValue(EchoProgId + QStringLiteral("\\Clsid"), QString(), com::guidText(EchoClass));
+        registry.setValue(
+            key + QStringLiteral("\\LocalServer32"), QString(),
+            com::ComServer::localServerValue(QCoreApplication::applicationFilePath()));
+        registry.setValue(EchoProgId + QStringLiteral("\\Clsid"), QString(),
+                          com::guidText(EchoClass));
     }
 
 private:
@@ -160,7 +165,8 @@ public:
 
     QByteArray call(const QByteArray& frame) {
         for (qsizetype sent = 0; sent < frame.size();) {
-            const ssize_t n = ::send(handle_, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n = ::send(handle_, frame.constData() + sent, size_t(frame.size() - sent),
+                                     MSG_NOSIGNAL);
             if (n <= 0) {
                 throw Error(QStringLiteral("the echo went away"));
             }
@@ -196,7 +202,8 @@ struct Timing {
     double baseline;
 };
 
-Timing compare(int samples, int repeat, const std::function<void()>& measured, const std::function<void()>& baseline) {
+Timing compare(int samples, int repeat, const std::function<void()>& measured,
+               const std::function<void()>& baseline) {
     auto timeOf = [repeat](const std::function<void()>& work) {
         QElapsedTimer timer;
         timer.start();
@@ -240,7 +247,8 @@ RemoteFigure roundtripFigure(const db::ConnectionSettings& settings) {
     Rig rig(settings);
     rig.registerEcho();
 
-    std::unique_ptr<socket::SocketConnection> connection = rig.connection(QStringLiteral("ServerFolio.RDMPrincipal"));
+    std::unique_ptr<socket::SocketConnection> connection =
+        rig.connection(QStringLiteral("ServerFolio.RDMPrincipal"));
     IAppServer& server = connection->appServer();
     if (server.AS_GetProviderNames().toList().isEmpty()) {
         throw Error(QStringLiteral("RDMPrincipal has no providers"));
@@ -255,35 +263,46 @@ RemoteFigure roundtripFigure(const db::ConnectionSettings& settings) {
         throw Error(QStringLiteral("the echo answered something else"));
     }
 
-    const Timing timing = compare(201, 25, [&] { server.AS_GetProviderNames(); }, [&] { bare.call(request); });
-    return {timing.ratio, QStringLiteral("AS_GetProviderNames %1, bare echo %2 per round trip (median of 201)")
-                              .arg(microseconds(timing.measured), microseconds(timing.baseline))};
+    const Timing timing = compare(
+        201, 25, [&] { server.AS_GetProviderNames(); }, [&] { bare.call(request); });
+    return {timing.ratio,
+            QStringLiteral("AS_GetProviderNames %1, bare echo %2 per round trip (median of 201)")
+                .arg(microseconds(timing.measured), microseconds(timing.baseline))};
 }
 
 RemoteFigure book10kRemoteFigure(const db::ConnectionSettings& settings) {
     constexpr int Copies = 10000;
     {
         db::Connection filler(settings);
-        db::Statement(filler, QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')")).execute({});
-        db::Statement(filler, QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', %1)").arg(Copies))
+        db::Statement(filler, QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"))
             .execute({});
-        db::Statement(filler, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
-                                             "WHILE (I <= %1) DO BEGIN "
-                                             "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', DATE '2024-01-01' + MOD(:I, 365)); "
-                                             "I = I + 1; END END")
-                                  .arg(Copies))
+        db::Statement(
+            filler,
+            QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', %1)").arg(Copies))
+            .execute({});
+        db::Statement(
+            filler,
+            QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                "WHILE (I <= %1) DO BEGIN "
+                "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', DATE '2024-01-01' + MOD(:I, 365)); "
+                "I = I + 1; END END")
+                .arg(Copies))
             .execute({});
         filler.close();
     }
 
-    data::Params key{data::Param{QStringLiteral("IDLIVRO"), data::FieldType::Integer, data::ParamType::Input, Variant(1)}};
+    data::Params key{data::Param{QStringLiteral("IDLIVRO"), data::FieldType::Integer,
+                                 data::ParamType::Input, Variant(1)}};
     const Variant params = data::packParams(key);
     auto fetch = [&](IAppServer& module) {
         Variant given = params;
         Variant owner;
         int records = 0;
-        const Variant packet = module.AS_GetRecords(QStringLiteral("dspLivro"), -1, records, 0, QString(), given, owner);
-        if (data::DataPacket::decode(packet.toBytes()).rows.value(0).details.value(0).size() != Copies) {
+        const Variant packet = module.AS_GetRecords(QStringLiteral("dspLivro"), -1, records, 0,
+                                                    QString(), given, owner);
+        if (data::DataPacket::decode(packet.toBytes()).rows.value(0).details.value(0).size() !=
+            Copies) {
             throw Error(QStringLiteral("the book came without its %1 copies").arg(Copies));
         }
     };
@@ -291,17 +310,21 @@ RemoteFigure book10kRemoteFigure(const db::ConnectionSettings& settings) {
     server::TfrmServidor window(settings);
     server::TRDMPrincipal local;
     Rig rig(settings);
-    std::unique_ptr<socket::SocketConnection> connection = rig.connection(QStringLiteral("ServerFolio.RDMPrincipal"));
+    std::unique_ptr<socket::SocketConnection> connection =
+        rig.connection(QStringLiteral("ServerFolio.RDMPrincipal"));
     IAppServer& remote = connection->appServer();
 
-    const Timing timing = compare(9, 2, [&] { fetch(remote); }, [&] { fetch(local); });
-    return {timing.ratio, QStringLiteral("remote %1, in process %2 per fetch of %3 copies (median of 9)")
-                              .arg(microseconds(timing.measured), microseconds(timing.baseline))
-                              .arg(Copies)};
+    const Timing timing = compare(
+        9, 2, [&] { fetch(remote); }, [&] { fetch(local); });
+    return {timing.ratio,
+            QStringLiteral("remote %1, in process %2 per fetch of %3 copies (median of 9)")
+                .arg(microseconds(timing.measured), microseconds(timing.baseline))
+                .arg(Copies)};
 }
 
 int runEcho() {
-    const QString path = com::LocalServer::classObjectPath(com::LocalServer::runtimeDirectory(), EchoClass);
+    const QString path =
+        com::LocalServer::classObjectPath(com::LocalServer::runtimeDirectory(), EchoClass);
     QDir().mkpath(com::LocalServer::runtimeDirectory());
     QLocalServer server;
     QLocalServer::removeServer(path);

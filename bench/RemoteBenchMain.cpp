@@ -22,7 +22,8 @@ folio::db::ConnectionSettings scratchSettings(const QString& name) {
     };
     folio::db::ConnectionSettings settings;
     settings.database = QStringLiteral("%1:%2/folio-bench-%3-%4-%5.fdb")
-                            .arg(env("FOLIO_TEST_SERVER", "localhost"), env("FOLIO_TEST_DB_DIR", "/var/lib/firebird/3.0/data"), name)
+                            .arg(env("FOLIO_TEST_SERVER", "localhost"),
+                                 env("FOLIO_TEST_DB_DIR", "/var/lib/firebird/3.0/data"), name)
                             .arg(QCoreApplication::applicationPid())
                             .arg(QDateTime::currentMSecsSinceEpoch());
     settings.userName = env("FOLIO_DB_USER", "sysdba");
@@ -30,7 +31,8 @@ folio::db::ConnectionSettings scratchSettings(const QString& name) {
     return settings;
 }
 
-void run(const char* name, double goal, RemoteFigure (*figure)(const folio::db::ConnectionSettings&)) {
+void run(const char* name, double goal,
+         RemoteFigure (*figure)(const folio::db::ConnectionSettings&)) {
     const folio::db::ConnectionSettings settings = scratchSettings(QString::fromLatin1(name));
     try {
         folio::db::Connection::createDatabase(settings, QStringLiteral("WIN1252"), false);
@@ -42,7 +44,8 @@ void run(const char* name, double goal, RemoteFigure (*figure)(const folio::db::
         std::printf("%s: %.2f (goal <= %.1f)\n    %s\n", name, result.ratio, goal,
                     result.detail.toLocal8Bit().constData());
     } catch (const folio::Error& error) {
-        std::printf("%s: failed (goal <= %.1f)\n    %s\n", name, goal, error.message().toLocal8Bit().constData());
+        std::printf("%s: failed (goal <= %.1f)\n    %s\n", name, goal,
+                    error.message().toLocal8Bit().constData());
     }
     try {
         folio::db::Connection dropper(settings);

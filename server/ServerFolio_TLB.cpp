@@ -8,16 +8,19 @@ namespace folio::server {
 
 namespace {
 
-const com::TypeInfo& interfaceOf(const com::TypeLibrary& library, const QUuid& id, const char* name) {
+const com::TypeInfo& interfaceOf(const com::TypeLibrary& library, const QUuid& id,
+                                 const char* name) {
     const com::TypeInfo* info = library.findType(id);
     if (!info || info->kind != com::TypeKind::Interface) {
-        throw Error(QStringLiteral("The type library does not describe %1").arg(QLatin1String(name)));
+        throw Error(
+            QStringLiteral("The type library does not describe %1").arg(QLatin1String(name)));
     }
     return *info;
 }
 
-std::shared_ptr<com::Dispatch> bindEmprestimo(const com::ComPtr<IRDMEmprestimo>& loan,
-                                              const std::shared_ptr<const com::TypeLibrary>& library) {
+std::shared_ptr<com::Dispatch>
+bindEmprestimo(const com::ComPtr<IRDMEmprestimo>& loan,
+               const std::shared_ptr<const com::TypeLibrary>& library) {
     return std::make_shared<com::AppServerDispatch>(
         library, interfaceOf(*library, IID_IRDMEmprestimo, "IRDMEmprestimo"), loan);
 }
@@ -26,7 +29,8 @@ class RDMPrincipalDispatch : public com::AppServerDispatch {
 public:
     RDMPrincipalDispatch(const std::shared_ptr<const com::TypeLibrary>& library,
                          const com::ComPtr<IRDMPrincipal>& principal)
-        : AppServerDispatch(library, interfaceOf(*library, IID_IRDMPrincipal, "IRDMPrincipal"), principal),
+        : AppServerDispatch(library, interfaceOf(*library, IID_IRDMPrincipal, "IRDMPrincipal"),
+                            principal),
           principal_(principal) {}
 
 protected:
@@ -53,22 +57,27 @@ private:
 } // namespace
 
 void registerServerFolioInterfaces(com::ComServer& server) {
-    server.registerInterface(IID_IRDMPrincipal, [](const com::ComPtr<com::IUnknown>& object,
-                                                   const std::shared_ptr<const com::TypeLibrary>& library) {
-        com::ComPtr<IRDMPrincipal> principal = com::queryInterface<IRDMPrincipal>(object);
-        if (!principal) {
-            throw Error(QStringLiteral("Interface not supported: the object is no IRDMPrincipal"));
-        }
-        return std::shared_ptr<com::Dispatch>(std::make_shared<RDMPrincipalDispatch>(library, principal));
-    });
-    server.registerInterface(IID_IRDMEmprestimo, [](const com::ComPtr<com::IUnknown>& object,
-                                                    const std::shared_ptr<const com::TypeLibrary>& library) {
-        com::ComPtr<IRDMEmprestimo> loan = com::queryInterface<IRDMEmprestimo>(object);
-        if (!loan) {
-            throw Error(QStringLiteral("Interface not supported: the object is no IRDMEmprestimo"));
-        }
-        return bindEmprestimo(loan, library);
-    });
+    server.registerInterface(
+        IID_IRDMPrincipal, [](const com::ComPtr<com::IUnknown>& object,
+                              const std::shared_ptr<const com::TypeLibrary>& library) {
+            com::ComPtr<IRDMPrincipal> principal = com::queryInterface<IRDMPrincipal>(object);
+            if (!principal) {
+                throw Error(
+                    QStringLiteral("Interface not supported: the object is no IRDMPrincipal"));
+            }
+            return std::shared_ptr<com::Dispatch>(
+                std::make_shared<RDMPrincipalDispatch>(library, principal));
+        });
+    server.registerInterface(
+        IID_IRDMEmprestimo, [](const com::ComPtr<com::IUnknown>& object,
+                               const std::shared_ptr<const com::TypeLibrary>& library) {
+            com::ComPtr<IRDMEmprestimo> loan = com::queryInterface<IRDMEmprestimo>(object);
+            if (!loan) {
+                throw Error(
+                    QStringLiteral("Interface not supported: the object is no IRDMEmprestimo"));
+            }
+            return bindEmprestimo(loan, library);
+        });
 }
 
 } // namespace folio::server

@@ -47,9 +47,9 @@ int main(int argc, char* argv[]) {
     const StartMode mode = ComServer::startModeOf(QCoreApplication::arguments().mid(1));
     std::unique_ptr<ComServer> comServer;
     try {
-        comServer = std::make_unique<ComServer>(
-            std::make_shared<const folio::com::TypeLibrary>(folio::com::TypeLibrary::fromProgram(program)),
-            program);
+        comServer = std::make_unique<ComServer>(std::make_shared<const folio::com::TypeLibrary>(
+                                                    folio::com::TypeLibrary::fromProgram(program)),
+                                                program);
         comServer->setStartMode(mode);
         folio::server::registerServerFolioInterfaces(*comServer);
         folio::server::createRDMEmprestimoFactory(*comServer);

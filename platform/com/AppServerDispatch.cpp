@@ -9,7 +9,8 @@ namespace {
 using provider::IAppServer;
 
 [[noreturn]] void mismatch(const MemberInfo& member, qsizetype index, const char* expected) {
-    const QString name = index < member.params.size() ? member.params[index].name : QString::number(index);
+    const QString name =
+        index < member.params.size() ? member.params[index].name : QString::number(index);
     throw Error(QStringLiteral("Type mismatch: %1 of %2 must be %3")
                     .arg(name, member.name, QLatin1String(expected)));
 }
@@ -61,10 +62,12 @@ qsizetype argumentCount(qint32 dispid) {
 } // namespace
 
 AppServerDispatch::AppServerDispatch(std::shared_ptr<const TypeLibrary> library,
-                                     const TypeInfo& interfaceInfo, ComPtr<provider::IAppServer> target)
+                                     const TypeInfo& interfaceInfo,
+                                     ComPtr<provider::IAppServer> target)
     : Dispatch(std::move(library), interfaceInfo), target_(std::move(target)) {}
 
-Variant AppServerDispatch::invokeMember(const MemberInfo& member, VariantList& args, ObjectTable& objects) {
+Variant AppServerDispatch::invokeMember(const MemberInfo& member, VariantList& args,
+                                        ObjectTable& objects) {
     IAppServer& server = *target_;
     const qsizetype expected = argumentCount(member.dispid);
     if (expected >= 0 && args.size() != expected) {
@@ -77,16 +80,16 @@ Variant AppServerDispatch::invokeMember(const MemberInfo& member, VariantList& a
     switch (member.dispid) {
     case IAppServer::DispidApplyUpdates: {
         int errorCount = 0;
-        Variant result = server.AS_ApplyUpdates(text(member, args, 0), args[1], integer(member, args, 2),
-                                                errorCount, args[4]);
+        Variant result = server.AS_ApplyUpdates(text(member, args, 0), args[1],
+                                                integer(member, args, 2), errorCount, args[4]);
         args[3] = Variant(errorCount);
         return result;
     }
     case IAppServer::DispidGetRecords: {
         int recsOut = 0;
-        Variant result = server.AS_GetRecords(text(member, args, 0), integer(member, args, 1), recsOut,
-                                              integer(member, args, 3), text(member, args, 4), args[5],
-                                              args[6]);
+        Variant result =
+            server.AS_GetRecords(text(member, args, 0), integer(member, args, 1), recsOut,
+                                 integer(member, args, 3), text(member, args, 4), args[5], args[6]);
         args[2] = Variant(recsOut);
         return result;
     }
@@ -97,7 +100,8 @@ Variant AppServerDispatch::invokeMember(const MemberInfo& member, VariantList& a
     case IAppServer::DispidGetParams:
         return server.AS_GetParams(text(member, args, 0), args[1]);
     case IAppServer::DispidRowRequest:
-        return server.AS_RowRequest(text(member, args, 0), args[1], integer(member, args, 2), args[3]);
+        return server.AS_RowRequest(text(member, args, 0), args[1], integer(member, args, 2),
+                                    args[3]);
     case IAppServer::DispidExecute:
         server.AS_Execute(text(member, args, 0), text(member, args, 1), args[2], args[3]);
         return Variant();
@@ -108,7 +112,8 @@ Variant AppServerDispatch::invokeMember(const MemberInfo& member, VariantList& a
 
 Variant AppServerDispatch::invokeOwnMember(const MemberInfo& member, VariantList& /*args*/,
                                            ObjectTable& /*objects*/) {
-    throw Error(QStringLiteral("Member not found: %1 is not bound on %2").arg(member.name, interfaceInfo().name));
+    throw Error(QStringLiteral("Member not found: %1 is not bound on %2")
+                    .arg(member.name, interfaceInfo().name));
 }
 
 } // namespace folio::com

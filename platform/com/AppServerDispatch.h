@@ -21,9 +21,11 @@ public:
     provider::IAppServer& target() const { return *target_; }
 
 protected:
-    Variant invokeMember(const MemberInfo& member, VariantList& args, ObjectTable& objects) override;
+    Variant invokeMember(const MemberInfo& member, VariantList& args,
+                         ObjectTable& objects) override;
     // The members that IAppServer does not have; throws "Member not found".
-    virtual Variant invokeOwnMember(const MemberInfo& member, VariantList& args, ObjectTable& objects);
+    virtual Variant invokeOwnMember(const MemberInfo& member, VariantList& args,
+                                    ObjectTable& objects);
 
 private:
     ComPtr<provider::IAppServer> target_;

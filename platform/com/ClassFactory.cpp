@@ -34,7 +34,8 @@ ClassFactory::ClassFactory(ComServer& server, const QUuid& classId, Instancing i
                            RegistrationStep registrationStep)
     : server_(server), classId_(classId), instancing_(instancing), threadingModel_(threadingModel),
       creator_(std::move(creator)), registrationStep_(std::move(registrationStep)),
-      className_(coclassOf(server, classId).name), description_(coclassOf(server, classId).helpString),
+      className_(coclassOf(server, classId).name),
+      description_(coclassOf(server, classId).helpString),
       defaultInterface_(defaultInterfaceOf(server, coclassOf(server, classId))) {}
 
 QString ClassFactory::classIdText() const {

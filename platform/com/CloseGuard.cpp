@@ -21,9 +21,9 @@ QString CloseGuard::questionText() {
 
 bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Close && server_.objectCount() > 0) {
-        const QMessageBox::StandardButton choice = QMessageBox::warning(
-            window_, window_->windowTitle(), questionText(), QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No);
+        const QMessageBox::StandardButton choice =
+            QMessageBox::warning(window_, window_->windowTitle(), questionText(),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (choice != QMessageBox::Yes) {
             event->ignore();
             return true;

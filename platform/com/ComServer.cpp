@@ -21,7 +21,8 @@ struct ComServer::Count {
     }
 };
 
-ComServer::ComServer(std::shared_ptr<const TypeLibrary> library, QString programPath, QObject* parent)
+ComServer::ComServer(std::shared_ptr<const TypeLibrary> library, QString programPath,
+                     QObject* parent)
     : QObject(parent), library_(std::move(library)), programPath_(std::move(programPath)),
       count_(std::make_shared<Count>()) {
     count_->server = this;
@@ -60,7 +61,8 @@ ClassFactory& ComServer::addFactory(const QUuid& classId, Instancing instancing,
         throw Error(QStringLiteral("The class %1 has a factory already").arg(guidText(classId)));
     }
     factories_.push_back(std::make_unique<ClassFactory>(*this, classId, instancing, threadingModel,
-                                                        std::move(creator), std::move(registrationStep)));
+                                                        std::move(creator),
+                                                        std::move(registrationStep)));
     return *factories_.back();
 }
 
@@ -98,10 +100,12 @@ void ComServer::registerInterface(const QUuid& interfaceId, DispatchBinder binde
     binders_.insert(interfaceId, std::move(binder));
 }
 
-std::shared_ptr<Dispatch> ComServer::bind(const ComPtr<IUnknown>& object, const QUuid& interfaceId) const {
+std::shared_ptr<Dispatch> ComServer::bind(const ComPtr<IUnknown>& object,
+                                          const QUuid& interfaceId) const {
     auto it = binders_.find(interfaceId);
     if (it == binders_.end()) {
-        throw Error(QStringLiteral("No dispatch binding for the interface %1").arg(guidText(interfaceId)));
+        throw Error(
+            QStringLiteral("No dispatch binding for the interface %1").arg(guidText(interfaceId)));
     }
     return it.value()(object, library_);
 }
@@ -126,7 +130,8 @@ void ComServer::registerServer() {
     Registry registry;
     const QString version = QStringLiteral("TypeLib\\") + guidText(library_->libraryId) +
                             QLatin1Char('\\') + library_->versionText();
-    const QString platform = library_->platform.isEmpty() ? QStringLiteral("win32") : library_->platform;
+    const QString platform =
+        library_->platform.isEmpty() ? QStringLiteral("win32") : library_->platform;
     registry.setValue(version, QString(), library_->helpString);
     registry.setValue(version + QLatin1Char('\\') + QString::number(library_->locale) +
                           QLatin1Char('\\') + platform,

@@ -48,8 +48,8 @@ public:
     StartMode startMode() const { return startMode_; }
     void setStartMode(StartMode mode) { startMode_ = mode; }
 
-    ClassFactory& addFactory(const QUuid& classId, Instancing instancing, ThreadingModel threadingModel,
-                             ClassFactory::Creator creator,
+    ClassFactory& addFactory(const QUuid& classId, Instancing instancing,
+                             ThreadingModel threadingModel, ClassFactory::Creator creator,
                              ClassFactory::RegistrationStep registrationStep = {});
     // In the order they were added.
     QList<ClassFactory*> factories() const;

@@ -14,7 +14,8 @@ QList<qint32> Dispatch::idsOfNames(const QStringList& names) const {
     for (const QString& name : names) {
         const MemberInfo* member = library_->findMember(interfaceInfo_, name);
         if (!member) {
-            throw Error(QStringLiteral("Unknown name: %1 is no member of %2").arg(name, interfaceInfo_.name));
+            throw Error(QStringLiteral("Unknown name: %1 is no member of %2")
+                            .arg(name, interfaceInfo_.name));
         }
         ids.append(member->dispid);
     }

@@ -47,7 +47,8 @@ public:
 
 protected:
     // Called once the member is known and the call fits it.
-    virtual Variant invokeMember(const MemberInfo& member, VariantList& args, ObjectTable& objects) = 0;
+    virtual Variant invokeMember(const MemberInfo& member, VariantList& args,
+                                 ObjectTable& objects) = 0;
 
 private:
     std::shared_ptr<const TypeLibrary> library_;

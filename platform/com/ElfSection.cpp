@@ -92,9 +92,11 @@ QByteArray ElfSection::read(const QString& path, const QByteArray& name) {
             continue;
         }
         if (entry.sh_type == SHT_NOBITS || !within(entry.sh_offset, entry.sh_size, size)) {
-            bad(path, QStringLiteral("the section %1 has no contents in the file").arg(QString::fromLatin1(name)));
+            bad(path, QStringLiteral("the section %1 has no contents in the file")
+                          .arg(QString::fromLatin1(name)));
         }
-        return QByteArray(reinterpret_cast<const char*>(data + entry.sh_offset), qsizetype(entry.sh_size));
+        return QByteArray(reinterpret_cast<const char*>(data + entry.sh_offset),
+                          qsizetype(entry.sh_size));
     }
     bad(path, QStringLiteral("it carries no section %1").arg(QString::fromLatin1(name)));
 }

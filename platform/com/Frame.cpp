@@ -8,7 +8,8 @@ namespace folio::com {
 
 QByteArray frameOf(const QByteArray& message) {
     if (message.isEmpty() || quint64(message.size()) > MaxMessageSize) {
-        throw Error(QStringLiteral("A message of %1 bytes does not fit in a frame").arg(message.size()));
+        throw Error(
+            QStringLiteral("A message of %1 bytes does not fit in a frame").arg(message.size()));
     }
     QByteArray frame(FrameHeaderSize + message.size(), Qt::Uninitialized);
     qToBigEndian(quint32(message.size()), frame.data());

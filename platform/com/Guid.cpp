@@ -7,7 +7,8 @@ QString guidText(const QUuid& guid) {
 }
 
 QUuid parseGuid(const QString& text) {
-    if (text.size() != 38 || !text.startsWith(QLatin1Char('{')) || !text.endsWith(QLatin1Char('}'))) {
+    if (text.size() != 38 || !text.startsWith(QLatin1Char('{')) ||
+        !text.endsWith(QLatin1Char('}'))) {
         return {};
     }
     return QUuid::fromString(text);

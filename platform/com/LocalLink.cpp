@@ -47,8 +47,9 @@ void LocalLink::serve() {
             return;
         }
         if (answer.size() > qsizetype(MaxMessageSize)) {
-            answer = Message::errorAnswer(QStringLiteral("The answer of %1 bytes is larger than a frame may be")
-                                              .arg(answer.size()))
+            answer = Message::errorAnswer(
+                         QStringLiteral("The answer of %1 bytes is larger than a frame may be")
+                             .arg(answer.size()))
                          .encode();
         }
         socket_->write(frameOf(answer));

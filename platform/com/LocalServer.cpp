@@ -6,8 +6,8 @@
 #include "platform/variant/Error.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -34,7 +34,8 @@ QString LocalServer::runtimeDirectory() {
     if (!overridden.isEmpty()) {
         return overridden;
     }
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/folio");
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/folio");
 }
 
 QString LocalServer::classObjectPath(const QString& folder, const QUuid& classId) {
@@ -55,28 +56,34 @@ void LocalServer::announce() {
     // Only this user may reach the class objects: the folder is theirs alone.
     const QFileInfo info(folder_);
     if (info.ownerId() != uint(::geteuid()) ||
-        !QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        throw Error(QStringLiteral("The runtime folder %1 does not belong to this user").arg(folder_));
+        !QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner)) {
+        throw Error(
+            QStringLiteral("The runtime folder %1 does not belong to this user").arg(folder_));
     }
     for (ClassFactory* factory : server_.factories()) {
         const QString path = classObjectPath(folder_, factory->classId());
         auto* listener = new QLocalServer(this);
         bool listening = listener->listen(path);
         // A socket that no living process serves was left by one that ended.
-        if (!listening && listener->serverError() == QAbstractSocket::AddressInUseError && !answers(path)) {
+        if (!listening && listener->serverError() == QAbstractSocket::AddressInUseError &&
+            !answers(path)) {
             QLocalServer::removeServer(path);
             listening = listener->listen(path);
         }
         if (!listening) {
-            const bool taken = listener->serverError() == QAbstractSocket::AddressInUseError && answers(path);
+            const bool taken =
+                listener->serverError() == QAbstractSocket::AddressInUseError && answers(path);
             const QString reason = listener->errorString();
             delete listener;
             if (taken) {
                 continue; // another process serves this class
             }
-            throw Error(QStringLiteral("Cannot announce the class %1 at %2: %3").arg(factory->progId(), path, reason));
+            throw Error(QStringLiteral("Cannot announce the class %1 at %2: %3")
+                            .arg(factory->progId(), path, reason));
         }
-        connect(listener, &QLocalServer::newConnection, this, [this, listener] { accept(listener); });
+        connect(listener, &QLocalServer::newConnection, this,
+                [this, listener] { accept(listener); });
         announcements_.append({factory->classId(), listener});
     }
 }

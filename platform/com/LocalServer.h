@@ -28,7 +28,8 @@ public:
     // Where the class objects of classId are announced in folder.
     static QString classObjectPath(const QString& folder, const QUuid& classId);
 
-    explicit LocalServer(ComServer& server, QString folder = runtimeDirectory(), QObject* parent = nullptr);
+    explicit LocalServer(ComServer& server, QString folder = runtimeDirectory(),
+                         QObject* parent = nullptr);
     ~LocalServer() override;
 
     // Announces every class of the server. A class whose socket another

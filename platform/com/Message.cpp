@@ -20,10 +20,10 @@ struct Name {
 };
 
 constexpr Name Names[] = {
-    {Message::Kind::Create, "create"},   {Message::Kind::GetIds, "getids"},
-    {Message::Kind::Invoke, "invoke"},   {Message::Kind::Release, "release"},
-    {Message::Kind::Object, "object"},   {Message::Kind::Ids, "ids"},
-    {Message::Kind::Result, "result"},   {Message::Kind::Released, "released"},
+    {Message::Kind::Create, "create"}, {Message::Kind::GetIds, "getids"},
+    {Message::Kind::Invoke, "invoke"}, {Message::Kind::Release, "release"},
+    {Message::Kind::Object, "object"}, {Message::Kind::Ids, "ids"},
+    {Message::Kind::Result, "result"}, {Message::Kind::Released, "released"},
     {Message::Kind::Error, "error"},
 };
 

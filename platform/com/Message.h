@@ -44,17 +44,17 @@ struct Message {
     static Message decode(const QByteArray& bytes);
 
     Kind kind = Kind::Error;
-    QString name;                         // create
-    quint64 object = 0;                   // getids, invoke, release, object
-    QStringList names;                    // getids
-    qint32 dispid = 0;                    // invoke
-    quint32 flags = 0;                    // invoke
-    VariantList args;                     // invoke
-    QList<qint32> dispids;                // ids
-    Variant value;                        // result
-    QList<QPair<qint32, Variant>> refs;   // result
-    QString text;                         // error
-    qint64 code = 0;                      // error
+    QString name;                       // create
+    quint64 object = 0;                 // getids, invoke, release, object
+    QStringList names;                  // getids
+    qint32 dispid = 0;                  // invoke
+    quint32 flags = 0;                  // invoke
+    VariantList args;                   // invoke
+    QList<qint32> dispids;              // ids
+    Variant value;                      // result
+    QList<QPair<qint32, Variant>> refs; // result
+    QString text;                       // error
+    qint64 code = 0;                    // error
 };
 
 } // namespace folio::com

@@ -131,8 +131,9 @@ QJsonObject Registry::load() const {
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(QStringLiteral("Cannot read the registry %1: %2").arg(path_, file.errorString()),
-                    Unreachable);
+        throw Error(
+            QStringLiteral("Cannot read the registry %1: %2").arg(path_, file.errorString()),
+            Unreachable);
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
@@ -156,15 +157,17 @@ void Registry::save(const QJsonObject& root) {
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(top).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        throw Error(QStringLiteral("Cannot write the registry %1: %2").arg(path_, file.errorString()),
-                    Unreachable);
+        throw Error(
+            QStringLiteral("Cannot write the registry %1: %2").arg(path_, file.errorString()),
+            Unreachable);
     }
 }
 
 bool Registry::update(const std::function<bool(QJsonObject& root)>& change) {
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder)) {
-        throw Error(QStringLiteral("Cannot create the registry's folder %1").arg(folder), Unreachable);
+        throw Error(QStringLiteral("Cannot create the registry's folder %1").arg(folder),
+                    Unreachable);
     }
     QLockFile lock(path_ + QStringLiteral(".lock"));
     if (!lock.tryLock(LockTimeoutMs)) {

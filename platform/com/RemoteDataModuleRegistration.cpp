@@ -27,7 +27,8 @@ void enableTransport(const QString& classId, const QString& name, bool enable) {
 
 void registerRemoteDataModule(const QString& classId, const QString& /*progId*/) {
     Registry registry;
-    registry.createKey(categoriesKey(classId) + QLatin1Char('\\') + QLatin1String(DataSnapCategory));
+    registry.createKey(categoriesKey(classId) + QLatin1Char('\\') +
+                       QLatin1String(DataSnapCategory));
     const QString description = registry.value(classKey(classId)).value_or(QString());
     registry.setValue(QStringLiteral("AppID\\") + classId, QString(), description);
     registry.setValue(classKey(classId), QStringLiteral("AppID"), classId);
@@ -35,8 +36,10 @@ void registerRemoteDataModule(const QString& classId, const QString& /*progId*/)
 
 void unregisterRemoteDataModule(const QString& classId, const QString& /*progId*/) {
     Registry registry;
-    registry.deleteKey(categoriesKey(classId) + QLatin1Char('\\') + QLatin1String(DataSnapCategory));
-    if (registry.hasKey(categoriesKey(classId)) && registry.subKeys(categoriesKey(classId)).isEmpty()) {
+    registry.deleteKey(categoriesKey(classId) + QLatin1Char('\\') +
+                       QLatin1String(DataSnapCategory));
+    if (registry.hasKey(categoriesKey(classId)) &&
+        registry.subKeys(categoriesKey(classId)).isEmpty()) {
         registry.deleteKey(categoriesKey(classId));
     }
     registry.deleteKey(QStringLiteral("AppID\\") + classId);

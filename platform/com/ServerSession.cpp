@@ -15,8 +15,7 @@ Message unknownObject(quint64 id) {
 }
 
 // Runs a call, turning every failure into an error answer with its message.
-template <class Call>
-Message guarded(Call call) {
+template <class Call> Message guarded(Call call) {
     try {
         return call();
     } catch (const Error& error) {
@@ -52,7 +51,8 @@ Message ServerSession::answer(const Message& request) {
     case Message::Kind::Invoke:
         return invoke(request);
     case Message::Kind::Release:
-        return objects_.release(request.object) ? Message::releasedAnswer() : unknownObject(request.object);
+        return objects_.release(request.object) ? Message::releasedAnswer()
+                                                : unknownObject(request.object);
     default:
         throw Error(QStringLiteral("A link sent an answer where a request belongs"));
     }
@@ -61,9 +61,11 @@ Message ServerSession::answer(const Message& request) {
 Message ServerSession::create(const Message& request) {
     ClassFactory* factory = server_.findFactory(request.name);
     if (!factory) {
-        return Message::errorAnswer(QStringLiteral("Class not registered: this server has no class %1").arg(request.name));
+        return Message::errorAnswer(
+            QStringLiteral("Class not registered: this server has no class %1").arg(request.name));
     }
-    return guarded([&] { return Message::objectAnswer(objects_.add(factory->createDispatch()).id); });
+    return guarded(
+        [&] { return Message::objectAnswer(objects_.add(factory->createDispatch()).id); });
 }
 
 Message ServerSession::invoke(const Message& request) {
@@ -77,7 +79,8 @@ Message ServerSession::invoke(const Message& request) {
         VariantList args = request.args;
         Variant value = object->invoke(request.dispid, request.flags, args, objects_);
         QList<QPair<qint32, Variant>> refs;
-        const MemberInfo* member = object->library()->findMember(object->interfaceInfo(), request.dispid);
+        const MemberInfo* member =
+            object->library()->findMember(object->interfaceInfo(), request.dispid);
         qint32 index = 0;
         for (const ParamInfo& param : member->params) {
             if (param.retval) {

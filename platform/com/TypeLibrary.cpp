@@ -258,7 +258,8 @@ const TypeInfo* TypeLibrary::findType(const QUuid& guid) const {
 
 const TypeInfo* TypeLibrary::findInterface(const QString& interfaceName) const {
     for (const TypeInfo& type : types) {
-        if (type.kind == TypeKind::Interface && type.name.compare(interfaceName, Qt::CaseInsensitive) == 0) {
+        if (type.kind == TypeKind::Interface &&
+            type.name.compare(interfaceName, Qt::CaseInsensitive) == 0) {
             return &type;
         }
     }
@@ -274,17 +275,20 @@ const TypeInfo* TypeLibrary::findInterface(const QString& interfaceName) const {
 }
 
 const MemberInfo* TypeLibrary::findMember(const TypeInfo& interfaceInfo, qint32 dispid) const {
-    return findMemberWhere(interfaceInfo, [&](const MemberInfo& member) { return member.dispid == dispid; });
+    return findMemberWhere(interfaceInfo,
+                           [&](const MemberInfo& member) { return member.dispid == dispid; });
 }
 
-const MemberInfo* TypeLibrary::findMember(const TypeInfo& interfaceInfo, const QString& memberName) const {
+const MemberInfo* TypeLibrary::findMember(const TypeInfo& interfaceInfo,
+                                          const QString& memberName) const {
     return findMemberWhere(interfaceInfo, [&](const MemberInfo& member) {
         return member.name.compare(memberName, Qt::CaseInsensitive) == 0;
     });
 }
 
-const MemberInfo* TypeLibrary::findMemberWhere(const TypeInfo& interfaceInfo,
-                                               const std::function<bool(const MemberInfo&)>& match) const {
+const MemberInfo*
+TypeLibrary::findMemberWhere(const TypeInfo& interfaceInfo,
+                             const std::function<bool(const MemberInfo&)>& match) const {
     const TypeInfo* type = &interfaceInfo;
     // The depth keeps a library built by hand with a loop of parents from hanging.
     for (int depth = 0; type && depth <= 32; ++depth) {

@@ -51,8 +51,8 @@ struct TypeInfo {
     quint16 minorVersion = 0;
     // "dual", "oleautomation" (interfaces), "creatable" (classes).
     QStringList flags;
-    QString parent;           // interfaces: the interface it derives from
-    QString defaultInterface; // classes: the interface that dispatch calls reach
+    QString parent;            // interfaces: the interface it derives from
+    QString defaultInterface;  // classes: the interface that dispatch calls reach
     QList<MemberInfo> members; // interfaces: its own members, in virtual-table order
 
     bool hasFlag(const QString& flag) const { return flags.contains(flag, Qt::CaseInsensitive); }

@@ -13,8 +13,7 @@ public:
 
 // A counted reference to an interface of an object: the object lives until
 // its last reference is released.
-template <class Interface>
-using ComPtr = std::shared_ptr<Interface>;
+template <class Interface> using ComPtr = std::shared_ptr<Interface>;
 
 // The interface Interface of object, sharing its reference count; empty when
 // the object does not implement it.

@@ -55,7 +55,8 @@ void ClassActivator::activate(const QUuid& classId, const QString& program, cons
     if (!QProcess::startDetached(program, {QStringLiteral("-Embedding")},
                                  QFileInfo(program).absolutePath(), &start->pid)) {
         const QString error =
-            QStringLiteral("Server execution failed: %1 could not be started for %2").arg(program, progId);
+            QStringLiteral("Server execution failed: %1 could not be started for %2")
+                .arg(program, progId);
         QTimer::singleShot(0, this, [this, classId, error] { finish(classId, error); });
         return;
     }
@@ -77,9 +78,10 @@ void ClassActivator::poll(const QUuid& classId) {
         finish(classId, QStringLiteral("Server execution failed: %1 ended before it announced %2")
                             .arg(start->program, start->progId));
     } else if (start->elapsed.elapsed() > StartTimeoutMs) {
-        finish(classId, QStringLiteral("Server execution failed: %1 did not announce %2 within %3 seconds")
-                            .arg(start->program, start->progId)
-                            .arg(StartTimeoutMs / 1000));
+        finish(classId,
+               QStringLiteral("Server execution failed: %1 did not announce %2 within %3 seconds")
+                   .arg(start->program, start->progId)
+                   .arg(StartTimeoutMs / 1000));
     }
 }
 

@@ -41,9 +41,10 @@ bool isProgId(const QString& name) {
 
 } // namespace
 
-RelayConnection::RelayConnection(QTcpSocket* client, ClassActivator& activator, QString runtimeFolder,
-                                 QObject* parent)
-    : QObject(parent), client_(client), activator_(activator), runtimeFolder_(std::move(runtimeFolder)) {
+RelayConnection::RelayConnection(QTcpSocket* client, ClassActivator& activator,
+                                 QString runtimeFolder, QObject* parent)
+    : QObject(parent), client_(client), activator_(activator),
+      runtimeFolder_(std::move(runtimeFolder)) {
     client_->setParent(this);
     client_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(client_, &QTcpSocket::readyRead, this, &RelayConnection::readClient);
@@ -62,14 +63,15 @@ void RelayConnection::readClient() {
     fromClient_.append(client_->readAll());
     QByteArray message;
     // While the object is being made, the client's next frames wait.
-    while ((state_ == State::AwaitingCreate || state_ == State::Relaying) && fromClient_.next(message)) {
+    while ((state_ == State::AwaitingCreate || state_ == State::Relaying) &&
+           fromClient_.next(message)) {
         if (state_ == State::AwaitingCreate) {
             handleCreate(message);
         } else if (messageName(message) == QLatin1String("create")) {
-            answerClient(Message::errorAnswer(
-                             QStringLiteral("This connection holds its object already; "
-                                            "it reaches further objects through it"))
-                             .encode());
+            answerClient(
+                Message::errorAnswer(QStringLiteral("This connection holds its object already; "
+                                                    "it reaches further objects through it"))
+                    .encode());
         } else {
             server_->write(com::frameOf(message));
         }
@@ -95,9 +97,11 @@ void RelayConnection::handleCreate(const QByteArray& bytes) {
         return;
     }
     if (request.kind != Message::Kind::Create) {
-        answerClient(Message::errorAnswer(
-                         QStringLiteral("This connection holds no object yet; its first request must create one"))
-                         .encode());
+        answerClient(
+            Message::errorAnswer(
+                QStringLiteral(
+                    "This connection holds no object yet; its first request must create one"))
+                .encode());
         return;
     }
 
@@ -110,24 +114,29 @@ void RelayConnection::handleCreate(const QByteArray& bytes) {
                 refuse(QStringLiteral("\"%1\" is not a valid ProgID").arg(progId_));
                 return;
             }
-            classId_ = com::parseGuid(registry.value(progId_ + QStringLiteral("\\Clsid")).value_or(QString()));
+            classId_ = com::parseGuid(
+                registry.value(progId_ + QStringLiteral("\\Clsid")).value_or(QString()));
             if (classId_.isNull()) {
-                refuse(QStringLiteral("Class not registered: no class has the ProgID \"%1\"").arg(progId_));
+                refuse(QStringLiteral("Class not registered: no class has the ProgID \"%1\"")
+                           .arg(progId_));
                 return;
             }
         }
         const QString classKey = QStringLiteral("CLSID\\") + com::guidText(classId_);
         if (!registry.hasKey(classKey)) {
-            refuse(QStringLiteral("Class not registered: %1 (%2)").arg(progId_, com::guidText(classId_)));
+            refuse(QStringLiteral("Class not registered: %1 (%2)")
+                       .arg(progId_, com::guidText(classId_)));
             return;
         }
-        if (registry.value(classKey, QStringLiteral("Sockets")).value_or(QString()) != QLatin1String("1")) {
+        if (registry.value(classKey, QStringLiteral("Sockets")).value_or(QString()) !=
+            QLatin1String("1")) {
             refuse(QStringLiteral("The class %1 is not enabled for socket connections "
                                   "(its \"Sockets\" value is not \"1\")")
                        .arg(progId_));
             return;
         }
-        const std::optional<QString> server = registry.value(classKey + QStringLiteral("\\LocalServer32"));
+        const std::optional<QString> server =
+            registry.value(classKey + QStringLiteral("\\LocalServer32"));
         if (!server || server->trimmed().isEmpty()) {
             refuse(QStringLiteral("The class %1 has no local server registered").arg(progId_));
             return;
@@ -139,7 +148,8 @@ void RelayConnection::handleCreate(const QByteArray& bytes) {
     }
     state_ = State::Activating;
     attempts_ = 1;
-    activator_.activate(classId_, program_, progId_, this, [this](const QString& error) { activated(error); });
+    activator_.activate(classId_, program_, progId_, this,
+                        [this](const QString& error) { activated(error); });
 }
 
 void RelayConnection::activated(const QString& error) {
@@ -160,7 +170,9 @@ void RelayConnection::activated(const QString& error) {
             activator_.activate(classId_, program_, progId_, this,
                                 [this](const QString& again) { activated(again); });
         } else {
-            refuse(QStringLiteral("Server execution failed: the class objects of %1 cannot be reached").arg(progId_));
+            refuse(
+                QStringLiteral("Server execution failed: the class objects of %1 cannot be reached")
+                    .arg(progId_));
         }
         return;
     }
@@ -229,7 +241,8 @@ void RelayConnection::serverClosed() {
             activator_.activate(classId_, program_, progId_, this,
                                 [this](const QString& error) { activated(error); });
         } else {
-            refuse(QStringLiteral("Server execution failed: the server of %1 closed the link").arg(progId_));
+            refuse(QStringLiteral("Server execution failed: the server of %1 closed the link")
+                       .arg(progId_));
         }
         return;
     }

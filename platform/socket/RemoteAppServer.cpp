@@ -12,8 +12,8 @@ Variant RemoteAppServer::call(qint32 dispid, VariantList& args) {
     return connection_.invoke(object_, dispid, com::DispatchMethod, args);
 }
 
-Variant RemoteAppServer::AS_ApplyUpdates(const QString& providerName, const Variant& delta, int maxErrors,
-                                         int& errorCount, Variant& ownerData) {
+Variant RemoteAppServer::AS_ApplyUpdates(const QString& providerName, const Variant& delta,
+                                         int maxErrors, int& errorCount, Variant& ownerData) {
     VariantList args{providerName, delta, maxErrors, Variant(), ownerData};
     Variant result = call(DispidApplyUpdates, args);
     errorCount = args[3].toInt();
@@ -21,8 +21,9 @@ Variant RemoteAppServer::AS_ApplyUpdates(const QString& providerName, const Vari
     return result;
 }
 
-Variant RemoteAppServer::AS_GetRecords(const QString& providerName, int count, int& recsOut, int options,
-                                       const QString& commandText, Variant& params, Variant& ownerData) {
+Variant RemoteAppServer::AS_GetRecords(const QString& providerName, int count, int& recsOut,
+                                       int options, const QString& commandText, Variant& params,
+                                       Variant& ownerData) {
     VariantList args{providerName, count, Variant(), options, commandText, params, ownerData};
     Variant result = call(DispidGetRecords, args);
     recsOut = args[2].toInt();
@@ -48,16 +49,16 @@ Variant RemoteAppServer::AS_GetParams(const QString& providerName, Variant& owne
     return result;
 }
 
-Variant RemoteAppServer::AS_RowRequest(const QString& providerName, const Variant& row, int requestType,
-                                       Variant& ownerData) {
+Variant RemoteAppServer::AS_RowRequest(const QString& providerName, const Variant& row,
+                                       int requestType, Variant& ownerData) {
     VariantList args{providerName, row, requestType, ownerData};
     Variant result = call(DispidRowRequest, args);
     ownerData = args[3];
     return result;
 }
 
-void RemoteAppServer::AS_Execute(const QString& providerName, const QString& commandText, Variant& params,
-                                 Variant& ownerData) {
+void RemoteAppServer::AS_Execute(const QString& providerName, const QString& commandText,
+                                 Variant& params, Variant& ownerData) {
     VariantList args{providerName, commandText, params, ownerData};
     call(DispidExecute, args);
     params = args[2];

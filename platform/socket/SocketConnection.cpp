@@ -67,7 +67,9 @@ void SocketConnection::open() {
     try {
         const Message answer = call(Message::create(ServerName));
         if (answer.kind != Message::Kind::Object) {
-            throw Error(QStringLiteral("The socket server answered the creation of %1 with no object").arg(ServerName));
+            throw Error(
+                QStringLiteral("The socket server answered the creation of %1 with no object")
+                    .arg(ServerName));
         }
         appServerObject_ = answer.object;
     } catch (...) {
@@ -129,7 +131,9 @@ Message SocketConnection::call(const Message& request) {
     const quint32 length = com::frameLength(inbox_.constData());
     if (length == 0 || length > com::MaxMessageSize) {
         close();
-        throw Error(QStringLiteral("The socket server sent a frame of %1 bytes, which is not allowed").arg(length));
+        throw Error(
+            QStringLiteral("The socket server sent a frame of %1 bytes, which is not allowed")
+                .arg(length));
     }
     receiveAtLeast(com::FrameHeaderSize + qsizetype(length));
     if (inbox_.size() != com::FrameHeaderSize + qsizetype(length)) {

@@ -14,7 +14,9 @@ quint16 socketPort() {
     bool ok = false;
     const uint port = text.toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
-        throw Error(QStringLiteral("FOLIO_SOCKET_PORT must be a port number from 1 to 65535, not \"%1\"").arg(text));
+        throw Error(
+            QStringLiteral("FOLIO_SOCKET_PORT must be a port number from 1 to 65535, not \"%1\"")
+                .arg(text));
     }
     return quint16(port);
 }

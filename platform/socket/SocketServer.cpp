@@ -9,7 +9,8 @@
 namespace folio::socket {
 
 SocketServer::SocketServer(QString runtimeFolder, QObject* parent)
-    : QObject(parent), folder_(runtimeFolder), tcp_(new QTcpServer(this)), activator_(std::move(runtimeFolder)) {
+    : QObject(parent), folder_(runtimeFolder), tcp_(new QTcpServer(this)),
+      activator_(std::move(runtimeFolder)) {
     connect(tcp_, &QTcpServer::newConnection, this, &SocketServer::accept);
 }
 
@@ -17,7 +18,9 @@ SocketServer::~SocketServer() = default;
 
 void SocketServer::listen(quint16 port) {
     if (!tcp_->listen(QHostAddress::LocalHost, port)) {
-        throw Error(QStringLiteral("Cannot listen on 127.0.0.1 port %1: %2").arg(port).arg(tcp_->errorString()));
+        throw Error(QStringLiteral("Cannot listen on 127.0.0.1 port %1: %2")
+                        .arg(port)
+                        .arg(tcp_->errorString()));
     }
 }
 

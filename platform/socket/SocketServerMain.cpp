@@ -20,7 +20,8 @@ int main(int argc, char* argv[]) {
         server.listen(folio::socket::socketPort());
         return application.exec();
     } catch (const folio::Error& error) {
-        std::fprintf(stderr, "folio-socket-server: %s\n", error.message().toLocal8Bit().constData());
+        std::fprintf(stderr, "folio-socket-server: %s\n",
+                     error.message().toLocal8Bit().constData());
         return 1;
     }
 }

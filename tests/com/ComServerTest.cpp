@@ -2,8 +2,8 @@
 // the order of registration, announcing class objects on local sockets and
 // serving links, and the question before the main window closes while
 // objects are alive.
-#include "platform/com/CloseGuard.h"
 #include "platform/com/ComServer.h"
+#include "platform/com/CloseGuard.h"
 #include "platform/com/Frame.h"
 #include "platform/com/Guid.h"
 #include "platform/com/LocalServer.h"
@@ -38,20 +38,27 @@ namespace {
 
 class Loan : public IRDMEmprestimo {
 public:
-    folio::Variant AS_ApplyUpdates(const QString&, const Variant&, int, int&, Variant&) override { return {}; }
-    folio::Variant AS_GetRecords(const QString&, int, int&, int, const QString&, Variant&, Variant&) override {
+    folio::Variant AS_ApplyUpdates(const QString&, const Variant&, int, int&, Variant&) override {
+        return {};
+    }
+    folio::Variant AS_GetRecords(const QString&, int, int&, int, const QString&, Variant&,
+                                 Variant&) override {
         return {};
     }
     folio::Variant AS_DataRequest(const QString&, const Variant& data) override { return data; }
-    folio::Variant AS_GetProviderNames() override { return Variant(folio::VariantList{Variant("dspLoan")}); }
+    folio::Variant AS_GetProviderNames() override {
+        return Variant(folio::VariantList{Variant("dspLoan")});
+    }
     folio::Variant AS_GetParams(const QString&, Variant&) override { return {}; }
-    folio::Variant AS_RowRequest(const QString&, const Variant&, int, Variant&) override { return {}; }
+    folio::Variant AS_RowRequest(const QString&, const Variant&, int, Variant&) override {
+        return {};
+    }
     void AS_Execute(const QString&, const QString&, Variant&, Variant&) override {}
 };
 
 std::shared_ptr<const TypeLibrary> serverFolio() {
-    static auto library =
-        std::make_shared<const TypeLibrary>(TypeLibrary::fromProgram(QStringLiteral(FOLIO_SERVER_PROGRAM)));
+    static auto library = std::make_shared<const TypeLibrary>(
+        TypeLibrary::fromProgram(QStringLiteral(FOLIO_SERVER_PROGRAM)));
     return library;
 }
 
@@ -84,16 +91,19 @@ TEST(StartMode, SwitchesAfterDashOrSlashInAnyLetterCase) {
         {{QStringLiteral("-x"), QStringLiteral("/regserver")}, StartMode::RegServer},
     };
     for (const auto& [arguments, mode] : cases) {
-        EXPECT_EQ(ComServer::startModeOf(arguments), mode) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(ComServer::startModeOf(arguments), mode)
+            << arguments.join(QLatin1Char(' ')).toStdString();
     }
 }
 
 TEST(LocalServerValue, QuotesAPathWithABlankAndReadsItBack) {
-    EXPECT_EQ(ComServer::localServerValue(QStringLiteral("/opt/folio/ServerFolio")), QStringLiteral("/opt/folio/ServerFolio"));
+    EXPECT_EQ(ComServer::localServerValue(QStringLiteral("/opt/folio/ServerFolio")),
+              QStringLiteral("/opt/folio/ServerFolio"));
     EXPECT_EQ(ComServer::localServerValue(QStringLiteral("/opt/my folio/ServerFolio")),
               QStringLiteral("\"/opt/my folio/ServerFolio\""));
     for (const char* path : {"/opt/folio/ServerFolio", "/opt/my folio/Server Folio"}) {
-        EXPECT_EQ(ComServer::programOfLocalServerValue(ComServer::localServerValue(QString::fromLatin1(path))),
+        EXPECT_EQ(ComServer::programOfLocalServerValue(
+                      ComServer::localServerValue(QString::fromLatin1(path))),
                   QLatin1String(path));
     }
 }
@@ -112,21 +122,25 @@ TEST(Registration, TypeLibraryFirstThenEachClassWithItsStepLast) {
         if (!checking) {
             return;
         }
-        seen << QStringLiteral("%1 %2").arg(doRegister ? QStringLiteral("register") : QStringLiteral("unregister"), progId);
+        seen << QStringLiteral("%1 %2").arg(
+            doRegister ? QStringLiteral("register") : QStringLiteral("unregister"), progId);
         // Registering, the class's entries are there before its step;
         // unregistering, the step runs while they still are, after the type library went.
         EXPECT_EQ(registry.value(classKey + QStringLiteral("\\ProgID")), progId);
         EXPECT_EQ(registry.value(progId + QStringLiteral("\\Clsid")), classId);
         EXPECT_EQ(registry.hasKey(typeLib), doRegister);
     };
-    server.addFactory(CLASS_RDMEmprestimo, Instancing::MultipleInstance, ThreadingModel::Single,
-                      [] { return std::make_unique<Loan>(); }, step);
-    server.addFactory(CLASS_RDMPrincipal, Instancing::MultipleInstance, ThreadingModel::Single,
-                      [] { return std::make_unique<Loan>(); }, step);
+    server.addFactory(
+        CLASS_RDMEmprestimo, Instancing::MultipleInstance, ThreadingModel::Single,
+        [] { return std::make_unique<Loan>(); }, step);
+    server.addFactory(
+        CLASS_RDMPrincipal, Instancing::MultipleInstance, ThreadingModel::Single,
+        [] { return std::make_unique<Loan>(); }, step);
 
     server.registerServer();
     EXPECT_EQ(registry.value(typeLib), QStringLiteral("ServerFolio Library"));
-    EXPECT_EQ(registry.value(typeLib + QStringLiteral("\\0\\win32")), QStringLiteral("/opt/folio/ServerFolio"));
+    EXPECT_EQ(registry.value(typeLib + QStringLiteral("\\0\\win32")),
+              QStringLiteral("/opt/folio/ServerFolio"));
     EXPECT_EQ(registry.value(typeLib + QStringLiteral("\\HELPDIR")), QStringLiteral("/opt/folio"));
     server.unregisterServer();
     EXPECT_EQ(seen, QStringList({QStringLiteral("register ServerFolio.RDMEmprestimo"),
@@ -152,7 +166,9 @@ protected:
                           [] { return std::make_unique<Loan>(); });
     }
 
-    QString socketPath() const { return LocalServer::classObjectPath(folder.path(), CLASS_RDMEmprestimo); }
+    QString socketPath() const {
+        return LocalServer::classObjectPath(folder.path(), CLASS_RDMEmprestimo);
+    }
 
     // Sends a frame and waits for the answer; an empty message when the link closed.
     folio::com::Message call(QLocalSocket& socket, const QByteArray& frame) {
@@ -183,16 +199,23 @@ TEST_F(LocalServerTest, ServesLinksAndReleasesTheObjectsOfOneThatBreaksTheProtoc
     good.connectToServer(socketPath());
     bad.connectToServer(socketPath());
     ASSERT_TRUE(good.waitForConnected(2000) && bad.waitForConnected(2000));
-    const auto created = call(good, frameOf(folio::com::Message::create(guidText(CLASS_RDMEmprestimo)).encode()));
+    const auto created =
+        call(good, frameOf(folio::com::Message::create(guidText(CLASS_RDMEmprestimo)).encode()));
     ASSERT_EQ(created.kind, folio::com::Message::Kind::Object);
-    call(bad, frameOf(folio::com::Message::create(QStringLiteral("ServerFolio.RDMEmprestimo")).encode()));
+    call(
+        bad,
+        frameOf(folio::com::Message::create(QStringLiteral("ServerFolio.RDMEmprestimo")).encode()));
     EXPECT_EQ(server.objectCount(), 2);
 
     call(bad, frameOf(QByteArray("not cbor at all")));
     EXPECT_TRUE(waitUntil([&] { return bad.state() == QLocalSocket::UnconnectedState; }));
-    EXPECT_TRUE(waitUntil([&] { return server.objectCount() == 1; })) << "the broken link's object is released";
+    EXPECT_TRUE(waitUntil([&] { return server.objectCount() == 1; }))
+        << "the broken link's object is released";
 
-    const auto names = call(good, frameOf(folio::com::Message::invoke(created.object, 20000003, DispatchMethod, {}).encode()));
+    const auto names = call(
+        good,
+        frameOf(
+            folio::com::Message::invoke(created.object, 20000003, DispatchMethod, {}).encode()));
     EXPECT_EQ(names.kind, folio::com::Message::Kind::Result);
     good.disconnectFromServer();
     EXPECT_TRUE(waitUntil([&] { return server.objectCount() == 0; }));
@@ -220,8 +243,9 @@ TEST_F(LocalServerTest, ReplacesASocketLeftBehindButNotOneThatIsServed) {
 
 TEST(CloseGuard, AsksBeforeClosingWhileObjectsAreAlive) {
     ComServer server(serverFolio(), QStringLiteral("/opt/folio/ServerFolio"));
-    ClassFactory& factory = server.addFactory(CLASS_RDMEmprestimo, Instancing::MultipleInstance,
-                                              ThreadingModel::Single, [] { return std::make_unique<Loan>(); });
+    ClassFactory& factory =
+        server.addFactory(CLASS_RDMEmprestimo, Instancing::MultipleInstance, ThreadingModel::Single,
+                          [] { return std::make_unique<Loan>(); });
     QWidget window;
     window.setWindowTitle(QStringLiteral("Servidor de Aplicação Folio"));
     new CloseGuard(server, &window);
@@ -235,7 +259,8 @@ TEST(CloseGuard, AsksBeforeClosingWhileObjectsAreAlive) {
                 return;
             }
             *text = box->text();
-            *noPreselected = static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No) &&
+            *noPreselected = static_cast<QAbstractButton*>(box->defaultButton()) ==
+                                 box->button(QMessageBox::No) &&
                              box->button(QMessageBox::Yes) != nullptr;
             box->button(button)->click();
         });
@@ -260,7 +285,8 @@ TEST(CloseGuard, AsksBeforeClosingWhileObjectsAreAlive) {
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible()) << "No keeps it open";
     EXPECT_EQ(text, CloseGuard::questionText());
-    EXPECT_TRUE(text.contains(QStringLiteral("COM objects")) && text.contains(QStringLiteral("active")));
+    EXPECT_TRUE(text.contains(QStringLiteral("COM objects")) &&
+                text.contains(QStringLiteral("active")));
     EXPECT_TRUE(noPreselected);
 
     poll(QMessageBox::Yes, &text, &noPreselected);

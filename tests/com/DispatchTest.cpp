@@ -2,8 +2,8 @@
 // dispatch IDs, calls by dispatch ID with the by-reference arguments coming
 // back, failures as error answers with their message, and the property
 // RDMEmprestimo handing out a new object of the link on every read.
-#include "platform/com/ComServer.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/ComServer.h"
 #include "platform/com/ServerSession.h"
 #include "platform/com/TypeLibrary.h"
 #include "platform/variant/Error.h"
@@ -29,15 +29,16 @@ public:
     QString lastCall;
     VariantList lastArgs;
 
-    Variant AS_ApplyUpdates(const QString& provider, const Variant& delta, int maxErrors, int& errorCount,
-                            Variant& ownerData) override {
+    Variant AS_ApplyUpdates(const QString& provider, const Variant& delta, int maxErrors,
+                            int& errorCount, Variant& ownerData) override {
         note("AS_ApplyUpdates", {provider, delta, maxErrors, ownerData});
         errorCount = maxErrors + 1;
         ownerData = Variant("owner after apply");
         return Variant(QByteArray("result"));
     }
     Variant AS_GetRecords(const QString& provider, int count, int& recsOut, int options,
-                          const QString& commandText, Variant& params, Variant& ownerData) override {
+                          const QString& commandText, Variant& params,
+                          Variant& ownerData) override {
         note("AS_GetRecords", {provider, count, options, commandText, params, ownerData});
         recsOut = count * 2;
         params = Variant(VariantList{Variant("params after fetch")});
@@ -60,12 +61,14 @@ public:
         ownerData = Variant(7);
         return Variant("params");
     }
-    Variant AS_RowRequest(const QString& provider, const Variant& row, int requestType, Variant& ownerData) override {
+    Variant AS_RowRequest(const QString& provider, const Variant& row, int requestType,
+                          Variant& ownerData) override {
         note("AS_RowRequest", {provider, row, requestType, ownerData});
         ownerData = Variant(8);
         return Variant();
     }
-    void AS_Execute(const QString& provider, const QString& commandText, Variant& params, Variant& ownerData) override {
+    void AS_Execute(const QString& provider, const QString& commandText, Variant& params,
+                    Variant& ownerData) override {
         note("AS_Execute", {provider, commandText, params, ownerData});
         params = Variant(9);
         ownerData = Variant(10);
@@ -105,8 +108,9 @@ class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerServerFolioInterfaces(server);
-        loanFactory = &server.addFactory(CLASS_RDMEmprestimo, Instancing::MultipleInstance, ThreadingModel::Single,
-                                         [] { return std::make_unique<TestLoan>(); });
+        loanFactory =
+            &server.addFactory(CLASS_RDMEmprestimo, Instancing::MultipleInstance,
+                               ThreadingModel::Single, [] { return std::make_unique<TestLoan>(); });
         server.addFactory(CLASS_RDMPrincipal, Instancing::MultipleInstance, ThreadingModel::Single,
                           [] { return std::make_unique<TestPrincipal>(); });
         loansMade = 0;
@@ -118,11 +122,13 @@ protected:
         EXPECT_EQ(answer.kind, Message::Kind::Object) << answer.text.toStdString();
         return answer.object;
     }
-    Message invoke(quint64 object, qint32 dispid, const VariantList& args, quint32 flags = DispatchMethod) {
+    Message invoke(quint64 object, qint32 dispid, const VariantList& args,
+                   quint32 flags = DispatchMethod) {
         return session.answer(Message::invoke(object, dispid, flags, args));
     }
 
-    ComServer server{std::make_shared<const TypeLibrary>(TypeLibrary::fromProgram(QStringLiteral(FOLIO_SERVER_PROGRAM))),
+    ComServer server{std::make_shared<const TypeLibrary>(
+                         TypeLibrary::fromProgram(QStringLiteral(FOLIO_SERVER_PROGRAM))),
                      QStringLiteral("/opt/folio/ServerFolio")};
     ServerSession session{server};
 };
@@ -136,14 +142,17 @@ TEST_F(DispatchTest, FactoriesTakeNameDescriptionAndInterfaceFromTheLibrary) {
     EXPECT_EQ(principal->description(), QStringLiteral("RDMPrincipal Object"));
     EXPECT_EQ(principal->progId(), QStringLiteral("ServerFolio.RDMPrincipal"));
     EXPECT_EQ(principal->defaultInterface().guid, IID_IRDMPrincipal);
-    EXPECT_EQ(server.findFactory(QStringLiteral("{a8c0bd99-d424-44cb-b81c-6dbfcfa701d0}")), principal);
+    EXPECT_EQ(server.findFactory(QStringLiteral("{a8c0bd99-d424-44cb-b81c-6dbfcfa701d0}")),
+              principal);
     EXPECT_EQ(loanFactory->defaultInterface().name, QStringLiteral("IRDMEmprestimo"));
 
-    EXPECT_THROW(server.addFactory(IID_IRDMPrincipal, Instancing::MultipleInstance, ThreadingModel::Single,
+    EXPECT_THROW(server.addFactory(IID_IRDMPrincipal, Instancing::MultipleInstance,
+                                   ThreadingModel::Single,
                                    [] { return std::make_unique<TestLoan>(); }),
                  Error)
         << "an interface's GUID names no class";
-    EXPECT_THROW(server.addFactory(CLASS_RDMPrincipal, Instancing::MultipleInstance, ThreadingModel::Single,
+    EXPECT_THROW(server.addFactory(CLASS_RDMPrincipal, Instancing::MultipleInstance,
+                                   ThreadingModel::Single,
                                    [] { return std::make_unique<TestPrincipal>(); }),
                  Error)
         << "one factory per class";
@@ -152,11 +161,14 @@ TEST_F(DispatchTest, FactoriesTakeNameDescriptionAndInterfaceFromTheLibrary) {
 TEST_F(DispatchTest, NamesResolveInAnyLetterCase) {
     const quint64 principal = create(QStringLiteral("ServerFolio.RDMPrincipal"));
     Message answer = session.answer(Message::getIds(
-        principal, {QStringLiteral("rdmemprestimo"), QStringLiteral("AS_GETRECORDS"), QStringLiteral("AS_ApplyUpdates")}));
+        principal, {QStringLiteral("rdmemprestimo"), QStringLiteral("AS_GETRECORDS"),
+                    QStringLiteral("AS_ApplyUpdates")}));
     ASSERT_EQ(answer.kind, Message::Kind::Ids);
-    EXPECT_EQ(answer.dispids, (QList<qint32>{301, IAppServer::DispidGetRecords, IAppServer::DispidApplyUpdates}));
+    EXPECT_EQ(answer.dispids,
+              (QList<qint32>{301, IAppServer::DispidGetRecords, IAppServer::DispidApplyUpdates}));
 
-    answer = session.answer(Message::getIds(principal, {QStringLiteral("AS_GetRecords"), QStringLiteral("Nada")}));
+    answer = session.answer(
+        Message::getIds(principal, {QStringLiteral("AS_GetRecords"), QStringLiteral("Nada")}));
     ASSERT_EQ(answer.kind, Message::Kind::Error);
     EXPECT_TRUE(answer.text.contains(QStringLiteral("Nada")));
 
@@ -176,27 +188,44 @@ TEST_F(DispatchTest, CallsPassTheirArgumentsAndGiveTheByReferenceOnesBack) {
     };
     const QList<Case> cases = {
         {IAppServer::DispidApplyUpdates,
-         {Variant("dspLivro"), Variant(QByteArray("delta")), Variant(0), Variant(), Variant("owner")},
+         {Variant("dspLivro"), Variant(QByteArray("delta")), Variant(0), Variant(),
+          Variant("owner")},
          {Variant("dspLivro"), Variant(QByteArray("delta")), Variant(0), Variant("owner")},
          Variant(QByteArray("result")),
          {{3, Variant(1)}, {4, Variant("owner after apply")}}},
         {IAppServer::DispidGetRecords,
-         {Variant("dspLivro"), Variant(-1), Variant(), Variant(0), Variant(""), Variant(), Variant()},
+         {Variant("dspLivro"), Variant(-1), Variant(), Variant(0), Variant(""), Variant(),
+          Variant()},
          {Variant("dspLivro"), Variant(-1), Variant(0), Variant(""), Variant(), Variant()},
          Variant(QByteArray("packet")),
-         {{2, Variant(-2)}, {5, Variant(VariantList{Variant("params after fetch")})}, {6, Variant("owner after fetch")}}},
+         {{2, Variant(-2)},
+          {5, Variant(VariantList{Variant("params after fetch")})},
+          {6, Variant("owner after fetch")}}},
         {IAppServer::DispidDataRequest,
          {Variant("dspLivroPesquisa"), Variant(VariantList{Variant(1), Variant("DOM")})},
          {Variant("dspLivroPesquisa"), Variant(VariantList{Variant(1), Variant("DOM")})},
          Variant(VariantList{Variant(1), Variant("DOM")}),
          {}},
-        {IAppServer::DispidGetProviderNames, {}, {}, Variant(VariantList{Variant("dspA"), Variant("dspB")}), {}},
-        {IAppServer::DispidGetParams, {Variant("dspLivro"), Variant()}, {Variant("dspLivro"), Variant()}, Variant("params"),
+        {IAppServer::DispidGetProviderNames,
+         {},
+         {},
+         Variant(VariantList{Variant("dspA"), Variant("dspB")}),
+         {}},
+        {IAppServer::DispidGetParams,
+         {Variant("dspLivro"), Variant()},
+         {Variant("dspLivro"), Variant()},
+         Variant("params"),
          {{1, Variant(7)}}},
-        {IAppServer::DispidRowRequest, {Variant("dspLivro"), Variant(1), Variant(2), Variant()},
-         {Variant("dspLivro"), Variant(1), Variant(2), Variant()}, Variant(), {{3, Variant(8)}}},
-        {IAppServer::DispidExecute, {Variant("dspLivro"), Variant("x"), Variant(), Variant()},
-         {Variant("dspLivro"), Variant("x"), Variant(), Variant()}, Variant(), {{2, Variant(9)}, {3, Variant(10)}}},
+        {IAppServer::DispidRowRequest,
+         {Variant("dspLivro"), Variant(1), Variant(2), Variant()},
+         {Variant("dspLivro"), Variant(1), Variant(2), Variant()},
+         Variant(),
+         {{3, Variant(8)}}},
+        {IAppServer::DispidExecute,
+         {Variant("dspLivro"), Variant("x"), Variant(), Variant()},
+         {Variant("dspLivro"), Variant("x"), Variant(), Variant()},
+         Variant(),
+         {{2, Variant(9)}, {3, Variant(10)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dispid);
@@ -218,12 +247,23 @@ TEST_F(DispatchTest, FailuresAreAnsweredWithTheirMessageAndTheLinkGoesOn) {
         const char* message;
     };
     const QList<Case> cases = {
-        {IAppServer::DispidDataRequest, DispatchMethod, {Variant("dspX"), Variant("fail")}, "The provider refused the request"},
-        {IAppServer::DispidDataRequest, DispatchMethod, {Variant("dspX")}, "Invalid number of parameters"},
-        {IAppServer::DispidGetRecords, DispatchMethod,
-         {Variant(5), Variant(-1), Variant(), Variant(0), Variant(""), Variant(), Variant()}, "Type mismatch"},
-        {IAppServer::DispidGetRecords, DispatchMethod,
-         {Variant("dspX"), Variant("many"), Variant(), Variant(0), Variant(""), Variant(), Variant()}, "Type mismatch"},
+        {IAppServer::DispidDataRequest,
+         DispatchMethod,
+         {Variant("dspX"), Variant("fail")},
+         "The provider refused the request"},
+        {IAppServer::DispidDataRequest,
+         DispatchMethod,
+         {Variant("dspX")},
+         "Invalid number of parameters"},
+        {IAppServer::DispidGetRecords,
+         DispatchMethod,
+         {Variant(5), Variant(-1), Variant(), Variant(0), Variant(""), Variant(), Variant()},
+         "Type mismatch"},
+        {IAppServer::DispidGetRecords,
+         DispatchMethod,
+         {Variant("dspX"), Variant("many"), Variant(), Variant(0), Variant(""), Variant(),
+          Variant()},
+         "Type mismatch"},
         {IAppServer::DispidGetProviderNames, DispatchPropertyGet, {}, "Member not found"},
         {DispidRDMEmprestimo, DispatchMethod, {}, "Member not found"},
         {12345, DispatchMethod, {}, "Member not found"},
@@ -233,18 +273,24 @@ TEST_F(DispatchTest, FailuresAreAnsweredWithTheirMessageAndTheLinkGoesOn) {
         ASSERT_EQ(answer.kind, Message::Kind::Error) << c.message;
         EXPECT_TRUE(answer.text.startsWith(QLatin1String(c.message))) << answer.text.toStdString();
     }
-    EXPECT_EQ(invoke(object, IAppServer::DispidDataRequest, {Variant("dspX"), Variant("fail")}).code, 42);
+    EXPECT_EQ(
+        invoke(object, IAppServer::DispidDataRequest, {Variant("dspX"), Variant("fail")}).code, 42);
 
     EXPECT_EQ(invoke(object, IAppServer::DispidGetProviderNames, {}).kind, Message::Kind::Result);
-    EXPECT_EQ(invoke(999, IAppServer::DispidGetProviderNames, {}).kind, Message::Kind::Error) << "no such object";
-    EXPECT_EQ(session.answer(Message::create(QStringLiteral("ServerFolio.Nada"))).kind, Message::Kind::Error);
-    EXPECT_THROW(session.answer(Message::releasedAnswer()), Error) << "an answer where a request belongs";
+    EXPECT_EQ(invoke(999, IAppServer::DispidGetProviderNames, {}).kind, Message::Kind::Error)
+        << "no such object";
+    EXPECT_EQ(session.answer(Message::create(QStringLiteral("ServerFolio.Nada"))).kind,
+              Message::Kind::Error);
+    EXPECT_THROW(session.answer(Message::releasedAnswer()), Error)
+        << "an answer where a request belongs";
 }
 
 TEST_F(DispatchTest, EveryReadOfRDMEmprestimoHandsOutANewObjectOfTheLink) {
     const quint64 principal = create(QStringLiteral("ServerFolio.RDMPrincipal"));
     // Read by name, as a client's shared connection does.
-    const qint32 dispid = session.answer(Message::getIds(principal, {QStringLiteral("RDMEmprestimo")})).dispids.first();
+    const qint32 dispid =
+        session.answer(Message::getIds(principal, {QStringLiteral("RDMEmprestimo")}))
+            .dispids.first();
     Message first = invoke(principal, dispid, {}, DispatchPropertyGet);
     Message second = invoke(principal, dispid, {}, DispatchMethod | DispatchPropertyGet);
     ASSERT_EQ(first.value.type(), Variant::Type::Object);
@@ -257,9 +303,12 @@ TEST_F(DispatchTest, EveryReadOfRDMEmprestimoHandsOutANewObjectOfTheLink) {
     Message names = invoke(first.value.toObject().id, IAppServer::DispidGetProviderNames, {});
     EXPECT_EQ(names.kind, Message::Kind::Result);
 
-    EXPECT_EQ(session.answer(Message::release(first.value.toObject().id)).kind, Message::Kind::Released);
+    EXPECT_EQ(session.answer(Message::release(first.value.toObject().id)).kind,
+              Message::Kind::Released);
     EXPECT_EQ(server.objectCount(), 2);
-    EXPECT_EQ(session.answer(Message::release(first.value.toObject().id)).kind, Message::Kind::Error) << "released already";
+    EXPECT_EQ(session.answer(Message::release(first.value.toObject().id)).kind,
+              Message::Kind::Error)
+        << "released already";
 
     TestPrincipal::failLoans = true;
     Message failed = invoke(principal, dispid, {}, DispatchPropertyGet);

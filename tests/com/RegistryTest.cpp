@@ -38,24 +38,33 @@ TEST_F(RegistryTest, AMissingFileIsAnEmptyRegistry) {
 }
 
 TEST_F(RegistryTest, ValuesLiveUnderKeysThatAreMadeOnTheWay) {
-    registry.setValue(QStringLiteral("CLSID\\{A}\\LocalServer32"), QString(), QStringLiteral("/opt/ServerFolio"));
+    registry.setValue(QStringLiteral("CLSID\\{A}\\LocalServer32"), QString(),
+                      QStringLiteral("/opt/ServerFolio"));
     registry.setValue(QStringLiteral("CLSID\\{A}"), QStringLiteral("Sockets"), QStringLiteral("1"));
     registry.createKey(QStringLiteral("CLSID\\{A}\\Implemented Categories\\{C}"));
 
     Registry other(path); // a second reader sees what is in the file
-    EXPECT_EQ(other.value(QStringLiteral("CLSID\\{A}\\LocalServer32")), QStringLiteral("/opt/ServerFolio"));
-    EXPECT_EQ(other.value(QStringLiteral("CLSID\\{A}"), QStringLiteral("Sockets")), QStringLiteral("1"));
-    EXPECT_FALSE(other.value(QStringLiteral("CLSID\\{A}")).has_value()) << "no default value was set";
+    EXPECT_EQ(other.value(QStringLiteral("CLSID\\{A}\\LocalServer32")),
+              QStringLiteral("/opt/ServerFolio"));
+    EXPECT_EQ(other.value(QStringLiteral("CLSID\\{A}"), QStringLiteral("Sockets")),
+              QStringLiteral("1"));
+    EXPECT_FALSE(other.value(QStringLiteral("CLSID\\{A}")).has_value())
+        << "no default value was set";
     EXPECT_TRUE(other.hasKey(QStringLiteral("CLSID\\{A}\\Implemented Categories\\{C}")));
-    EXPECT_EQ(other.subKeys(QStringLiteral("CLSID\\{A}")),
-              QStringList({QStringLiteral("Implemented Categories"), QStringLiteral("LocalServer32")}));
-    EXPECT_EQ(other.valueNames(QStringLiteral("CLSID\\{A}")), QStringList{QStringLiteral("Sockets")});
+    EXPECT_EQ(
+        other.subKeys(QStringLiteral("CLSID\\{A}")),
+        QStringList({QStringLiteral("Implemented Categories"), QStringLiteral("LocalServer32")}));
+    EXPECT_EQ(other.valueNames(QStringLiteral("CLSID\\{A}")),
+              QStringList{QStringLiteral("Sockets")});
 }
 
 TEST_F(RegistryTest, NamesCompareInAnyLetterCaseAndKeepTheirFirstSpelling) {
-    registry.setValue(QStringLiteral("ServerFolio.RDMPrincipal\\Clsid"), QString(), QStringLiteral("{A}"));
-    registry.setValue(QStringLiteral("SERVERFOLIO.rdmprincipal\\CLSID"), QString(), QStringLiteral("{B}"));
-    EXPECT_EQ(registry.value(QStringLiteral("serverfolio.RDMPRINCIPAL\\clsid")), QStringLiteral("{B}"));
+    registry.setValue(QStringLiteral("ServerFolio.RDMPrincipal\\Clsid"), QString(),
+                      QStringLiteral("{A}"));
+    registry.setValue(QStringLiteral("SERVERFOLIO.rdmprincipal\\CLSID"), QString(),
+                      QStringLiteral("{B}"));
+    EXPECT_EQ(registry.value(QStringLiteral("serverfolio.RDMPRINCIPAL\\clsid")),
+              QStringLiteral("{B}"));
     EXPECT_EQ(registry.subKeys(QString()), QStringList{QStringLiteral("ServerFolio.RDMPrincipal")});
 
     registry.setValue(QStringLiteral("K"), QStringLiteral("Web"), QStringLiteral("1"));
@@ -74,14 +83,16 @@ TEST_F(RegistryTest, DeletingAKeyTakesEverythingUnderIt) {
 
 TEST_F(RegistryTest, MalformedKeyPathsAreRefused) {
     for (const char* key : {"CLSID\\\\{A}", "\\CLSID", "CLSID\\"}) {
-        EXPECT_THROW(registry.setValue(QString::fromLatin1(key), QString(), QStringLiteral("x")), Error) << key;
+        EXPECT_THROW(registry.setValue(QString::fromLatin1(key), QString(), QStringLiteral("x")),
+                     Error)
+            << key;
     }
     EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(RegistryTest, ADamagedFileIsRefusedAndLeftAsItIs) {
     const QList<QByteArray> damaged = {
-        "{ \"format\": \"folio-registry\", \"version\": 1, \"root\": ",  // cut short
+        "{ \"format\": \"folio-registry\", \"version\": 1, \"root\": ", // cut short
         "[1, 2, 3]",
         "{\"format\": \"something-else\", \"version\": 1, \"root\": {}}",
         "{\"format\": \"folio-registry\", \"version\": 1, \"root\": {\"values\": {\"\": 5}}}",
@@ -124,7 +135,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothingAndReadersNeverSeeHalfAFile) {
         writers.emplace_back([&, w] {
             Registry mine(path);
             for (int v = 0; v < Values; ++v) {
-                mine.setValue(QStringLiteral("W%1").arg(w), QStringLiteral("V%1").arg(v), QString::number(v));
+                mine.setValue(QStringLiteral("W%1").arg(w), QStringLiteral("V%1").arg(v),
+                              QString::number(v));
             }
         });
     }
@@ -136,10 +148,12 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothingAndReadersNeverSeeHalfAFile) {
 
     EXPECT_EQ(badReads, 0);
     for (int w = 0; w < Writers; ++w) {
-        EXPECT_EQ(registry.valueNames(QStringLiteral("W%1").arg(w)).size(), Values) << "writer " << w;
+        EXPECT_EQ(registry.valueNames(QStringLiteral("W%1").arg(w)).size(), Values)
+            << "writer " << w;
     }
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
-    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("registry.json")})
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
+              QStringList{QStringLiteral("registry.json")})
         << "no temporary files left behind";
 }
 

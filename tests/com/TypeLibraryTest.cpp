@@ -1,8 +1,8 @@
 // The type library ServerFolio as the program file carries it, the ELF
 // section it travels in, and the checks that refuse an incomplete library.
+#include "platform/com/TypeLibrary.h"
 #include "platform/com/ElfSection.h"
 #include "platform/com/Guid.h"
-#include "platform/com/TypeLibrary.h"
 #include "platform/provider/AppServer.h"
 #include "platform/variant/Error.h"
 #include "server/ServerFolio_TLB.h"
@@ -43,7 +43,8 @@ TEST(ServerFolioTypeLibrary, CarriesTheLibraryWithItsIdentities) {
     EXPECT_EQ(library.name, QStringLiteral("ServerFolio"));
     EXPECT_EQ(library.helpString, QStringLiteral("ServerFolio Library"));
     EXPECT_EQ(library.libraryId, LIBID_ServerFolio);
-    EXPECT_EQ(guidText(library.libraryId), QStringLiteral("{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}"));
+    EXPECT_EQ(guidText(library.libraryId),
+              QStringLiteral("{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}"));
     EXPECT_EQ(library.versionText(), QStringLiteral("1.0"));
     EXPECT_EQ(library.majorVersion, ServerFolioMajorVersion);
     EXPECT_EQ(library.minorVersion, ServerFolioMinorVersion);
@@ -52,14 +53,17 @@ TEST(ServerFolioTypeLibrary, CarriesTheLibraryWithItsIdentities) {
 
     ASSERT_EQ(library.imports.size(), 2);
     EXPECT_EQ(library.imports[0].file, QStringLiteral("stdole2.tlb"));
-    EXPECT_EQ(guidText(library.imports[0].libraryId), QStringLiteral("{00020430-0000-0000-C000-000000000046}"));
+    EXPECT_EQ(guidText(library.imports[0].libraryId),
+              QStringLiteral("{00020430-0000-0000-C000-000000000046}"));
     EXPECT_EQ(library.imports[0].majorVersion, 2);
     EXPECT_EQ(library.imports[1].file, QStringLiteral("midas.dll"));
-    EXPECT_EQ(guidText(library.imports[1].libraryId), QStringLiteral("{83F57D68-CA9A-11D2-9088-00C04FA35CFA}"));
+    EXPECT_EQ(guidText(library.imports[1].libraryId),
+              QStringLiteral("{83F57D68-CA9A-11D2-9088-00C04FA35CFA}"));
     const TypeInfo* appServer = library.findInterface(QStringLiteral("IAppServer"));
     ASSERT_NE(appServer, nullptr);
     EXPECT_EQ(appServer->guid, IID_IAppServer);
-    EXPECT_EQ(library.findType(IID_IAppServer), nullptr) << "imported, not one of the library's own types";
+    EXPECT_EQ(library.findType(IID_IAppServer), nullptr)
+        << "imported, not one of the library's own types";
 }
 
 TEST(ServerFolioTypeLibrary, HoldsTheFourTypesInOrder) {
@@ -72,14 +76,30 @@ TEST(ServerFolioTypeLibrary, HoldsTheFourTypesInOrder) {
         const char* link; // parent of an interface, default interface of a class
     };
     const QList<Expected> expected = {
-        {TypeKind::Interface, "IRDMPrincipal", IID_IRDMPrincipal, "Dispatch interface for RDMPrincipal Object",
-         {QStringLiteral("dual"), QStringLiteral("oleautomation")}, "IAppServer"},
-        {TypeKind::CoClass, "RDMPrincipal", CLASS_RDMPrincipal, "RDMPrincipal Object",
-         {QStringLiteral("creatable")}, "IRDMPrincipal"},
-        {TypeKind::Interface, "IRDMEmprestimo", IID_IRDMEmprestimo, "Dispatch interface for RDMEmprestimo Object",
-         {QStringLiteral("dual"), QStringLiteral("oleautomation")}, "IAppServer"},
-        {TypeKind::CoClass, "RDMEmprestimo", CLASS_RDMEmprestimo, "RDMEmprestimo Object",
-         {QStringLiteral("creatable")}, "IRDMEmprestimo"},
+        {TypeKind::Interface,
+         "IRDMPrincipal",
+         IID_IRDMPrincipal,
+         "Dispatch interface for RDMPrincipal Object",
+         {QStringLiteral("dual"), QStringLiteral("oleautomation")},
+         "IAppServer"},
+        {TypeKind::CoClass,
+         "RDMPrincipal",
+         CLASS_RDMPrincipal,
+         "RDMPrincipal Object",
+         {QStringLiteral("creatable")},
+         "IRDMPrincipal"},
+        {TypeKind::Interface,
+         "IRDMEmprestimo",
+         IID_IRDMEmprestimo,
+         "Dispatch interface for RDMEmprestimo Object",
+         {QStringLiteral("dual"), QStringLiteral("oleautomation")},
+         "IAppServer"},
+        {TypeKind::CoClass,
+         "RDMEmprestimo",
+         CLASS_RDMEmprestimo,
+         "RDMEmprestimo Object",
+         {QStringLiteral("creatable")},
+         "IRDMEmprestimo"},
     };
     const TypeLibrary& library = serverFolio();
     ASSERT_EQ(library.types.size(), expected.size());
@@ -96,8 +116,10 @@ TEST(ServerFolioTypeLibrary, HoldsTheFourTypesInOrder) {
         EXPECT_EQ(type.kind == TypeKind::Interface ? type.parent : type.defaultInterface,
                   QLatin1String(expected[i].link));
     }
-    EXPECT_EQ(guidText(CLASS_RDMPrincipal), QStringLiteral("{A8C0BD99-D424-44CB-B81C-6DBFCFA701D0}"));
-    EXPECT_EQ(guidText(CLASS_RDMEmprestimo), QStringLiteral("{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}"));
+    EXPECT_EQ(guidText(CLASS_RDMPrincipal),
+              QStringLiteral("{A8C0BD99-D424-44CB-B81C-6DBFCFA701D0}"));
+    EXPECT_EQ(guidText(CLASS_RDMEmprestimo),
+              QStringLiteral("{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}"));
 }
 
 TEST(ServerFolioTypeLibrary, MembersResolveThroughIAppServer) {
@@ -115,20 +137,23 @@ TEST(ServerFolioTypeLibrary, MembersResolveThroughIAppServer) {
     };
     for (const auto& [name, dispid] : operations) {
         for (const TypeInfo* type : {&principal, &loan}) {
-            const MemberInfo* member = library.findMember(*type, QString::fromLatin1(name).toLower());
+            const MemberInfo* member =
+                library.findMember(*type, QString::fromLatin1(name).toLower());
             ASSERT_NE(member, nullptr) << name;
             EXPECT_EQ(member->dispid, dispid) << name;
             EXPECT_EQ(library.findMember(*type, dispid), member);
         }
     }
-    const MemberInfo* getRecords = library.findMember(principal, folio::provider::IAppServer::DispidGetRecords);
+    const MemberInfo* getRecords =
+        library.findMember(principal, folio::provider::IAppServer::DispidGetRecords);
     QStringList byReference;
     for (const ParamInfo& param : getRecords->params) {
         if (param.out) {
             byReference << param.name;
         }
     }
-    EXPECT_EQ(byReference, QStringList({QStringLiteral("RecsOut"), QStringLiteral("Params"), QStringLiteral("OwnerData")}));
+    EXPECT_EQ(byReference, QStringList({QStringLiteral("RecsOut"), QStringLiteral("Params"),
+                                        QStringLiteral("OwnerData")}));
 
     ASSERT_EQ(principal.members.size(), 1) << "one member of its own";
     const MemberInfo& property = principal.members.first();
@@ -174,7 +199,8 @@ TEST(ElfSection, RefusesWhatIsNoProgramWithTheSection) {
 }
 
 TEST(TypeLibraryJson, RefusesAnIncompleteLibrary) {
-    const QByteArray good = R"({"name": "L", "libraryId": "{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}", "version": "1.0",
+    const QByteArray good =
+        R"({"name": "L", "libraryId": "{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}", "version": "1.0",
         "types": [{"kind": "interface", "name": "I", "guid": "{C4A32DC1-06E1-4A4E-8E4D-7D3EC710B6E8}",
                    "members": [{"name": "M", "dispid": 1, "kind": "method", "result": "void"}]},
                   {"kind": "coclass", "name": "C", "guid": "{A8C0BD99-D424-44CB-B81C-6DBFCFA701D0}",
@@ -187,7 +213,8 @@ TEST(TypeLibraryJson, RefusesAnIncompleteLibrary) {
         {R"("defaultInterface": "I")", R"("defaultInterface": "J")"},
         {R"("kind": "method")", R"("kind": "propput")"},
         {R"("dispid": 1)", R"("dispid": 1.5)"},
-        {R"("result": "void"})", R"("result": "void"}, {"name": "N", "dispid": 1, "kind": "method", "result": "void"})"},
+        {R"("result": "void"})",
+         R"("result": "void"}, {"name": "N", "dispid": 1, "kind": "method", "result": "void"})"},
         {R"("name": "I", )", R"("name": "I", "parent": "Nowhere", )"},
         {R"({A8C0BD99-D424-44CB-B81C-6DBFCFA701D0})", R"({C4A32DC1-06E1-4A4E-8E4D-7D3EC710B6E8})"},
     };

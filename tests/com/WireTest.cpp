@@ -24,8 +24,9 @@ TEST(Message, EveryKindSurvivesEncoding) {
         Message::create(QStringLiteral("ServerFolio.RDMPrincipal")),
         Message::getIds(3, {QStringLiteral("RDMEmprestimo"), QStringLiteral("AS_GetRecords")}),
         Message::invoke(3, 20000001, 3,
-                        {Variant("dspLivro"), Variant(-1), Variant(), Variant::null(), Variant(QDate(2024, 2, 29)),
-                         Variant(QByteArray("\0\1\2", 3)), Variant(ObjectRef{9})}),
+                        {Variant("dspLivro"), Variant(-1), Variant(), Variant::null(),
+                         Variant(QDate(2024, 2, 29)), Variant(QByteArray("\0\1\2", 3)),
+                         Variant(ObjectRef{9})}),
         Message::release(4),
         Message::objectAnswer(1),
         Message::idsAnswer({301, -5}),
@@ -56,10 +57,12 @@ TEST(Message, FramesAreTheBytesTheProtocolDocumentShows) {
               "00 00 00 22 82 66 63 72 65 61 74 65 78 18 53 65 72 76 65 72 46 6f 6c 69 6f 2e "
               "52 44 4d 50 72 69 6e 63 69 70 61 6c");
     EXPECT_EQ(hex(Message::objectAnswer(1)), "00 00 00 09 82 66 6f 62 6a 65 63 74 01");
-    EXPECT_EQ(hex(Message::getIds(1, {QStringLiteral("RDMEmprestimo")})),
-              "00 00 00 18 83 66 67 65 74 69 64 73 01 81 6d 52 44 4d 45 6d 70 72 65 73 74 69 6d 6f");
+    EXPECT_EQ(
+        hex(Message::getIds(1, {QStringLiteral("RDMEmprestimo")})),
+        "00 00 00 18 83 66 67 65 74 69 64 73 01 81 6d 52 44 4d 45 6d 70 72 65 73 74 69 6d 6f");
     EXPECT_EQ(hex(Message::idsAnswer({301})), "00 00 00 09 82 63 69 64 73 81 19 01 2d");
-    EXPECT_EQ(hex(Message::invoke(1, 301, 2, {})), "00 00 00 0e 85 66 69 6e 76 6f 6b 65 01 19 01 2d 02 80");
+    EXPECT_EQ(hex(Message::invoke(1, 301, 2, {})),
+              "00 00 00 0e 85 66 69 6e 76 6f 6b 65 01 19 01 2d 02 80");
     EXPECT_EQ(hex(Message::resultAnswer(Variant(ObjectRef{2}), {})),
               "00 00 00 0f 83 66 72 65 73 75 6c 74 da 46 4f 4c 51 02 80");
     VariantList getParams;
@@ -70,9 +73,10 @@ TEST(Message, FramesAreTheBytesTheProtocolDocumentShows) {
               "72 65 73 74 69 6d 6f f7");
     EXPECT_EQ(hex(Message::release(2)), "00 00 00 0a 82 67 72 65 6c 65 61 73 65 02");
     EXPECT_EQ(hex(Message::releasedAnswer()), "00 00 00 0a 81 68 72 65 6c 65 61 73 65 64");
-    EXPECT_EQ(hex(Message::errorAnswer(QStringLiteral("Provider not exported: dspNada"))),
-              "00 00 00 28 83 65 65 72 72 6f 72 78 1e 50 72 6f 76 69 64 65 72 20 6e 6f 74 20 65 78 70 "
-              "6f 72 74 65 64 3a 20 64 73 70 4e 61 64 61 00");
+    EXPECT_EQ(
+        hex(Message::errorAnswer(QStringLiteral("Provider not exported: dspNada"))),
+        "00 00 00 28 83 65 65 72 72 6f 72 78 1e 50 72 6f 76 69 64 65 72 20 6e 6f 74 20 65 78 70 "
+        "6f 72 74 65 64 3a 20 64 73 70 4e 61 64 61 00");
 }
 
 TEST(Message, WhatIsNoMessageIsRefused) {

@@ -32,7 +32,8 @@ const QString Pesquisa = QStringLiteral("dspEmprestimoPesquisa");
 class RDMEmprestimoPropertyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, CURRENT_DATE)"));
         registerServerFolioInterfaces(server);
         createRDMEmprestimoFactory(server);
@@ -59,7 +60,8 @@ protected:
 } // namespace
 
 TEST_F(RDMEmprestimoPropertyTest, EveryReadThroughTheVirtualTableMakesANewLoanModule) {
-    ComPtr<IRDMPrincipal> principal = com::queryInterface<IRDMPrincipal>(principalFactory->createInstance());
+    ComPtr<IRDMPrincipal> principal =
+        com::queryInterface<IRDMPrincipal>(principalFactory->createInstance());
     ASSERT_TRUE(principal);
     ComPtr<IRDMEmprestimo> first;
     ComPtr<IRDMEmprestimo> second;
@@ -80,12 +82,16 @@ TEST_F(RDMEmprestimoPropertyTest, EveryReadThroughTheVirtualTableMakesANewLoanMo
 
 TEST_F(RDMEmprestimoPropertyTest, ReadByNameThroughDispatchItIsANewObjectOfTheLink) {
     com::ServerSession link(server);
-    const quint64 principal = link.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).object;
-    const qint32 dispid = link.answer(com::Message::getIds(principal, {QStringLiteral("RDMEmprestimo")})).dispids.first();
+    const quint64 principal =
+        link.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).object;
+    const qint32 dispid =
+        link.answer(com::Message::getIds(principal, {QStringLiteral("RDMEmprestimo")}))
+            .dispids.first();
     EXPECT_EQ(dispid, DispidRDMEmprestimo);
     QList<quint64> loans;
     for (int read = 0; read < 2; ++read) {
-        com::Message answer = link.answer(com::Message::invoke(principal, dispid, com::DispatchPropertyGet, {}));
+        com::Message answer =
+            link.answer(com::Message::invoke(principal, dispid, com::DispatchPropertyGet, {}));
         ASSERT_EQ(answer.value.type(), Variant::Type::Object) << answer.text.toStdString();
         loans.append(answer.value.toObject().id);
     }
@@ -93,18 +99,22 @@ TEST_F(RDMEmprestimoPropertyTest, ReadByNameThroughDispatchItIsANewObjectOfTheLi
     EXPECT_EQ(server.objectCount(), 3);
 
     const VariantList request{Variant(Pesquisa), schema::makeSearchRequest(0, QStringLiteral("1"))};
-    link.answer(com::Message::invoke(loans[0], provider::IAppServer::DispidDataRequest, com::DispatchMethod, request));
+    link.answer(com::Message::invoke(loans[0], provider::IAppServer::DispidDataRequest,
+                                     com::DispatchMethod, request));
     auto fetch = [&](quint64 loan) {
-        return link.answer(com::Message::invoke(loan, provider::IAppServer::DispidGetRecords, com::DispatchMethod,
-                                                {Variant(Pesquisa), Variant(-1), Variant(), Variant(0), Variant(""),
-                                                 Variant(), Variant()}));
+        return link.answer(com::Message::invoke(loan, provider::IAppServer::DispidGetRecords,
+                                                com::DispatchMethod,
+                                                {Variant(Pesquisa), Variant(-1), Variant(),
+                                                 Variant(0), Variant(""), Variant(), Variant()}));
     };
     EXPECT_EQ(fetch(loans[0]).kind, com::Message::Kind::Result);
-    EXPECT_EQ(fetch(loans[1]).kind, com::Message::Kind::Error) << "no search statement in the other module";
+    EXPECT_EQ(fetch(loans[1]).kind, com::Message::Kind::Error)
+        << "no search statement in the other module";
 }
 
 TEST_F(RDMEmprestimoPropertyTest, AFailedReadIsTheCallsResultAndHandsOutNothing) {
-    ComPtr<IRDMPrincipal> principal = com::queryInterface<IRDMPrincipal>(principalFactory->createInstance());
+    ComPtr<IRDMPrincipal> principal =
+        com::queryInterface<IRDMPrincipal>(principalFactory->createInstance());
     // Without the main window no loan module can be made.
     frmServidor = nullptr;
     ComPtr<IRDMEmprestimo> value;
@@ -116,9 +126,11 @@ TEST_F(RDMEmprestimoPropertyTest, AFailedReadIsTheCallsResultAndHandsOutNothing)
     EXPECT_EQ(server.objectCount(), 1);
 
     com::ServerSession link(server);
-    const quint64 object = link.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).object;
+    const quint64 object =
+        link.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).object;
     frmServidor = nullptr;
-    com::Message answer = link.answer(com::Message::invoke(object, DispidRDMEmprestimo, com::DispatchPropertyGet, {}));
+    com::Message answer = link.answer(
+        com::Message::invoke(object, DispidRDMEmprestimo, com::DispatchPropertyGet, {}));
     frmServidor = &window;
     EXPECT_EQ(answer.kind, com::Message::Kind::Error);
     EXPECT_EQ(answer.text, QStringLiteral("ServerFolio's main window does not exist"));

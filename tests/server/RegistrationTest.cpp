@@ -23,10 +23,10 @@ struct ClassEntries {
 };
 
 const QList<ClassEntries> Classes = {
-    {QStringLiteral("{A8C0BD99-D424-44CB-B81C-6DBFCFA701D0}"), QStringLiteral("ServerFolio.RDMPrincipal"),
-     QStringLiteral("RDMPrincipal Object")},
-    {QStringLiteral("{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}"), QStringLiteral("ServerFolio.RDMEmprestimo"),
-     QStringLiteral("RDMEmprestimo Object")},
+    {QStringLiteral("{A8C0BD99-D424-44CB-B81C-6DBFCFA701D0}"),
+     QStringLiteral("ServerFolio.RDMPrincipal"), QStringLiteral("RDMPrincipal Object")},
+    {QStringLiteral("{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}"),
+     QStringLiteral("ServerFolio.RDMEmprestimo"), QStringLiteral("RDMEmprestimo Object")},
 };
 const QString LibraryKey = QStringLiteral("TypeLib\\{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}\\1.0");
 const QString Category = QStringLiteral("{13E85B3C-9508-11D2-AB63-00C04FA35CFA}");
@@ -37,7 +37,9 @@ protected:
     Registry registry{desk.registryPath()};
 
     void expectRegistered(const QString& program) {
-        const QString localServer = program.contains(QLatin1Char(' ')) ? QLatin1Char('"') + program + QLatin1Char('"') : program;
+        const QString localServer = program.contains(QLatin1Char(' '))
+                                        ? QLatin1Char('"') + program + QLatin1Char('"')
+                                        : program;
         for (const ClassEntries& c : Classes) {
             SCOPED_TRACE(c.progId.toStdString());
             const QString key = QStringLiteral("CLSID\\") + c.classId;
@@ -47,8 +49,10 @@ protected:
             EXPECT_EQ(registry.value(c.progId), c.description);
             EXPECT_EQ(registry.value(c.progId + QStringLiteral("\\Clsid")), c.classId);
             EXPECT_EQ(registry.value(key + QStringLiteral("\\Version")), QStringLiteral("1.0"));
-            EXPECT_EQ(registry.value(key + QStringLiteral("\\TypeLib")), QStringLiteral("{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}"));
-            EXPECT_TRUE(registry.hasKey(key + QStringLiteral("\\Implemented Categories\\") + Category));
+            EXPECT_EQ(registry.value(key + QStringLiteral("\\TypeLib")),
+                      QStringLiteral("{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}"));
+            EXPECT_TRUE(
+                registry.hasKey(key + QStringLiteral("\\Implemented Categories\\") + Category));
             EXPECT_EQ(registry.value(QStringLiteral("AppID\\") + c.classId), c.description);
             EXPECT_EQ(registry.value(key, QStringLiteral("AppID")), c.classId);
             EXPECT_EQ(registry.value(key, QStringLiteral("Sockets")), QStringLiteral("1"));
@@ -56,7 +60,8 @@ protected:
         }
         EXPECT_EQ(registry.value(LibraryKey), QStringLiteral("ServerFolio Library"));
         EXPECT_EQ(registry.value(LibraryKey + QStringLiteral("\\0\\win32")), program);
-        EXPECT_EQ(registry.value(LibraryKey + QStringLiteral("\\HELPDIR")), QFileInfo(program).absolutePath());
+        EXPECT_EQ(registry.value(LibraryKey + QStringLiteral("\\HELPDIR")),
+                  QFileInfo(program).absolutePath());
     }
 };
 
@@ -69,12 +74,15 @@ TEST_F(RegistrationTest, RegisterWritesEveryEntryAndUnregisterLeavesNone) {
 
     ASSERT_EQ(desk.runServer(RemoteDesk::serverProgram(), QStringLiteral("/UNREGSERVER")), 0);
     for (const ClassEntries& c : Classes) {
-        EXPECT_FALSE(registry.hasKey(QStringLiteral("CLSID\\") + c.classId)) << c.progId.toStdString();
+        EXPECT_FALSE(registry.hasKey(QStringLiteral("CLSID\\") + c.classId))
+            << c.progId.toStdString();
         EXPECT_FALSE(registry.hasKey(c.progId));
         EXPECT_FALSE(registry.hasKey(QStringLiteral("AppID\\") + c.classId));
     }
-    EXPECT_FALSE(registry.hasKey(QStringLiteral("TypeLib\\{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}")));
-    EXPECT_EQ(desk.runServer(RemoteDesk::serverProgram(), QStringLiteral("-UnRegServer")), 0) << "twice is harmless";
+    EXPECT_FALSE(
+        registry.hasKey(QStringLiteral("TypeLib\\{D9FD1FD9-662D-4D44-B2A1-6929043EC21E}")));
+    EXPECT_EQ(desk.runServer(RemoteDesk::serverProgram(), QStringLiteral("-UnRegServer")), 0)
+        << "twice is harmless";
 }
 
 TEST_F(RegistrationTest, ARenamedProgramKeepsItsProgIdsAndLocalServerFollowsIt) {
@@ -85,7 +93,8 @@ TEST_F(RegistrationTest, ARenamedProgramKeepsItsProgIdsAndLocalServerFollowsIt) 
     ASSERT_TRUE(QFile::copy(RemoteDesk::serverProgram(), renamed));
     ASSERT_EQ(desk.runServer(renamed, QStringLiteral("-REGSERVER")), 0);
     expectRegistered(renamed);
-    EXPECT_EQ(registry.subKeys(QStringLiteral("CLSID")).size(), 2) << "the same two classes, not new ones";
+    EXPECT_EQ(registry.subKeys(QStringLiteral("CLSID")).size(), 2)
+        << "the same two classes, not new ones";
 }
 
 TEST_F(RegistrationTest, ADamagedRegistryFailsTheRegistrationAndIsLeftAlone) {

@@ -57,12 +57,13 @@ class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'D', CURRENT_DATE)"));
-        for (const char* generator : {"GEN_IDEDITORA", "GEN_IDLIVRO", "GEN_IDLIVRO_ITEM", "GEN_IDEMPRESTIMO",
-                                      "GEN_IDEMPRESTIMO_ITEM"}) {
+        for (const char* generator : {"GEN_IDEDITORA", "GEN_IDLIVRO", "GEN_IDLIVRO_ITEM",
+                                      "GEN_IDEMPRESTIMO", "GEN_IDEMPRESTIMO_ITEM"}) {
             database.exec(QStringLiteral("SET GENERATOR %1 TO 100").arg(QLatin1String(generator)));
         }
         desk.registerServer();
@@ -76,11 +77,12 @@ protected:
                                               {QStringLiteral("QUANTIDADE"), copies}});
         const FieldDefs& copyFields = test::nestedFields(fields, QStringLiteral("sqlLivro_Item"));
         for (int i = 1; i <= copies; ++i) {
-            book.details[0].append(test::insertOf(copyFields, {{QStringLiteral("IDLIVRO_ITEM"), i},
-                                                               {QStringLiteral("IDLIVRO"), 0},
-                                                               {QStringLiteral("ITEM"), i},
-                                                               {QStringLiteral("STATUS"), QStringLiteral("D")},
-                                                               {QStringLiteral("DATA_ENTRADA"), QDate::currentDate()}}));
+            book.details[0].append(test::insertOf(
+                copyFields, {{QStringLiteral("IDLIVRO_ITEM"), i},
+                             {QStringLiteral("IDLIVRO"), 0},
+                             {QStringLiteral("ITEM"), i},
+                             {QStringLiteral("STATUS"), QStringLiteral("D")},
+                             {QStringLiteral("DATA_ENTRADA"), QDate::currentDate()}}));
         }
         return Delta{fields, {book}};
     }
@@ -102,16 +104,21 @@ TEST_F(EndToEndTest, AClientFetchesAndSavesThroughBothModules) {
     EXPECT_TRUE(desk.waitForServers(1)) << "started on demand";
     FieldDefs fields = principal.fetch(Editora).fields;
     ApplyResult saved = principal.apply(
-        Editora, Delta{fields, {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
-                                                        {QStringLiteral("EDITORA"), QStringLiteral("ROCCO")}})}});
+        Editora,
+        Delta{fields,
+              {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
+                                       {QStringLiteral("EDITORA"), QStringLiteral("ROCCO")}})}});
     ASSERT_EQ(saved.errorCount, 0) << saved.errors.value(0).message.toStdString();
-    EXPECT_EQ(test::valueSet(saved, {0}, QStringLiteral("IDEDITORA")), Variant(101)) << "the server's key comes back";
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA WHERE IDEDITORA = 101")).toString(),
+    EXPECT_EQ(test::valueSet(saved, {0}, QStringLiteral("IDEDITORA")), Variant(101))
+        << "the server's key comes back";
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA WHERE IDEDITORA = 101"))
+                  .toString(),
               QStringLiteral("ROCCO"));
     DataPacket book = principal.fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}});
     ASSERT_EQ(book.rows.size(), 1);
     EXPECT_EQ(book.rows[0].details[0].size(), 2) << "the copies travel nested";
-    principal.request(QStringLiteral("dspEditoraPesquisa"), schema::makeSearchRequest(1, QStringLiteral("RO")));
+    principal.request(QStringLiteral("dspEditoraPesquisa"),
+                      schema::makeSearchRequest(1, QStringLiteral("RO")));
     EXPECT_EQ(principal.fetch(QStringLiteral("dspEditoraPesquisa")).rows.size(), 1);
 
     // Loan module, through the shared connection over the same link.
@@ -120,20 +127,24 @@ TEST_F(EndToEndTest, AClientFetchesAndSavesThroughBothModules) {
     shared.ChildName = QStringLiteral("RDMEmprestimo");
     ModuleClient loans(shared.appServer());
     FieldDefs loanFields = loans.fetch(Emprestimo).fields;
-    Change loan = test::insertOf(loanFields, {{QStringLiteral("IDEMPRESTIMO"), 0},
-                                              {QStringLiteral("IDPESSOA"), 1},
-                                              {QStringLiteral("DATA_EMPRESTIMO"), QDate::currentDate()}});
-    loan.details[0] = {test::insertOf(test::nestedFields(loanFields, QStringLiteral("sqlEmprestimo_Item")),
-                                      {{QStringLiteral("IDEMPRESTIMO_ITEM"), 1},
-                                       {QStringLiteral("IDEMPRESTIMO"), 0},
-                                       {QStringLiteral("IDLIVRO_ITEM"), 2},
-                                       {QStringLiteral("DATA_PREVISTA"), QDate::currentDate().addDays(7)},
-                                       {QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}})};
+    Change loan =
+        test::insertOf(loanFields, {{QStringLiteral("IDEMPRESTIMO"), 0},
+                                    {QStringLiteral("IDPESSOA"), 1},
+                                    {QStringLiteral("DATA_EMPRESTIMO"), QDate::currentDate()}});
+    loan.details[0] = {
+        test::insertOf(test::nestedFields(loanFields, QStringLiteral("sqlEmprestimo_Item")),
+                       {{QStringLiteral("IDEMPRESTIMO_ITEM"), 1},
+                        {QStringLiteral("IDEMPRESTIMO"), 0},
+                        {QStringLiteral("IDLIVRO_ITEM"), 2},
+                        {QStringLiteral("DATA_PREVISTA"), QDate::currentDate().addDays(7)},
+                        {QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}})};
     ApplyResult lent = loans.apply(Emprestimo, Delta{loanFields, {loan}});
     ASSERT_EQ(lent.errorCount, 0) << lent.errors.value(0).message.toStdString();
     EXPECT_EQ(test::valueSet(lent, {0, 0, 0}, QStringLiteral("IDEMPRESTIMO")), Variant(101));
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 2")).toString(),
-              QStringLiteral("E"));
+    EXPECT_EQ(
+        database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 2"))
+            .toString(),
+        QStringLiteral("E"));
 
     // The property was read once: the statement a request sets stays for the fetch.
     loans.request(EmprestimoPesquisa, schema::makeSearchRequest(0, QStringLiteral("101")));
@@ -147,7 +158,8 @@ TEST_F(EndToEndTest, EveryReadOfRDMEmprestimoGivesALoanModuleOfItsOwn) {
     std::unique_ptr<SocketConnection> connection = desk.connection();
     connection->open();
     const quint64 principal = connection->appServerObject();
-    const qint32 dispid = connection->idsOfNames(principal, {QStringLiteral("RDMEmprestimo")}).first();
+    const qint32 dispid =
+        connection->idsOfNames(principal, {QStringLiteral("RDMEmprestimo")}).first();
     EXPECT_EQ(dispid, 301);
     VariantList none;
     const Variant first = connection->invoke(principal, dispid, com::DispatchPropertyGet, none);
@@ -159,17 +171,20 @@ TEST_F(EndToEndTest, EveryReadOfRDMEmprestimoGivesALoanModuleOfItsOwn) {
     // The parameters of a master provider, as the protocol document shows them.
     VariantList args{Variant("dspEmprestimo"), Variant()};
     EXPECT_EQ(connection->invoke(second.toObject().id, 20000004, com::DispatchMethod, args),
-              Variant(VariantList{Variant(VariantList{Variant("IDEMPRESTIMO"), Variant(), Variant(1), Variant(1)})}));
+              Variant(VariantList{Variant(
+                  VariantList{Variant("IDEMPRESTIMO"), Variant(), Variant(1), Variant(1)})}));
 
     RemoteAppServer one(*connection, first.toObject().id);
     RemoteAppServer other(*connection, second.toObject().id);
-    ModuleClient(one).request(EmprestimoPesquisa, schema::makeSearchRequest(1, QStringLiteral("1")));
+    ModuleClient(one).request(EmprestimoPesquisa,
+                              schema::makeSearchRequest(1, QStringLiteral("1")));
     EXPECT_NO_THROW(ModuleClient(one).fetch(EmprestimoPesquisa));
     EXPECT_FALSE(errorOf([&] { ModuleClient(other).fetch(EmprestimoPesquisa); }).isEmpty())
         << "the other module has no search statement yet";
 
     connection->release(first.toObject().id);
-    EXPECT_FALSE(errorOf([&] { ModuleClient(one).fetch(EmprestimoPesquisa); }).isEmpty()) << "released";
+    EXPECT_FALSE(errorOf([&] { ModuleClient(one).fetch(EmprestimoPesquisa); }).isEmpty())
+        << "released";
     EXPECT_TRUE(connection->isOpen()) << "an error answer leaves the connection open";
 }
 
@@ -192,14 +207,17 @@ TEST_F(EndToEndTest, ClientsArrivingTogetherStartOneServerAndEachHasItsOwnModule
                                schema::makeSearchRequest(1, QStringLiteral("CLIENTE %1").arg(c)));
                 FieldDefs fields = client.fetch(Livro).fields;
                 for (int b = 0; b < Books; ++b) {
-                    ApplyResult result = client.apply(Livro, newBook(fields, QStringLiteral("CLIENTE %1 LIVRO %2").arg(c).arg(b), 3));
+                    ApplyResult result = client.apply(
+                        Livro,
+                        newBook(fields, QStringLiteral("CLIENTE %1 LIVRO %2").arg(c).arg(b), 3));
                     if (result.errorCount != 0) {
                         throw Error(result.errors.value(0).message);
                     }
                 }
                 const int found = int(client.fetch(QStringLiteral("dspLivroPesquisa")).rows.size());
                 if (found != Books) {
-                    throw Error(QStringLiteral("client %1 found %2 of its books").arg(c).arg(found));
+                    throw Error(
+                        QStringLiteral("client %1 found %2 of its books").arg(c).arg(found));
                 }
             } catch (const Error& error) {
                 failures[c] = error.message();
@@ -237,13 +255,15 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
 
     first->close();
     QThread::msleep(500);
-    EXPECT_EQ(desk.serverProcesses(), QList<qint64>{pid}) << "the second client still holds modules";
+    EXPECT_EQ(desk.serverProcesses(), QList<qint64>{pid})
+        << "the second client still holds modules";
     second->close();
     EXPECT_TRUE(desk.waitForServers(0)) << "the last module released ends the server";
 
     // The next client starts it again, and the shared connection reopens over the reopened parent.
     EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
-              Variant(VariantList{Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"), Variant("dspBuscaLivro")}));
+              Variant(VariantList{Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
+                                  Variant("dspBuscaLivro")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 
@@ -257,7 +277,8 @@ TEST_F(EndToEndTest, AServerStartedByHandKeepsRunning) {
     }
     QThread::msleep(500);
     EXPECT_EQ(byHand.state(), QProcess::Running);
-    EXPECT_EQ(desk.serverProcesses(), QList<qint64>{byHand.processId()}) << "no second server was started";
+    EXPECT_EQ(desk.serverProcesses(), QList<qint64>{byHand.processId()})
+        << "no second server was started";
 }
 
 TEST_F(EndToEndTest, NothingListeningGivesTheSocketErrorAndTheNextRequestSucceeds) {
@@ -284,13 +305,16 @@ TEST_F(EndToEndTest, ClassesTheSocketServerMustNotCreateAreRefused) {
         QString error;
     };
     const QList<Case> cases = {
-        {"ServerFolio.RDMEmprestimo", [&] { registry.deleteValue(loanClass, QStringLiteral("Sockets")); },
+        {"ServerFolio.RDMEmprestimo",
+         [&] { registry.deleteValue(loanClass, QStringLiteral("Sockets")); },
          QStringLiteral("The class ServerFolio.RDMEmprestimo is not enabled for socket connections "
                         "(its \"Sockets\" value is not \"1\")")},
-        {"ServerFolio.RDMEmprestimo", [&] { registry.setValue(loanClass, QStringLiteral("Sockets"), QStringLiteral("0")); },
+        {"ServerFolio.RDMEmprestimo",
+         [&] { registry.setValue(loanClass, QStringLiteral("Sockets"), QStringLiteral("0")); },
          QStringLiteral("The class ServerFolio.RDMEmprestimo is not enabled for socket connections "
                         "(its \"Sockets\" value is not \"1\")")},
-        {"ServerFolio.Nada", [] {}, QStringLiteral("Class not registered: no class has the ProgID \"ServerFolio.Nada\"")},
+        {"ServerFolio.Nada", [] {},
+         QStringLiteral("Class not registered: no class has the ProgID \"ServerFolio.Nada\"")},
         {"CLSID\\{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}", [] {},
          QStringLiteral("\"CLSID\\{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}\" is not a valid ProgID")},
     };
@@ -322,7 +346,9 @@ public:
     }
     ~RawLink() { ::close(handle_); }
     bool connected() const { return connected_; }
-    void send(const QByteArray& bytes) { ::send(handle_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    void send(const QByteArray& bytes) {
+        ::send(handle_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    }
     // The next answer, or an empty message when the server closed the link.
     QByteArray receive() {
         com::FrameReader reader;
@@ -353,9 +379,11 @@ TEST_F(EndToEndTest, BrokenFramesCloseTheirConnectionOnly) {
     desk.startSocketServer();
     std::unique_ptr<SocketConnection> good = desk.connection();
     ModuleClient client(good->appServer());
-    client.request(QStringLiteral("dspLivroPesquisa"), schema::makeSearchRequest(0, QStringLiteral("1")));
+    client.request(QStringLiteral("dspLivroPesquisa"),
+                   schema::makeSearchRequest(0, QStringLiteral("1")));
 
-    const QByteArray create = com::frameOf(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal")).encode());
+    const QByteArray create =
+        com::frameOf(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal")).encode());
     const QList<QPair<const char*, QByteArray>> broken = {
         {"garbage", QByteArray("this is not a frame at all, just bytes")},
         {"oversized", QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(1000, 'x')},

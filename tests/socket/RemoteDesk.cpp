@@ -111,7 +111,8 @@ void RemoteDesk::startSocketServer() {
         probe.connectToHost(QHostAddress::LocalHost, port_);
         return probe.waitForConnected(200) || socketServer_->state() != QProcess::Running;
     });
-    ASSERT_TRUE(listening && socketServer_->state() == QProcess::Running) << "the socket server does not listen";
+    ASSERT_TRUE(listening && socketServer_->state() == QProcess::Running)
+        << "the socket server does not listen";
 }
 
 void RemoteDesk::stopSocketServer() {
@@ -131,7 +132,8 @@ QProcess& RemoteDesk::startServerByHand() {
     byHand_->setProcessEnvironment(environment_);
     byHand_->setProcessChannelMode(QProcess::ForwardedChannels);
     byHand_->start(serverProgram(), {});
-    const QString announcement = com::LocalServer::classObjectPath(runtimeFolder(), server::CLASS_RDMPrincipal);
+    const QString announcement =
+        com::LocalServer::classObjectPath(runtimeFolder(), server::CLASS_RDMPrincipal);
     EXPECT_TRUE(waitFor([&] {
         QLocalSocket probe;
         probe.connectToServer(announcement);
@@ -144,7 +146,8 @@ QList<qint64> RemoteDesk::serverProcesses() const {
     const QString program = QFileInfo(serverProgram()).canonicalFilePath();
     const QByteArray marker = "FOLIO_RUNTIME_DIR=" + runtimeFolder().toLocal8Bit();
     QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
@@ -156,7 +159,8 @@ QList<qint64> RemoteDesk::serverProcesses() const {
         if (exe != program) {
             continue;
         }
-        const QList<QByteArray> variables = fileContents(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
+        const QList<QByteArray> variables =
+            fileContents(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
         if (variables.contains(marker)) {
             found.append(pid);
         }

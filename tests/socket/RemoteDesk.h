@@ -46,8 +46,8 @@ public:
     bool waitForServers(int count, int timeoutMs = 15000) const;
 
     // A socket connection to this desk's socket server.
-    std::unique_ptr<socket::SocketConnection> connection(
-        const QString& progId = QStringLiteral("ServerFolio.RDMPrincipal")) const;
+    std::unique_ptr<socket::SocketConnection>
+    connection(const QString& progId = QStringLiteral("ServerFolio.RDMPrincipal")) const;
 
 private:
     QTemporaryDir folder_;
