@@ -16,11 +16,17 @@ qint32 UltimoCodigoEmprestimo = -1;
 com::ClassFactory* RDMEmprestimoFactory = nullptr;
 
 com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server) {
-    RDMEmprestimoFactory = &server.addFactory(
+    com::ClassFactory* factory = &server.addFactory(
         CLASS_RDMEmprestimo, com::Instancing::MultipleInstance, com::ThreadingModel::Single,
         [] { return std::make_unique<TRDMEmprestimo>(); }, &TRDMEmprestimo::UpdateRegistry);
-    QObject::connect(&server, &QObject::destroyed, [] { RDMEmprestimoFactory = nullptr; });
-    return *RDMEmprestimoFactory;
+    RDMEmprestimoFactory = factory;
+    // The server owns its factories: the variable goes with them.
+    QObject::connect(&server, &QObject::destroyed, [factory] {
+        if (RDMEmprestimoFactory == factory) {
+            RDMEmprestimoFactory = nullptr;
+        }
+    });
+    return *factory;
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "server/untRDMPrincipal.h"
 
+#include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
-#include "platform/com/RemoteDataModuleRegistration.h"
 #include "server/Search.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
@@ -16,9 +16,9 @@ using provider::DeltaDataSet;
 qint32 UltimoCodigoLivro = -1;
 
 com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server) {
-    return server.addFactory(CLASS_RDMPrincipal, com::Instancing::MultipleInstance,
-                             com::ThreadingModel::Single, [] { return std::make_unique<TRDMPrincipal>(); },
-                             &TRDMPrincipal::UpdateRegistry);
+    return server.addFactory(
+        CLASS_RDMPrincipal, com::Instancing::MultipleInstance, com::ThreadingModel::Single,
+        [] { return std::make_unique<TRDMPrincipal>(); }, &TRDMPrincipal::UpdateRegistry);
 }
 
 namespace {
@@ -137,7 +137,8 @@ com::HResult TRDMPrincipal::Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value
         com::ComPtr<com::IUnknown> object = RDMEmprestimoFactory->createInstance();
         com::ComPtr<IRDMEmprestimo> loan = com::queryInterface<IRDMEmprestimo>(object);
         if (!loan) {
-            throw Error(QStringLiteral("Interface not supported: RDMEmprestimo is no IRDMEmprestimo"));
+            throw Error(
+                QStringLiteral("Interface not supported: RDMEmprestimo is no IRDMEmprestimo"));
         }
         Value = std::move(loan);
         return com::HResult::ok();

@@ -93,6 +93,56 @@ protected:
 
 } // namespace
 
+namespace {
+
+// A raw TCP link to the socket server, for what no well-behaved client sends.
+class RawLink {
+public:
+    explicit RawLink(quint16 port) {
+        handle_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout{10, 0};
+        ::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawLink() { ::close(handle_); }
+    bool connected() const { return connected_; }
+    void send(const QByteArray& bytes) {
+        ::send(handle_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    }
+    // The next answer, or an empty message when the server closed the link.
+    QByteArray receive() {
+        com::FrameReader reader;
+        QByteArray message;
+        char buffer[4096];
+        while (!reader.next(message)) {
+            const ssize_t got = ::recv(handle_, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return {};
+            }
+            reader.append(QByteArray(buffer, qsizetype(got)));
+        }
+        return message;
+    }
+    QByteArray ask(const QByteArray& frame) {
+        send(frame);
+        return receive();
+    }
+    bool closedByServer() {
+        char byte;
+        return ::recv(handle_, &byte, 1, 0) == 0;
+    }
+
+private:
+    int handle_ = -1;
+    bool connected_ = false;
+};
+
+} // namespace
+
 TEST_F(EndToEndTest, AClientFetchesAndSavesThroughBothModules) {
     desk.startSocketServer();
     EXPECT_TRUE(desk.serverProcesses().isEmpty());
@@ -295,6 +345,45 @@ TEST_F(EndToEndTest, NothingListeningGivesTheSocketErrorAndTheNextRequestSucceed
     EXPECT_TRUE(connection->isOpen());
 }
 
+TEST_F(EndToEndTest, ALinkThatBreaksIsOpenedAgainByTheNextRequest) {
+    desk.startSocketServer();
+    std::unique_ptr<SocketConnection> connection = desk.connection();
+    connection->appServer().AS_GetProviderNames();
+    desk.stopSocketServer();
+    EXPECT_TRUE(desk.waitForServers(0))
+        << "its link gone, the server released the module and ended";
+
+    const QString error = errorOf([&] { connection->appServer().AS_GetProviderNames(); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Windows socket error: "))) << error.toStdString();
+    EXPECT_FALSE(connection->isOpen());
+    desk.startSocketServer();
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 6);
+}
+
+TEST_F(EndToEndTest, AConnectionCreatesOneObjectWithItsFirstRequest) {
+    desk.startSocketServer();
+    RawLink raw(desk.port());
+    auto ask = [&](const com::Message& request) {
+        return com::Message::decode(raw.ask(com::frameOf(request.encode())));
+    };
+
+    com::Message answer = ask(com::Message::invoke(1, 20000003, com::DispatchMethod, {}));
+    EXPECT_EQ(
+        answer.text,
+        QStringLiteral("This connection holds no object yet; its first request must create one"));
+    EXPECT_EQ(ask(com::Message::create(QStringLiteral("ServerFolio.Nada"))).kind,
+              com::Message::Kind::Error);
+    answer = ask(com::Message::create(QStringLiteral("{A8C0BD99-D424-44CB-B81C-6DBFCFA701D0}")));
+    ASSERT_EQ(answer.kind, com::Message::Kind::Object) << "a class ID serves as well";
+    const quint64 object = answer.object;
+    answer = ask(com::Message::create(QStringLiteral("ServerFolio.RDMEmprestimo")));
+    EXPECT_EQ(answer.text,
+              QStringLiteral("This connection holds its object already; it reaches further objects "
+                             "through it"));
+    EXPECT_EQ(ask(com::Message::invoke(object, 20000003, com::DispatchMethod, {})).kind,
+              com::Message::Kind::Result);
+}
+
 TEST_F(EndToEndTest, ClassesTheSocketServerMustNotCreateAreRefused) {
     com::Registry registry(desk.registryPath());
     const QString loanClass = QStringLiteral("CLSID\\{7016C1FF-8417-47BB-83DD-5D1DD440A8FB}");
@@ -328,52 +417,6 @@ TEST_F(EndToEndTest, ClassesTheSocketServerMustNotCreateAreRefused) {
     // The class that is marked still works.
     EXPECT_NO_THROW(desk.connection()->appServer());
 }
-
-namespace {
-
-// A raw TCP link to the socket server, for what no well-behaved client sends.
-class RawLink {
-public:
-    explicit RawLink(quint16 port) {
-        handle_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval timeout{10, 0};
-        ::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
-    ~RawLink() { ::close(handle_); }
-    bool connected() const { return connected_; }
-    void send(const QByteArray& bytes) {
-        ::send(handle_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
-    }
-    // The next answer, or an empty message when the server closed the link.
-    QByteArray receive() {
-        com::FrameReader reader;
-        QByteArray message;
-        char buffer[4096];
-        while (!reader.next(message)) {
-            const ssize_t got = ::recv(handle_, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                return {};
-            }
-            reader.append(QByteArray(buffer, qsizetype(got)));
-        }
-        return message;
-    }
-    bool closedByServer() {
-        char byte;
-        return ::recv(handle_, &byte, 1, 0) == 0;
-    }
-
-private:
-    int handle_ = -1;
-    bool connected_ = false;
-};
-
-} // namespace
 
 TEST_F(EndToEndTest, BrokenFramesCloseTheirConnectionOnly) {
     desk.startSocketServer();
