@@ -15,7 +15,8 @@ class SocketConnection;
 // the object that the property ChildName of the parent's application server
 // yields. Opening opens the parent when needed, then reads the property once
 // by name (its dispatch ID looked up, then the property read) and keeps the
-// object until the connection closes or the parent's opening ends.
+// object until the connection closes or the parent's opening ends. The
+// parent must outlive the shared connection.
 class SharedConnection : public provider::AppServerConnection {
 public:
     SharedConnection() = default;

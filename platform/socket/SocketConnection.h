@@ -14,7 +14,8 @@ namespace folio::socket {
 // The client's connection to a module through the socket server: TCP to
 // Address:Port, where the socket server creates the object named by the
 // ProgID ServerName. Opened by the first request and kept open; every
-// request blocks the calling thread until its answer is in.
+// request blocks the calling thread until its answer is in. One thread at a
+// time uses a connection.
 //
 // Failures throw folio::Error: when the socket server cannot be reached or
 // the link breaks, with the text "Windows socket error: <the system's
