@@ -6,6 +6,7 @@
 #include "platform/variant/Error.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QRegularExpression>
 
@@ -39,7 +40,14 @@ TfrmServidor::TfrmServidor(const db::ConnectionSettings& settings, QWidget* pare
     Label1 = new QLabel(QStringLiteral("Servidor de Aplicação Folio"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(56, 80, 306, 25);
-    Label1->setFont(designFont(QStringLiteral("Verdana"), 21, true));
+    // Where Verdana is missing its stand-in may be wider: the caption keeps
+    // the label's designed size and shrinks to fit it rather than being cut.
+    QFont captionFont = designFont(QStringLiteral("Verdana"), 21, true);
+    while (captionFont.pixelSize() > 10 &&
+           QFontMetrics(captionFont).horizontalAdvance(Label1->text()) > Label1->width()) {
+        captionFont.setPixelSize(captionFont.pixelSize() - 1);
+    }
+    Label1->setFont(captionFont);
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(palette);

@@ -334,7 +334,7 @@ Statement::Prepared& Statement::prepared() {
     WorkTransaction work(connection_);
     fb::call([&] {
         fb::Status status;
-        prepared->statement = attachment->prepare(&status, work.get(), 0, text.constData(),
+        prepared->statement = attachment->prepare(&status, work.get(), unsigned(text.size()), text.constData(),
                                                   unsigned(connection_.settings().sqlDialect),
                                                   IStatement::PREPARE_PREFETCH_METADATA);
         prepared->type = prepared->statement->getType(&status);

@@ -5,7 +5,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QFontInfo>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,10 @@ TEST_F(ServidorTest, LooksAsDesigned) {
     EXPECT_EQ(window.Label1->text(), QStringLiteral("Servidor de Aplicação Folio"));
     EXPECT_EQ(window.Label1->geometry(), QRect(56, 80, 306, 25));
     EXPECT_TRUE(window.Label1->font().bold());
-    EXPECT_EQ(window.Label1->font().pixelSize(), 21);
+    EXPECT_LE(window.Label1->font().pixelSize(), 21);
+    EXPECT_GE(window.Label1->font().pixelSize(), 17);
+    EXPECT_LE(QFontMetrics(window.Label1->font()).horizontalAdvance(window.Label1->text()), 306)
+        << "the caption is never cut";
     EXPECT_EQ(server::frmServidor, &window);
     EXPECT_FALSE(window.sqlConexao.isOpen()) << "closed when the window is created";
 }

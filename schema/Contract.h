@@ -1,0 +1,66 @@
+#pragma once
+
+// The contract of the remote datasets that ServerFolio and ClientFolio both
+// follow: provider names, the statements of the master and detail datasets,
+// the record layouts the providers deliver and accept, and the shapes of the
+// search and copy lookup requests. One definition for both programs.
+
+#include "platform/data/DataPacket.h"
+#include "platform/variant/Variant.h"
+
+#include <QString>
+
+namespace folio::schema {
+
+// Provider names, on RDMPrincipal ...
+inline constexpr const char* dspEditora = "dspEditora";
+inline constexpr const char* dspPessoa = "dspPessoa";
+inline constexpr const char* dspLivro = "dspLivro";
+inline constexpr const char* dspEditoraPesquisa = "dspEditoraPesquisa";
+inline constexpr const char* dspPessoaPesquisa = "dspPessoaPesquisa";
+inline constexpr const char* dspLivroPesquisa = "dspLivroPesquisa";
+// ... and on RDMEmprestimo.
+inline constexpr const char* dspEmprestimo = "dspEmprestimo";
+inline constexpr const char* dspEmprestimoPesquisa = "dspEmprestimoPesquisa";
+inline constexpr const char* dspBuscaLivro = "dspBuscaLivro";
+
+// Names of the nested-dataset fields: the detail SQL datasets.
+inline constexpr const char* sqlLivro_Item = "sqlLivro_Item";
+inline constexpr const char* sqlEmprestimo_Item = "sqlEmprestimo_Item";
+
+// Statements, their lines joined by CR LF, without a final line break.
+QString sqlEditoraText();
+QString sqlPessoaText();
+QString sqlLivroText();
+QString sqlLivro_ItemText();
+QString sqlEmprestimoText();
+QString sqlEmprestimo_ItemText();
+// The publisher listing: the initial statement of the publisher and book searches.
+QString publisherListingText();
+// The copy status statement of the loan module (parameters STATUS, IDLIVRO_ITEM).
+QString sqlAtualizaLivrosText();
+
+// Record layouts, in the order the providers deliver them (nested fields not
+// included: the nested rows of a book or loan have layouts of their own).
+data::FieldDefs editoraLayout();
+data::FieldDefs pessoaLayout();
+data::FieldDefs livroLayout();
+data::FieldDefs livroItemLayout();
+data::FieldDefs emprestimoLayout();
+data::FieldDefs emprestimoItemLayout();
+
+// A search request: element 0 the option index, element 1 the text as typed.
+struct SearchRequest {
+    qint32 option = 0;
+    QString text;
+};
+Variant makeSearchRequest(qint32 option, const QString& text);
+// Throws folio::Error when the data is not a search request.
+SearchRequest readSearchRequest(const Variant& data);
+
+// A copy lookup request: element 0 the key of a book as typed.
+Variant makeCopyLookupRequest(const QString& bookKey);
+// Throws folio::Error when the data is not a copy lookup request.
+QString readCopyLookupRequest(const Variant& data);
+
+} // namespace folio::schema

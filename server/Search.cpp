@@ -1,0 +1,40 @@
+#include "server/Search.h"
+
+#include "platform/variant/Error.h"
+
+namespace folio::server {
+
+QString quotedLiteral(const QString& text) {
+    QString inner = text;
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+qint32 keyFromText(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start).unicode() <= ' ') {
+        ++start;
+    }
+    while (end > start && text.at(end - 1).unicode() <= ' ') {
+        --end;
+    }
+    QString trimmed = text.mid(start, end - start);
+    bool ok = false;
+    qint32 key = trimmed.toInt(&ok);
+    if (!ok) {
+        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(trimmed));
+    }
+    return key;
+}
+
+void setKeySearch(db::SqlDataset& dataset, const QString& sql, const QString& paramName,
+                  const QString& text) {
+    qint32 key = keyFromText(text);
+    dataset.setCommandText(sql);
+    data::Param& param = dataset.paramByName(paramName);
+    param.type = data::FieldType::Integer;
+    param.value = Variant(key);
+}
+
+} // namespace folio::server

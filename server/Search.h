@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/db/SqlDataset.h"
+
+#include <QString>
+
+namespace folio::server {
+
+// The text as an SQL string literal: between single quotes, each single
+// quote inside doubled. Used only where a name search compares with LIKE.
+QString quotedLiteral(const QString& text);
+
+// A key typed by the user: the text without leading and trailing blanks (and
+// control characters), as a 32-bit integer. Anything else is an error that
+// names the text.
+qint32 keyFromText(const QString& text);
+
+// Sets dataset's statement to sql, whose one parameter paramName takes the
+// key of text. The text is converted first, so a bad key leaves the
+// statement in force as it was.
+void setKeySearch(db::SqlDataset& dataset, const QString& sql, const QString& paramName,
+                  const QString& text);
+
+} // namespace folio::server

@@ -1,0 +1,170 @@
+#include "server/untRDMPrincipal.h"
+
+#include "platform/variant/Error.h"
+#include "schema/Contract.h"
+#include "server/Search.h"
+#include "server/untServidor.h"
+
+namespace folio::server {
+
+using data::UpdateKind;
+using provider::DataSetProvider;
+using provider::DeltaDataSet;
+
+qint32 UltimoCodigoLivro = -1;
+
+namespace {
+
+TfrmServidor& mainWindow() {
+    if (!frmServidor) {
+        throw Error(QStringLiteral("ServerFolio's main window does not exist"));
+    }
+    return *frmServidor;
+}
+
+constexpr provider::ProviderOptions MasterOptions =
+    provider::poIncFieldProps | provider::poPropogateChanges | provider::poUseQuoteChar;
+constexpr provider::ProviderOptions CascadingOptions =
+    MasterOptions | provider::poCascadeDeletes | provider::poCascadeUpdates;
+
+const QString EditoraByKey =
+    QStringLiteral("SELECT EDITORA.IDEDITORA, EDITORA.EDITORA FROM EDITORA WHERE EDITORA.IDEDITORA = :IDEDITORA");
+const QString PessoaByKey =
+    QStringLiteral("SELECT PESSOA.IDPESSOA, PESSOA.PESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
+const QString LivroByKey =
+    QStringLiteral("SELECT LIVRO.IDLIVRO, LIVRO.LIVRO FROM LIVRO WHERE LIVRO.IDLIVRO = :IDLIVRO");
+
+const QString EditoraByName = QStringLiteral(" SELECT ") + QLatin1Char('\r') +
+                              QStringLiteral(" EDITORA.IDEDITORA, ") + QLatin1Char('\r') +
+                              QStringLiteral(" EDITORA.EDITORA ") + QLatin1Char('\r') +
+                              QStringLiteral(" FROM EDITORA  WHERE EDITORA.EDITORA LIKE ");
+const QString PessoaByName =
+    QStringLiteral(" SELECT PESSOA.IDPESSOA,  PESSOA.PESSOA FROM PESSOA  WHERE PESSOA.PESSOA LIKE ");
+const QString LivroByName =
+    QStringLiteral(" SELECT LIVRO.IDLIVRO,  LIVRO.LIVRO FROM LIVRO  WHERE LIVRO.LIVRO LIKE ");
+
+// A name search: the fixed beginning, the text as a literal, " || ", '%'.
+QString nameSearch(const QString& beginning, const QString& text) {
+    return beginning + quotedLiteral(text) + QStringLiteral(" || ") + QStringLiteral("'%'");
+}
+
+void search(db::SqlDataset& dataset, const Variant& input, const QString& byKey,
+            const QString& keyParam, const QString& byName) {
+    schema::SearchRequest request = schema::readSearchRequest(input);
+    switch (request.option) {
+    case 0:
+        setKeySearch(dataset, byKey, keyParam, request.text);
+        break;
+    case 1:
+        dataset.setCommandText(nameSearch(byName, request.text));
+        break;
+    default:
+        // Any other option leaves the statement in force.
+        break;
+    }
+}
+
+} // namespace
+
+TRDMPrincipal::TRDMPrincipal()
+    : servidor_(mainWindow()),
+      sqlEditora(&servidor_.sqlConexao, QStringLiteral("sqlEditora")),
+      sqlPessoa(&servidor_.sqlConexao, QStringLiteral("sqlPessoa")),
+      sqlLivro(&servidor_.sqlConexao, QStringLiteral("sqlLivro")),
+      dspEditora(QString::fromLatin1(schema::dspEditora), &sqlEditora),
+      dspPessoa(QString::fromLatin1(schema::dspPessoa), &sqlPessoa),
+      dspLivro(QString::fromLatin1(schema::dspLivro), &sqlLivro),
+      dsrMestreDetalhe(&sqlLivro, QStringLiteral("dsrMestreDetalhe")),
+      sqlLivro_Item(&servidor_.sqlConexao, QString::fromLatin1(schema::sqlLivro_Item)),
+      sqlEditoraPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlEditoraPesquisa")),
+      dspEditoraPesquisa(QString::fromLatin1(schema::dspEditoraPesquisa), &sqlEditoraPesquisa),
+      sqlPessoaPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlPessoaPesquisa")),
+      dspPessoaPesquisa(QString::fromLatin1(schema::dspPessoaPesquisa), &sqlPessoaPesquisa),
+      sqlLivroPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlLivroPesquisa")),
+      dspLivroPesquisa(QString::fromLatin1(schema::dspLivroPesquisa), &sqlLivroPesquisa) {
+    sqlEditora.setCommandText(schema::sqlEditoraText());
+    sqlEditora.setDeclaredFields(schema::editoraLayout());
+    sqlPessoa.setCommandText(schema::sqlPessoaText());
+    sqlPessoa.setDeclaredFields(schema::pessoaLayout());
+    sqlLivro.setCommandText(schema::sqlLivroText());
+    sqlLivro.setDeclaredFields(schema::livroLayout());
+    sqlLivro_Item.setCommandText(schema::sqlLivro_ItemText());
+    sqlLivro_Item.setDeclaredFields(schema::livroItemLayout());
+    sqlLivro_Item.setDataSource(&dsrMestreDetalhe);
+    sqlEditoraPesquisa.setCommandText(schema::publisherListingText());
+    sqlLivroPesquisa.setCommandText(schema::publisherListingText());
+
+    for (DataSetProvider* master : {&dspEditora, &dspPessoa}) {
+        master->setOptions(MasterOptions);
+        master->setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+    }
+    dspLivro.setOptions(CascadingOptions);
+    dspLivro.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+
+    using namespace std::placeholders;
+    dspEditora.setBeforeUpdateRecord(
+        std::bind(&TRDMPrincipal::dspEditoraBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
+    dspPessoa.setBeforeUpdateRecord(
+        std::bind(&TRDMPrincipal::dspPessoaBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
+    dspLivro.setBeforeUpdateRecord(
+        std::bind(&TRDMPrincipal::dspLivroBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
+    dspEditoraPesquisa.setOnDataRequest(std::bind(&TRDMPrincipal::dspEditoraPesquisaDataRequest, this, _1, _2));
+    dspPessoaPesquisa.setOnDataRequest(std::bind(&TRDMPrincipal::dspPessoaPesquisaDataRequest, this, _1, _2));
+    dspLivroPesquisa.setOnDataRequest(std::bind(&TRDMPrincipal::dspLivroPesquisaDataRequest, this, _1, _2));
+
+    for (DataSetProvider* provider : {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa,
+                                      &dspPessoaPesquisa, &dspLivroPesquisa}) {
+        registerProvider(provider);
+    }
+}
+
+TRDMPrincipal::~TRDMPrincipal() = default;
+
+void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*, DeltaDataSet& DeltaDS,
+                                                 UpdateKind UpdateKind, bool&) {
+    if (UpdateKind == UpdateKind::Insert) {
+        DeltaDS.fieldByName(QStringLiteral("IDEDITORA")).setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEDITORA")));
+    }
+}
+
+void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*, DeltaDataSet& DeltaDS,
+                                                UpdateKind UpdateKind, bool&) {
+    if (UpdateKind == UpdateKind::Insert) {
+        DeltaDS.fieldByName(QStringLiteral("IDPESSOA")).setNewValue(servidor_.GerarCodigo(QStringLiteral("IDPESSOA")));
+    }
+}
+
+void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS, DeltaDataSet& DeltaDS,
+                                               UpdateKind UpdateKind, bool&) {
+    if (UpdateKind != UpdateKind::Insert) {
+        return;
+    }
+    if (SourceDS == &sqlLivro) {
+        UltimoCodigoLivro = servidor_.GerarCodigo(QStringLiteral("IDLIVRO"));
+        DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).setNewValue(UltimoCodigoLivro);
+    } else if (SourceDS == &sqlLivro_Item) {
+        provider::DeltaField link = DeltaDS.fieldByName(QStringLiteral("IDLIVRO"));
+        if (link.value() == Variant(0)) {
+            link.setNewValue(UltimoCodigoLivro);
+        }
+        DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM"))
+            .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDLIVRO_ITEM")));
+    }
+}
+
+Variant TRDMPrincipal::dspEditoraPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
+    search(sqlEditoraPesquisa, Input, EditoraByKey, QStringLiteral("IDEDITORA"), EditoraByName);
+    return {};
+}
+
+Variant TRDMPrincipal::dspPessoaPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
+    search(sqlPessoaPesquisa, Input, PessoaByKey, QStringLiteral("IDPESSOA"), PessoaByName);
+    return {};
+}
+
+Variant TRDMPrincipal::dspLivroPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
+    search(sqlLivroPesquisa, Input, LivroByKey, QStringLiteral("IDLIVRO"), LivroByName);
+    return {};
+}
+
+} // namespace folio::server

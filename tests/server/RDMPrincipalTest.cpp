@@ -1,0 +1,360 @@
+// The registration module through its IAppServer operations, as a client
+// calls them, against a real database.
+#include "platform/variant/Error.h"
+#include "schema/Contract.h"
+#include "server/untRDMPrincipal.h"
+#include "server/untServidor.h"
+#include "tests/support/ModuleClient.h"
+#include "tests/support/Printers.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace folio;
+using namespace folio::data;
+using folio::server::TRDMPrincipal;
+using folio::server::TfrmServidor;
+using folio::test::ModuleClient;
+using folio::test::TestDatabase;
+using folio::test::Values;
+
+namespace {
+
+const QString Editora = QStringLiteral("dspEditora");
+const QString Pessoa = QStringLiteral("dspPessoa");
+const QString Livro = QStringLiteral("dspLivro");
+const QString Copies = QStringLiteral("sqlLivro_Item");
+
+class RDMPrincipalTest : public ::testing::Test {
+protected:
+    TestDatabase database;
+    TfrmServidor window{database.settings()};
+    TRDMPrincipal module;
+    ModuleClient client{module};
+
+    FieldDefs fieldsOf(const QString& provider) { return client.fetch(provider).fields; }
+
+    Delta deltaOf(const QString& provider, const QList<Change>& changes) {
+        return Delta{fieldsOf(provider), changes};
+    }
+
+    void addPerson(int key) {
+        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
+                      {key});
+    }
+
+    void addBook(int key, const QList<int>& copies) {
+        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"), {key, int(copies.size())});
+        int item = 1;
+        for (int copy : copies) {
+            database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, ?, 'D', CURRENT_DATE)"),
+                          {copy, key, item++});
+        }
+    }
+
+    // The rows of a search: request, then fetch, as the client does.
+    Rows search(const QString& provider, int option, const QString& text) {
+        client.request(provider, schema::makeSearchRequest(option, text));
+        return client.fetch(provider).rows;
+    }
+};
+
+} // namespace
+
+TEST_F(RDMPrincipalTest, PacketsCarryTheLayoutWithNestedCopies) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
+    addBook(7, {70, 71});
+    DataPacket packet = client.fetch(Livro, {{QStringLiteral("IDLIVRO"), 7}});
+
+    ASSERT_EQ(packet.fields.size(), 6);
+    FieldDefs master = schema::livroLayout();
+    for (int i = 0; i < master.size(); ++i) {
+        EXPECT_EQ(packet.fields[i], master[i]) << master[i].name.toStdString();
+    }
+    const FieldDef& nested = packet.fields[5];
+    EXPECT_EQ(nested.name, Copies);
+    EXPECT_TRUE(nested.isNested());
+    EXPECT_EQ(nested.masterLink, QStringLiteral("IDLIVRO"));
+    EXPECT_EQ(nested.detailLink, QStringLiteral("IDLIVRO"));
+    EXPECT_EQ(nested.fields, schema::livroItemLayout());
+
+    ASSERT_EQ(packet.rows.size(), 1);
+    const Row& book = packet.rows[0];
+    EXPECT_EQ(book.values[2], Variant(QStringLiteral("DOM CASMURRO")));
+    EXPECT_EQ(book.values[4], Variant(QStringLiteral("ÁTICA")));
+    ASSERT_EQ(book.details[0].size(), 2);
+    EXPECT_EQ(book.details[0][1].values[0], Variant(71));
+    EXPECT_EQ(book.details[0][1].values[3], Variant(QStringLiteral("D")));
+}
+
+TEST_F(RDMPrincipalTest, ABookWhosePublisherIsGoneIsReadWithAnEmptyName) {
+    addBook(7, {});
+    Row book = client.fetch(Livro, {{QStringLiteral("IDLIVRO"), 7}}).rows.value(0);
+    EXPECT_TRUE(book.values[4].isNull());
+    EXPECT_TRUE(book.details[0].isEmpty());
+}
+
+TEST_F(RDMPrincipalTest, ParametersAreReportedAndKeptPerInstance) {
+    Params params = client.params(Editora);
+    ASSERT_EQ(params.size(), 1);
+    EXPECT_EQ(params[0].name, QStringLiteral("IDEDITORA"));
+    EXPECT_EQ(params[0].type, FieldType::Integer);
+
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (3, 'ROCCO')"));
+    DataPacket none = client.fetch(Editora);
+    EXPECT_EQ(none.fields.size(), 2) << "a new instance answers the field definitions";
+    EXPECT_TRUE(none.rows.isEmpty()) << "and no record";
+
+    EXPECT_EQ(client.fetch(Editora, {{QStringLiteral("IDEDITORA"), 3}}).rows.size(), 1);
+    EXPECT_EQ(client.fetch(Editora).rows.size(), 1) << "a fetch without values reuses the last ones";
+
+    TRDMPrincipal other;
+    ModuleClient otherClient(other);
+    EXPECT_TRUE(otherClient.fetch(Editora).rows.isEmpty()) << "another instance has its own values";
+}
+
+TEST_F(RDMPrincipalTest, ANewPublisherTakesTheNextKeyWhateverItWasSent) {
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
+    FieldDefs fields = fieldsOf(Editora);
+    ApplyResult result = client.apply(
+        Editora, Delta{fields, {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 5},
+                                                        {QStringLiteral("EDITORA"), QStringLiteral("COMPANHIA")}})}});
+    EXPECT_EQ(result.errorCount, 0);
+    EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDEDITORA")), Variant(11));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDEDITORA FROM EDITORA")), Variant(11));
+}
+
+TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO TO 30"));
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO_ITEM TO 500"));
+    FieldDefs fields = fieldsOf(Livro);
+    const FieldDefs& copyFields = test::nestedFields(fields, Copies);
+    Change book = test::insertOf(fields, {{QStringLiteral("IDLIVRO"), 0},
+                                          {QStringLiteral("IDEDITORA"), 1},
+                                          {QStringLiteral("LIVRO"), QStringLiteral("MEMÓRIAS PÓSTUMAS")},
+                                          {QStringLiteral("QUANTIDADE"), 3}});
+    for (int i = 1; i <= 3; ++i) {
+        book.details[0].append(test::insertOf(copyFields, {{QStringLiteral("IDLIVRO_ITEM"), i},
+                                                           {QStringLiteral("IDLIVRO"), 0},
+                                                           {QStringLiteral("ITEM"), i},
+                                                           {QStringLiteral("STATUS"), QStringLiteral("D")},
+                                                           {QStringLiteral("DATA_ENTRADA"), QDate::currentDate()}}));
+    }
+    ApplyResult result = client.apply(Livro, Delta{fields, {book}});
+    ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    EXPECT_EQ(server::UltimoCodigoLivro, 31);
+    EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDLIVRO")), Variant(31));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(test::valueSet(result, {0, 0, i}, QStringLiteral("IDLIVRO")), Variant(31));
+        EXPECT_EQ(test::valueSet(result, {0, 0, i}, QStringLiteral("IDLIVRO_ITEM")), Variant(501 + i));
+    }
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO_ITEM, IDLIVRO, ITEM FROM LIVRO_ITEM ORDER BY 1")),
+              (QList<VariantList>{{501, 31, 1}, {502, 31, 2}, {503, 31, 3}}));
+}
+
+TEST_F(RDMPrincipalTest, ACopyAddedToAStoredBookKeepsItsLink) {
+    addBook(7, {70});
+    server::UltimoCodigoLivro = 99;
+    FieldDefs fields = fieldsOf(Livro);
+    Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 7}});
+    book.details[0].append(test::insertOf(test::nestedFields(fields, Copies),
+                                          {{QStringLiteral("IDLIVRO_ITEM"), 71},
+                                           {QStringLiteral("IDLIVRO"), 7},
+                                           {QStringLiteral("ITEM"), 2},
+                                           {QStringLiteral("STATUS"), QStringLiteral("D")}}));
+    ApplyResult result = client.apply(Livro, Delta{fields, {book}});
+    ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    EXPECT_TRUE(test::valueSet(result, {0, 0, 0}, QStringLiteral("IDLIVRO")).isEmpty());
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO = 7")), Variant(2));
+}
+
+TEST_F(RDMPrincipalTest, ACopyWithLinkZeroAndNoBookTakesTheLastBookInserted) {
+    addBook(7, {});
+    server::UltimoCodigoLivro = 7;
+    FieldDefs fields = fieldsOf(Livro);
+    Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 7}});
+    book.details[0].append(test::insertOf(test::nestedFields(fields, Copies),
+                                          {{QStringLiteral("IDLIVRO_ITEM"), 1},
+                                           {QStringLiteral("IDLIVRO"), 0},
+                                           {QStringLiteral("ITEM"), 1},
+                                           {QStringLiteral("STATUS"), QStringLiteral("D")}}));
+    ASSERT_EQ(client.apply(Livro, Delta{fields, {book}}).errorCount, 0);
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDLIVRO FROM LIVRO_ITEM")), Variant(7));
+}
+
+TEST_F(RDMPrincipalTest, ChangingOnlyTheCityWritesOnlyTheCity) {
+    addPerson(4);
+    FieldDefs fields = fieldsOf(Pessoa);
+    Values stored = {{QStringLiteral("IDPESSOA"), 4},         {QStringLiteral("PESSOA"), QStringLiteral("ANA")},
+                     {QStringLiteral("ENDERECO"), QStringLiteral("RUA A")}, {QStringLiteral("BAIRRO"), QStringLiteral("CENTRO")},
+                     {QStringLiteral("CIDADE"), QStringLiteral("SANTOS")},  {QStringLiteral("ESTADO"), QStringLiteral("SP")},
+                     {QStringLiteral("TELEFONE"), QStringLiteral("1332")}};
+    // Another desk renamed the person meanwhile: a key-only update keeps that.
+    database.exec(QStringLiteral("UPDATE PESSOA SET PESSOA = 'ANA MARIA'"));
+    ApplyResult result = client.apply(
+        Pessoa, Delta{fields, {test::modifyOf(fields, stored, {{QStringLiteral("CIDADE"), QStringLiteral("SÃO VICENTE")}})}});
+    ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    EXPECT_EQ(module.dspPessoa.lastStatements(),
+              QStringList{QStringLiteral("UPDATE \"PESSOA\" SET \"CIDADE\" = ? WHERE \"IDPESSOA\" = ?")});
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT PESSOA, CIDADE FROM PESSOA")),
+              (QList<VariantList>{{QStringLiteral("ANA MARIA"), QStringLiteral("SÃO VICENTE")}}));
+}
+
+TEST_F(RDMPrincipalTest, AJoinedFieldIsNeverWritten) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
+    addBook(7, {});
+    FieldDefs fields = fieldsOf(Livro);
+    ApplyResult result = client.apply(
+        Livro, Delta{fields, {test::modifyOf(fields, {{QStringLiteral("IDLIVRO"), 7}, {QStringLiteral("EDITORA"), QStringLiteral("ÁTICA")}},
+                                             {{QStringLiteral("EDITORA"), QStringLiteral("OUTRA")}})}});
+    EXPECT_EQ(result.errorCount, 0);
+    EXPECT_TRUE(module.dspLivro.lastStatements().isEmpty());
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")), Variant(QStringLiteral("ÁTICA")));
+}
+
+TEST_F(RDMPrincipalTest, DeletingABookSendsOnlyItsDeletionAndTheCopiesGoWithIt) {
+    addBook(7, {70, 71});
+    FieldDefs fields = fieldsOf(Livro);
+    ApplyResult result = client.apply(Livro, Delta{fields, {test::deleteOf(fields, {{QStringLiteral("IDLIVRO"), 7}})}});
+    EXPECT_EQ(result.errorCount, 0);
+    EXPECT_EQ(module.dspLivro.lastStatements(), QStringList{QStringLiteral("DELETE FROM \"LIVRO\" WHERE \"IDLIVRO\" = ?")});
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")), Variant(0));
+}
+
+TEST_F(RDMPrincipalTest, ABatchWhoseSecondRecordFailsStoresNothing) {
+    FieldDefs fields = fieldsOf(Editora);
+    ApplyResult result = client.apply(
+        Editora, Delta{fields, {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}, {QStringLiteral("EDITORA"), QStringLiteral("BOA")}}),
+                                test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}}),
+                                test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}, {QStringLiteral("EDITORA"), QStringLiteral("NUNCA")}})}});
+    EXPECT_EQ(result.errorCount, 1);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_EQ(result.errors[0].path, RecordPath{1});
+    EXPECT_TRUE(result.errors[0].message.contains(QStringLiteral("EDITORA"))) << result.errors[0].message.toStdString();
+    EXPECT_TRUE(result.applied.isEmpty()) << "no key of a rolled back batch goes back";
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(0));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT GEN_ID(GEN_IDEDITORA, 0) FROM RDB$DATABASE")), Variant(qint64(2)))
+        << "the third record was never reached";
+    EXPECT_FALSE(window.sqlConexao.inTransaction());
+}
+
+TEST_F(RDMPrincipalTest, AChangeLogNamingAnUnknownColumnIsRefused) {
+    FieldDefs fields = fieldsOf(Editora);
+    fields.append(FieldDef(QStringLiteral("RDB$DB_KEY"), FieldType::String, 8, false, pfInUpdate));
+    Change change = test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}, {QStringLiteral("EDITORA"), QStringLiteral("X")}});
+    EXPECT_THROW(client.apply(Editora, Delta{fields, {change}}), Error);
+    FieldDefs search = client.fetch(QStringLiteral("dspEditoraPesquisa")).fields;
+    EXPECT_THROW(client.apply(QStringLiteral("dspEditoraPesquisa"),
+                              Delta{search, {test::insertOf(search, {{QStringLiteral("IDEDITORA"), 9}})}}),
+                 Error)
+        << "a search provider takes no changes";
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(0));
+}
+
+TEST_F(RDMPrincipalTest, UnknownProvidersAndStatementsFromTheClientAreRefused) {
+    try {
+        client.fetch(QStringLiteral("dspNada"));
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Provider not exported: dspNada"));
+    }
+    Variant params;
+    Variant owner;
+    int records = 0;
+    EXPECT_THROW(module.AS_GetRecords(Editora, -1, records, 0, QStringLiteral("DELETE FROM EDITORA"), params, owner),
+                 Error);
+}
+
+TEST_F(RDMPrincipalTest, SearchStatements) {
+    struct Case {
+        const char* provider;
+        int option;
+        QString text;
+        QString statement; // expected statement in force afterwards
+        QString dataset;
+    };
+    const QString editoraByName = QStringLiteral(" SELECT \r EDITORA.IDEDITORA, \r EDITORA.EDITORA \r FROM EDITORA  WHERE EDITORA.EDITORA LIKE ");
+    const QString pessoaByName = QStringLiteral(" SELECT PESSOA.IDPESSOA,  PESSOA.PESSOA FROM PESSOA  WHERE PESSOA.PESSOA LIKE ");
+    const QString livroByName = QStringLiteral(" SELECT LIVRO.IDLIVRO,  LIVRO.LIVRO FROM LIVRO  WHERE LIVRO.LIVRO LIKE ");
+    const QList<Case> cases = {
+        {"dspEditoraPesquisa", 1, QStringLiteral("ÁT"), editoraByName + QStringLiteral("'ÁT' || '%'"), QStringLiteral("sqlEditoraPesquisa")},
+        {"dspPessoaPesquisa", 1, QStringLiteral("D'ÁVILA"), pessoaByName + QStringLiteral("'D''ÁVILA' || '%'"), QStringLiteral("sqlPessoaPesquisa")},
+        {"dspLivroPesquisa", 1, QStringLiteral("DOM "), livroByName + QStringLiteral("'DOM ' || '%'"), QStringLiteral("sqlLivroPesquisa")},
+        {"dspLivroPesquisa", 1, QStringLiteral("' OR 1=1 --"), livroByName + QStringLiteral("''' OR 1=1 --' || '%'"), QStringLiteral("sqlLivroPesquisa")},
+        {"dspEditoraPesquisa", 0, QStringLiteral("  12 "),
+         QStringLiteral("SELECT EDITORA.IDEDITORA, EDITORA.EDITORA FROM EDITORA WHERE EDITORA.IDEDITORA = :IDEDITORA"),
+         QStringLiteral("sqlEditoraPesquisa")},
+    };
+    for (const Case& c : cases) {
+        client.request(QString::fromLatin1(c.provider), schema::makeSearchRequest(c.option, c.text));
+        db::SqlDataset* dataset = c.dataset == QStringLiteral("sqlEditoraPesquisa") ? &module.sqlEditoraPesquisa
+                                  : c.dataset == QStringLiteral("sqlPessoaPesquisa") ? &module.sqlPessoaPesquisa
+                                                                                    : &module.sqlLivroPesquisa;
+        EXPECT_EQ(dataset->commandText(), c.statement) << c.text.toStdString();
+        EXPECT_NO_THROW(client.fetch(QString::fromLatin1(c.provider))) << c.text.toStdString();
+    }
+    EXPECT_EQ(module.sqlEditoraPesquisa.paramByName(QStringLiteral("IDEDITORA")).value, Variant(12));
+}
+
+TEST_F(RDMPrincipalTest, SearchesFindWhatTheyShould) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (7, 'ÁTICA')"));
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (12, 'ATLAS')"));
+    addPerson(1);
+    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (2, 'JOÃO D''ÁVILA', 'R', 'B', 'C', 'SP', '1')"));
+
+    EXPECT_EQ(search(QStringLiteral("dspEditoraPesquisa"), 0, QStringLiteral("   7")).value(0).values,
+              (VariantList{7, QStringLiteral("ÁTICA")}));
+    EXPECT_EQ(search(QStringLiteral("dspEditoraPesquisa"), 0, QStringLiteral(" 12 ")).size(), 1);
+    Rows byName = search(QStringLiteral("dspPessoaPesquisa"), 1, QStringLiteral("JOÃO D'"));
+    ASSERT_EQ(byName.size(), 1);
+    EXPECT_EQ(byName[0].values[0], Variant(2));
+    EXPECT_EQ(search(QStringLiteral("dspEditoraPesquisa"), 2, QStringLiteral("X")).size(), 1)
+        << "option 2 runs the statement in force again";
+}
+
+TEST_F(RDMPrincipalTest, KeySearchesRefuseWhatIsNotAKey) {
+    client.request(QStringLiteral("dspLivroPesquisa"), schema::makeSearchRequest(1, QStringLiteral("A")));
+    const QString before = module.sqlLivroPesquisa.commandText();
+    for (const QString& text : {QStringLiteral("12a"), QStringLiteral("2147483648"), QStringLiteral("1 2")}) {
+        try {
+            client.request(QStringLiteral("dspLivroPesquisa"), schema::makeSearchRequest(0, text));
+            ADD_FAILURE() << "accepted " << text.toStdString();
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+        }
+        EXPECT_EQ(module.sqlLivroPesquisa.commandText(), before) << "the statement in force stays";
+    }
+}
+
+TEST_F(RDMPrincipalTest, SearchDatasetsStartAsDeclared) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
+    DataPacket listing = client.fetch(QStringLiteral("dspLivroPesquisa"));
+    ASSERT_EQ(listing.fields.size(), 2);
+    EXPECT_EQ(listing.fields[0].name, QStringLiteral("IDEDITORA")) << "the book search starts on the publisher listing";
+    EXPECT_EQ(listing.rows.size(), 1);
+    EXPECT_EQ(client.fetch(QStringLiteral("dspLivroPesquisa"), {}).rows.size(), 1) << "a search result can be refreshed";
+    try {
+        client.fetch(QStringLiteral("dspPessoaPesquisa"));
+        FAIL() << "fetched a search that has no statement";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("sqlPessoaPesquisa: no SQL statement is set"));
+    }
+}
+
+TEST_F(RDMPrincipalTest, TwoInstancesKeepSeparateStatements) {
+    TRDMPrincipal other;
+    ModuleClient otherClient(other);
+    client.request(QStringLiteral("dspPessoaPesquisa"), schema::makeSearchRequest(1, QStringLiteral("A")));
+    EXPECT_THROW(otherClient.fetch(QStringLiteral("dspPessoaPesquisa")), Error);
+    otherClient.request(QStringLiteral("dspPessoaPesquisa"), schema::makeSearchRequest(0, QStringLiteral("1")));
+    EXPECT_NE(module.sqlPessoaPesquisa.commandText(), other.sqlPessoaPesquisa.commandText());
+}
+
+TEST_F(RDMPrincipalTest, ChangingARecordThatIsGoneFails) {
+    FieldDefs fields = fieldsOf(Pessoa);
+    ApplyResult result = client.apply(
+        Pessoa, Delta{fields, {test::modifyOf(fields, {{QStringLiteral("IDPESSOA"), 4}},
+                                              {{QStringLiteral("CIDADE"), QStringLiteral("SANTOS")}})}});
+    EXPECT_EQ(result.errorCount, 1);
+    EXPECT_EQ(result.errors.value(0).message, QStringLiteral("Record not found or changed by another user"));
+}
