@@ -17,7 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The best of several runs: the least disturbed by the rest of the machine.
-double bestSeconds(int runs, const std::function<void()>& setUp, const std::function<void()>& work) {
+double bestSeconds(int runs, const std::function<void()>& setUp,
+                   const std::function<void()>& work) {
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
         setUp();
@@ -36,9 +37,9 @@ QByteArray copiesPacket(int rows) {
     packet.fields.append(data::FieldDef(QStringLiteral("LIVRO"), data::FieldType::String, 100));
     packet.rows.reserve(rows);
     for (int i = 0; i < rows; ++i) {
-        packet.rows.append(data::Row{
-            {i + 1, i / 4 + 1, i % 4 + 1, QStringLiteral("D"), QStringLiteral("TITULO DO LIVRO %1").arg(i / 4)},
-            {}});
+        packet.rows.append(data::Row{{i + 1, i / 4 + 1, i % 4 + 1, QStringLiteral("D"),
+                                      QStringLiteral("TITULO DO LIVRO %1").arg(i / 4)},
+                                     {}});
     }
     return packet.encode();
 }
@@ -51,8 +52,9 @@ QByteArray emptyBookPacket() {
     nested.fields = schema::livroItemLayout();
     nested.masterLink = nested.detailLink = QStringLiteral("IDLIVRO");
     packet.fields.append(nested);
-    packet.rows.append(data::Row{{1, 1, QStringLiteral("DOM CASMURRO"), 0, QStringLiteral("ATICA"), Variant()},
-                                 {data::Rows()}});
+    packet.rows.append(
+        data::Row{{1, 1, QStringLiteral("DOM CASMURRO"), 0, QStringLiteral("ATICA"), Variant()},
+                  {data::Rows()}});
     return packet.encode();
 }
 
@@ -60,14 +62,17 @@ QByteArray emptyBookPacket() {
 
 double cdsLoad100k() {
     const QByteArray bytes = copiesPacket(100000);
-    double decode = bestSeconds(5, [] {}, [&] {
-        data::DataPacket packet = data::DataPacket::decode(bytes);
-        if (packet.rows.size() != 100000) {
-            std::abort();
-        }
-    });
+    double decode = bestSeconds(
+        5, [] {},
+        [&] {
+            data::DataPacket packet = data::DataPacket::decode(bytes);
+            if (packet.rows.size() != 100000) {
+                std::abort();
+            }
+        });
     clientdataset::ClientDataSet cds(QStringLiteral("cdsBuscaLivros"));
-    double load = bestSeconds(5, [&] { cds.close(); }, [&] { cds.setData(bytes); });
+    double load = bestSeconds(
+        5, [&] { cds.close(); }, [&] { cds.setData(bytes); });
     return load / decode;
 }
 

@@ -10,7 +10,8 @@ clientdataset::Field* declareField(clientdataset::ClientDataSet& dataSet,
                                    const QString& displayFormat) {
     int index = data::indexOfField(layout, column);
     if (index < 0) {
-        throw Error(QStringLiteral("%1: the provider's layout has no column %2").arg(dataSet.name(), column));
+        throw Error(QStringLiteral("%1: the provider's layout has no column %2")
+                        .arg(dataSet.name(), column));
     }
     const data::FieldDef& def = layout[index];
     clientdataset::FieldDeclaration declaration;

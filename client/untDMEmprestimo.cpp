@@ -33,27 +33,34 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
     bind(cdsEmprestimo, SharedEmprestimo, schema::dspEmprestimo);
     cdsEmprestimoIDEMPRESTIMO =
         declareField(cdsEmprestimo, emprestimo, QStringLiteral("IDEMPRESTIMO"), true, 0, SixDigits);
-    cdsEmprestimoIDPESSOA = declareField(cdsEmprestimo, emprestimo, QStringLiteral("IDPESSOA"), true);
+    cdsEmprestimoIDPESSOA =
+        declareField(cdsEmprestimo, emprestimo, QStringLiteral("IDPESSOA"), true);
     cdsEmprestimoDATA_EMPRESTIMO =
         declareField(cdsEmprestimo, emprestimo, QStringLiteral("DATA_EMPRESTIMO"), true);
     cdsEmprestimoPESSOA = declareField(cdsEmprestimo, emprestimo, QStringLiteral("PESSOA"), false);
-    cdsEmprestimosqlEmprestimo_Item = cdsEmprestimo.addDataSetField(
-        QStringLiteral("cdsEmprestimosqlEmprestimo_Item"), QString::fromLatin1(schema::sqlEmprestimo_Item));
-    cdsEmprestimo.events().afterInsert = [this](ClientDataSet& dataSet) { cdsEmprestimoAfterInsert(dataSet); };
+    cdsEmprestimosqlEmprestimo_Item =
+        cdsEmprestimo.addDataSetField(QStringLiteral("cdsEmprestimosqlEmprestimo_Item"),
+                                      QString::fromLatin1(schema::sqlEmprestimo_Item));
+    cdsEmprestimo.events().afterInsert = [this](ClientDataSet& dataSet) {
+        cdsEmprestimoAfterInsert(dataSet);
+    };
 
     // The line's key is not required here (the provider requires it); its
     // link to the loan comes last.
     const data::FieldDefs item = schema::emprestimoItemLayout();
     cdsEmprestimo_Item.setDataSetField(cdsEmprestimosqlEmprestimo_Item);
-    cdsEmprestimo_ItemIDEMPRESTIMO_ITEM =
-        declareField(cdsEmprestimo_Item, item, QStringLiteral("IDEMPRESTIMO_ITEM"), false, 0, SixDigits);
-    cdsEmprestimo_ItemIDLIVRO_ITEM =
-        declareField(cdsEmprestimo_Item, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, QStringLiteral("000"));
-    cdsEmprestimo_ItemDATA_PREVISTA = declareField(cdsEmprestimo_Item, item, QStringLiteral("DATA_PREVISTA"), true);
+    cdsEmprestimo_ItemIDEMPRESTIMO_ITEM = declareField(
+        cdsEmprestimo_Item, item, QStringLiteral("IDEMPRESTIMO_ITEM"), false, 0, SixDigits);
+    cdsEmprestimo_ItemIDLIVRO_ITEM = declareField(
+        cdsEmprestimo_Item, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, QStringLiteral("000"));
+    cdsEmprestimo_ItemDATA_PREVISTA =
+        declareField(cdsEmprestimo_Item, item, QStringLiteral("DATA_PREVISTA"), true);
     cdsEmprestimo_ItemDATA_DEVOLUCAO =
         declareField(cdsEmprestimo_Item, item, QStringLiteral("DATA_DEVOLUCAO"), false);
-    cdsEmprestimo_ItemLIVRO = declareField(cdsEmprestimo_Item, item, QStringLiteral("LIVRO"), false);
-    cdsEmprestimo_ItemIDEMPRESTIMO = declareField(cdsEmprestimo_Item, item, QStringLiteral("IDEMPRESTIMO"), true);
+    cdsEmprestimo_ItemLIVRO =
+        declareField(cdsEmprestimo_Item, item, QStringLiteral("LIVRO"), false);
+    cdsEmprestimo_ItemIDEMPRESTIMO =
+        declareField(cdsEmprestimo_Item, item, QStringLiteral("IDEMPRESTIMO"), true);
     cdsEmprestimo_ItemIncremento = cdsEmprestimo_Item.addAggregate(
         QStringLiteral("cdsEmprestimo_ItemIncremento"), QStringLiteral("Incremento"),
         QStringLiteral("MAX(IDEMPRESTIMO_ITEM)"));
@@ -82,7 +89,8 @@ void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
     if (!DMPrincipal) {
         throw Error(QStringLiteral("DMPrincipal does not exist"));
     }
-    DMPrincipal->Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"), QStringLiteral("Incremento"));
+    DMPrincipal->Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"),
+                             QStringLiteral("Incremento"));
     cdsEmprestimo_ItemDATA_PREVISTA->setAsDateTime(QDateTime::currentDateTime());
 }
 

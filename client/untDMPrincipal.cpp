@@ -31,12 +31,14 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
       cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")) {
     const data::FieldDefs editora = schema::editoraLayout();
     bind(cdsEditora, sckConexaoServer, schema::dspEditora);
-    cdsEditoraIDEDITORA = declareField(cdsEditora, editora, QStringLiteral("IDEDITORA"), true, 0, SixDigits);
+    cdsEditoraIDEDITORA =
+        declareField(cdsEditora, editora, QStringLiteral("IDEDITORA"), true, 0, SixDigits);
     cdsEditoraEDITORA = declareField(cdsEditora, editora, QStringLiteral("EDITORA"), true);
 
     const data::FieldDefs pessoa = schema::pessoaLayout();
     bind(cdsPessoa, sckConexaoServer, schema::dspPessoa);
-    cdsPessoaIDPESSOA = declareField(cdsPessoa, pessoa, QStringLiteral("IDPESSOA"), true, 0, SixDigits);
+    cdsPessoaIDPESSOA =
+        declareField(cdsPessoa, pessoa, QStringLiteral("IDPESSOA"), true, 0, SixDigits);
     cdsPessoaPESSOA = declareField(cdsPessoa, pessoa, QStringLiteral("PESSOA"), true);
     cdsPessoaENDERECO = declareField(cdsPessoa, pessoa, QStringLiteral("ENDERECO"), true);
     cdsPessoaBAIRRO = declareField(cdsPessoa, pessoa, QStringLiteral("BAIRRO"), true);
@@ -47,12 +49,13 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     const data::FieldDefs livro = schema::livroLayout();
     bind(cdsLivro, sckConexaoServer, schema::dspLivro);
     cdsLivroIDLIVRO = declareField(cdsLivro, livro, QStringLiteral("IDLIVRO"), true, 0, SixDigits);
-    cdsLivroIDEDITORA = declareField(cdsLivro, livro, QStringLiteral("IDEDITORA"), true, Variant(), SixDigits);
+    cdsLivroIDEDITORA =
+        declareField(cdsLivro, livro, QStringLiteral("IDEDITORA"), true, Variant(), SixDigits);
     cdsLivroLIVRO = declareField(cdsLivro, livro, QStringLiteral("LIVRO"), true);
     cdsLivroQUANTIDADE = declareField(cdsLivro, livro, QStringLiteral("QUANTIDADE"), true, 0);
     cdsLivroEDITORA = declareField(cdsLivro, livro, QStringLiteral("EDITORA"), false);
-    cdsLivrosqlLivro_Item = cdsLivro.addDataSetField(
-        QStringLiteral("cdsLivrosqlLivro_Item"), QString::fromLatin1(schema::sqlLivro_Item));
+    cdsLivrosqlLivro_Item = cdsLivro.addDataSetField(QStringLiteral("cdsLivrosqlLivro_Item"),
+                                                     QString::fromLatin1(schema::sqlLivro_Item));
     cdsLivro.events().beforePost = [this](ClientDataSet& dataSet) { cdsLivroBeforePost(dataSet); };
 
     const data::FieldDefs item = schema::livroItemLayout();
@@ -62,15 +65,21 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsLivroItemIDLIVRO = declareField(cdsLivroItem, item, QStringLiteral("IDLIVRO"), true);
     cdsLivroItemITEM = declareField(cdsLivroItem, item, QStringLiteral("ITEM"), true);
     cdsLivroItemSTATUS = declareField(cdsLivroItem, item, QStringLiteral("STATUS"), true);
-    cdsLivroItemDATA_ENTRADA = declareField(cdsLivroItem, item, QStringLiteral("DATA_ENTRADA"), false);
-    cdsLivroItemIncremento = cdsLivroItem.addAggregate(
-        QStringLiteral("cdsLivroItemIncremento"), QStringLiteral("Incremento"), QStringLiteral("MAX(IDLIVRO_ITEM)"));
-    cdsLivroItemQuantidade = cdsLivroItem.addAggregate(
-        QStringLiteral("cdsLivroItemQuantidade"), QStringLiteral("Quantidade"), QStringLiteral("Count(IDLIVRO_ITEM)"));
-    cdsLivroItemIncrementoItem = cdsLivroItem.addAggregate(
-        QStringLiteral("cdsLivroItemIncrementoItem"), QStringLiteral("IncrementoItem"), QStringLiteral("MAX(ITEM)"));
+    cdsLivroItemDATA_ENTRADA =
+        declareField(cdsLivroItem, item, QStringLiteral("DATA_ENTRADA"), false);
+    cdsLivroItemIncremento = cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemIncremento"),
+                                                       QStringLiteral("Incremento"),
+                                                       QStringLiteral("MAX(IDLIVRO_ITEM)"));
+    cdsLivroItemQuantidade = cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemQuantidade"),
+                                                       QStringLiteral("Quantidade"),
+                                                       QStringLiteral("Count(IDLIVRO_ITEM)"));
+    cdsLivroItemIncrementoItem =
+        cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemIncrementoItem"),
+                                  QStringLiteral("IncrementoItem"), QStringLiteral("MAX(ITEM)"));
     cdsLivroItem.setAggregatesActive(true);
-    cdsLivroItem.events().afterInsert = [this](ClientDataSet& dataSet) { cdsLivroItemAfterInsert(dataSet); };
+    cdsLivroItem.events().afterInsert = [this](ClientDataSet& dataSet) {
+        cdsLivroItemAfterInsert(dataSet);
+    };
 
     bind(cdsEditoraPesquisa, sckConexaoServer, schema::dspEditoraPesquisa);
     bind(cdsPessoaPesquisa, sckConexaoServer, schema::dspPessoaPesquisa);
@@ -85,7 +94,8 @@ TDMPrincipal::~TDMPrincipal() {
     }
 }
 
-void TDMPrincipal::Incrementar(ClientDataSet& dataSet, const QString& target, const QString& aggregate) {
+void TDMPrincipal::Incrementar(ClientDataSet& dataSet, const QString& target,
+                               const QString& aggregate) {
     clientdataset::Field& total = dataSet.fieldByName(aggregate);
     clientdataset::Field& field = dataSet.fieldByName(target);
     if (!total.isNull()) {

@@ -25,11 +25,16 @@ protected:
 
     // A loan in the database, its lines with the given keys and copies, none returned.
     void addLoan(int key, const QList<QPair<int, int>>& keysAndCopies) {
-        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (?, 1, DATE '2024-03-01')"), {key});
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (?, 1, DATE '2024-03-01')"),
+                      {key});
         for (const auto& [line, copy] : keysAndCopies) {
-            database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, DATE '2024-03-15', NULL)"),
-                          {line, key, copy});
-            database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = ?"), {copy});
+            database.exec(
+                QStringLiteral(
+                    "INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, DATE '2024-03-15', NULL)"),
+                {line, key, copy});
+            database.exec(
+                QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = ?"),
+                {copy});
         }
     }
 
@@ -58,7 +63,9 @@ protected:
     }
 
     QString status(int copy) {
-        return database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = ?"), {copy}).toString();
+        return database
+            .scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = ?"), {copy})
+            .toString();
     }
 };
 
@@ -89,8 +96,9 @@ TEST_F(DMEmprestimoTest, ANewLoanIsDatedTodayAndItsLinesNumberedFromOne) {
     EXPECT_EQ(dmEmprestimo.cdsEmprestimoIDEMPRESTIMO->value(), Variant(41));
     // Keys in the order the lines were added; the client holds the server's.
     EXPECT_EQ(lineValues(), QList<VariantList>({{72, 58, Today, 41}, {71, 57, Today, 41}}));
-    EXPECT_EQ(rows(QStringLiteral("SELECT IDEMPRESTIMO_ITEM, IDLIVRO_ITEM, IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
-                                  "ORDER BY IDEMPRESTIMO_ITEM")),
+    EXPECT_EQ(rows(QStringLiteral(
+                  "SELECT IDEMPRESTIMO_ITEM, IDLIVRO_ITEM, IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
+                  "ORDER BY IDEMPRESTIMO_ITEM")),
               QList<VariantList>({{71, 57, 41}, {72, 58, 41}}));
     EXPECT_EQ(status(57), QStringLiteral("E"));
     EXPECT_EQ(status(58), QStringLiteral("E"));
@@ -114,7 +122,8 @@ TEST_F(DMEmprestimoTest, ALineAddedToAFetchedLoanFollowsItsHighestLineKey) {
     EXPECT_EQ(dmEmprestimo.cdsEmprestimo_ItemIDEMPRESTIMO->value(), Variant(40));
     ASSERT_EQ(salvar(loan), 0);
     EXPECT_EQ(status(59), QStringLiteral("E"));
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 40")),
+    EXPECT_EQ(database.scalar(
+                  QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 40")),
               Variant(qint64(3)));
 }
 
@@ -149,14 +158,16 @@ TEST_F(DMEmprestimoTest, AReturnIsSavedAsAChangeOfItsLine) {
     addLoan(40, {{120, 57}, {121, 58}});
     pesquisar(dmEmprestimo.cdsEmprestimoPesquisa, 0, QStringLiteral("40"));
     editar(loan, dmEmprestimo.cdsEmprestimoPesquisa);
-    for (lines.first(); dmEmprestimo.cdsEmprestimo_ItemIDEMPRESTIMO_ITEM->asInteger() != 121; lines.next()) {
+    for (lines.first(); dmEmprestimo.cdsEmprestimo_ItemIDEMPRESTIMO_ITEM->asInteger() != 121;
+         lines.next()) {
     }
     lines.edit();
     dmEmprestimo.cdsEmprestimo_ItemDATA_DEVOLUCAO->setAsDate(Today);
     ASSERT_EQ(salvar(loan), 0); // saving posts the pending line first
     EXPECT_EQ(status(58), QStringLiteral("D"));
     EXPECT_EQ(status(57), QStringLiteral("E"));
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT DATA_DEVOLUCAO FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO_ITEM = 121")),
+    EXPECT_EQ(database.scalar(QStringLiteral(
+                  "SELECT DATA_DEVOLUCAO FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO_ITEM = 121")),
               Variant(Today));
 }
 
@@ -175,5 +186,6 @@ TEST_F(DMEmprestimoTest, ARefusedSaveAnswersOneAndKeepsTheLoan) {
     EXPECT_EQ(loan.state(), DataSetState::Browse);
     EXPECT_EQ(dmEmprestimo.cdsEmprestimoIDEMPRESTIMO->value(), Variant(0)) << "no key came back";
     EXPECT_EQ(loan.changeCount(), 2) << "the loan and its line stay in the log";
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")), Variant(qint64(1)));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")),
+              Variant(qint64(1)));
 }

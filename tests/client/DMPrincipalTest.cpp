@@ -22,8 +22,10 @@ protected:
     QList<VariantList> copies() {
         QList<VariantList> seen;
         for (item.first(); !item.eof(); item.next()) {
-            seen << VariantList{dmPrincipal.cdsLivroItemIDLIVRO_ITEM->value(), dmPrincipal.cdsLivroItemITEM->value(),
-                                dmPrincipal.cdsLivroItemSTATUS->value(), dmPrincipal.cdsLivroItemDATA_ENTRADA->value(),
+            seen << VariantList{dmPrincipal.cdsLivroItemIDLIVRO_ITEM->value(),
+                                dmPrincipal.cdsLivroItemITEM->value(),
+                                dmPrincipal.cdsLivroItemSTATUS->value(),
+                                dmPrincipal.cdsLivroItemDATA_ENTRADA->value(),
                                 dmPrincipal.cdsLivroItemIDLIVRO->value()};
         }
         return seen;
@@ -80,7 +82,8 @@ TEST_F(DMPrincipalTest, DatasetsAreDeclaredAsTheDeskNeedsThem) {
           {"cdsEmprestimoPESSOA", "PESSOA", T::String, 100, false, {}, ""},
           {"cdsEmprestimosqlEmprestimo_Item", "sqlEmprestimo_Item", T::Nested, 0, false, {}, ""}}},
         {&dmEmprestimo.cdsEmprestimo_Item,
-         {{"cdsEmprestimo_ItemIDEMPRESTIMO_ITEM", "IDEMPRESTIMO_ITEM", T::Integer, 0, false, 0, "000000"},
+         {{"cdsEmprestimo_ItemIDEMPRESTIMO_ITEM", "IDEMPRESTIMO_ITEM", T::Integer, 0, false, 0,
+           "000000"},
           {"cdsEmprestimo_ItemIDLIVRO_ITEM", "IDLIVRO_ITEM", T::Integer, 0, true, 0, "000"},
           {"cdsEmprestimo_ItemDATA_PREVISTA", "DATA_PREVISTA", T::Date, 0, true, {}, ""},
           {"cdsEmprestimo_ItemDATA_DEVOLUCAO", "DATA_DEVOLUCAO", T::Date, 0, false, {}, ""},
@@ -106,7 +109,8 @@ TEST_F(DMPrincipalTest, DatasetsAreDeclaredAsTheDeskNeedsThem) {
         {dmPrincipal.cdsLivroItemIncremento, QStringLiteral("Incremento=MAX(IDLIVRO_ITEM)")},
         {dmPrincipal.cdsLivroItemQuantidade, QStringLiteral("Quantidade=Count(IDLIVRO_ITEM)")},
         {dmPrincipal.cdsLivroItemIncrementoItem, QStringLiteral("IncrementoItem=MAX(ITEM)")},
-        {dmEmprestimo.cdsEmprestimo_ItemIncremento, QStringLiteral("Incremento=MAX(IDEMPRESTIMO_ITEM)")},
+        {dmEmprestimo.cdsEmprestimo_ItemIncremento,
+         QStringLiteral("Incremento=MAX(IDEMPRESTIMO_ITEM)")},
     };
     for (const auto& [field, expected] : aggregates) {
         EXPECT_EQ(field->fieldName() + QLatin1Char('=') + field->expression(), expected);
@@ -115,9 +119,10 @@ TEST_F(DMPrincipalTest, DatasetsAreDeclaredAsTheDeskNeedsThem) {
     EXPECT_TRUE(dmEmprestimo.cdsEmprestimo_Item.aggregatesActive());
     EXPECT_FALSE(dmPrincipal.cdsLivro.aggregatesActive());
 
-    for (ClientDataSet* search : {&dmPrincipal.cdsEditoraPesquisa, &dmPrincipal.cdsPessoaPesquisa,
-                                  &dmPrincipal.cdsLivroPesquisa, &dmEmprestimo.cdsEmprestimoPesquisa,
-                                  &dmEmprestimo.cdsBuscaLivros}) {
+    for (ClientDataSet* search :
+         {&dmPrincipal.cdsEditoraPesquisa, &dmPrincipal.cdsPessoaPesquisa,
+          &dmPrincipal.cdsLivroPesquisa, &dmEmprestimo.cdsEmprestimoPesquisa,
+          &dmEmprestimo.cdsBuscaLivros}) {
         EXPECT_EQ(search->fieldCount(), 0) << search->name().toStdString();
         EXPECT_FALSE(search->active());
     }
@@ -134,7 +139,8 @@ TEST_F(DMPrincipalTest, ANewBookStartsAtKeyZeroWithThreeGeneratedCopies) {
 
     dmPrincipal.cdsLivroQUANTIDADE->setAsInteger(3);
     gerar();
-    EXPECT_EQ(copies(), QList<VariantList>({{1, 1, "D", Today, 0}, {2, 2, "D", Today, 0}, {3, 3, "D", Today, 0}}));
+    EXPECT_EQ(copies(), QList<VariantList>(
+                            {{1, 1, "D", Today, 0}, {2, 2, "D", Today, 0}, {3, 3, "D", Today, 0}}));
 }
 
 TEST_F(DMPrincipalTest, SavingANewBookLeavesTheServersKeysInTheBookAndAllItsCopies) {
@@ -179,8 +185,9 @@ TEST_F(DMPrincipalTest, ACopyAddedToAFetchedBookFollowsItsHighestKeyAndNumber) {
     item.post();
 
     ASSERT_EQ(salvar(livro), 0);
-    EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO_ITEM, ITEM, IDLIVRO FROM LIVRO_ITEM ORDER BY ITEM")),
-              QList<VariantList>({{57, 1, 7}, {58, 2, 7}, {201, 3, 7}}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT IDLIVRO_ITEM, ITEM, IDLIVRO FROM LIVRO_ITEM ORDER BY ITEM")),
+        QList<VariantList>({{57, 1, 7}, {58, 2, 7}, {201, 3, 7}}));
     item.last();
     EXPECT_EQ(dmPrincipal.cdsLivroItemIDLIVRO_ITEM->value(), Variant(201));
     EXPECT_EQ(dmPrincipal.cdsLivroItemITEM->value(), Variant(3));
@@ -197,8 +204,11 @@ TEST_F(DMPrincipalTest, DeletingTheHighestNumberedCopyLetsTheNextOneReuseItsNumb
     EXPECT_EQ(dmPrincipal.cdsLivroItemIDLIVRO_ITEM->value(), Variant(59));
     item.post();
     ASSERT_EQ(salvar(livro), 0);
-    EXPECT_EQ(rows(QStringLiteral("SELECT ITEM FROM LIVRO_ITEM ORDER BY ITEM")), QList<VariantList>({{1}, {2}, {3}}));
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 59")), Variant(0))
+    EXPECT_EQ(rows(QStringLiteral("SELECT ITEM FROM LIVRO_ITEM ORDER BY ITEM")),
+              QList<VariantList>({{1}, {2}, {3}}));
+    EXPECT_EQ(
+        database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 59")),
+        Variant(0))
         << "the deleted copy is gone, the new one has a key of the server's";
 }
 
@@ -217,7 +227,8 @@ TEST_F(DMPrincipalTest, PostingABookSetsItsQuantityToItsCopyCount) {
         gerar();
         dmPrincipal.cdsLivroQUANTIDADE->setAsInteger(c.typedAfterwards);
         livro.post();
-        EXPECT_EQ(dmPrincipal.cdsLivroQUANTIDADE->value(), Variant(c.expected)) << c.generated << " copies";
+        EXPECT_EQ(dmPrincipal.cdsLivroQUANTIDADE->value(), Variant(c.expected))
+            << c.generated << " copies";
         cancelar(livro);
     }
 }
@@ -229,10 +240,16 @@ TEST_F(DMPrincipalTest, ARequiredFieldLeftEmptyIsRefusedAndTheRecordStaysInInser
         QString message;
     };
     const QList<Case> cases = {
-        {&dmPrincipal.cdsLivro, {{"LIVRO", "IRACEMA"}}, QStringLiteral("Field 'IDEDITORA' must have a value")},
+        {&dmPrincipal.cdsLivro,
+         {{"LIVRO", "IRACEMA"}},
+         QStringLiteral("Field 'IDEDITORA' must have a value")},
         {&dmPrincipal.cdsEditora, {}, QStringLiteral("Field 'EDITORA' must have a value")},
         {&dmPrincipal.cdsPessoa,
-         {{"PESSOA", "ANA"}, {"ENDERECO", "RUA A"}, {"BAIRRO", "CENTRO"}, {"CIDADE", "SANTOS"}, {"ESTADO", "SP"}},
+         {{"PESSOA", "ANA"},
+          {"ENDERECO", "RUA A"},
+          {"BAIRRO", "CENTRO"},
+          {"CIDADE", "SANTOS"},
+          {"ESTADO", "SP"}},
          QStringLiteral("Field 'TELEFONE' must have a value")},
         {&dmEmprestimo.cdsEmprestimo, {}, QStringLiteral("Field 'IDPESSOA' must have a value")},
     };
@@ -251,10 +268,11 @@ TEST_F(DMPrincipalTest, ARequiredFieldLeftEmptyIsRefusedAndTheRecordStaysInInser
         EXPECT_EQ(c.record->state(), DataSetState::Insert);
         cancelar(*c.record);
     }
-    EXPECT_EQ(database.scalar(QStringLiteral(
-                  "SELECT (SELECT COUNT(*) FROM LIVRO) + (SELECT COUNT(*) FROM EDITORA) + "
-                  "(SELECT COUNT(*) FROM PESSOA) + (SELECT COUNT(*) FROM EMPRESTIMO) FROM RDB$DATABASE")),
-              Variant(qint64(0)));
+    EXPECT_EQ(
+        database.scalar(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM LIVRO) + (SELECT COUNT(*) FROM EDITORA) + "
+            "(SELECT COUNT(*) FROM PESSOA) + (SELECT COUNT(*) FROM EMPRESTIMO) FROM RDB$DATABASE")),
+        Variant(qint64(0)));
 }
 
 TEST_F(DMPrincipalTest, ARefusedSaveAnswersOneAndKeepsTheRecord) {
@@ -291,5 +309,6 @@ TEST_F(DMPrincipalTest, DeletingABookRemovesItAndItsCopiesAndTheSearchRefreshes)
     search.refresh();
     EXPECT_EQ(search.recordCount(), 1);
     EXPECT_EQ(search.fieldByName(QStringLiteral("IDLIVRO")).asInteger(), 8);
-    EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM LIVRO_ITEM")), QList<VariantList>({{60}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM LIVRO_ITEM")),
+              QList<VariantList>({{60}}));
 }

@@ -136,16 +136,20 @@ protected:
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (?, ?)"), {key, name});
     }
     void addPerson(int key, const QString& name) {
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
-                      {key, name});
+        database.exec(
+            QStringLiteral(
+                "INSERT INTO PESSOA VALUES (?, ?, 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
+            {key, name});
     }
     // Copies numbered from 1, available.
     void addBook(int key, const QString& title, const QList<int>& copies) {
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, ?, ?)"), {key, title, int(copies.size())});
+        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, ?, ?)"),
+                      {key, title, int(copies.size())});
         int item = 1;
         for (int copy : copies) {
-            database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, ?, 'D', DATE '2024-03-01')"),
-                          {copy, key, item++});
+            database.exec(
+                QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, ?, 'D', DATE '2024-03-01')"),
+                {copy, key, item++});
         }
     }
     QList<VariantList> rows(const QString& sql, const VariantList& values = {}) {

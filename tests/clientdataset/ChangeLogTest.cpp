@@ -25,7 +25,8 @@ protected:
 
     void SetUp() override {
         server.packets[QStringLiteral("dspEditora")] =
-            test::publishersPacket({{1, QStringLiteral("ATICA")}, {2, QStringLiteral("SARAIVA")},
+            test::publishersPacket({{1, QStringLiteral("ATICA")},
+                                    {2, QStringLiteral("SARAIVA")},
                                     {3, QStringLiteral("ROCCO")}});
         cds.setConnection(&connection);
         cds.setProviderName(QStringLiteral("dspEditora"));
@@ -71,7 +72,8 @@ protected:
     }
 };
 
-data::AppliedRecord applied(const data::RecordPath& path, const QList<QPair<QString, Variant>>& values) {
+data::AppliedRecord applied(const data::RecordPath& path,
+                            const QList<QPair<QString, Variant>>& values) {
     return data::AppliedRecord{path, values};
 }
 
@@ -97,7 +99,8 @@ TEST_F(ChangeLogTest, TheDeltaCarriesEachChangeInLogOrder) {
     const data::Change& modify = delta.changes[0];
     EXPECT_EQ(modify.kind, UpdateKind::Modify);
     EXPECT_EQ(modify.oldValues, VariantList({2, "SARAIVA"}));
-    EXPECT_EQ(modify.newValues, VariantList({Variant(), "SARAIVA SA"})) << "an untouched field has no new value";
+    EXPECT_EQ(modify.newValues, VariantList({Variant(), "SARAIVA SA"}))
+        << "an untouched field has no new value";
     EXPECT_TRUE(modify.newValues[0].isEmpty());
     EXPECT_EQ(delta.changes[1].kind, UpdateKind::Insert);
     EXPECT_EQ(delta.changes[1].newValues, VariantList({0, "NOVA"}));
@@ -132,7 +135,8 @@ TEST_F(ChangeLogTest, LaterChangesFoldIntoTheFirstEntryOfARow) {
     f("EDITORA").setAsString(QStringLiteral("Y"));
     cds.post();
     ASSERT_EQ(cds.delta().changes.size(), 1);
-    EXPECT_EQ(cds.delta().changes[0].oldValues[1], Variant("ATICA")) << "old values are the fetched ones";
+    EXPECT_EQ(cds.delta().changes[0].oldValues[1], Variant("ATICA"))
+        << "old values are the fetched ones";
     EXPECT_EQ(cds.delta().changes[0].newValues[1], Variant("Y"));
     cds.edit();
     f("EDITORA").setAsString(QStringLiteral("ATICA"));
@@ -192,7 +196,8 @@ TEST_F(ChangeLogTest, ARefusedApplyKeepsTheWholeLog) {
     server.onApply = [](const data::Delta&) {
         data::ApplyResult result;
         result.errorCount = 1;
-        result.errors = {data::FailedRecord{{0, 0, 1}, QStringLiteral("violation of PRIMARY KEY"), 335544665}};
+        result.errors = {
+            data::FailedRecord{{0, 0, 1}, QStringLiteral("violation of PRIMARY KEY"), 335544665}};
         return result;
     };
     data::Delta sent = books.delta();

@@ -57,7 +57,8 @@ protected:
 
     void SetUp() override {
         server.packets[QStringLiteral("dspEditora")] =
-            test::publishersPacket({{1, QStringLiteral("ATICA")}, {2, QStringLiteral("SARAIVA")},
+            test::publishersPacket({{1, QStringLiteral("ATICA")},
+                                    {2, QStringLiteral("SARAIVA")},
                                     {3, QStringLiteral("ROCCO")}});
         cds.setConnection(&connection);
         cds.setProviderName(QStringLiteral("dspEditora"));
@@ -119,7 +120,8 @@ TEST(ClientDataSetFields, DeclaredFieldsAreMatchedByNameInTheirOwnOrder) {
     // The loan line as the client declares it: IDEMPRESTIMO last.
     data::DataPacket packet;
     packet.fields = schema::emprestimoItemLayout();
-    packet.rows.append(data::Row{{120, 40, 57, QDate(2024, 3, 8), Variant::null(), "DOM CASMURRO"}, {}});
+    packet.rows.append(
+        data::Row{{120, 40, 57, QDate(2024, 3, 8), Variant::null(), "DOM CASMURRO"}, {}});
     data::FieldDefs declared = packet.fields;
     declared.move(1, declared.size() - 1);
 
@@ -141,15 +143,18 @@ TEST(ClientDataSetFields, APacketThatDoesNotFitTheDeclarationsLeavesTheDatasetCl
         QString message;
     };
     const QList<Case> cases = {
-        {"a column the packet lacks", data::FieldDef(QStringLiteral("CIDADE"), data::FieldType::String, 100),
+        {"a column the packet lacks",
+         data::FieldDef(QStringLiteral("CIDADE"), data::FieldType::String, 100),
          QStringLiteral("cds: Field 'CIDADE' not found")},
-        {"a column of another type", data::FieldDef(QStringLiteral("EDITORA"), data::FieldType::Date),
+        {"a column of another type",
+         data::FieldDef(QStringLiteral("EDITORA"), data::FieldType::Date),
          QStringLiteral("cds: Type mismatch for field 'EDITORA', expecting: date actual: string")},
     };
     for (const Case& c : cases) {
         ClientDataSet cds(QStringLiteral("cds"));
-        test::declareLayout(cds, {data::FieldDef(QStringLiteral("IDEDITORA"), data::FieldType::Integer),
-                                  c.declared});
+        test::declareLayout(
+            cds,
+            {data::FieldDef(QStringLiteral("IDEDITORA"), data::FieldType::Integer), c.declared});
         try {
             cds.setData(test::publishersPacket({{1, QStringLiteral("ATICA")}}).encode());
             ADD_FAILURE() << c.what << " was accepted";
@@ -183,17 +188,24 @@ TEST_F(PublisherTest, TheProviderIsAskedWithTheParameterValuesHeld) {
         unbound.open();
         FAIL() << "opened without a provider";
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("cdsSolto: Missing data provider or data packet"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("cdsSolto: Missing data provider or data packet"));
     }
 }
 
 TEST_F(PublisherTest, InsertAppliesDefaultsBeforeTheHandlersRun) {
     cds.open();
     QStringList seen;
-    cds.events().beforeInsert = [&](ClientDataSet&) { seen << "beforeInsert " + key->value().debugString(); };
-    cds.events().onNewRecord = [&](ClientDataSet&) { seen << "onNewRecord " + key->value().debugString(); };
+    cds.events().beforeInsert = [&](ClientDataSet&) {
+        seen << "beforeInsert " + key->value().debugString();
+    };
+    cds.events().onNewRecord = [&](ClientDataSet&) {
+        seen << "onNewRecord " + key->value().debugString();
+    };
     cds.events().afterInsert = [&](ClientDataSet& ds) {
-        seen << QStringLiteral("afterInsert %1 modified=%2").arg(key->value().debugString()).arg(ds.modified());
+        seen << QStringLiteral("afterInsert %1 modified=%2")
+                    .arg(key->value().debugString())
+                    .arg(ds.modified());
         name->setAsString(QStringLiteral("NOVA"));
     };
     cds.next(); // stand on SARAIVA
@@ -209,7 +221,8 @@ TEST_F(PublisherTest, InsertAppliesDefaultsBeforeTheHandlersRun) {
 
     cds.post();
     EXPECT_EQ(cds.state(), DataSetState::Browse);
-    EXPECT_EQ(names(), QStringList({"ATICA", "NOVA", "SARAIVA", "ROCCO"})) << "inserted before the current row";
+    EXPECT_EQ(names(), QStringList({"ATICA", "NOVA", "SARAIVA", "ROCCO"}))
+        << "inserted before the current row";
 
     cds.append();
     name->setAsString(QStringLiteral("ULTIMA"));
@@ -286,15 +299,19 @@ TEST_F(PublisherTest, ValuesAreConvertedToTheFieldType) {
     for (const Case& c : cases) {
         Field& field = people.fieldByName(QLatin1String(c.field));
         if (c.stored.isEmpty()) {
-            EXPECT_THROW(field.setValue(c.given), Error) << c.field << " " << c.given.debugString().toStdString();
+            EXPECT_THROW(field.setValue(c.given), Error)
+                << c.field << " " << c.given.debugString().toStdString();
         } else {
             field.setValue(c.given);
-            EXPECT_EQ(field.value(), c.stored) << c.field << " " << c.given.debugString().toStdString();
+            EXPECT_EQ(field.value(), c.stored)
+                << c.field << " " << c.given.debugString().toStdString();
         }
     }
-    people.fieldByName(QStringLiteral("NASCIMENTO")).setAsDateTime(QDateTime(QDate(2024, 3, 8), QTime(17, 30)));
+    people.fieldByName(QStringLiteral("NASCIMENTO"))
+        .setAsDateTime(QDateTime(QDate(2024, 3, 8), QTime(17, 30)));
     EXPECT_EQ(people.fieldByName(QStringLiteral("NASCIMENTO")).value(), Variant(QDate(2024, 3, 8)));
-    EXPECT_EQ(people.fieldByName(QStringLiteral("NASCIMENTO")).displayText(), QStringLiteral("08/03/2024"));
+    EXPECT_EQ(people.fieldByName(QStringLiteral("NASCIMENTO")).displayText(),
+              QStringLiteral("08/03/2024"));
     QLocale::setDefault(QLocale::system());
 }
 
@@ -305,7 +322,8 @@ TEST_F(PublisherTest, ChangingAValueNeedsEditOrInsert) {
         name->setAsString(QStringLiteral("X"));
         FAIL() << "changed a browsing row";
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("cdsEditora: Dataset not in edit or insert mode"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("cdsEditora: Dataset not in edit or insert mode"));
     }
     EXPECT_EQ(name->asString(), QStringLiteral("ATICA"));
     EXPECT_EQ(cds.changeCount(), 0);
@@ -384,7 +402,8 @@ TEST_F(PublisherTest, DeleteMovesOnAndLogsTheFetchedValues) {
         cds.deleteRecord();
         FAIL() << "deleted from an empty dataset";
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("cdsEditora: Cannot perform this operation on an empty dataset"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("cdsEditora: Cannot perform this operation on an empty dataset"));
     }
 }
 
@@ -398,7 +417,8 @@ TEST_F(PublisherTest, NotificationsFollowEveryChange) {
     cds.edit();
     name->setAsString(QStringLiteral("X"));
     cds.post();
-    EXPECT_EQ(recorder.log, QStringList({"edit", "record *", "record EDITORA", "update", "browse", "data"}));
+    EXPECT_EQ(recorder.log,
+              QStringList({"edit", "record *", "record EDITORA", "update", "browse", "data"}));
 
     recorder.log.clear();
     cds.next();
@@ -429,15 +449,18 @@ TEST_F(PublisherTest, RefreshFetchesAgainButNotOverPendingChanges) {
         cds.refresh();
         FAIL() << "refreshed over a deletion";
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("cdsEditora: Must apply updates before refreshing data"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("cdsEditora: Must apply updates before refreshing data"));
     }
     EXPECT_EQ(cds.recordCount(), 1);
 }
 
 TEST_F(PublisherTest, TheFilterShowsMatchingRowsFromTheFirst) {
     server.packets[QStringLiteral("dspEditora")] =
-        test::publishersPacket({{1, QStringLiteral("ATICA")}, {2, QStringLiteral("D'ALVA")},
-                                {3, QStringLiteral("ROCCO")}, {4, QStringLiteral("ATICA")}});
+        test::publishersPacket({{1, QStringLiteral("ATICA")},
+                                {2, QStringLiteral("D'ALVA")},
+                                {3, QStringLiteral("ROCCO")},
+                                {4, QStringLiteral("ATICA")}});
     cds.open();
     cds.last();
     cds.setFilter(QStringLiteral("EDITORA = 'ATICA'"));
@@ -490,13 +513,24 @@ TEST_F(PublisherTest, AFilterThatDoesNotParseIsRefusedAndStaysOff) {
         QString message;
     };
     const QList<Case> cases = {
-        {QStringLiteral("IDEDITORA = "), QStringLiteral("Invalid filter expression \"IDEDITORA = \": a value must follow '='")},
-        {QStringLiteral("IDEDITORA"), QStringLiteral("Invalid filter expression \"IDEDITORA\": '=' must follow the field name")},
-        {QStringLiteral("= 3"), QStringLiteral("Invalid filter expression \"= 3\": it must begin with a field name")},
-        {QStringLiteral("EDITORA = ATICA"), QStringLiteral("Invalid filter expression \"EDITORA = ATICA\": the value must be a whole number or a text in single quotes")},
-        {QStringLiteral("EDITORA = 'ATICA"), QStringLiteral("Invalid filter expression \"EDITORA = 'ATICA\": the quoted value has no closing quote")},
-        {QStringLiteral("IDEDITORA = 1 OR 1 = 1"), QStringLiteral("Invalid filter expression \"IDEDITORA = 1 OR 1 = 1\": unexpected text after the value")},
-        {QStringLiteral("IDEDITORA = 'um'"), QStringLiteral("Invalid filter expression \"IDEDITORA = 'um'\": IDEDITORA holds whole numbers")},
+        {QStringLiteral("IDEDITORA = "),
+         QStringLiteral("Invalid filter expression \"IDEDITORA = \": a value must follow '='")},
+        {QStringLiteral("IDEDITORA"),
+         QStringLiteral("Invalid filter expression \"IDEDITORA\": '=' must follow the field name")},
+        {QStringLiteral("= 3"),
+         QStringLiteral("Invalid filter expression \"= 3\": it must begin with a field name")},
+        {QStringLiteral("EDITORA = ATICA"),
+         QStringLiteral("Invalid filter expression \"EDITORA = ATICA\": the value must be a whole "
+                        "number or a text in single quotes")},
+        {QStringLiteral("EDITORA = 'ATICA"),
+         QStringLiteral("Invalid filter expression \"EDITORA = 'ATICA\": the quoted value has no "
+                        "closing quote")},
+        {QStringLiteral("IDEDITORA = 1 OR 1 = 1"),
+         QStringLiteral("Invalid filter expression \"IDEDITORA = 1 OR 1 = 1\": unexpected text "
+                        "after the value")},
+        {QStringLiteral("IDEDITORA = 'um'"),
+         QStringLiteral(
+             "Invalid filter expression \"IDEDITORA = 'um'\": IDEDITORA holds whole numbers")},
         {QStringLiteral("CIDADE = 'X'"), QStringLiteral("cdsEditora: Field 'CIDADE' not found")},
     };
     for (const Case& c : cases) {

@@ -28,11 +28,14 @@ protected:
         test::declareLayout(cdsLivroItem, schema::livroItemLayout());
         cdsLivroItem.setDataSetField(&cdsLivro.fieldByName(QStringLiteral("sqlLivro_Item")));
         incremento = cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemIncremento"),
-                                               QStringLiteral("Incremento"), QStringLiteral("MAX(IDLIVRO_ITEM)"));
+                                               QStringLiteral("Incremento"),
+                                               QStringLiteral("MAX(IDLIVRO_ITEM)"));
         quantidade = cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemQuantidade"),
-                                               QStringLiteral("Quantidade"), QStringLiteral("Count(IDLIVRO_ITEM)"));
+                                               QStringLiteral("Quantidade"),
+                                               QStringLiteral("Count(IDLIVRO_ITEM)"));
         incrementoItem = cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemIncrementoItem"),
-                                                   QStringLiteral("IncrementoItem"), QStringLiteral("MAX(ITEM)"));
+                                                   QStringLiteral("IncrementoItem"),
+                                                   QStringLiteral("MAX(ITEM)"));
         cdsLivroItem.setAggregatesActive(true);
     }
 
@@ -73,7 +76,9 @@ protected:
 
 TEST_F(BookTest, TheDetailShowsTheRowsOfTheCurrentMaster) {
     EXPECT_FALSE(cdsLivroItem.active());
-    load({{10, "DOM CASMURRO", {{57, 1}, {58, 2}}}, {11, "IRACEMA", {{60, 1}}}, {12, "O CORTICO", {}}});
+    load({{10, "DOM CASMURRO", {{57, 1}, {58, 2}}},
+          {11, "IRACEMA", {{60, 1}}},
+          {12, "O CORTICO", {}}});
     EXPECT_TRUE(cdsLivroItem.active()) << "a detail is open while its master is";
     EXPECT_EQ(copyKeys(), QList<int>({57, 58}));
     cdsLivro.next();
@@ -86,7 +91,8 @@ TEST_F(BookTest, TheDetailShowsTheRowsOfTheCurrentMaster) {
     cdsLivroItem.last();
     cdsLivro.next();
     cdsLivro.prior();
-    EXPECT_EQ(copy("IDLIVRO_ITEM").asInteger(), 57) << "back on a master, the detail starts at its first row";
+    EXPECT_EQ(copy("IDLIVRO_ITEM").asInteger(), 57)
+        << "back on a master, the detail starts at its first row";
 
     cdsLivro.close();
     EXPECT_FALSE(cdsLivroItem.active());
@@ -119,7 +125,9 @@ TEST_F(BookTest, ANewDetailRowTakesTheMastersKeyAndPutsABrowsingMasterIntoEdit) 
 }
 
 TEST_F(BookTest, AggregatesFollowEveryPostAndDeleteOfTheCurrentMaster) {
-    load({{10, "DOM CASMURRO", {{57, 1}, {58, 2}}}, {11, "IRACEMA", {{60, 4}}}, {12, "O CORTICO", {}}});
+    load({{10, "DOM CASMURRO", {{57, 1}, {58, 2}}},
+          {11, "IRACEMA", {{60, 4}}},
+          {12, "O CORTICO", {}}});
     auto values = [&] {
         return VariantList{incremento->value(), quantidade->value(), incrementoItem->value()};
     };
@@ -217,7 +225,9 @@ TEST_F(BookTest, TheMasterPostsItsDetailsFirstAndCancelsThemWithItsInsert) {
     copy("ITEM").setAsInteger(2);
     copy("STATUS").setAsString(QStringLiteral("D"));
     int countAtBeforePost = -1;
-    cdsLivro.events().beforePost = [&](ClientDataSet&) { countAtBeforePost = quantidade->asInteger(); };
+    cdsLivro.events().beforePost = [&](ClientDataSet&) {
+        countAtBeforePost = quantidade->asInteger();
+    };
     cdsLivro.post();
     EXPECT_EQ(cdsLivroItem.state(), DataSetState::Browse);
     EXPECT_EQ(countAtBeforePost, 2) << "the pending copy was posted before the book's before-post";

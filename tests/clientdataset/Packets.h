@@ -48,8 +48,8 @@ inline data::DataPacket booksPacket(const QList<Book>& books) {
     for (const Book& book : books) {
         data::Rows copies;
         for (const Copy& copy : book.copies) {
-            copies.append(data::Row{
-                {copy.key, book.key, copy.item, copy.status, QDate(2024, 3, 1)}, {}});
+            copies.append(
+                data::Row{{copy.key, book.key, copy.item, copy.status, QDate(2024, 3, 1)}, {}});
         }
         packet.rows.append(data::Row{
             {book.key, 1, book.title, int(book.copies.size()), QStringLiteral("ATICA"), Variant()},
