@@ -282,6 +282,21 @@ TEST_F(ChangeLogTest, CancelUpdatesPutsEveryRowBackAsFetched) {
     EXPECT_EQ(cds.changeCount(), 0);
     EXPECT_EQ(names(), QStringList({"ATICA", "SARAIVA", "ROCCO"}));
 
+    // Many rows inserted at one place, around a deleted one, still leave
+    // the fetched rows in their order.
+    cds.first();
+    cds.next();
+    cds.deleteRecord();
+    for (int i = 0; i < 60; ++i) {
+        cds.insert();
+        f("IDEDITORA").setAsInteger(100 + i);
+        f("EDITORA").setAsString(QStringLiteral("N%1").arg(i));
+        cds.post();
+    }
+    EXPECT_EQ(cds.recordCount(), 62);
+    cds.cancelUpdates();
+    EXPECT_EQ(names(), QStringList({"ATICA", "SARAIVA", "ROCCO"}));
+
     server.packets[QStringLiteral("dspLivro")] =
         test::booksPacket({{10, "DOM CASMURRO", {{57, 1}, {58, 2}, {59, 3}}}});
     books.open();

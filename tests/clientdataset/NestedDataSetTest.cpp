@@ -87,7 +87,14 @@ TEST_F(BookTest, TheDetailShowsTheRowsOfTheCurrentMaster) {
     EXPECT_TRUE(cdsLivroItem.isEmpty());
     EXPECT_TRUE(copy("IDLIVRO_ITEM").isNull());
 
+    struct : DataSetObserver {
+        int changes = 0;
+        void dataSetChanged(ClientDataSet&) override { ++changes; }
+    } observer;
+    cdsLivroItem.addObserver(&observer);
     cdsLivro.first();
+    EXPECT_EQ(observer.changes, 1) << "the detail tells its data sources when its master moves";
+    cdsLivroItem.removeObserver(&observer);
     cdsLivroItem.last();
     cdsLivro.next();
     cdsLivro.prior();
