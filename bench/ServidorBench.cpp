@@ -30,8 +30,10 @@ FOLIO_BENCHMARK(keydraw, 1.2) {
     };
 
     Rounds rounds;
-    rounds.samples = 15;
-    rounds.repeat = 100;
+    // Short samples, many of them: the cost of a commit drifts with the
+    // disk, and neighbouring samples see the same drift.
+    rounds.samples = 41;
+    rounds.repeat = 25;
     rounds.unit = QStringLiteral("draw");
     Comparison comparison = compare(
         rounds, [&] { moved(window.GerarCodigo(column)); },
@@ -89,8 +91,8 @@ FOLIO_BENCHMARK(query10k, 1.5) {
     }
 
     Rounds rounds;
-    rounds.samples = 11;
-    rounds.repeat = 2;
+    rounds.samples = 21;
+    rounds.repeat = 1;
     rounds.unit = QStringLiteral("query");
     Comparison comparison = compare(
         rounds,
