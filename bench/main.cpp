@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
         ScratchDatabase::Environment environment;
         for (const Benchmark& benchmark : chosen) {
             const QString goal = goalText(benchmark.goal);
+            QString failure;
             try {
                 ScratchDatabase scratch;
                 const Figure figure = benchmark.run(scratch);
@@ -114,14 +115,19 @@ int main(int argc, char** argv) {
                 QString detail = figure.detail;
                 detail += (detail.isEmpty() ? QString() : QStringLiteral("; ")) + scratch.engine();
                 printLine(QStringLiteral("  ") + detail);
+                continue;
+            } catch (const Error& error) {
+                failure = error.message();
             } catch (const std::exception& error) {
-                const QString message = dynamic_cast<const Error*>(&error)
-                                            ? static_cast<const Error&>(error).message()
-                                            : QString::fromLocal8Bit(error.what());
-                printLine(QStringLiteral("%1: failed (goal <= %2)").arg(benchmark.name, goal));
-                printLine(QStringLiteral("  ") + message);
-                failed = true;
+                failure = QString::fromLocal8Bit(error.what());
+            } catch (...) {
+                // Firebird's own exception type is not a std::exception.
+                failure = QStringLiteral("an unexpected exception");
             }
+            printLine(QStringLiteral("%1: failed (goal <= %2)").arg(benchmark.name, goal));
+            printLine(QStringLiteral("  ") +
+                      failure.replace(QLatin1Char('\n'), QStringLiteral("\n  ")));
+            failed = true;
         }
     } catch (const Error& error) {
         printLine(QStringLiteral("folio-bench: ") + error.message(), stderr);
