@@ -143,4 +143,126 @@ int fetchAllInTransaction(IAttachment* attachment, const char* sql) {
     }
 }
 
+Transaction::Transaction(IAttachment* attachment) {
+    try {
+        Status status;
+        transaction_ = start(status, attachment);
+    } catch (const FbException& error) {
+        fail(error);
+    }
+}
+
+Transaction::~Transaction() {
+    abandon(transaction_);
+}
+
+void Transaction::commit() {
+    try {
+        Status status;
+        transaction_->commit(&status);
+        transaction_ = nullptr;
+    } catch (const FbException& error) {
+        fail(error);
+    }
+}
+
+Prepared::Prepared(IAttachment* attachment, ITransaction* transaction, const char* sql) {
+    try {
+        Status status;
+        statement_ = attachment->prepare(&status, transaction, 0, sql, SQL_DIALECT_V6,
+                                         IStatement::PREPARE_PREFETCH_METADATA);
+        input_ = statement_->getInputMetadata(&status);
+        output_ = statement_->getOutputMetadata(&status);
+        inBuffer_.assign(input_->getMessageLength(&status), 0);
+        for (unsigned i = 0; i < input_->getCount(&status); ++i) {
+            offsets_.push_back(input_->getOffset(&status, i));
+            nullOffsets_.push_back(input_->getNullOffset(&status, i));
+            types_.push_back(input_->getType(&status, i) & ~1u);
+            lengths_.push_back(input_->getLength(&status, i));
+        }
+        outBuffer_.assign(std::max(1u, output_->getMessageLength(&status)), 0);
+    } catch (const FbException& error) {
+        fail(error);
+    }
+}
+
+Prepared::~Prepared() {
+    if (input_) {
+        input_->release();
+    }
+    if (output_) {
+        output_->release();
+    }
+    if (statement_) {
+        try {
+            Status status;
+            statement_->free(&status);
+        } catch (const FbException&) {
+            statement_->release();
+        }
+    }
+}
+
+void Prepared::setInt(unsigned index, int value) {
+    short notNull = 0;
+    std::memcpy(inBuffer_.data() + nullOffsets_[index], &notNull, sizeof notNull);
+    std::memcpy(inBuffer_.data() + offsets_[index], &value, sizeof value);
+}
+
+void Prepared::setText(unsigned index, const char* text) {
+    short notNull = 0;
+    std::memcpy(inBuffer_.data() + nullOffsets_[index], &notNull, sizeof notNull);
+    unsigned char* at = inBuffer_.data() + offsets_[index];
+    auto length = static_cast<unsigned short>(std::strlen(text));
+    if (types_[index] == SQL_VARYING) {
+        std::memcpy(at, &length, sizeof length);
+        std::memcpy(at + sizeof length, text, length);
+    } else {
+        unsigned size = lengths_[index];
+        std::memset(at, ' ', size);
+        std::memcpy(at, text, std::min<unsigned>(size, length));
+    }
+}
+
+void Prepared::setDate(unsigned index, int firebirdDate) {
+    short notNull = 0;
+    ISC_DATE date = firebirdDate;
+    std::memcpy(inBuffer_.data() + nullOffsets_[index], &notNull, sizeof notNull);
+    std::memcpy(inBuffer_.data() + offsets_[index], &date, sizeof date);
+}
+
+void Prepared::setNull(unsigned index) {
+    short null = -1;
+    std::memcpy(inBuffer_.data() + nullOffsets_[index], &null, sizeof null);
+}
+
+unsigned long long Prepared::execute(ITransaction* transaction) {
+    try {
+        Status status;
+        statement_->execute(&status, transaction, input_, inBuffer_.data(), nullptr, nullptr);
+        return statement_->getAffectedRecords(&status);
+    } catch (const FbException& error) {
+        fail(error);
+    }
+}
+
+int Prepared::fetchAll(ITransaction* transaction) {
+    IResultSet* cursor = nullptr;
+    try {
+        Status status;
+        cursor = statement_->openCursor(&status, transaction, input_, inBuffer_.data(), output_, 0);
+        int rows = 0;
+        while (cursor->fetchNext(&status, outBuffer_.data()) == IStatus::RESULT_OK) {
+            ++rows;
+        }
+        cursor->close(&status);
+        return rows;
+    } catch (const FbException& error) {
+        if (cursor) {
+            cursor->release();
+        }
+        fail(error);
+    }
+}
+
 } // namespace folio::bench::raw
