@@ -1,59 +1,54 @@
-#include "bench/RemoteBench.h"
+// The socket transport end to end: a client in this process, the real
+// socket server and the real ServerFolio started on demand, each run with a
+// registry, runtime folder and port of their own.
+//
+//   roundtrip       a trivial call (AS_GetProviderNames on RDMPrincipal)
+//                   against a bare echo through the same two hops: TCP to the
+//                   socket server, then a Unix socket to a process that the
+//                   socket server started the same way (folio-bench-echo)
+//   book10k_remote  fetching a book with its 10,000 copies through dspLivro
+//                   against the same fetch from a module in this process
+
+#include "bench/Bench.h"
+#include "bench/BenchEcho.h"
 
 #include "platform/com/ComServer.h"
 #include "platform/com/Frame.h"
 #include "platform/com/Guid.h"
-#include "platform/com/LocalServer.h"
 #include "platform/com/Message.h"
 #include "platform/com/Registry.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/Params.h"
-#include "platform/db/Statement.h"
 #include "platform/provider/AppServer.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
+#include "schema/Contract.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
 
-namespace folio::bench {
+using namespace folio;
+using namespace folio::bench;
+using provider::IAppServer;
 
 namespace {
 
-using provider::IAppServer;
-
-// The class of the bare echo, registered in the rig's registry only.
-const QUuid EchoClass{0x5EC40001, 0x0000, 0x4000, 0x80, 0x00, 0x46, 0x4F, 0x4C, 0x49, 0x4F, 0x00};
-const QString EchoProgId = QStringLiteral("Folio.Echo");
-
 QString besideThisProgram(const QString& name) {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
@@ -69,43 +64,49 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
 }
 
 // A registry, runtime folder and port of its own, ServerFolio registered
-// there and the socket server running.
+// there and the socket server running; the programs get the database of
+// settings through FOLIO_DATABASE.
 class Rig {
 public:
-    explicit Rig(const db::ConnectionSettings& settings) : port_(freePort()) {
-        if (!folder_.isValid()) {
-            throw Error(QStringLiteral("no temporary folder"));
-        }
+    explicit Rig(const db::ConnectionSettings& settings) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port_ = probe.serverPort();
+        probe.close();
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert(QStringLiteral("FOLIO_REGISTRY"), registryPath());
         environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
         environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
         environment_.insert(QStringLiteral("FOLIO_DATABASE"), settings.database);
+        environment_.insert(QStringLiteral("FOLIO_DB_USER"), settings.userName);
+        environment_.insert(QStringLiteral("FOLIO_DB_PASSWORD"), settings.password);
         environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
         QProcess registration;
         registration.setProcessEnvironment(environment_);
         registration.start(besideThisProgram(QStringLiteral("ServerFolio")),
                            {QStringLiteral("-regserver")});
-        if (!registration.waitForFinished(30000) || registration.exitCode() != 0) {
+        if (!registration.waitForFinished(30000) ||
+            registration.exitStatus() != QProcess::NormalExit || registration.exitCode() != 0) {
             throw Error(QStringLiteral("ServerFolio -regserver failed"));
         }
         socketServer_.setProcessEnvironment(environment_);
         socketServer_.setProcessChannelMode(QProcess::ForwardedChannels);
         socketServer_.start(besideThisProgram(QStringLiteral("folio-socket-server")), {});
         const bool listening = waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port_);
-            return probe.waitForConnected(100);
+            QTcpSocket connection;
+            connection.connectToHost(QHostAddress::LocalHost, port_);
+            return connection.waitForConnected(100) ||
+                   socketServer_.state() == QProcess::NotRunning;
         });
-        if (!listening) {
+        if (!listening || socketServer_.state() == QProcess::NotRunning) {
             throw Error(QStringLiteral("the socket server does not listen"));
         }
     }
 
     ~Rig() {
-        // Its links closing, an on-demand ServerFolio ends by itself and
-        // withdraws its classes; the folder goes after that.
+        // Their links gone, the programs started on demand end by themselves
+        // and withdraw their classes; the folder goes after that.
         socketServer_.kill();
         socketServer_.waitForFinished(5000);
         waitFor(
@@ -117,51 +118,53 @@ public:
     QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
     quint16 port() const { return port_; }
 
-    std::unique_ptr<socket::SocketConnection> connection(const QString& progId) const {
+    std::unique_ptr<socket::SocketConnection> connection() const {
         auto connection = std::make_unique<socket::SocketConnection>();
-        connection->ServerName = progId;
+        connection->ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
         connection->Port = port_;
         return connection;
     }
 
+    // The echo's class, with folio-bench-echo as its local server.
     void registerEcho() const {
         com::Registry registry(registryPath());
-        const QString key = QStringLiteral("CLSID\\") + com::guidText(EchoClass);
-        registry.setValue(key, QString(), QStringLiteral("Echo"));
+        const QString key = QStringLiteral("CLSID\\") + com::guidText(EchoClassId);
+        registry.setValue(key, QString(), QStringLiteral("Bare echo"));
         registry.setValue(key, QStringLiteral("Sockets"), QStringLiteral("1"));
-        // The socket server starts the echo as it starts ServerFolio: this
-        // program, with "-Embedding" (see runEcho).
-        registry.setValue(
-            key + QStringLiteral("\\LocalServer32"), QString(),
-            com::ComServer::localServerValue(QCoreApplication::applicationFilePath()));
+        registry.setValue(key + QStringLiteral("\\LocalServer32"), QString(),
+                          com::ComServer::localServerValue(
+                              besideThisProgram(QStringLiteral("folio-bench-echo"))));
         registry.setValue(EchoProgId + QStringLiteral("\\Clsid"), QString(),
-                          com::guidText(EchoClass));
+                          com::guidText(EchoClassId));
     }
 
 private:
     QTemporaryDir folder_;
-    quint16 port_;
+    quint16 port_ = 0;
     QProcessEnvironment environment_;
     QProcess socketServer_;
 };
 
-// A client that sends frames as they are and reads frames back: the bare
-// side of the round trip, with the socket connection's own blocking I/O.
+// A client that sends frames as they are and reads frames back, with the
+// socket connection's own blocking calls: the bare side of the round trip.
 class RawClient {
 public:
     explicit RawClient(quint16 port) {
-        handle_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        handle_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(handle_);
             throw Error(QStringLiteral("cannot reach the socket server"));
         }
         const int one = 1;
         ::setsockopt(handle_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     ~RawClient() { ::close(handle_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
 
     QByteArray call(const QByteArray& frame) {
         for (qsizetype sent = 0; sent < frame.size();) {
@@ -194,175 +197,105 @@ private:
     int handle_ = -1;
 };
 
-// Interleaved samples: each times both sides `repeat` times, the order
-// alternating; the figure is the median of the per-sample ratios.
-struct Timing {
-    double ratio;
-    double measured;
-    double baseline;
-};
-
-Timing compare(int samples, int repeat, const std::function<void()>& measured,
-               const std::function<void()>& baseline) {
-    auto timeOf = [repeat](const std::function<void()>& work) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < repeat; ++i) {
-            work();
-        }
-        return double(timer.nsecsElapsed()) / 1e9 / repeat;
-    };
-    measured();
-    baseline();
-    std::vector<double> ratios, ours, theirs;
-    for (int sample = 0; sample < samples; ++sample) {
-        double a = 0;
-        double b = 0;
-        if (sample % 2 == 0) {
-            a = timeOf(measured);
-            b = timeOf(baseline);
-        } else {
-            b = timeOf(baseline);
-            a = timeOf(measured);
-        }
-        ratios.push_back(a / b);
-        ours.push_back(a);
-        theirs.push_back(b);
-    }
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    return {median(ratios), median(ours), median(theirs)};
-}
-
-QString microseconds(double seconds) {
-    return seconds < 1e-3 ? QStringLiteral("%1 us").arg(seconds * 1e6, 0, 'f', 0)
-                          : QStringLiteral("%1 ms").arg(seconds * 1e3, 0, 'f', 1);
-}
-
 } // namespace
 
-RemoteFigure roundtripFigure(const db::ConnectionSettings& settings) {
-    Rig rig(settings);
+FOLIO_BENCHMARK(roundtrip, 1.5) {
+    // ServerFolio's database stays closed: the call needs none.
+    Rig rig(scratch.settings());
     rig.registerEcho();
-
-    std::unique_ptr<socket::SocketConnection> connection =
-        rig.connection(QStringLiteral("ServerFolio.RDMPrincipal"));
+    std::unique_ptr<socket::SocketConnection> connection = rig.connection();
     IAppServer& server = connection->appServer();
     if (server.AS_GetProviderNames().toList().isEmpty()) {
         throw Error(QStringLiteral("RDMPrincipal has no providers"));
     }
 
-    RawClient bare(rig.port());
-    bare.call(com::frameOf(com::Message::create(EchoProgId).encode()));
-    // The same request the trivial call sends.
+    RawClient echo(rig.port());
+    const com::Message created =
+        com::Message::decode(echo.call(com::frameOf(com::Message::create(EchoProgId).encode())));
+    if (created.kind != com::Message::Kind::Object) {
+        throw Error(QStringLiteral("the echo was not created: %1").arg(created.text));
+    }
+    // The very request that the trivial call sends.
     const QByteArray request =
         com::frameOf(com::Message::invoke(1, IAppServer::DispidGetProviderNames, 1, {}).encode());
-    if (bare.call(request) != request.mid(com::FrameHeaderSize)) {
+    if (echo.call(request) != request.mid(com::FrameHeaderSize)) {
         throw Error(QStringLiteral("the echo answered something else"));
     }
 
-    const Timing timing = compare(
-        201, 25, [&] { server.AS_GetProviderNames(); }, [&] { bare.call(request); });
-    return {timing.ratio,
-            QStringLiteral("AS_GetProviderNames %1, bare echo %2 per round trip (median of 201)")
-                .arg(microseconds(timing.measured), microseconds(timing.baseline))};
+    Rounds rounds;
+    // Short samples, many of them: a round trip depends on where the
+    // scheduler puts four processes, and neighbouring samples share that.
+    rounds.samples = 201;
+    rounds.repeat = 25;
+    rounds.unit = QStringLiteral("round trip");
+    Comparison comparison = compare(
+        rounds, [&] { server.AS_GetProviderNames(); }, [&] { echo.call(request); });
+    return comparison.figure(QStringLiteral("AS_GetProviderNames"), QStringLiteral("bare echo"));
 }
 
-RemoteFigure book10kRemoteFigure(const db::ConnectionSettings& settings) {
+FOLIO_BENCHMARK(book10k_remote, 1.3) {
     constexpr int Copies = 10000;
-    {
-        db::Connection filler(settings);
-        db::Statement(filler, QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"))
-            .execute({});
-        db::Statement(
-            filler,
-            QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', %1)").arg(Copies))
-            .execute({});
-        db::Statement(
-            filler,
-            QStringLiteral(
-                "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
-                "WHILE (I <= %1) DO BEGIN "
-                "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', DATE '2024-01-01' + MOD(:I, 365)); "
-                "I = I + 1; END END")
-                .arg(Copies))
-            .execute({});
-        filler.close();
+    // Two processes open the database, ServerFolio and this one: the
+    // embedded engine lets one process at a time hold a file, so an embedded
+    // scratch database gives way to one on the Firebird server.
+    std::unique_ptr<ScratchDatabase> onServer;
+    ScratchDatabase* database = &scratch;
+    if (!scratch.onServer()) {
+        const QByteArray host = qgetenv("FOLIO_BENCH_SERVER");
+        qputenv("FOLIO_BENCH_SERVER", "localhost");
+        try {
+            onServer = std::make_unique<ScratchDatabase>(QStringLiteral("folio-bench-remote"));
+        } catch (const Error&) {
+            qputenv("FOLIO_BENCH_SERVER", host);
+            throw;
+        }
+        qputenv("FOLIO_BENCH_SERVER", host);
+        database = onServer.get();
     }
+    database->exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
+    database->exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"),
+                   {Variant(Copies)});
+    database->exec(
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+            "WHILE (I <= %1) DO BEGIN "
+            "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', DATE '2024-01-01' + MOD(:I, 365)); "
+            "I = I + 1; END END")
+            .arg(Copies));
+    database->connection().close();
 
-    data::Params key{data::Param{QStringLiteral("IDLIVRO"), data::FieldType::Integer,
-                                 data::ParamType::Input, Variant(1)}};
-    const Variant params = data::packParams(key);
+    const Variant params = data::packParams({data::Param{
+        QStringLiteral("IDLIVRO"), data::FieldType::Integer, data::ParamType::Input, Variant(1)}});
+    // Both sides must deliver the book with every copy.
     auto fetch = [&](IAppServer& module) {
         Variant given = params;
         Variant owner;
         int records = 0;
-        const Variant packet = module.AS_GetRecords(QStringLiteral("dspLivro"), -1, records, 0,
-                                                    QString(), given, owner);
+        const Variant packet = module.AS_GetRecords(QString::fromLatin1(schema::dspLivro), -1,
+                                                    records, 0, QString(), given, owner);
         if (data::DataPacket::decode(packet.toBytes()).rows.value(0).details.value(0).size() !=
             Copies) {
             throw Error(QStringLiteral("the book came without its %1 copies").arg(Copies));
         }
     };
 
-    server::TfrmServidor window(settings);
+    server::TfrmServidor window(database->settings());
     server::TRDMPrincipal local;
-    Rig rig(settings);
-    std::unique_ptr<socket::SocketConnection> connection =
-        rig.connection(QStringLiteral("ServerFolio.RDMPrincipal"));
+    Rig rig(database->settings());
+    std::unique_ptr<socket::SocketConnection> connection = rig.connection();
     IAppServer& remote = connection->appServer();
 
-    const Timing timing = compare(
-        9, 2, [&] { fetch(remote); }, [&] { fetch(local); });
-    return {timing.ratio,
-            QStringLiteral("remote %1, in process %2 per fetch of %3 copies (median of 9)")
-                .arg(microseconds(timing.measured), microseconds(timing.baseline))
-                .arg(Copies)};
-}
-
-int runEcho() {
-    const QString path =
-        com::LocalServer::classObjectPath(com::LocalServer::runtimeDirectory(), EchoClass);
-    QDir().mkpath(com::LocalServer::runtimeDirectory());
-    QLocalServer server;
-    QLocalServer::removeServer(path);
-    if (!server.listen(path)) {
-        return 1;
+    Rounds rounds;
+    rounds.samples = 11;
+    rounds.unit = QStringLiteral("fetch");
+    Comparison comparison = compare(
+        rounds, [&] { fetch(remote); }, [&] { fetch(local); });
+    Figure figure =
+        comparison.figure(QStringLiteral("over the socket server"), QStringLiteral("in process"));
+    if (onServer) {
+        // The line ends with the engine of the scratch database, which this figure left aside.
+        figure.detail += QStringLiteral(
+            "; on a database of the Firebird server at localhost, not the scratch one");
     }
-    // Like a link of ServerFolio: frames cut out as they come, each answered
-    // at once; the creation gets object 1, every later message goes back as
-    // it came. Started on demand, it ends with its last link that created.
-    auto links = std::make_shared<int>(0);
-    QObject::connect(&server, &QLocalServer::newConnection, [&server, links] {
-        QLocalSocket* socket = server.nextPendingConnection();
-        auto reader = std::make_shared<com::FrameReader>();
-        auto created = std::make_shared<bool>(false);
-        QObject::connect(socket, &QLocalSocket::readyRead, [socket, reader, created, links] {
-            reader->append(socket->readAll());
-            QByteArray message;
-            while (reader->next(message)) {
-                if (!*created) {
-                    *created = true;
-                    ++*links;
-                    socket->write(com::frameOf(com::Message::objectAnswer(1).encode()));
-                } else {
-                    socket->write(com::frameOf(message));
-                }
-            }
-            socket->flush();
-        });
-        QObject::connect(socket, &QLocalSocket::disconnected, [socket, created, links] {
-            socket->deleteLater();
-            if (*created && --*links == 0) {
-                QCoreApplication::quit();
-            }
-        });
-    });
-    const int result = QCoreApplication::exec();
-    server.close();
-    return result;
+    return figure;
 }
-
-} // namespace folio::bench

@@ -219,7 +219,9 @@ Input Statement::Prepared::bind(const VariantList& values) const {
             input.meta = input.ownMeta.get();
             entries = describe(input.meta);
         }
-        input.buffer.assign(input.meta->getMessageLength(&status), 0);
+        if (input.meta) {
+            input.buffer.assign(input.meta->getMessageLength(&status), 0);
+        }
     });
 
     for (int i = 0; i < values.size(); ++i) {
@@ -338,9 +340,14 @@ Statement::Prepared& Statement::prepared() {
                                                   unsigned(connection_.settings().sqlDialect),
                                                   IStatement::PREPARE_PREFETCH_METADATA);
         prepared->type = prepared->statement->getType(&status);
-        prepared->inMeta.reset(prepared->statement->getInputMetadata(&status));
+        // Parameters are '?' markers, so a text without any has none, and the
+        // engine call that describes them is saved: a one-off query such as a
+        // key draw would pay it every time.
+        if (text.contains('?')) {
+            prepared->inMeta.reset(prepared->statement->getInputMetadata(&status));
+            prepared->inputs = describe(prepared->inMeta.get());
+        }
         prepared->outMeta.reset(prepared->statement->getOutputMetadata(&status));
-        prepared->inputs = describe(prepared->inMeta.get());
         prepared->outputs = describe(prepared->outMeta.get());
         prepared->outLength = prepared->outMeta->getMessageLength(&status);
         for (int i = 0; i < prepared->outputs.size(); ++i) {
@@ -401,6 +408,7 @@ struct Cursor::Handles {
     IResultSet* resultSet = nullptr;
     const Statement::Prepared* prepared = nullptr;
     std::vector<unsigned char> buffer;
+    fb::Status fetchStatus; // one for every row, rather than one made and freed per row
 
     ~Handles() {
         if (resultSet) {
@@ -442,15 +450,26 @@ bool Cursor::fetch(VariantList& row) {
         return false;
     }
     int result = fb::call([&] {
-        fb::Status status;
-        return handles_->resultSet->fetchNext(&status, handles_->buffer.data());
+        return handles_->resultSet->fetchNext(&handles_->fetchStatus, handles_->buffer.data());
     });
     if (result != IStatus::RESULT_OK) {
         return false;
     }
-    row.resize(columns_.size());
-    for (int i = 0; i < columns_.size(); ++i) {
-        row[i] = handles_->prepared->read(handles_->buffer.data(), i);
+    const unsigned char* buffer = handles_->buffer.data();
+    const qsizetype count = columns_.size();
+    if (row.size() == count && row.isDetached()) {
+        for (int i = 0; i < count; ++i) {
+            row[i] = handles_->prepared->read(buffer, i);
+        }
+    } else {
+        // The caller keeps the previous row (a dataset does): start a new list
+        // rather than copy values that are about to be replaced.
+        VariantList values;
+        values.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            values.append(handles_->prepared->read(buffer, i));
+        }
+        row = std::move(values);
     }
     return true;
 }

@@ -124,6 +124,33 @@ TEST_F(ConnectionTest, NamedParametersBecomeMarkers) {
     EXPECT_EQ(sql, QStringLiteral("SELECT ':NOT' FROM T /* :NOR */ WHERE A = ? AND \"B:C\" = ? -- :Y\n"));
 }
 
+TEST_F(ConnectionTest, ValuesMustMatchTheMarkers) {
+    struct Case {
+        const char* sql;
+        int markers;
+        VariantList values;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"SELECT 1 FROM RDB$DATABASE", 0, {}, true},
+        {"SELECT 1 FROM RDB$DATABASE", 0, {Variant(1)}, false},
+        {"SELECT '?' FROM RDB$DATABASE", 0, {}, true}, // a '?' in a literal is text
+        {"SELECT 1 FROM RDB$DATABASE WHERE 1 = ?", 1, {Variant(1)}, true},
+        {"SELECT 1 FROM RDB$DATABASE WHERE 1 = ?", 1, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Statement statement(connection, QString::fromLatin1(c.sql));
+        EXPECT_EQ(statement.parameterCount(), c.markers);
+        if (c.accepted) {
+            VariantList row;
+            EXPECT_TRUE(statement.open(c.values)->fetch(row));
+        } else {
+            EXPECT_THROW(statement.open(c.values), Error);
+        }
+    }
+}
+
 TEST_F(ConnectionTest, DatasetWithoutStatementFailsClearly) {
     SqlDataset dataset(&connection, QStringLiteral("sqlPessoaPesquisa"));
     try {

@@ -1,0 +1,99 @@
+#pragma once
+
+// The benchmark program's registry and its timing tool.
+//
+// A benchmark measures one figure: the time of our own work divided by the
+// time of the plain work that does the same thing without our layers (raw
+// Firebird calls, a bare socket, ...), both measured in the same run,
+// interleaved, on a scratch database of the benchmark's own. The figure's
+// goal is the ratio it must not exceed.
+//
+// Adding a benchmark: put it in a .cpp of bench/ (listed in
+// bench/CMakeLists.txt) and register it with its name and goal:
+//
+//     FOLIO_BENCHMARK(book10k_fetch, 1.5) {
+//         ... fill the tables through scratch.exec(...) ...
+//         bench::Rounds rounds;
+//         rounds.repeat = 10;
+//         bench::Comparison c = bench::compare(
+//             rounds, [&] { ... our work ... }, [&] { ... the raw work ... });
+//         return c.figure(QStringLiteral("our fetch"), QStringLiteral("raw fetch"));
+//     }
+//
+// The body sees `folio::bench::ScratchDatabase& scratch`, a fresh BIBLIOTECA
+// created for this benchmark alone and dropped after it. It reports a failure
+// by throwing folio::Error (the program then prints the figure as failed).
+//
+// Everything runs on the main thread, with a QApplication on the offscreen
+// platform, so the real windows can be created.
+
+#include "bench/ScratchDatabase.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace folio::bench {
+
+// What a benchmark answers: the ratio, and one short line of detail shown
+// indented under it (the absolute times, the number of samples ...).
+struct Figure {
+    double ratio = 0;
+    QString detail;
+};
+
+// How a comparison repeats its work. Each sample times the measured work and
+// the baseline, `repeat` times each, one after the other (the order alternates
+// from sample to sample, so that neither side always runs on a warm cache);
+// the first `warmups` samples are not counted.
+struct Rounds {
+    int samples = 11;
+    int repeat = 1;
+    int warmups = 1;
+    QString unit = QStringLiteral("op"); // what one repetition is, for the detail line
+};
+
+// Medians of a comparison, in seconds per repetition. The ratio is the median
+// of the per-sample ratios, which holds up better on a noisy machine than the
+// ratio of the two medians.
+struct Comparison {
+    double measured = 0;
+    double baseline = 0;
+    double ratio = 0;
+    int samples = 0;
+    QString unit;
+
+    // The figure with a detail line such as
+    // "GerarCodigo 612 us, raw draw 570 us per draw (median of 11)".
+    Figure figure(const QString& measuredName, const QString& baselineName) const;
+};
+
+Comparison compare(const Rounds& rounds, const std::function<void()>& measured,
+                   const std::function<void()>& baseline);
+
+// "612 us", "31.4 ms", "1.25 s".
+QString formatSeconds(double seconds);
+
+using BenchmarkFunction = Figure (*)(ScratchDatabase& scratch);
+
+struct Benchmark {
+    QString name;
+    double goal = 0;
+    BenchmarkFunction run = nullptr;
+};
+
+// Adds a benchmark to the program (done by FOLIO_BENCHMARK before main runs).
+// A name registered twice stops the program: it is a programming error.
+bool registerBenchmark(const char* name, double goal, BenchmarkFunction run);
+// Every registered benchmark, sorted by name.
+QList<Benchmark> benchmarks();
+
+} // namespace folio::bench
+
+#define FOLIO_BENCHMARK(name, goal)                                                                \
+    static ::folio::bench::Figure folioBenchmark_##name(::folio::bench::ScratchDatabase& scratch); \
+    [[maybe_unused]] static const bool folioBenchmarkRegistered_##name =                           \
+        ::folio::bench::registerBenchmark(#name, goal, &folioBenchmark_##name);                    \
+    static ::folio::bench::Figure folioBenchmark_##name(                                           \
+        [[maybe_unused]] ::folio::bench::ScratchDatabase& scratch)

@@ -1,0 +1,257 @@
+// The two modules' heaviest calls against the raw Firebird work they stand
+// for, on ServerFolio's own attachment: saving a new book with 1,000 copies,
+// fetching a book with 10,000 copies, and saving a loan of 20 lines.
+
+#include "bench/Bench.h"
+#include "bench/RawFirebird.h"
+
+#include "platform/data/DataPacket.h"
+#include "platform/data/Delta.h"
+#include "platform/data/Params.h"
+#include "platform/variant/Error.h"
+#include "schema/Contract.h"
+#include "server/untRDMEmprestimo.h"
+#include "server/untRDMPrincipal.h"
+#include "server/untServidor.h"
+
+#include <QByteArray>
+
+using namespace folio;
+using namespace folio::bench;
+using data::Change;
+using data::UpdateKind;
+
+namespace {
+
+const int Today = int(QDate::currentDate().toJulianDay() - QDate(1858, 11, 17).toJulianDay());
+
+data::FieldDefs fieldsOf(provider::IAppServer& module, const char* provider) {
+    Variant params;
+    Variant owner;
+    int records = 0;
+    Variant packet = module.AS_GetRecords(QString::fromLatin1(provider), 0, records, 0, QString(), params, owner);
+    return data::DataPacket::decode(packet.toBytes()).fields;
+}
+
+// Saves a change log through AS_ApplyUpdates, as a client does; a refused
+// batch stops the benchmark.
+void save(provider::IAppServer& module, const char* provider, const QByteArray& delta) {
+    Variant owner;
+    int errors = 0;
+    Variant answer = module.AS_ApplyUpdates(QString::fromLatin1(provider), Variant(delta), 0, errors, owner);
+    if (errors != 0) {
+        data::ApplyResult result = data::ApplyResult::decode(answer.toBytes());
+        throw Error(QStringLiteral("the batch was refused: %1").arg(result.errors.value(0).message));
+    }
+}
+
+} // namespace
+
+// A new book with 1,000 new copies in one batch: a key drawn for each of the
+// 1,001 records in a transaction of its own, and 1,001 inserts in the batch's
+// transaction. The raw side draws the keys the same way and runs two
+// prepared inserts.
+FOLIO_BENCHMARK(book1000_apply, 1.3) {
+    constexpr int Copies = 1000;
+    server::TfrmServidor window(scratch.settings());
+    server::TRDMPrincipal module;
+    Firebird::IAttachment* attachment = window.sqlConexao.attachment();
+
+    data::FieldDefs fields = fieldsOf(module, schema::dspLivro);
+    Change book{UpdateKind::Insert, {}, {0, 1, QStringLiteral("GRANDE SERTÃO: VEREDAS"), Copies, Variant(), Variant()}, {{}}};
+    for (int i = 1; i <= Copies; ++i) {
+        book.details[0].append(Change{UpdateKind::Insert, {}, {i, 0, i, QStringLiteral("D"), QDate::currentDate()}, {}});
+    }
+    const QByteArray delta = data::Delta{fields, {book}}.encode();
+
+    auto raw = [&] {
+        raw::Transaction batch(attachment);
+        raw::Prepared insertBook(attachment, batch.get(),
+                                 "INSERT INTO \"LIVRO\" (\"IDLIVRO\", \"IDEDITORA\", \"LIVRO\", \"QUANTIDADE\") "
+                                 "VALUES (?, ?, ?, ?)");
+        raw::Prepared insertCopy(attachment, batch.get(),
+                                 "INSERT INTO \"LIVRO_ITEM\" (\"IDLIVRO_ITEM\", \"IDLIVRO\", \"ITEM\", \"STATUS\", "
+                                 "\"DATA_ENTRADA\") VALUES (?, ?, ?, ?, ?)");
+        const int key = int(raw::selectInt64InTransaction(attachment, "SELECT GEN_ID(GEN_IDLIVRO,1) FROM RDB$DATABASE "));
+        insertBook.setInt(0, key);
+        insertBook.setInt(1, 1);
+        insertBook.setText(2, "GRANDE SERT\xc3O: VEREDAS");
+        insertBook.setInt(3, Copies);
+        insertBook.execute(batch.get());
+        for (int i = 1; i <= Copies; ++i) {
+            insertCopy.setInt(0, int(raw::selectInt64InTransaction(
+                                     attachment, "SELECT GEN_ID(GEN_IDLIVRO_ITEM,1) FROM RDB$DATABASE ")));
+            insertCopy.setInt(1, key);
+            insertCopy.setInt(2, i);
+            insertCopy.setText(3, "D");
+            insertCopy.setDate(4, Today);
+            insertCopy.execute(batch.get());
+        }
+        batch.commit();
+    };
+
+    Rounds rounds;
+    rounds.samples = 7;
+    rounds.unit = QStringLiteral("book");
+    Comparison comparison = compare(rounds, [&] { save(module, schema::dspLivro, delta); }, raw);
+    const Variant books = scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM"));
+    const qint64 runs = 2 * (rounds.samples + rounds.warmups);
+    if (books.toInt64() != Copies * runs) {
+        throw Error(QStringLiteral("expected %1 copies stored, found %2").arg(Copies * runs).arg(books.toString()));
+    }
+    return comparison.figure(QStringLiteral("AS_ApplyUpdates"), QStringLiteral("raw draws and inserts"));
+}
+
+// A book with 10,000 copies: the packet of AS_GetRecords (the book, its
+// publisher's name, every copy nested inside) against fetching the same
+// book row and copy rows with the same statements.
+FOLIO_BENCHMARK(book10k_fetch, 1.5) {
+    constexpr int Copies = 10000;
+    scratch.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'COMPANHIA DAS LETRAS')"));
+    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"), {Copies});
+    scratch.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                                "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, IIF(MOD(:I, 7) = 0, 'E', 'D'), "
+                                "DATE '2024-01-01' + MOD(:I, 365)); I = I + 1; END END")
+                     .arg(Copies));
+    scratch.connection().close();
+
+    server::TfrmServidor window(scratch.settings());
+    server::TRDMPrincipal module;
+    Firebird::IAttachment* attachment = window.sqlConexao.attachment();
+    const QByteArray bookSql = QString(schema::sqlLivroText()).replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?")).toLatin1();
+    const QByteArray copiesSql =
+        QString(schema::sqlLivro_ItemText()).replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?")).toLatin1();
+
+    Variant params = data::packParams({data::Param{QStringLiteral("IDLIVRO"), data::FieldType::Integer,
+                                                    data::ParamType::Input, 1}});
+    auto fetch = [&] {
+        Variant owner;
+        Variant given = params;
+        int records = 0;
+        Variant packet = module.AS_GetRecords(QString::fromLatin1(schema::dspLivro), -1, records, 0, QString(), given, owner);
+        if (records != 1 || packet.toBytes().isEmpty()) {
+            throw Error(QStringLiteral("the book was not fetched"));
+        }
+    };
+    auto raw = [&] {
+        raw::Transaction read(attachment);
+        raw::Prepared book(attachment, read.get(), bookSql.constData());
+        raw::Prepared copies(attachment, read.get(), copiesSql.constData());
+        book.setInt(0, 1);
+        copies.setInt(0, 1);
+        if (book.fetchAll(read.get()) != 1 || copies.fetchAll(read.get()) != Copies) {
+            throw Error(QStringLiteral("the raw fetch missed rows"));
+        }
+        read.commit();
+    };
+    fetch();
+    data::DataPacket check = [&] {
+        Variant owner;
+        Variant given = params;
+        int records = 0;
+        return data::DataPacket::decode(
+            module.AS_GetRecords(QString::fromLatin1(schema::dspLivro), -1, records, 0, QString(), given, owner).toBytes());
+    }();
+    if (check.rows.value(0).details.value(0).size() != Copies) {
+        throw Error(QStringLiteral("the packet does not hold every copy"));
+    }
+
+    Rounds rounds;
+    rounds.samples = 11;
+    rounds.repeat = 2;
+    rounds.unit = QStringLiteral("fetch");
+    return compare(rounds, fetch, raw).figure(QStringLiteral("AS_GetRecords"), QStringLiteral("raw fetch"));
+}
+
+// A new loan of 20 copies: for the loan and each line a key drawn in a
+// transaction of its own; for each line the check that its copy is not out
+// on another loan and the copy status statement, in the batch's transaction;
+// 21 inserts. The raw side does the same work with prepared statements.
+FOLIO_BENCHMARK(loan20_apply, 1.3) {
+    constexpr int Lines = 20;
+    constexpr int Runs = 16; // per side, warm-ups included: every run lends fresh copies
+    scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"), {Lines * Runs * 2});
+    scratch.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                                "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', CURRENT_DATE); I = I + 1; END END")
+                     .arg(Lines * Runs * 2));
+    scratch.connection().close();
+
+    server::TfrmServidor window(scratch.settings());
+    server::TRDMEmprestimo module;
+    Firebird::IAttachment* attachment = window.sqlConexao.attachment();
+    data::FieldDefs fields = fieldsOf(module, schema::dspEmprestimo);
+
+    int nextCopy = 1;
+    auto takeCopies = [&] {
+        if (nextCopy + Lines - 1 > Lines * Runs * 2) {
+            throw Error(QStringLiteral("the benchmark ran out of free copies"));
+        }
+        int first = nextCopy;
+        nextCopy += Lines;
+        return first;
+    };
+
+    auto ours = [&] {
+        int first = takeCopies();
+        Change loan{UpdateKind::Insert, {}, {0, 1, QDate::currentDate(), QStringLiteral("ANA"), Variant()}, {{}}};
+        for (int i = 0; i < Lines; ++i) {
+            loan.details[0].append(Change{UpdateKind::Insert,
+                                          {},
+                                          {i + 1, 0, first + i, QDate::currentDate().addDays(14), Variant::null(),
+                                           QStringLiteral("DOM CASMURRO")},
+                                          {}});
+        }
+        save(module, schema::dspEmprestimo, data::Delta{fields, {loan}}.encode());
+    };
+    auto raw = [&] {
+        int first = takeCopies();
+        raw::Transaction batch(attachment);
+        raw::Prepared insertLoan(attachment, batch.get(),
+                                 "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
+                                 "VALUES (?, ?, ?)");
+        raw::Prepared insertLine(attachment, batch.get(),
+                                 "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
+                                 "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
+        raw::Prepared openLine(attachment, batch.get(),
+                               "SELECT FIRST 1 IDEMPRESTIMO FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ? "
+                               "AND DATA_DEVOLUCAO IS NULL AND IDEMPRESTIMO_ITEM <> ?");
+        raw::Prepared status(attachment, batch.get(),
+                             "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
+        const int key = int(raw::selectInt64InTransaction(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE "));
+        insertLoan.setInt(0, key);
+        insertLoan.setInt(1, 1);
+        insertLoan.setDate(2, Today);
+        insertLoan.execute(batch.get());
+        for (int i = 0; i < Lines; ++i) {
+            const int line = int(raw::selectInt64InTransaction(
+                attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO_ITEM,1) FROM RDB$DATABASE "));
+            openLine.setInt(0, first + i);
+            openLine.setInt(1, line);
+            if (openLine.fetchAll(batch.get()) != 0) {
+                throw Error(QStringLiteral("a copy was already out"));
+            }
+            status.setText(0, "E");
+            status.setInt(1, first + i);
+            status.execute(batch.get());
+            insertLine.setInt(0, line);
+            insertLine.setInt(1, key);
+            insertLine.setInt(2, first + i);
+            insertLine.setDate(3, Today + 14);
+            insertLine.setNull(4);
+            insertLine.execute(batch.get());
+        }
+        batch.commit();
+    };
+
+    Rounds rounds;
+    rounds.samples = 15;
+    rounds.warmups = 1;
+    rounds.unit = QStringLiteral("loan");
+    Comparison comparison = compare(rounds, ours, raw);
+    const Variant lent = scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE STATUS = 'E'"));
+    if (lent.toInt64() != qint64(nextCopy - 1)) {
+        throw Error(QStringLiteral("expected %1 copies on loan, found %2").arg(nextCopy - 1).arg(lent.toString()));
+    }
+    return comparison.figure(QStringLiteral("AS_ApplyUpdates"), QStringLiteral("raw draws, checks, statuses, inserts"));
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// Baselines written straight against Firebird's OO API, with none of our
+// layers in between: what a careful program does to get the same work done.
+// They run on an attachment that our own connection holds, so that both sides
+// of a comparison share it.
+//
+// Every function turns a Firebird failure into folio::Error.
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class IMessageMetadata;
+class IStatement;
+class ITransaction;
+} // namespace Firebird
+
+namespace folio::bench::raw {
+
+// The transaction our connection starts for a read committed descriptor:
+// read/write, read committed with record versions, waiting on locks.
+QByteArray readCommittedTpb();
+
+// Starts a transaction, runs sql (prepared and executed in one call; a select
+// of one BIGINT column, such as a GEN_ID), commits, and answers the value.
+qint64 selectInt64InTransaction(Firebird::IAttachment* attachment, const char* sql);
+
+// Starts a transaction, opens a cursor on sql (prepared by the same call) and
+// fetches every row into the message buffer, where the values are left;
+// closes the cursor, commits and answers the number of rows.
+int fetchAllInTransaction(Firebird::IAttachment* attachment, const char* sql);
+
+// A read committed transaction for a piece of raw work: committed by
+// commit(), rolled back when it dies still active.
+class Transaction {
+public:
+    explicit Transaction(Firebird::IAttachment* attachment);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Firebird::ITransaction* get() const { return transaction_; }
+    void commit();
+
+private:
+    Firebird::ITransaction* transaction_ = nullptr;
+};
+
+// A statement prepared once and run many times, with its input message
+// filled in place: integers, text (of the connection's character set) and
+// dates (days since 1858-11-17), each with its null flag.
+class Prepared {
+public:
+    Prepared(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const char* sql);
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    void setInt(unsigned index, int value);
+    void setText(unsigned index, const char* text);
+    void setDate(unsigned index, int firebirdDate);
+    void setNull(unsigned index);
+
+    // Executes a statement without a result; answers the rows affected.
+    unsigned long long execute(Firebird::ITransaction* transaction);
+    // Opens the select and fetches every row into the output buffer, where
+    // the values are left; answers the number of rows.
+    int fetchAll(Firebird::ITransaction* transaction);
+
+private:
+    Firebird::IStatement* statement_ = nullptr;
+    Firebird::IMessageMetadata* input_ = nullptr;
+    Firebird::IMessageMetadata* output_ = nullptr;
+    std::vector<unsigned char> inBuffer_;
+    std::vector<unsigned char> outBuffer_;
+    std::vector<unsigned> offsets_, nullOffsets_, types_, lengths_;
+};
+
+} // namespace folio::bench::raw

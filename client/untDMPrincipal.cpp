@@ -1,0 +1,123 @@
+#include "client/untDMPrincipal.h"
+
+#include "client/DeclaredField.h"
+#include "schema/Contract.h"
+
+#include <QDateTime>
+
+namespace folio::client {
+
+using clientdataset::ClientDataSet;
+
+TDMPrincipal* DMPrincipal = nullptr;
+
+namespace {
+
+const QString SixDigits = QStringLiteral("000000");
+
+void bind(ClientDataSet& dataSet, provider::AppServerConnection* connection, const char* provider) {
+    dataSet.setConnection(connection);
+    dataSet.setProviderName(QString::fromLatin1(provider));
+}
+
+} // namespace
+
+TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
+    : sckConexaoServer(connection), cdsEditora(QStringLiteral("cdsEditora")),
+      cdsPessoa(QStringLiteral("cdsPessoa")), cdsLivro(QStringLiteral("cdsLivro")),
+      cdsLivroItem(QStringLiteral("cdsLivroItem")),
+      cdsEditoraPesquisa(QStringLiteral("cdsEditoraPesquisa")),
+      cdsPessoaPesquisa(QStringLiteral("cdsPessoaPesquisa")),
+      cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")) {
+    const data::FieldDefs editora = schema::editoraLayout();
+    bind(cdsEditora, sckConexaoServer, schema::dspEditora);
+    cdsEditoraIDEDITORA =
+        declareField(cdsEditora, editora, QStringLiteral("IDEDITORA"), true, 0, SixDigits);
+    cdsEditoraEDITORA = declareField(cdsEditora, editora, QStringLiteral("EDITORA"), true);
+
+    const data::FieldDefs pessoa = schema::pessoaLayout();
+    bind(cdsPessoa, sckConexaoServer, schema::dspPessoa);
+    cdsPessoaIDPESSOA =
+        declareField(cdsPessoa, pessoa, QStringLiteral("IDPESSOA"), true, 0, SixDigits);
+    cdsPessoaPESSOA = declareField(cdsPessoa, pessoa, QStringLiteral("PESSOA"), true);
+    cdsPessoaENDERECO = declareField(cdsPessoa, pessoa, QStringLiteral("ENDERECO"), true);
+    cdsPessoaBAIRRO = declareField(cdsPessoa, pessoa, QStringLiteral("BAIRRO"), true);
+    cdsPessoaCIDADE = declareField(cdsPessoa, pessoa, QStringLiteral("CIDADE"), true);
+    cdsPessoaESTADO = declareField(cdsPessoa, pessoa, QStringLiteral("ESTADO"), true);
+    cdsPessoaTELEFONE = declareField(cdsPessoa, pessoa, QStringLiteral("TELEFONE"), true);
+
+    const data::FieldDefs livro = schema::livroLayout();
+    bind(cdsLivro, sckConexaoServer, schema::dspLivro);
+    cdsLivroIDLIVRO = declareField(cdsLivro, livro, QStringLiteral("IDLIVRO"), true, 0, SixDigits);
+    cdsLivroIDEDITORA =
+        declareField(cdsLivro, livro, QStringLiteral("IDEDITORA"), true, Variant(), SixDigits);
+    cdsLivroLIVRO = declareField(cdsLivro, livro, QStringLiteral("LIVRO"), true);
+    cdsLivroQUANTIDADE = declareField(cdsLivro, livro, QStringLiteral("QUANTIDADE"), true, 0);
+    cdsLivroEDITORA = declareField(cdsLivro, livro, QStringLiteral("EDITORA"), false);
+    cdsLivrosqlLivro_Item = cdsLivro.addDataSetField(QStringLiteral("cdsLivrosqlLivro_Item"),
+                                                     QString::fromLatin1(schema::sqlLivro_Item));
+    cdsLivro.events().beforePost = [this](ClientDataSet& dataSet) { cdsLivroBeforePost(dataSet); };
+
+    const data::FieldDefs item = schema::livroItemLayout();
+    cdsLivroItem.setDataSetField(cdsLivrosqlLivro_Item);
+    cdsLivroItemIDLIVRO_ITEM =
+        declareField(cdsLivroItem, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, SixDigits);
+    cdsLivroItemIDLIVRO = declareField(cdsLivroItem, item, QStringLiteral("IDLIVRO"), true);
+    cdsLivroItemITEM = declareField(cdsLivroItem, item, QStringLiteral("ITEM"), true);
+    cdsLivroItemSTATUS = declareField(cdsLivroItem, item, QStringLiteral("STATUS"), true);
+    cdsLivroItemDATA_ENTRADA =
+        declareField(cdsLivroItem, item, QStringLiteral("DATA_ENTRADA"), false);
+    cdsLivroItemIncremento = cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemIncremento"),
+                                                       QStringLiteral("Incremento"),
+                                                       QStringLiteral("MAX(IDLIVRO_ITEM)"));
+    cdsLivroItemQuantidade = cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemQuantidade"),
+                                                       QStringLiteral("Quantidade"),
+                                                       QStringLiteral("Count(IDLIVRO_ITEM)"));
+    cdsLivroItemIncrementoItem =
+        cdsLivroItem.addAggregate(QStringLiteral("cdsLivroItemIncrementoItem"),
+                                  QStringLiteral("IncrementoItem"), QStringLiteral("MAX(ITEM)"));
+    cdsLivroItem.setAggregatesActive(true);
+    cdsLivroItem.events().afterInsert = [this](ClientDataSet& dataSet) {
+        cdsLivroItemAfterInsert(dataSet);
+    };
+
+    bind(cdsEditoraPesquisa, sckConexaoServer, schema::dspEditoraPesquisa);
+    bind(cdsPessoaPesquisa, sckConexaoServer, schema::dspPessoaPesquisa);
+    bind(cdsLivroPesquisa, sckConexaoServer, schema::dspLivroPesquisa);
+
+    DMPrincipal = this;
+}
+
+TDMPrincipal::~TDMPrincipal() {
+    if (DMPrincipal == this) {
+        DMPrincipal = nullptr;
+    }
+}
+
+void TDMPrincipal::Incrementar(ClientDataSet& dataSet, const QString& target,
+                               const QString& aggregate) {
+    clientdataset::Field& total = dataSet.fieldByName(aggregate);
+    clientdataset::Field& field = dataSet.fieldByName(target);
+    if (!total.isNull()) {
+        field.setAsInteger(total.asInteger() + 1);
+    } else {
+        field.setAsInteger(field.asInteger() + 1);
+    }
+}
+
+void TDMPrincipal::cdsLivroBeforePost(ClientDataSet&) {
+    if (cdsLivroItemQuantidade->isNull()) {
+        cdsLivroQUANTIDADE->setAsInteger(0);
+    } else {
+        cdsLivroQUANTIDADE->setAsInteger(cdsLivroItemQuantidade->asInteger());
+    }
+}
+
+void TDMPrincipal::cdsLivroItemAfterInsert(ClientDataSet&) {
+    Incrementar(cdsLivroItem, QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Incremento"));
+    Incrementar(cdsLivroItem, QStringLiteral("ITEM"), QStringLiteral("IncrementoItem"));
+    cdsLivroItemSTATUS->setAsString(QStringLiteral("D"));
+    cdsLivroItemDATA_ENTRADA->setAsDateTime(QDateTime::currentDateTime());
+}
+
+} // namespace folio::client

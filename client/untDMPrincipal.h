@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/clientdataset/ClientDataSet.h"
+#include "platform/provider/AppServer.h"
+
+namespace folio::client {
+
+// The client's main data module: publishers, persons, books with their
+// copies, and the search results of the three registration forms. Every
+// dataset starts closed; the forms open and close them.
+//
+// The datasets reach RDMPrincipal through sckConexaoServer, the connection
+// the module is created with (the program's socket connection, or an
+// in-process one in tests); it must outlive the module.
+class TDMPrincipal {
+public:
+    explicit TDMPrincipal(provider::AppServerConnection* connection);
+    ~TDMPrincipal();
+    TDMPrincipal(const TDMPrincipal&) = delete;
+    TDMPrincipal& operator=(const TDMPrincipal&) = delete;
+
+    // Sets the integer field target of dataSet's current row to the value of
+    // its aggregate field aggregate plus one; when the aggregate is null (no
+    // posted row), to the target's own value plus one (null reads 0).
+    void Incrementar(clientdataset::ClientDataSet& dataSet, const QString& target,
+                     const QString& aggregate);
+
+    // A book's quantity is the number of its copy rows whenever it is posted.
+    void cdsLivroBeforePost(clientdataset::ClientDataSet& dataSet);
+    // A new copy: next temporary key and copy number, available, entered today.
+    void cdsLivroItemAfterInsert(clientdataset::ClientDataSet& dataSet);
+
+    provider::AppServerConnection* sckConexaoServer;
+
+    clientdataset::ClientDataSet cdsEditora;
+    clientdataset::Field* cdsEditoraIDEDITORA;
+    clientdataset::Field* cdsEditoraEDITORA;
+
+    clientdataset::ClientDataSet cdsPessoa;
+    clientdataset::Field* cdsPessoaIDPESSOA;
+    clientdataset::Field* cdsPessoaPESSOA;
+    clientdataset::Field* cdsPessoaENDERECO;
+    clientdataset::Field* cdsPessoaBAIRRO;
+    clientdataset::Field* cdsPessoaCIDADE;
+    clientdataset::Field* cdsPessoaESTADO;
+    clientdataset::Field* cdsPessoaTELEFONE;
+
+    clientdataset::ClientDataSet cdsLivro;
+    clientdataset::Field* cdsLivroIDLIVRO;
+    clientdataset::Field* cdsLivroIDEDITORA;
+    clientdataset::Field* cdsLivroLIVRO;
+    clientdataset::Field* cdsLivroQUANTIDADE;
+    clientdataset::Field* cdsLivroEDITORA;
+    clientdataset::Field* cdsLivrosqlLivro_Item;
+
+    // The copies of the current book.
+    clientdataset::ClientDataSet cdsLivroItem;
+    clientdataset::Field* cdsLivroItemIDLIVRO_ITEM;
+    clientdataset::Field* cdsLivroItemIDLIVRO;
+    clientdataset::Field* cdsLivroItemITEM;
+    clientdataset::Field* cdsLivroItemSTATUS;
+    clientdataset::Field* cdsLivroItemDATA_ENTRADA;
+    clientdataset::Field* cdsLivroItemIncremento;
+    clientdataset::Field* cdsLivroItemQuantidade;
+    clientdataset::Field* cdsLivroItemIncrementoItem;
+
+    // Search results: their fields come with each packet.
+    clientdataset::ClientDataSet cdsEditoraPesquisa;
+    clientdataset::ClientDataSet cdsPessoaPesquisa;
+    clientdataset::ClientDataSet cdsLivroPesquisa;
+};
+
+// The program-wide instance, set while it exists.
+extern TDMPrincipal* DMPrincipal;
+
+} // namespace folio::client

@@ -1,0 +1,331 @@
+#pragma once
+
+#include "platform/clientdataset/Aggregate.h"
+#include "platform/clientdataset/DataSetObserver.h"
+#include "platform/clientdataset/Field.h"
+#include "platform/clientdataset/FilterExpression.h"
+#include "platform/clientdataset/RowSet.h"
+#include "platform/data/Delta.h"
+#include "platform/data/Params.h"
+#include "platform/provider/AppServer.h"
+#include "platform/variant/Error.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace folio::clientdataset {
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// The handlers a dataset calls around its operations. Each gets the dataset;
+// a handler that throws stops the operation where it stands (a before-handler
+// before anything changed).
+struct DataSetEvents {
+    using Handler = std::function<void(ClientDataSet&)>;
+    Handler beforeOpen, afterOpen, beforeClose, afterClose;
+    // Insert and append: beforeInsert, the new row gets its defaults and its
+    // link, onNewRecord, afterInsert (the row is in insert state, unposted).
+    Handler beforeInsert, onNewRecord, afterInsert;
+    Handler beforeEdit, afterEdit;
+    // beforePost runs before the required fields are checked.
+    Handler beforePost, afterPost;
+    Handler beforeCancel, afterCancel;
+    Handler beforeDelete, afterDelete;
+    Handler beforeScroll, afterScroll;
+};
+
+// An in-memory dataset filled from a provider of an application server: the
+// rows of one data packet, with nested detail rows inside their masters, a
+// change log of everything inserted, modified and deleted since the fetch,
+// and the operations through which forms browse and edit them.
+//
+// Fields. Declared fields (addField, addDataSetField, addAggregate before the
+// first open) are matched to the packet's fields by column name, in the
+// dataset's own order; a declared column that the packet lacks is an error at
+// open. Without declarations the fields are the packet's, created at open and
+// destroyed at close.
+//
+// States. Closed (Inactive), Browse, Edit (the current row's values are held
+// apart until post or cancel) and Insert (a new row, placed in the rows and
+// unposted). Posting checks the required fields and refuses an empty one
+// with FieldError "Field '<column>' must have a value", after asking the
+// field's controls to take the focus; the row stays in its state.
+//
+// Nested datasets. A detail dataset set on a dataset field of its master
+// (setDataSetField) shows the nested rows of the master's current row and is
+// open exactly while its master is. A row inserted into it takes the
+// master's current key in the link field that the packet names; editing,
+// inserting or deleting a detail row puts a browsing master into edit. Its
+// changes go into the master's change log and are applied with it. Deleting
+// a master removes its nested rows and logs the master's deletion alone; a
+// change of a master's key is carried into the link of its nested rows
+// without further entries in the log.
+//
+// Change log. Every posted insert, modification and deletion, in the order
+// made; it travels as a data::Delta (see delta()) and is emptied by a
+// successful applyUpdates, which also merges the values the server set (new
+// keys) into the rows. cancelUpdates puts every row back as fetched.
+//
+// Aggregates (when switched on) are kept over the posted rows of the current
+// level: of the master's current row for a detail. Each posted and deleted
+// row changes them by its own values, so reading one never scans the rows.
+//
+// Not thread-safe: a dataset and its details are used from one thread.
+class ClientDataSet {
+public:
+    explicit ClientDataSet(QString name = {});
+    ~ClientDataSet();
+    ClientDataSet(const ClientDataSet&) = delete;
+    ClientDataSet& operator=(const ClientDataSet&) = delete;
+
+    const QString& name() const { return name_; }
+
+    // --- provider -------------------------------------------------------
+    void setConnection(provider::AppServerConnection* connection) { connection_ = connection; }
+    provider::AppServerConnection* connection() const { return connection_; }
+    void setProviderName(const QString& name) { providerName_ = name; }
+    const QString& providerName() const { return providerName_; }
+
+    // The parameter values sent with every fetch.
+    data::Params& params() { return params_; }
+    const data::Params& params() const { return params_; }
+    // Throws when there is no parameter of that name.
+    data::Param& paramByName(const QString& name);
+    // Replaces params() by the provider's parameter list (AS_GetParams).
+    void fetchParams();
+    // Sends data to the provider (AS_DataRequest) and answers its reply.
+    Variant dataRequest(const Variant& data);
+
+    // --- fields ---------------------------------------------------------
+    // Declarations; only while the dataset is closed.
+    Field* addField(const FieldDeclaration& declaration);
+    // A nested dataset field named fieldName (the nested field of the packet).
+    Field* addDataSetField(const QString& name, const QString& fieldName);
+    // An aggregate field: expression "MAX(FIELD)" or "COUNT(FIELD)".
+    Field* addAggregate(const QString& name, const QString& aggregateName,
+                        const QString& expression);
+
+    int fieldCount() const { return int(fields_.size()); }
+    Field* field(int index) const { return fields_.at(size_t(index)).get(); }
+    int aggregateCount() const { return int(aggregates_.size()); }
+    Field* aggregateField(int index) const { return aggregateFields_.at(size_t(index)).get(); }
+    // By column name, or by aggregate name; nullptr when there is none.
+    Field* findField(const QString& name) const;
+    // As findField, but throws "<dataset>: Field '<name>' not found".
+    Field& fieldByName(const QString& name) const;
+
+    void setAggregatesActive(bool active);
+    bool aggregatesActive() const { return aggregatesActive_; }
+
+    // --- master and detail ----------------------------------------------
+    // Makes this dataset the detail shown by a dataset field of another
+    // dataset (nullptr detaches it). Both must be closed.
+    void setDataSetField(Field* field);
+    Field* dataSetField() const;
+    ClientDataSet* master() const { return master_; }
+
+    // --- opening --------------------------------------------------------
+    // Fetches every row from the provider (AS_GetRecords with params()); a
+    // detail opens with its master. Does nothing when open.
+    void open();
+    // Drops the rows, any pending edit and the change log.
+    void close();
+    bool active() const;
+    DataSetState state() const { return state_; }
+    // Opens the dataset on a data packet (the CBOR form of data::DataPacket)
+    // without asking the provider; an open dataset is closed first.
+    void setData(const QByteArray& packet);
+    // Fetches the rows again and stays near the current position. Refused
+    // while the change log holds changes.
+    void refresh();
+
+    // --- moving ---------------------------------------------------------
+    // Each first ends a pending edit (posting it when changed, as
+    // checkBrowseMode does).
+    void first();
+    void prior();
+    void next();
+    void last();
+    bool bof() const;
+    bool eof() const;
+    // Visible rows (through the filter, when it is on).
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    // 1-based position of the current row; 0 when there is none.
+    int recNo() const;
+    // Identity of the current row, stable while the row exists; 0 when there is none.
+    quint64 rowId() const;
+
+    // --- editing --------------------------------------------------------
+    // A new row at the end, or before the current row.
+    void append();
+    void insert();
+    // Edits the current row; on an empty dataset, inserts instead.
+    void edit();
+    void post();
+    void cancel();
+    // Deletes the current row; a row in insert is cancelled instead, a row in
+    // edit loses its pending values.
+    void deleteRecord();
+    // Posts a pending edit that changed something and cancels one that did
+    // not; the details first.
+    void checkBrowseMode();
+    // Whether a value was set since the pending edit began (after the
+    // insert defaults and onNewRecord).
+    bool modified() const { return modified_; }
+
+    // --- change log -----------------------------------------------------
+    // Inserts, modifications and deletions in the log, nested ones included.
+    int changeCount() const;
+    // The change log as it travels, built from the posted rows: see the .cpp.
+    data::Delta delta() const;
+    // Posts a pending edit, then sends the change log to the provider
+    // (AS_ApplyUpdates with maxErrors) and answers the number of records
+    // that failed. When the server stored the batch, the values it set are
+    // merged into the rows and the applied records leave the log; when it
+    // did not (more failures than maxErrors), the log is kept whole. An
+    // empty log sends nothing and answers 0. A detail applies its master's log.
+    int applyUpdates(int maxErrors);
+    // Cancels a pending edit and puts every row back as fetched.
+    void cancelUpdates();
+
+    // --- filter ---------------------------------------------------------
+    // "FIELD = value" (see FilterExpression). Setting it while the filter
+    // is on applies it at once.
+    void setFilter(const QString& text);
+    const QString& filter() const { return filterText_; }
+    // Switching ends a pending edit first (checkBrowseMode) and leaves the
+    // current row on the first visible row. A filter that does not parse,
+    // or names no field of the dataset, is refused and stays off.
+    void setFiltered(bool filtered);
+    bool filtered() const { return filtered_; }
+
+    // --- notification ---------------------------------------------------
+    DataSetEvents& events() { return events_; }
+    void addObserver(DataSetObserver* observer);
+    void removeObserver(DataSetObserver* observer);
+
+private:
+    friend class Field;
+
+    struct LogNode;
+
+    ClientDataSet* root();
+    const ClientDataSet* root() const;
+    Error error(const QString& message) const;
+    provider::IAppServer& appServer();
+    void requireActive() const;
+    void requireEditing() const;
+    void requireClosedForDeclaring() const;
+    bool editing() const { return state_ == DataSetState::Edit || state_ == DataSetState::Insert; }
+
+    // Fields and packets.
+    detail::LevelMap bindFields(const data::FieldDefs& packet);
+    void resolveAggregates();
+    void bindFilter(FilterExpression& filter) const;
+    void dropFields();
+    std::unique_ptr<detail::RowData> makeRow(data::Row&& source, const detail::LevelMap& map,
+                                             quint64 order);
+    void load(const QByteArray& packet, int position);
+    QByteArray fetchPacket();
+    ClientDataSet* detailNamed(const QString& fieldName) const;
+
+    // Rows and position.
+    detail::RowSet* rowSet() const;
+    void syncToMaster() const;
+    void ensureView() const;
+    int count() const;
+    int countNoSync() const;
+    detail::RowData* rowAt(int index) const;
+    detail::RowData* currentRow() const;
+    static int indexInSet(const detail::RowSet& set, const detail::RowData* row, int hint);
+    int positionOf(const detail::RowData* row) const;
+    void clampPosition();
+    void moveTo(int index, bool bof, bool eof);
+    static quint64 orderBefore(detail::RowSet& set, int position);
+    const Variant& valueAt(int fieldIndex) const;
+    void setValueAt(Field& field, const Variant& value);
+    void beginInsert(bool appendAtEnd);
+    void markLogged(detail::RowData* row);
+    static bool cascadeLinks(detail::RowData& master, const data::FieldDefs& defs,
+                             const VariantList& oldValues);
+    void detailsCheckBrowseMode();
+    void detailsCancel();
+
+    // Aggregates.
+    detail::AggregateState* aggregatesOf(detail::RowSet* set) const;
+    void aggregateAdd(detail::RowSet& set, const VariantList& values);
+    void aggregateRemove(detail::RowSet& set, const VariantList& values);
+    void invalidateAggregates();
+    Variant aggregateValue(int index) const;
+
+    // Change log.
+    int countChanges(const detail::RowSet& set) const;
+    QList<data::Change> collectChanges(detail::RowSet& set, const data::FieldDefs& defs,
+                                       std::vector<LogNode>* nodes) const;
+    data::Delta buildDelta(std::vector<LogNode>* nodes) const;
+    void reconcile(std::vector<LogNode>& nodes, const data::ApplyResult& result, int maxErrors);
+    static void revert(detail::RowSet& set, const data::FieldDefs& defs);
+
+    // Notification.
+    void notifyState();
+    void notifyDataSet();
+    void notifyScrolled();
+    void notifyRecord(const Field* field);
+    void notifyUpdateRecord();
+    void notifyFocus(const Field& field);
+    void masterMoved();
+    void masterStateChanged();
+    void treeChanged();
+    void fire(const DataSetEvents::Handler& handler);
+
+    QString name_;
+    provider::AppServerConnection* connection_ = nullptr;
+    QString providerName_;
+    data::Params params_;
+
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<std::unique_ptr<Field>> aggregateFields_;
+    std::vector<Aggregate> aggregates_;
+    bool declared_ = false;
+    data::FieldDefs defs_;         // the level as the change log carries it
+    std::vector<int> nestedIndex_; // per nested slot: the field index
+    std::vector<int> linkIndex_;   // per nested slot: the master's link field, or -1
+
+    QString masterFieldName_;
+    ClientDataSet* master_ = nullptr;
+    int slot_ = -1;            // among the master's nested fields
+    int detailLinkIndex_ = -1; // this detail's link field
+    std::vector<ClientDataSet*> details_;
+
+    std::unique_ptr<detail::RowSet> rows_; // a top-level dataset's own rows
+    DataSetState state_ = DataSetState::Inactive;
+    mutable int cur_ = 0;
+    mutable bool bof_ = true;
+    mutable bool eof_ = true;
+    mutable quint64 masterRowId_ = 0; // the master row cur_ belongs to
+    VariantList buffer_;              // the pending values of edit and insert
+    detail::RowData* editRow_ = nullptr;
+    bool modified_ = false;
+
+    QString filterText_;
+    bool filtered_ = false;
+    std::optional<FilterExpression> filterExpr_;
+    mutable std::vector<detail::RowData*> view_;
+    mutable bool viewValid_ = false;
+
+    bool aggregatesActive_ = false;
+    quint64 aggregatesVersion_ = 1;
+
+    quint64 nextRowId_ = 1;  // used on the root
+    quint64 nextLogSeq_ = 1; // used on the root
+
+    DataSetEvents events_;
+    std::vector<DataSetObserver*> observers_;
+};
+
+} // namespace folio::clientdataset

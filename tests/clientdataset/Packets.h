@@ -1,0 +1,81 @@
+#pragma once
+
+// Small packets and declarations for the client dataset tests, in the
+// layouts of the desk's providers.
+
+#include "platform/clientdataset/ClientDataSet.h"
+#include "platform/data/DataPacket.h"
+#include "schema/Contract.h"
+
+#include <QDate>
+
+namespace folio::test {
+
+struct Copy {
+    int key;
+    int item;
+    QString status = QStringLiteral("D");
+};
+
+struct Book {
+    int key;
+    QString title;
+    QList<Copy> copies;
+};
+
+inline data::DataPacket publishersPacket(const QList<QPair<int, QString>>& rows) {
+    data::DataPacket packet;
+    packet.fields = schema::editoraLayout();
+    for (const auto& [key, name] : rows) {
+        packet.rows.append(data::Row{{key, name}, {}});
+    }
+    return packet;
+}
+
+inline data::FieldDefs bookFields() {
+    data::FieldDefs fields = schema::livroLayout();
+    data::FieldDef nested(QStringLiteral("sqlLivro_Item"), data::FieldType::Nested);
+    nested.fields = schema::livroItemLayout();
+    nested.masterLink = QStringLiteral("IDLIVRO");
+    nested.detailLink = QStringLiteral("IDLIVRO");
+    fields.append(nested);
+    return fields;
+}
+
+inline data::DataPacket booksPacket(const QList<Book>& books) {
+    data::DataPacket packet;
+    packet.fields = bookFields();
+    for (const Book& book : books) {
+        data::Rows copies;
+        for (const Copy& copy : book.copies) {
+            copies.append(
+                data::Row{{copy.key, book.key, copy.item, copy.status, QDate(2024, 3, 1)}, {}});
+        }
+        packet.rows.append(data::Row{
+            {book.key, 1, book.title, int(book.copies.size()), QStringLiteral("ATICA"), Variant()},
+            {copies}});
+    }
+    return packet;
+}
+
+// Declares every field of a layout on a dataset, as a data module does; the
+// nested field as a dataset field.
+inline void declareLayout(clientdataset::ClientDataSet& dataSet, const data::FieldDefs& fields) {
+    for (const data::FieldDef& def : fields) {
+        if (def.isNested()) {
+            dataSet.addDataSetField(dataSet.name() + def.name, def.name);
+            continue;
+        }
+        clientdataset::FieldDeclaration declaration;
+        declaration.name = dataSet.name() + def.name;
+        declaration.fieldName = def.name;
+        declaration.type = def.type;
+        declaration.size = def.size;
+        declaration.required = def.required;
+        declaration.displayFormat = def.displayFormat;
+        declaration.providerFlags = def.flags;
+        dataSet.addField(declaration);
+    }
+}
+
+} // namespace folio::test
