@@ -24,13 +24,24 @@ void bind(ClientDataSet& dataSet, provider::AppServerConnection* connection, con
 
 } // namespace
 
+TDMEmprestimo::TDMEmprestimo() : TDMEmprestimo(nullptr) {}
+
 TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
-    : SharedEmprestimo(connection), cdsEmprestimo(QStringLiteral("cdsEmprestimo")),
+    : cdsEmprestimo(QStringLiteral("cdsEmprestimo")),
       cdsEmprestimo_Item(QStringLiteral("cdsEmprestimo_Item")),
       cdsEmprestimoPesquisa(QStringLiteral("cdsEmprestimoPesquisa")),
-      cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")) {
+      cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
+      link_(connection ? connection : &SharedEmprestimo) {
+    if (!connection) {
+        // The parent is resolved here, which is why DMPrincipal comes first.
+        if (!DMPrincipal) {
+            throw Error(QStringLiteral("DMEmprestimo needs DMPrincipal, which does not exist"));
+        }
+        SharedEmprestimo.ParentConnection = &DMPrincipal->sckConexaoServer;
+    }
+    SharedEmprestimo.ChildName = QStringLiteral("RDMEmprestimo");
     const data::FieldDefs emprestimo = schema::emprestimoLayout();
-    bind(cdsEmprestimo, SharedEmprestimo, schema::dspEmprestimo);
+    bind(cdsEmprestimo, link_, schema::dspEmprestimo);
     cdsEmprestimoIDEMPRESTIMO =
         declareField(cdsEmprestimo, emprestimo, QStringLiteral("IDEMPRESTIMO"), true, 0, SixDigits);
     cdsEmprestimoIDPESSOA =
@@ -69,8 +80,8 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
         cdsEmprestimo_ItemAfterInsert(dataSet);
     };
 
-    bind(cdsEmprestimoPesquisa, SharedEmprestimo, schema::dspEmprestimoPesquisa);
-    bind(cdsBuscaLivros, SharedEmprestimo, schema::dspBuscaLivro);
+    bind(cdsEmprestimoPesquisa, link_, schema::dspEmprestimoPesquisa);
+    bind(cdsBuscaLivros, link_, schema::dspBuscaLivro);
 
     DMEmprestimo = this;
 }

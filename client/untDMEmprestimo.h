@@ -2,17 +2,20 @@
 
 #include "platform/clientdataset/ClientDataSet.h"
 #include "platform/provider/AppServer.h"
+#include "platform/socket/SharedConnection.h"
 
 namespace folio::client {
 
 // The client's loan data module: loans with their lines, the loan search
 // result and the available copies of one book. Every dataset starts closed.
 //
-// The datasets reach RDMEmprestimo through SharedEmprestimo, the connection
-// the module is created with (the child connection of the program's socket
-// connection, or an in-process one in tests); it must outlive the module.
+// The datasets reach RDMEmprestimo through SharedEmprestimo, the child
+// connection "RDMEmprestimo" of DMPrincipal's socket connection, which must
+// exist when this module is created. Tests and tools may hand the module
+// another connection instead, which must outlive it.
 class TDMEmprestimo {
 public:
+    TDMEmprestimo();
     explicit TDMEmprestimo(provider::AppServerConnection* connection);
     ~TDMEmprestimo();
     TDMEmprestimo(const TDMEmprestimo&) = delete;
@@ -24,7 +27,7 @@ public:
     // expected back today.
     void cdsEmprestimo_ItemAfterInsert(clientdataset::ClientDataSet& dataSet);
 
-    provider::AppServerConnection* SharedEmprestimo;
+    socket::SharedConnection SharedEmprestimo;
 
     clientdataset::ClientDataSet cdsEmprestimo;
     clientdataset::Field* cdsEmprestimoIDEMPRESTIMO;
@@ -46,6 +49,10 @@ public:
     // Search result and copy lookup: their fields come with each packet.
     clientdataset::ClientDataSet cdsEmprestimoPesquisa;
     clientdataset::ClientDataSet cdsBuscaLivros;
+
+private:
+    // The connection every dataset goes through: SharedEmprestimo, or the one given.
+    provider::AppServerConnection* link_;
 };
 
 // The program-wide instance, set while it exists.

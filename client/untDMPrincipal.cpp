@@ -22,21 +22,26 @@ void bind(ClientDataSet& dataSet, provider::AppServerConnection* connection, con
 
 } // namespace
 
+TDMPrincipal::TDMPrincipal() : TDMPrincipal(nullptr) {}
+
 TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
-    : sckConexaoServer(connection), cdsEditora(QStringLiteral("cdsEditora")),
+    : cdsEditora(QStringLiteral("cdsEditora")),
       cdsPessoa(QStringLiteral("cdsPessoa")), cdsLivro(QStringLiteral("cdsLivro")),
       cdsLivroItem(QStringLiteral("cdsLivroItem")),
       cdsEditoraPesquisa(QStringLiteral("cdsEditoraPesquisa")),
       cdsPessoaPesquisa(QStringLiteral("cdsPessoaPesquisa")),
-      cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")) {
+      cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")),
+      link_(connection ? connection : &sckConexaoServer) {
+    sckConexaoServer.ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
+    sckConexaoServer.Address = QStringLiteral("127.0.0.1");
     const data::FieldDefs editora = schema::editoraLayout();
-    bind(cdsEditora, sckConexaoServer, schema::dspEditora);
+    bind(cdsEditora, link_, schema::dspEditora);
     cdsEditoraIDEDITORA =
         declareField(cdsEditora, editora, QStringLiteral("IDEDITORA"), true, 0, SixDigits);
     cdsEditoraEDITORA = declareField(cdsEditora, editora, QStringLiteral("EDITORA"), true);
 
     const data::FieldDefs pessoa = schema::pessoaLayout();
-    bind(cdsPessoa, sckConexaoServer, schema::dspPessoa);
+    bind(cdsPessoa, link_, schema::dspPessoa);
     cdsPessoaIDPESSOA =
         declareField(cdsPessoa, pessoa, QStringLiteral("IDPESSOA"), true, 0, SixDigits);
     cdsPessoaPESSOA = declareField(cdsPessoa, pessoa, QStringLiteral("PESSOA"), true);
@@ -47,7 +52,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsPessoaTELEFONE = declareField(cdsPessoa, pessoa, QStringLiteral("TELEFONE"), true);
 
     const data::FieldDefs livro = schema::livroLayout();
-    bind(cdsLivro, sckConexaoServer, schema::dspLivro);
+    bind(cdsLivro, link_, schema::dspLivro);
     cdsLivroIDLIVRO = declareField(cdsLivro, livro, QStringLiteral("IDLIVRO"), true, 0, SixDigits);
     cdsLivroIDEDITORA =
         declareField(cdsLivro, livro, QStringLiteral("IDEDITORA"), true, Variant(), SixDigits);
@@ -81,9 +86,9 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
         cdsLivroItemAfterInsert(dataSet);
     };
 
-    bind(cdsEditoraPesquisa, sckConexaoServer, schema::dspEditoraPesquisa);
-    bind(cdsPessoaPesquisa, sckConexaoServer, schema::dspPessoaPesquisa);
-    bind(cdsLivroPesquisa, sckConexaoServer, schema::dspLivroPesquisa);
+    bind(cdsEditoraPesquisa, link_, schema::dspEditoraPesquisa);
+    bind(cdsPessoaPesquisa, link_, schema::dspPessoaPesquisa);
+    bind(cdsLivroPesquisa, link_, schema::dspLivroPesquisa);
 
     DMPrincipal = this;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/clientdataset/ClientDataSet.h"
 #include "platform/provider/AppServer.h"
+#include "platform/socket/SocketConnection.h"
 
 namespace folio::client {
 
@@ -9,11 +10,13 @@ namespace folio::client {
 // copies, and the search results of the three registration forms. Every
 // dataset starts closed; the forms open and close them.
 //
-// The datasets reach RDMPrincipal through sckConexaoServer, the connection
-// the module is created with (the program's socket connection, or an
-// in-process one in tests); it must outlive the module.
+// The datasets reach RDMPrincipal through sckConexaoServer, the socket
+// connection to "ServerFolio.RDMPrincipal" at 127.0.0.1 port 211, closed until
+// the first request. Tests and tools may hand the module another connection
+// instead, which must outlive it.
 class TDMPrincipal {
 public:
+    TDMPrincipal();
     explicit TDMPrincipal(provider::AppServerConnection* connection);
     ~TDMPrincipal();
     TDMPrincipal(const TDMPrincipal&) = delete;
@@ -30,7 +33,7 @@ public:
     // A new copy: next temporary key and copy number, available, entered today.
     void cdsLivroItemAfterInsert(clientdataset::ClientDataSet& dataSet);
 
-    provider::AppServerConnection* sckConexaoServer;
+    socket::SocketConnection sckConexaoServer;
 
     clientdataset::ClientDataSet cdsEditora;
     clientdataset::Field* cdsEditoraIDEDITORA;
@@ -68,6 +71,10 @@ public:
     clientdataset::ClientDataSet cdsEditoraPesquisa;
     clientdataset::ClientDataSet cdsPessoaPesquisa;
     clientdataset::ClientDataSet cdsLivroPesquisa;
+
+private:
+    // The connection every dataset goes through: sckConexaoServer, or the one given.
+    provider::AppServerConnection* link_;
 };
 
 // The program-wide instance, set while it exists.

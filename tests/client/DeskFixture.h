@@ -1,8 +1,11 @@
 #pragma once
 
-// The client's two data modules over the server's two modules in the same
-// process, on a fresh database, with the dataset operations of the forms
-// written as the forms perform them.
+// The client's two data modules on a fresh database, with the dataset
+// operations of the forms written as the forms perform them.
+//
+// Built twice: over the server's two modules in the same process, and, with
+// FOLIO_DESK_REMOTE, over the real socket server and an on-demand ServerFolio
+// through the modules' own socket and shared connections.
 
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
@@ -12,14 +15,35 @@
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/TestDatabase.h"
+#ifdef FOLIO_DESK_REMOTE
+#include "tests/socket/RemoteDesk.h"
+#endif
 
 #include <gtest/gtest.h>
 
 namespace folio::test {
 
+#ifdef FOLIO_DESK_REMOTE
+// A desk of its own: ServerFolio registered in a private registry, the socket
+// server listening on a free port.
+struct RunningDesk : RemoteDesk {
+    explicit RunningDesk(const QString& database) : RemoteDesk(database) {
+        registerServer();
+        startSocketServer();
+    }
+};
+#endif
+
 class DeskFixture : public ::testing::Test {
 protected:
     TestDatabase database;
+#ifdef FOLIO_DESK_REMOTE
+    RunningDesk desk{database.name()};
+    client::TDMPrincipal dmPrincipal;
+    client::TDMEmprestimo dmEmprestimo;
+
+    DeskFixture() { dmPrincipal.sckConexaoServer.Port = desk.port(); }
+#else
     server::TfrmServidor window{database.settings()};
     server::TRDMPrincipal rdmPrincipal;
     server::TRDMEmprestimo rdmEmprestimo;
@@ -27,6 +51,7 @@ protected:
     provider::LocalConnection emprestimoLink{rdmEmprestimo};
     client::TDMPrincipal dmPrincipal{&principalLink};
     client::TDMEmprestimo dmEmprestimo{&emprestimoLink};
+#endif
 
     using DataSet = clientdataset::ClientDataSet;
 
