@@ -833,6 +833,43 @@ quint64 ClientDataSet::rowId() const {
     return row ? row->id : 0;
 }
 
+void ClientDataSet::setRecNo(int recNo) {
+    requireActive();
+    int n = count();
+    if (n == 0) {
+        return;
+    }
+    // The row is chosen before the pending edit ends: cancelling an insert
+    // removes a row and would shift the positions.
+    RowData* target = rowAt(std::clamp(recNo - 1, 0, n - 1));
+    checkBrowseMode();
+    int index = positionOf(target);
+    if (index < 0) {
+        index = std::clamp(recNo - 1, 0, std::max(count() - 1, 0));
+    }
+    if (index == cur_ && count() > 0) {
+        return;
+    }
+    moveTo(index, false, false);
+}
+
+Variant ClientDataSet::valueInRow(int index, const Field& field) const {
+    if (&field.dataSet() != this || field.kind() == FieldKind::DataSet || !active()) {
+        return Variant::null();
+    }
+    if (field.kind() == FieldKind::Aggregate) {
+        return field.value();
+    }
+    if (index < 0 || index >= count()) {
+        return Variant::null();
+    }
+    const RowData* row = rowAt(index);
+    if (editing() && row == editRow_) {
+        return buffer_.at(field.index());
+    }
+    return row->values.at(field.index());
+}
+
 // --- values ---------------------------------------------------------------
 
 const Variant& ClientDataSet::valueAt(int fieldIndex) const {

@@ -159,6 +159,14 @@ public:
     int recNo() const;
     // Identity of the current row, stable while the row exists; 0 when there is none.
     quint64 rowId() const;
+    // Moves to the visible row at the 1-based position recNo (clamped to the
+    // rows), first ending a pending edit as first() does; the position is
+    // that of the row chosen before the edit ended.
+    void setRecNo(int recNo);
+    // The value of a field in the visible row at the 0-based index, without
+    // moving: the pending value for the row in edit or insert, Null outside
+    // the rows. For controls that show many rows at once.
+    Variant valueInRow(int index, const Field& field) const;
 
     // --- editing --------------------------------------------------------
     // A new row at the end, or before the current row.

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace folio::ui {
+
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// Shows a modal message box over the active window and answers the button
+// that closed it: Escape or the close box answers Cancel for OK/Cancel, No
+// for Yes/No and Ok for a lone OK. The text is shown as plain text, a
+// carriage return (alone or before a line feed) breaking the line; the box
+// keeps the text as given in its property MessageTextProperty.
+MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon icon,
+                         MessageButtons buttons);
+
+inline constexpr const char* MessageTextProperty = "folioMessageText";
+
+// The platform's confirmation before a record is deleted from a grid or a
+// navigator: "Delete record?", OK and Cancel. Answers whether to go on.
+bool confirmDelete();
+inline constexpr const char* DeleteRecordQuestion = "Delete record?";
+inline constexpr const char* ConfirmTitle = "Confirm";
+
+} // namespace folio::ui
