@@ -57,6 +57,8 @@ protected:
             return;
         }
         painter->save();
+        // The section painting leaves a clip of its own behind.
+        painter->setClipRect(rect);
         painter->setRenderHint(QPainter::Antialiasing);
         const QColor ink = palette().color(QPalette::WindowText);
         painter->setPen(QPen(ink, 1));
