@@ -1,0 +1,31 @@
+#include "client/FormLayout.h"
+
+namespace folio::client::layout {
+
+QLabel* label(QWidget* page, const QString& caption, int left, int top) {
+    auto* shown = new QLabel(caption, page);
+    shown->move(left, top);
+    shown->adjustSize();
+    return shown;
+}
+
+ui::DBText* dbText(QWidget* page, ui::DataSource* source, const QString& field, int left, int top,
+                   int width, int height) {
+    auto* text = new ui::DBText(page);
+    text->setGeometry(left, top, width, height);
+    text->setDataSource(source);
+    text->setDataField(field);
+    return text;
+}
+
+ui::DBEdit* dbEdit(QWidget* page, ui::DataSource* source, const QString& field, int left, int top,
+                   int width, int height) {
+    auto* edit = new ui::DBEdit(page);
+    edit->setGeometry(left, top, width, height);
+    edit->setUpperCase(true);
+    edit->setDataSource(source);
+    edit->setDataField(field);
+    return edit;
+}
+
+} // namespace folio::client::layout

@@ -1,0 +1,22 @@
+#pragma once
+
+// The controls of the pages "Cadastro", placed at their positions in pixels.
+
+#include "platform/ui/DBEdit.h"
+#include "platform/ui/DBText.h"
+#include "platform/ui/DataSource.h"
+
+#include <QLabel>
+
+namespace folio::client::layout {
+
+// A label sized to its caption.
+QLabel* label(QWidget* page, const QString& caption, int left, int top);
+// A data-aware text, 17 high.
+ui::DBText* dbText(QWidget* page, ui::DataSource* source, const QString& field, int left, int top,
+                   int width, int height = 17);
+// A data-aware edit that turns typed letters into upper case, 21 high.
+ui::DBEdit* dbEdit(QWidget* page, ui::DataSource* source, const QString& field, int left, int top,
+                   int width, int height = 21);
+
+} // namespace folio::client::layout

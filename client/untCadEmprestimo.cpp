@@ -1,0 +1,204 @@
+#include "client/untCadEmprestimo.h"
+
+#include "client/FormLayout.h"
+#include "client/FormOpener.h"
+#include "client/untCadLivro.h"
+#include "client/untCadPessoa.h"
+#include "client/untDMEmprestimo.h"
+#include "platform/ui/ErrorBox.h"
+#include "platform/ui/MessageBox.h"
+#include "schema/Contract.h"
+
+#include <QKeyEvent>
+
+namespace folio::client {
+
+using clientdataset::ClientDataSet;
+using clientdataset::DataSetState;
+using ui::NavigatorButton;
+
+TfrmCadEmprestimo* frmCadEmprestimo = nullptr;
+
+namespace {
+
+QPushButton* button(QWidget* page, const QString& caption, int left, int top, int width,
+                    int height) {
+    auto* shown = new QPushButton(caption, page);
+    // Enter in a box of the form clicks no button.
+    shown->setAutoDefault(false);
+    shown->setGeometry(left, top, width, height);
+    return shown;
+}
+
+} // namespace
+
+TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
+    setWindowTitle(QStringLiteral("Empréstimos"));
+    setClientSize(621, 359);
+    pnlTopo->resize(621, pnlTopo->height());
+    pclPrincipal->setGeometry(0, pnlTopo->height(), 621, 274);
+    spbExcluir->setEnabled(false);
+    spbExcluir->setVisible(false);
+    DBGrid1->setColumns({{QStringLiteral("IDEMPRESTIMO"), QStringLiteral("Empréstimo"), -1},
+                         {QStringLiteral("IDPESSOA"), QStringLiteral("Código da Pessoa"), 100},
+                         {QStringLiteral("PESSOA"), QStringLiteral("Pessoa"), 250}});
+    dsrItem = new ui::DataSource(this);
+    dsrLivroPesquisa = new ui::DataSource(this);
+
+    QWidget* page = tbsCadastro;
+    Label1 = layout::label(page, QStringLiteral("Código : "), 12, 8);
+    DBText1 = layout::dbText(page, dsrCadastro, QStringLiteral("IDEMPRESTIMO"), 61, 8, 65, 17);
+    Label2 = layout::label(page, QStringLiteral("Pessoa : "), 11, 31);
+    DBEdit1 = layout::dbEdit(page, dsrCadastro, QStringLiteral("IDPESSOA"), 61, 27, 52);
+    DBEdit2 = layout::dbEdit(page, dsrCadastro, QStringLiteral("PESSOA"), 119, 27, 282);
+    spbPessoa = new QToolButton(page);
+    spbPessoa->setText(QStringLiteral("..."));
+    spbPessoa->setFocusPolicy(Qt::NoFocus);
+    spbPessoa->setGeometry(407, 27, 23, 22);
+    Label3 = layout::label(page, QStringLiteral("Data do Empréstimo : "), 454, 8);
+    DBEdit3 = layout::dbEdit(page, dsrCadastro, QStringLiteral("DATA_EMPRESTIMO"), 454, 27, 121);
+    Label4 = layout::label(page, QStringLiteral("Código do Livro : "), 12, 70);
+    edtPesquisaLivro = new QLineEdit(page);
+    edtPesquisaLivro->setGeometry(12, 89, 121, 21);
+    edtPesquisaLivro->installEventFilter(this);
+    btnPesquisarLivro = button(page, QStringLiteral("Pesquisar Livro"), 139, 85, 86, 25);
+    DBGrid2 = new ui::DBGrid(page);
+    DBGrid2->setGeometry(12, 116, 213, 120);
+    DBGrid2->setColumns({{QStringLiteral("ITEM"), QStringLiteral("Item"), -1},
+                         {QStringLiteral("STATUS"), QStringLiteral("Status"), -1}});
+    DBGrid2->setDataSource(dsrLivroPesquisa);
+    btnAdicionar = button(page, QStringLiteral("Adicionar ->"), 241, 208, 75, 25);
+    Label5 = layout::label(page, QStringLiteral("Itens : "), 329, 70);
+    // A line comes only from "Adicionar ->": the navigator inserts none.
+    dbnItens = new ui::DBNavigator(page);
+    dbnItens->setGeometry(329, 85, 270, 25);
+    dbnItens->setVisibleButtons(
+        {NavigatorButton::First, NavigatorButton::Prior, NavigatorButton::Next,
+         NavigatorButton::Last, NavigatorButton::Delete, NavigatorButton::Edit,
+         NavigatorButton::Post, NavigatorButton::Cancel, NavigatorButton::Refresh});
+    dbnItens->setDataSource(dsrItem);
+    // The return dates are typed into these cells.
+    dbItens = new ui::DBGrid(page);
+    dbItens->setGeometry(330, 116, 269, 120);
+    dbItens->setColumns(
+        {{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Item do Livro"), 70},
+         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 250},
+         {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 100},
+         {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 100}});
+    dbItens->setDataSource(dsrItem);
+
+    setTabOrder(DBEdit1, DBEdit2);
+    setTabOrder(DBEdit2, DBEdit3);
+    setTabOrder(DBEdit3, edtPesquisaLivro);
+    setTabOrder(edtPesquisaLivro, btnPesquisarLivro);
+    setTabOrder(btnPesquisarLivro, DBGrid2);
+    setTabOrder(DBGrid2, dbItens);
+    setTabOrder(dbItens, btnAdicionar);
+
+    ui::onClick(spbPessoa, [this] { spbPessoaClick(); });
+    ui::onClick(btnPesquisarLivro, [this] { btnPesquisarLivroClick(); });
+    ui::onClick(btnAdicionar, [this] { btnAdicionarClick(); });
+
+    dsrCadastro->setDataSet(&DMEmprestimo->cdsEmprestimo);
+    dsrPesquisa->setDataSet(&DMEmprestimo->cdsEmprestimoPesquisa);
+    dsrItem->setDataSet(&DMEmprestimo->cdsEmprestimo_Item);
+    dsrLivroPesquisa->setDataSet(&DMEmprestimo->cdsBuscaLivros);
+    OnShow = [this] { FormShow(); };
+}
+
+void TfrmCadEmprestimo::FormShow() {
+    cmbParametros->addItem(QStringLiteral("1 - Empréstimo"));
+    cmbParametros->addItem(QStringLiteral("2 - Código da Pessoa"));
+    cmbParametros->addItem(QStringLiteral("3 - Nome da Pessoa"));
+    cmbParametros->setCurrentIndex(0);
+}
+
+void TfrmCadEmprestimo::spbPessoaClick() {
+    if (!editing(cadastro())) {
+        return;
+    }
+    pick<TfrmCadPessoa>(frmCadPessoa, this, [](TfrmCadPessoa& form) {
+        const ClientDataSet* pessoas = form.dsrPesquisa->dataSet();
+        DMEmprestimo->cdsEmprestimoIDPESSOA->setAsInteger(
+            pessoas->fieldByName(QStringLiteral("IDPESSOA")).asInteger());
+        DMEmprestimo->cdsEmprestimoPESSOA->setAsString(
+            pessoas->fieldByName(QStringLiteral("PESSOA")).asString());
+    });
+}
+
+bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtPesquisaLivro && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        // Keys that type no character (the arrows, Delete) are no key press here.
+        if (text.size() == 1) {
+            QChar key = text.at(0);
+            ui::handled([&] { edtPesquisaLivroKeyPress(key); });
+            if (key.isNull()) {
+                return true;
+            }
+        }
+    }
+    return TfrmHeranca::eventFilter(watched, event);
+}
+
+void TfrmCadEmprestimo::edtPesquisaLivroKeyPress(QChar& key) {
+    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    if (!digit && key != QLatin1Char('\b') && key != QLatin1Char('\r')) {
+        key = QChar();
+        return;
+    }
+    if (key == QLatin1Char('\r')) {
+        buscarLivros();
+    }
+}
+
+void TfrmCadEmprestimo::buscarLivros() {
+    ClientDataSet* busca = dsrLivroPesquisa->dataSet();
+    busca->close();
+    busca->dataRequest(schema::makeCopyLookupRequest(edtPesquisaLivro->text()));
+    busca->open();
+}
+
+void TfrmCadEmprestimo::btnPesquisarLivroClick() {
+    if (!editing(cadastro())) {
+        return;
+    }
+    pick<TfrmCadLivro>(frmCadLivro, this, [this](TfrmCadLivro& form) {
+        edtPesquisaLivro->setText(
+            form.dsrPesquisa->dataSet()->fieldByName(QStringLiteral("IDLIVRO")).asString());
+        buscarLivros();
+    });
+}
+
+void TfrmCadEmprestimo::btnAdicionarClick() {
+    ClientDataSet* itens = dsrItem->dataSet();
+    ClientDataSet* busca = dsrLivroPesquisa->dataSet();
+    if (!itens->active()) {
+        return;
+    }
+    if (itens->filtered()) {
+        itens->setFiltered(false);
+    }
+    // The same copy twice is refused: counted through the lines' filter.
+    itens->setFilter(QStringLiteral("IDLIVRO_ITEM = ") +
+                     busca->fieldByName(QStringLiteral("IDLIVRO_ITEM")).asString());
+    itens->setFiltered(true);
+    const int count = itens->recordCount();
+    itens->setFiltered(false);
+    if (count > 0) {
+        ui::messageBox(QStringLiteral("Este livro já foi adicionado !"), QStringLiteral("Aviso !"),
+                       ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        edtPesquisaLivro->setFocus();
+        return;
+    }
+    if (itens->state() != DataSetState::Insert) {
+        itens->insert();
+    }
+    DMEmprestimo->cdsEmprestimo_ItemIDLIVRO_ITEM->setAsInteger(
+        busca->fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger());
+    DMEmprestimo->cdsEmprestimo_ItemLIVRO->setAsString(
+        busca->fieldByName(QStringLiteral("LIVRO")).asString());
+    itens->post();
+}
+
+} // namespace folio::client

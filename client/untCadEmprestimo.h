@@ -1,0 +1,63 @@
+#pragma once
+
+#include "client/untHeranca.h"
+#include "platform/ui/DBEdit.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBNavigator.h"
+#include "platform/ui/DBText.h"
+
+#include <QPushButton>
+
+namespace folio::client {
+
+// Loans: DMEmprestimo's cdsEmprestimo with its nested lines, searched
+// through cdsEmprestimoPesquisa by loan key, person key or the beginning of
+// the person's name. The borrower comes from the person form ("..."); the
+// available copies of a book are looked up by its key (typed, then Enter,
+// or picked through the book form) and added as loan lines; a return is a
+// date typed into a line. A loan is never deleted here: "Excluir" is hidden.
+class TfrmCadEmprestimo : public TfrmHeranca {
+    Q_OBJECT
+public:
+    explicit TfrmCadEmprestimo(QWidget* owner);
+
+    QLabel* Label1;
+    ui::DBText* DBText1;
+    QLabel* Label2;
+    ui::DBEdit* DBEdit1;
+    ui::DBEdit* DBEdit2;
+    QToolButton* spbPessoa;
+    QLabel* Label3;
+    ui::DBEdit* DBEdit3;
+    QLabel* Label4;
+    QLineEdit* edtPesquisaLivro;
+    QPushButton* btnPesquisarLivro;
+    ui::DBGrid* DBGrid2;
+    QPushButton* btnAdicionar;
+    QLabel* Label5;
+    ui::DBNavigator* dbnItens;
+    ui::DBGrid* dbItens;
+    ui::DataSource* dsrItem;
+    ui::DataSource* dsrLivroPesquisa;
+
+    void FormShow();
+    void spbPessoaClick();
+    // Every character typed into edtPesquisaLivro: digits, Backspace and
+    // Enter pass, anything else is dropped (key set to null). Enter runs the
+    // copy lookup; its failure is the caller's.
+    void edtPesquisaLivroKeyPress(QChar& key);
+    void btnPesquisarLivroClick();
+    void btnAdicionarClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The available copies of the book whose key is in edtPesquisaLivro.
+    void buscarLivros();
+};
+
+// The loan form while one is open.
+extern TfrmCadEmprestimo* frmCadEmprestimo;
+
+} // namespace folio::client

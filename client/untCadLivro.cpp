@@ -1,0 +1,110 @@
+#include "client/untCadLivro.h"
+
+#include "client/FormLayout.h"
+#include "client/FormOpener.h"
+#include "client/untCadEditora.h"
+#include "client/untDMPrincipal.h"
+#include "platform/ui/ErrorBox.h"
+
+namespace folio::client {
+
+using clientdataset::ClientDataSet;
+using clientdataset::DataSetState;
+using ui::GridOption;
+using ui::NavigatorButton;
+
+TfrmCadLivro* frmCadLivro = nullptr;
+
+TfrmCadLivro::TfrmCadLivro(QWidget* owner) : TfrmHeranca(owner) {
+    setWindowTitle(QStringLiteral("Cadastro de Livros"));
+    DBGrid1->setColumns({{QStringLiteral("IDLIVRO"), QStringLiteral("Código"), -1},
+                         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 300}});
+    dsrItem = new ui::DataSource(this);
+
+    QWidget* page = tbsCadastro;
+    Label1 = layout::label(page, QStringLiteral("Código : "), 20, 16);
+    DBText1 = layout::dbText(page, dsrCadastro, QStringLiteral("IDLIVRO"), 69, 16, 65);
+    Label2 = layout::label(page, QStringLiteral("Livro : "), 140, 16);
+    DBEdit1 = layout::dbEdit(page, dsrCadastro, QStringLiteral("LIVRO"), 179, 13, 356);
+    Label3 = layout::label(page, QStringLiteral("Editora : "), 20, 51);
+    // The publisher's name comes from the picker only.
+    DBEdit2 = layout::dbEdit(page, dsrCadastro, QStringLiteral("EDITORA"), 76, 48, 243);
+    DBEdit2->setReadOnly(true);
+    spbEditora = new QToolButton(page);
+    spbEditora->setText(QStringLiteral("..."));
+    spbEditora->setFocusPolicy(Qt::NoFocus);
+    spbEditora->setGeometry(325, 48, 23, 22);
+    Label4 = layout::label(page, QStringLiteral("Quantidade : "), 361, 51);
+    DBEdit3 = layout::dbEdit(page, dsrCadastro, QStringLiteral("QUANTIDADE"), 436, 49, 37);
+    spbGerar = new QToolButton(page);
+    spbGerar->setText(QStringLiteral("Gerar"));
+    spbGerar->setFocusPolicy(Qt::NoFocus);
+    spbGerar->setGeometry(479, 48, 50, 22);
+
+    // No copy is typed into: no in-place editing, and deleting goes through
+    // the navigator's confirmation.
+    DBGrid2 = new ui::DBGrid(page);
+    DBGrid2->setGeometry(17, 76, 579, 86);
+    DBGrid2->setOptions(ui::DefaultGridOptions & ~ui::GridOptions(GridOption::Editing) &
+                        ~ui::GridOptions(GridOption::ConfirmDelete));
+    DBGrid2->setColumns({{QStringLiteral("ITEM"), QStringLiteral("Item"), -1},
+                         {QStringLiteral("STATUS"), QStringLiteral("Status"), -1},
+                         {QStringLiteral("DATA_ENTRADA"), QStringLiteral("Data de Entrada"), 150}});
+    DBGrid2->setDataSource(dsrItem);
+    DBNavigator1 = new ui::DBNavigator(page);
+    DBNavigator1->setGeometry(17, 168, 585, 25);
+    DBNavigator1->setVisibleButtons(
+        {NavigatorButton::First, NavigatorButton::Prior, NavigatorButton::Next,
+         NavigatorButton::Last, NavigatorButton::Insert, NavigatorButton::Delete,
+         NavigatorButton::Edit, NavigatorButton::Post, NavigatorButton::Cancel});
+    DBNavigator1->setDataSource(dsrItem);
+
+    ui::onClick(spbGerar, [this] { spbGerarClick(); });
+    ui::onClick(spbEditora, [this] { spbEditoraClick(); });
+
+    dsrCadastro->setDataSet(&DMPrincipal->cdsLivro);
+    dsrPesquisa->setDataSet(&DMPrincipal->cdsLivroPesquisa);
+    dsrItem->setDataSet(&DMPrincipal->cdsLivroItem);
+    OnShow = [this] { FormShow(); };
+}
+
+void TfrmCadLivro::FormShow() {
+    cmbParametros->addItem(QStringLiteral("1 - Código"));
+    cmbParametros->addItem(QStringLiteral("2 - Livro"));
+    cmbParametros->setCurrentIndex(0);
+}
+
+void TfrmCadLivro::spbGerarClick() {
+    ClientDataSet& livro = DMPrincipal->cdsLivro;
+    ClientDataSet& copias = DMPrincipal->cdsLivroItem;
+    if (!livro.active() || livro.isEmpty() || !editing(&livro)) {
+        return;
+    }
+    // The quantity just typed counts, though the focus is still in its box.
+    dsrCadastro->updateRecord();
+    const int n = DMPrincipal->cdsLivroQUANTIDADE->asInteger();
+    for (int i = 0; i < n; ++i) {
+        if (copias.state() != DataSetState::Insert) {
+            copias.append();
+        }
+        copias.post();
+    }
+}
+
+void TfrmCadLivro::spbEditoraClick() {
+    if (!editing(&DMPrincipal->cdsLivro)) {
+        return;
+    }
+    pick<TfrmCadEditora>(frmCadEditora, this, [](TfrmCadEditora& form) {
+        const ClientDataSet* editoras = form.dsrPesquisa->dataSet();
+        if (!editoras->active() || editoras->isEmpty()) {
+            return;
+        }
+        DMPrincipal->cdsLivroIDEDITORA->setAsInteger(
+            editoras->fieldByName(QStringLiteral("IDEDITORA")).asInteger());
+        DMPrincipal->cdsLivroEDITORA->setAsString(
+            editoras->fieldByName(QStringLiteral("EDITORA")).asString());
+    });
+}
+
+} // namespace folio::client

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "client/untHeranca.h"
+#include "platform/ui/DBEdit.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBNavigator.h"
+#include "platform/ui/DBText.h"
+
+namespace folio::client {
+
+// Book titles with their copies: DMPrincipal's cdsLivro and its nested
+// cdsLivroItem, searched through cdsLivroPesquisa by key or by the beginning
+// of the title. "Gerar" adds as many copies as the quantity says; "..."
+// picks the publisher through the publisher form.
+class TfrmCadLivro : public TfrmHeranca {
+    Q_OBJECT
+public:
+    explicit TfrmCadLivro(QWidget* owner);
+
+    QLabel* Label1;
+    ui::DBText* DBText1;
+    QLabel* Label2;
+    ui::DBEdit* DBEdit1;
+    QLabel* Label3;
+    ui::DBEdit* DBEdit2;
+    QToolButton* spbEditora;
+    QLabel* Label4;
+    ui::DBEdit* DBEdit3;
+    QToolButton* spbGerar;
+    ui::DBGrid* DBGrid2;
+    ui::DBNavigator* DBNavigator1;
+    ui::DataSource* dsrItem;
+
+    void FormShow();
+    void spbGerarClick();
+    void spbEditoraClick();
+};
+
+// The book form while one is open.
+extern TfrmCadLivro* frmCadLivro;
+
+} // namespace folio::client

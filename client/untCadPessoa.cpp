@@ -1,0 +1,42 @@
+#include "client/untCadPessoa.h"
+
+#include "client/FormLayout.h"
+#include "client/untDMPrincipal.h"
+
+namespace folio::client {
+
+TfrmCadPessoa* frmCadPessoa = nullptr;
+
+TfrmCadPessoa::TfrmCadPessoa(QWidget* owner) : TfrmHeranca(owner) {
+    setWindowTitle(QStringLiteral("Cadastro de Pessoas"));
+    DBGrid1->setColumns({{QStringLiteral("IDPESSOA"), QStringLiteral("Código"), -1},
+                         {QStringLiteral("PESSOA"), QStringLiteral("Pessoa"), 300}});
+
+    QWidget* page = tbsCadastro;
+    Label1 = layout::label(page, QStringLiteral("Código : "), 20, 8);
+    DBText1 = layout::dbText(page, dsrCadastro, QStringLiteral("IDPESSOA"), 83, 8, 65);
+    Label2 = layout::label(page, QStringLiteral("Pessoa : "), 20, 34);
+    DBEdit1 = layout::dbEdit(page, dsrCadastro, QStringLiteral("PESSOA"), 83, 31, 296);
+    Label3 = layout::label(page, QStringLiteral("Endereço : "), 20, 61);
+    DBEdit2 = layout::dbEdit(page, dsrCadastro, QStringLiteral("ENDERECO"), 83, 58, 296);
+    Label4 = layout::label(page, QStringLiteral("Bairro : "), 20, 88);
+    DBEdit3 = layout::dbEdit(page, dsrCadastro, QStringLiteral("BAIRRO"), 83, 85, 296);
+    Label5 = layout::label(page, QStringLiteral("Cidade : "), 20, 115);
+    DBEdit4 = layout::dbEdit(page, dsrCadastro, QStringLiteral("CIDADE"), 83, 112, 296);
+    Label6 = layout::label(page, QStringLiteral("Estado : "), 20, 142);
+    DBEdit5 = layout::dbEdit(page, dsrCadastro, QStringLiteral("ESTADO"), 83, 139, 82);
+    Label7 = layout::label(page, QStringLiteral("Telefone : "), 183, 142);
+    DBEdit6 = layout::dbEdit(page, dsrCadastro, QStringLiteral("TELEFONE"), 246, 139, 133);
+
+    dsrCadastro->setDataSet(&DMPrincipal->cdsPessoa);
+    dsrPesquisa->setDataSet(&DMPrincipal->cdsPessoaPesquisa);
+    OnShow = [this] { FormShow(); };
+}
+
+void TfrmCadPessoa::FormShow() {
+    cmbParametros->addItem(QStringLiteral("1 - Código"));
+    cmbParametros->addItem(QStringLiteral("2 - Pessoa"));
+    cmbParametros->setCurrentIndex(0);
+}
+
+} // namespace folio::client

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "client/untHeranca.h"
+#include "platform/ui/DBEdit.h"
+#include "platform/ui/DBText.h"
+
+namespace folio::client {
+
+// Persons, the borrowers: DMPrincipal's cdsPessoa, searched through
+// cdsPessoaPesquisa by key or by the beginning of the name.
+class TfrmCadPessoa : public TfrmHeranca {
+    Q_OBJECT
+public:
+    explicit TfrmCadPessoa(QWidget* owner);
+
+    QLabel* Label1;
+    ui::DBText* DBText1;
+    QLabel* Label2;
+    ui::DBEdit* DBEdit1;
+    QLabel* Label3;
+    ui::DBEdit* DBEdit2;
+    QLabel* Label4;
+    ui::DBEdit* DBEdit3;
+    QLabel* Label5;
+    ui::DBEdit* DBEdit4;
+    QLabel* Label6;
+    ui::DBEdit* DBEdit5;
+    QLabel* Label7;
+    ui::DBEdit* DBEdit6;
+
+    void FormShow();
+};
+
+// The person form while one is open.
+extern TfrmCadPessoa* frmCadPessoa;
+
+} // namespace folio::client

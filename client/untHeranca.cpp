@@ -1,0 +1,279 @@
+#include "client/untHeranca.h"
+
+#include "client/FormLayout.h"
+
+#include "platform/ui/ErrorBox.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/variant/Error.h"
+#include "schema/Contract.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace folio::client {
+
+using clientdataset::ClientDataSet;
+using clientdataset::DataSetState;
+using ui::MessageAnswer;
+using ui::MessageButtons;
+using ui::MessageIcon;
+
+namespace {
+
+const QString ConfirmTitle = QStringLiteral("Confirmação !");
+const QString ErrorTitle = QStringLiteral("Erro !");
+
+// Nothing but blanks and control characters.
+bool blank(const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() > 0x20) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QToolButton* speedButton(QWidget* parent, const QString& caption, int left, int top, int width) {
+    auto* button = new QToolButton(parent);
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Speed buttons take no focus: the control being typed into keeps it.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(left, top, width, 22);
+    return button;
+}
+
+} // namespace
+
+TfrmHeranca::TfrmHeranca(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Formulário de Herança"));
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
+    setClientSize(618, 316);
+
+    // The panel and its search row first: they come first in the tab order.
+    pnlTopo = new QFrame(this);
+    pnlTopo->setFrameShape(QFrame::Panel);
+    pnlTopo->setFrameShadow(QFrame::Raised);
+    pnlTopo->setGeometry(0, 0, 618, 85);
+    lblPesquisa = layout::label(pnlTopo, QStringLiteral("Pesquisar por ..."), 24, 40);
+    lblTexto = layout::label(pnlTopo, QStringLiteral("Texto :"), 175, 40);
+    cmbParametros = new QComboBox(pnlTopo);
+    cmbParametros->setEditable(false);
+    cmbParametros->setGeometry(24, 54, 145, 21);
+    edtPesquisar = new QLineEdit(pnlTopo);
+    edtPesquisar->setGeometry(175, 54, 318, 21);
+    spbPesquisar = speedButton(pnlTopo, QStringLiteral("Pesquisar"), 499, 53, 89);
+    spbIncluir = speedButton(pnlTopo, QStringLiteral("Incluir"), 24, 16, 57);
+    spbEditar = speedButton(pnlTopo, QStringLiteral("Editar"), 87, 16, 58);
+    spbExcluir = speedButton(pnlTopo, QStringLiteral("Excluir"), 152, 16, 58);
+    spbCancelar = speedButton(pnlTopo, QStringLiteral("Cancelar"), 216, 16, 58);
+    spbSalvar = speedButton(pnlTopo, QStringLiteral("Salvar"), 280, 16, 58);
+    spbDevolver = speedButton(pnlTopo, QStringLiteral("Devolver"), 466, 16, 58);
+    spbDevolver->setVisible(false);
+    spbSair = speedButton(pnlTopo, QStringLiteral("Sair"), 530, 16, 58);
+
+    pclPrincipal = new QTabWidget(this);
+    pclPrincipal->setGeometry(0, 85, 618, 316 - 85);
+    tbsConsulta = new QWidget;
+    tbsCadastro = new QWidget;
+    pclPrincipal->addTab(tbsConsulta, QStringLiteral("Consulta"));
+    pclPrincipal->addTab(tbsCadastro, QStringLiteral("Cadastro"));
+    pclPrincipal->setCurrentWidget(tbsConsulta);
+    DBGrid1 = new ui::DBGrid(tbsConsulta);
+    QFont titles = tahoma;
+    DBGrid1->horizontalHeader()->setFont(titles);
+    auto* fill = new QVBoxLayout(tbsConsulta);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(DBGrid1);
+
+    dsrCadastro = new ui::DataSource(this);
+    dsrPesquisa = new ui::DataSource(this);
+    DBGrid1->setDataSource(dsrPesquisa);
+    dsrCadastro->OnDataChange = [this](ui::DataSource&, const clientdataset::Field* field) {
+        dsrCadastroDataChange(field);
+    };
+
+    setTabOrder(cmbParametros, edtPesquisar);
+    setTabOrder(edtPesquisar, pclPrincipal);
+
+    ui::onClick(spbIncluir, [this] { spbIncluirClick(); });
+    ui::onClick(spbEditar, [this] { spbEditarClick(); });
+    ui::onClick(spbExcluir, [this] { spbExcluirClick(); });
+    ui::onClick(spbCancelar, [this] { spbCancelarClick(); });
+    ui::onClick(spbSalvar, [this] { spbSalvarClick(); });
+    ui::onClick(spbSair, [this] { spbSairClick(); });
+    ui::onClick(spbPesquisar, [this] { spbPesquisarClick(); });
+    ui::onClick(spbDevolver, [this] { spbDevolverClick(); });
+}
+
+TfrmHeranca::~TfrmHeranca() {
+    try {
+        FormDestroy();
+    } catch (...) {
+        // A destructor lets nothing out; closing a search result does not fail.
+    }
+}
+
+void TfrmHeranca::setClientSize(int width, int height) {
+    setFixedSize(width, height);
+}
+
+bool TfrmHeranca::editing(const ClientDataSet* dataSet) {
+    return dataSet &&
+           (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
+}
+
+void TfrmHeranca::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (OnShow && !event->spontaneous()) {
+        ui::handled(OnShow);
+    }
+}
+
+void TfrmHeranca::keyPressEvent(QKeyEvent* event) {
+    // Escape closes no maintenance form.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmHeranca::dsrCadastroDataChange(const clientdataset::Field*) {
+    const DataSetState state = dsrCadastro->state();
+    const bool editando = state == DataSetState::Edit || state == DataSetState::Insert;
+    spbIncluir->setEnabled(!editando);
+    spbEditar->setEnabled(!editando);
+    spbSalvar->setEnabled(editando);
+    spbCancelar->setEnabled(editando);
+    spbExcluir->setEnabled(editando);
+}
+
+void TfrmHeranca::spbIncluirClick() {
+    ClientDataSet* record = cadastro();
+    if (!record->active()) {
+        record->open();
+    }
+    record->append();
+    pclPrincipal->setCurrentWidget(tbsCadastro);
+}
+
+void TfrmHeranca::spbEditarClick() {
+    ClientDataSet* search = pesquisa();
+    ClientDataSet* record = cadastro();
+    if (!search->active() || search->isEmpty()) {
+        return;
+    }
+    record->close();
+    record->fetchParams();
+    if (record->params().isEmpty()) {
+        throw Error(QStringLiteral("List index out of bounds (0)"));
+    }
+    data::Param& key = record->params()[0];
+    key.type = data::FieldType::Integer;
+    key.value = Variant(search->field(0)->asInteger());
+    record->open();
+    // Edits a browsing record; a record that is gone comes back empty and is inserted.
+    dsrCadastro->edit();
+    pclPrincipal->setCurrentWidget(tbsCadastro);
+}
+
+void TfrmHeranca::spbExcluirClick() {
+    ClientDataSet* record = cadastro();
+    if (!record->active()) {
+        return;
+    }
+    if (ui::messageBox(QStringLiteral("Deseja excluir o registro ?"), ConfirmTitle,
+                       MessageIcon::Information, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return;
+    }
+    record->deleteRecord();
+    if (record->applyUpdates(0) == 0) {
+        pesquisa()->refresh();
+        pclPrincipal->setCurrentWidget(tbsConsulta);
+        ui::messageBox(QStringLiteral("Dados excluidos !"), ConfirmTitle, MessageIcon::Information,
+                       MessageButtons::Ok);
+    } else {
+        record->cancel();
+        pclPrincipal->setCurrentWidget(tbsConsulta);
+        ui::messageBox(QStringLiteral("Não foi possível exluir o registro ! "), ErrorTitle,
+                       MessageIcon::Error, MessageButtons::Ok);
+    }
+}
+
+void TfrmHeranca::spbCancelarClick() {
+    ClientDataSet* record = cadastro();
+    if (record->active()) {
+        record->cancel();
+    }
+    record->cancelUpdates();
+    record->close();
+    pclPrincipal->setCurrentWidget(tbsConsulta);
+}
+
+void TfrmHeranca::spbSalvarClick() {
+    ClientDataSet* record = cadastro();
+    if (!record->active() || !editing(record)) {
+        return;
+    }
+    if (ui::messageBox(QStringLiteral("Deseja salvar o registro ?"), ConfirmTitle,
+                       MessageIcon::Information, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return;
+    }
+    record->post();
+    if (record->applyUpdates(0) == 0) {
+        pclPrincipal->setCurrentWidget(tbsConsulta);
+        ui::messageBox(QStringLiteral("Dados salvos com êxito !"), ConfirmTitle,
+                       MessageIcon::Information, MessageButtons::Ok);
+    } else {
+        ui::messageBox(QStringLiteral("Problemas ao salvar ! "), ErrorTitle, MessageIcon::Error,
+                       MessageButtons::Ok);
+    }
+}
+
+void TfrmHeranca::spbSairClick() {
+    reject();
+}
+
+void TfrmHeranca::spbPesquisarClick() {
+    const QString text = edtPesquisar->text();
+    if (blank(text)) {
+        ui::messageBox(QStringLiteral("Nada foi digitado !"), ErrorTitle, MessageIcon::Error,
+                       MessageButtons::Ok);
+        edtPesquisar->setFocus();
+        return;
+    }
+    QString failure;
+    try {
+        ClientDataSet* search = pesquisa();
+        search->close();
+        // The text goes as typed, blanks and all.
+        search->dataRequest(schema::makeSearchRequest(cmbParametros->currentIndex(), text));
+        search->open();
+        return;
+    } catch (...) {
+        failure = ui::exceptionMessage(std::current_exception());
+    }
+    ui::messageBox(QStringLiteral("Problemas ao consultar dados !\rErro : ") + failure, ErrorTitle,
+                   MessageIcon::Error, MessageButtons::Ok);
+}
+
+void TfrmHeranca::spbDevolverClick() {
+    ClientDataSet* search = pesquisa();
+    if (search->active() && !search->isEmpty()) {
+        accept();
+    }
+}
+
+void TfrmHeranca::FormDestroy() {
+    if (ClientDataSet* search = pesquisa()) {
+        search->close();
+    }
+}
+
+} // namespace folio::client

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/clientdataset/ClientDataSet.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DataSource.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <functional>
+
+namespace folio::client {
+
+// The form every maintenance form derives from: a search row that asks a
+// search provider and shows the answer on the page "Consulta", a page
+// "Cadastro" on which the derived form lays out the record, and the buttons
+// that insert, edit, delete, abandon and save that record.
+//
+// A derived form sets its caption, the datasets of dsrCadastro (one master
+// record fetched by its key, the key being the provider's first parameter)
+// and dsrPesquisa (the search result, whose first field is the key), the
+// columns of DBGrid1, the controls of tbsCadastro, and an OnShow handler
+// that fills cmbParametros and selects its first option.
+//
+// Neither dataset belongs to the form: both live in the data modules with
+// their state, which outlives the form. Destroying the form closes the
+// search dataset.
+//
+// Shown modally. "Sair" and the close box end it with Rejected; "Devolver"
+// (hidden unless the opener shows it: picker mode) with Accepted when the
+// search dataset holds a row, whose current row is then the choice.
+class TfrmHeranca : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmHeranca(QWidget* owner);
+    ~TfrmHeranca() override;
+
+    QFrame* pnlTopo;
+    QTabWidget* pclPrincipal;
+    QWidget* tbsConsulta;
+    QWidget* tbsCadastro;
+    QToolButton* spbIncluir;
+    QToolButton* spbExcluir;
+    QToolButton* spbEditar;
+    QToolButton* spbCancelar;
+    QToolButton* spbSalvar;
+    QToolButton* spbSair;
+    ui::DBGrid* DBGrid1;
+    QComboBox* cmbParametros;
+    QLineEdit* edtPesquisar;
+    QToolButton* spbPesquisar;
+    ui::DataSource* dsrCadastro;
+    ui::DataSource* dsrPesquisa;
+    QLabel* lblPesquisa;
+    QLabel* lblTexto;
+    QToolButton* spbDevolver;
+
+    // The button enabling rule, on every data change of dsrCadastro.
+    void dsrCadastroDataChange(const clientdataset::Field* field);
+    void spbIncluirClick();
+    void spbEditarClick();
+    void spbExcluirClick();
+    void spbCancelarClick();
+    void spbSalvarClick();
+    void spbSairClick();
+    void spbPesquisarClick();
+    void spbDevolverClick();
+    void FormDestroy();
+
+    // Runs every time the form is shown.
+    std::function<void()> OnShow;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // The record dataset and the search dataset, as the data sources hold them.
+    clientdataset::ClientDataSet* cadastro() const { return dsrCadastro->dataSet(); }
+    clientdataset::ClientDataSet* pesquisa() const { return dsrPesquisa->dataSet(); }
+    static bool editing(const clientdataset::ClientDataSet* dataSet);
+    // Sets a form's client area and keeps it fixed, as a dialog border does.
+    void setClientSize(int width, int height);
+};
+
+} // namespace folio::client

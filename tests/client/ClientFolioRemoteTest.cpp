@@ -1,0 +1,131 @@
+// ClientFolio's own start-up, end to end: the program's objects created as
+// its entry point creates them, their socket and shared connections to the
+// real socket server, which starts the real ServerFolio on demand.
+#include "client/ClientProgram.h"
+#include "client/untCadEditora.h"
+#include "client/untCadEmprestimo.h"
+#include "platform/socket/SocketConnection.h"
+#include "tests/client/FormDriving.h"
+#include "tests/socket/RemoteDesk.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QProcess>
+
+#include <cerrno>
+
+using namespace folio;
+using namespace folio::client;
+using namespace folio::test;
+
+namespace {
+
+// The client's port while a test runs; the connections read it when created.
+class PortSetting {
+public:
+    explicit PortSetting(quint16 port) : old_(qgetenv("FOLIO_SOCKET_PORT")) {
+        qputenv("FOLIO_SOCKET_PORT", QByteArray::number(port));
+    }
+    ~PortSetting() {
+        if (old_.isEmpty()) {
+            qunsetenv("FOLIO_SOCKET_PORT");
+        } else {
+            qputenv("FOLIO_SOCKET_PORT", old_);
+        }
+    }
+
+private:
+    QByteArray old_;
+};
+
+TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
+    TestDatabase database;
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
+    database.exec(QStringLiteral(
+        "INSERT INTO PESSOA VALUES (1, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (10, 1, 'IRACEMA', 2)"));
+    database.exec(
+        QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (100, 10, 1, 'D', DATE '2024-03-01')"));
+    database.exec(
+        QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (101, 10, 2, 'D', DATE '2024-03-01')"));
+    RemoteDesk desk(database.name());
+    desk.registerServer();
+    PortSetting port(desk.port());
+
+    // Nothing listens yet: the start-up needs no server.
+    ClientProgram program;
+    TfrmMenu& menu = program.menu();
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_EQ(frmMenu, &menu);
+
+    ModalScript script;
+    // The loan form first: its first request opens the socket connection,
+    // then reads RDMEmprestimo.
+    script
+        .then([&](QWidget* window) {
+            auto* form = static_cast<TfrmCadEmprestimo*>(window);
+            EXPECT_EQ(form, frmCadEmprestimo);
+            click(form->spbIncluir);
+            EXPECT_FALSE(DMEmprestimo->cdsEmprestimo.active());
+            EXPECT_EQ(buttons(*form), QStringLiteral("IE.CS")) << "the designed arrangement";
+
+            desk.startSocketServer();
+            click(form->spbIncluir);
+            EXPECT_EQ(DMEmprestimo->cdsEmprestimo.state(), clientdataset::DataSetState::Insert);
+            type(form->DBEdit1, QStringLiteral("1"));
+            type(form->edtPesquisaLivro, QStringLiteral("10"));
+            QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Return);
+            EXPECT_EQ(rowCount(form->DBGrid2), 2);
+            clickRow(form->DBGrid2, 1);
+            click(form->btnAdicionar);
+            EXPECT_EQ(cell(form->dbItens, 0, 1), QStringLiteral("IRACEMA"));
+            click(form->spbSalvar);
+            click(form->spbSair);
+        })
+        .answer(QMessageBox::Ok)
+        .answer(QMessageBox::Yes)
+        .answer(QMessageBox::Ok);
+    click(menu.spbEmprestimo);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(frmCadEmprestimo, nullptr);
+    EXPECT_EQ(script.boxes,
+              QList<SeenBox>({defaultErrorBox(socket::socketErrorText(ECONNREFUSED, "connect")),
+                              questionBox(QStringLiteral("Deseja salvar o registro ?")),
+                              informationBox(QStringLiteral("Dados salvos com êxito !"))}));
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDPESSOA FROM EMPRESTIMO")),
+              QList<VariantList>({{1}}));
+    EXPECT_EQ(database.rows(QStringLiteral(
+                  "SELECT IDLIVRO_ITEM, STATUS FROM LIVRO_ITEM ORDER BY IDLIVRO_ITEM")),
+              QList<VariantList>({{100, QStringLiteral("D")}, {101, QStringLiteral("E")}}));
+
+    // Then a registration form over the same connection.
+    script.boxes.clear();
+    script.then([&](QWidget* window) {
+        auto* form = static_cast<TfrmCadEditora*>(window);
+        pesquisar(*form, 1, QStringLiteral("AT"));
+        EXPECT_EQ(rowCount(form->DBGrid1), 1);
+        EXPECT_EQ(cell(form->DBGrid1, 0, 1), QStringLiteral("ATICA"));
+        click(form->spbSair);
+    });
+    click(menu.spbEditora);
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.boxes.isEmpty());
+    EXPECT_TRUE(script.unexpected.isEmpty()) << script.unexpected.join("; ").toStdString();
+    EXPECT_EQ(desk.serverProcesses().size(), 1) << "one ServerFolio serves both modules";
+}
+
+TEST(ClientFolioProgram, WithoutADisplayItSaysSoAndEnds) {
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    client.setProcessEnvironment(environment);
+    client.start(QStringLiteral(FOLIO_CLIENT_PROGRAM), {});
+    ASSERT_TRUE(client.waitForFinished(30000));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 1);
+    EXPECT_TRUE(client.readAllStandardError().contains("no display"));
+}
+
+} // namespace
