@@ -1,0 +1,341 @@
+// The base maintenance form, through the publisher form: the search row,
+// the button enabling rule across the flows, the boxes of Incluir, Salvar,
+// Cancelar, Excluir, Editar and Pesquisar, picker mode, and the record's
+// state outliving the form.
+#include "client/untCadEditora.h"
+#include "client/untDMPrincipal.h"
+#include "tests/client/FormFixture.h"
+
+#include <QHeaderView>
+
+using namespace folio;
+using namespace folio::client;
+using namespace folio::test;
+using clientdataset::DataSetState;
+
+namespace {
+
+const QString Salvar = QStringLiteral("Deseja salvar o registro ?");
+const QString Salvo = QStringLiteral("Dados salvos com êxito !");
+const QString Excluir = QStringLiteral("Deseja excluir o registro ?");
+const QString Excluido = QStringLiteral("Dados excluidos !");
+
+class HerancaTest : public FormFixture {
+protected:
+    clientdataset::ClientDataSet& editora = dmPrincipal.cdsEditora;
+    clientdataset::ClientDataSet& pesquisa = dmPrincipal.cdsEditoraPesquisa;
+
+    void seed() {
+        addPublisher(1, QStringLiteral("ATICA"));
+        addPublisher(2, QStringLiteral("ATLAS"));
+        addPublisher(3, QStringLiteral("ROCCO"));
+    }
+    // The grid row that shows a name.
+    static int rowOf(TfrmCadEditora& form, const QString& name) {
+        for (int row = 0; row < rowCount(form.DBGrid1); ++row) {
+            if (cell(form.DBGrid1, row, 1) == name) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    QList<VariantList> stored() {
+        return rows(QStringLiteral("SELECT IDEDITORA, EDITORA FROM EDITORA ORDER BY IDEDITORA"));
+    }
+};
+
+TEST_F(HerancaTest, IsLaidOutAsDesigned) {
+    TfrmHeranca form(nullptr);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Formulário de Herança"));
+    EXPECT_EQ(form.size(), QSize(618, 316));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "a dialog border: fixed size";
+    EXPECT_FALSE(form.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    struct Placed {
+        QWidget* widget;
+        QRect geometry;
+        QString caption;
+    };
+    const QList<Placed> placed = {
+        {form.pnlTopo, {0, 0, 618, 85}, {}},
+        {form.spbIncluir, {24, 16, 57, 22}, "Incluir"},
+        {form.spbEditar, {87, 16, 58, 22}, "Editar"},
+        {form.spbExcluir, {152, 16, 58, 22}, "Excluir"},
+        {form.spbCancelar, {216, 16, 58, 22}, "Cancelar"},
+        {form.spbSalvar, {280, 16, 58, 22}, "Salvar"},
+        {form.spbDevolver, {466, 16, 58, 22}, "Devolver"},
+        {form.spbSair, {530, 16, 58, 22}, "Sair"},
+        {form.cmbParametros, {24, 54, 145, 21}, {}},
+        {form.edtPesquisar, {175, 54, 318, 21}, {}},
+        {form.spbPesquisar, {499, 53, 89, 22}, "Pesquisar"},
+        {form.pclPrincipal, {0, 85, 618, 231}, {}},
+    };
+    for (const Placed& p : placed) {
+        EXPECT_EQ(p.widget->geometry(), p.geometry)
+            << p.widget->objectName().toStdString() << p.caption.toStdString();
+        if (auto* button = qobject_cast<QToolButton*>(p.widget)) {
+            EXPECT_EQ(button->text(), p.caption);
+        }
+    }
+    EXPECT_EQ(form.lblPesquisa->text(), QStringLiteral("Pesquisar por ..."));
+    EXPECT_EQ(form.lblPesquisa->pos(), QPoint(24, 40));
+    EXPECT_EQ(form.lblTexto->text(), QStringLiteral("Texto :"));
+    EXPECT_EQ(form.lblTexto->pos(), QPoint(175, 40));
+    EXPECT_TRUE(form.spbDevolver->isHidden());
+    EXPECT_FALSE(form.cmbParametros->isEditable());
+    EXPECT_EQ(form.cmbParametros->count(), 0);
+    EXPECT_EQ(form.pclPrincipal->count(), 2);
+    EXPECT_EQ(form.pclPrincipal->tabText(0), QStringLiteral("Consulta"));
+    EXPECT_EQ(form.pclPrincipal->tabText(1), QStringLiteral("Cadastro"));
+    EXPECT_EQ(form.pclPrincipal->currentWidget(), form.tbsConsulta);
+    EXPECT_EQ(form.DBGrid1->options(), ui::DefaultGridOptions);
+    EXPECT_EQ(form.DBGrid1->dataSource(), form.dsrPesquisa);
+    // Until the first notification every button keeps its designed state.
+    EXPECT_EQ(buttons(form), QStringLiteral("IEXCS"));
+
+    // Tab order: the combo box, the edit box, then the page control.
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.cmbParametros->setFocus();
+    QTest::keyClick(form.cmbParametros, Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), form.edtPesquisar);
+    QTest::keyClick(form.edtPesquisar, Qt::Key_Tab);
+    EXPECT_TRUE(form.pclPrincipal->isAncestorOf(form.focusWidget()));
+}
+
+TEST_F(HerancaTest, IncluirAndSalvarWithTheirQuestionAndTheButtonRule) {
+    auto form = showForm<TfrmCadEditora>();
+    // Opened on a closed record dataset: all buttons enabled, Salvar and
+    // Excluir do nothing.
+    EXPECT_EQ(buttons(*form), QStringLiteral("IEXCS"));
+    click(form->spbSalvar);
+    click(form->spbExcluir);
+    EXPECT_TRUE(takeBoxes().isEmpty());
+
+    click(form->spbIncluir);
+    EXPECT_EQ(editora.state(), DataSetState::Insert);
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(buttons(*form), QStringLiteral("..XCS"));
+    EXPECT_EQ(form->DBText1->text(), QStringLiteral("000000"));
+    type(form->DBEdit1, QStringLiteral("editora nova"));
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("EDITORA NOVA"));
+    screenshot(form.get(), QStringLiteral("editora-cadastro"));
+
+    // No changes nothing.
+    script.answer(QMessageBox::No);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar)}));
+    EXPECT_EQ(editora.state(), DataSetState::Insert);
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_TRUE(stored().isEmpty());
+
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
+    EXPECT_EQ(stored(), QList<VariantList>({{1, QStringLiteral("EDITORA NOVA")}}));
+    EXPECT_FALSE(onCadastro(*form));
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
+    EXPECT_EQ(editora.state(), DataSetState::Browse);
+    EXPECT_EQ(form->DBText1->text(), QStringLiteral("000001")) << "the server's key";
+
+    // A second one goes through the still open dataset.
+    click(form->spbIncluir);
+    EXPECT_EQ(form->DBText1->text(), QStringLiteral("000000"));
+    click(form->spbCancelar);
+    EXPECT_FALSE(editora.active());
+    EXPECT_FALSE(onCadastro(*form));
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
+}
+
+TEST_F(HerancaTest, ARequiredFieldLeftEmptyIsShownByTheDefaultErrorBox) {
+    auto form = showForm<TfrmCadEditora>();
+    click(form->spbIncluir);
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({questionBox(Salvar), defaultErrorBox(QStringLiteral(
+                                                       "Field 'EDITORA' must have a value"))}));
+    EXPECT_EQ(editora.state(), DataSetState::Insert);
+    EXPECT_EQ(form->focusWidget(), form->DBEdit1);
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(HerancaTest, PesquisarSendsTheTextAsTypedAndShowsItsFailures) {
+    seed();
+    auto form = showForm<TfrmCadEditora>();
+    EXPECT_EQ(form->cmbParametros->count(), 2);
+    EXPECT_EQ(form->cmbParametros->currentIndex(), 0);
+
+    pesquisar(*form, 1, QStringLiteral("AT"));
+    EXPECT_EQ(rowCount(form->DBGrid1), 2);
+    screenshot(form.get(), QStringLiteral("editora-consulta"));
+
+    // Blanks only: the box, the focus in the text, the grid as it was.
+    script.answer(QMessageBox::Ok);
+    pesquisar(*form, 1, QStringLiteral(" \t "));
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({errorBox(QStringLiteral("Nada foi digitado !"))}));
+    EXPECT_EQ(form->focusWidget(), form->edtPesquisar);
+    EXPECT_EQ(rowCount(form->DBGrid1), 2);
+
+    // The blank after the name goes along: no name starts with "ATICA ".
+    pesquisar(*form, 1, QStringLiteral("ATICA "));
+    EXPECT_EQ(rowCount(form->DBGrid1), 0);
+    EXPECT_TRUE(pesquisa.active());
+    pesquisar(*form, 0, QStringLiteral(" 3 "));
+    ASSERT_EQ(rowCount(form->DBGrid1), 1);
+    EXPECT_EQ(cell(form->DBGrid1, 0, 0), QStringLiteral("3")) << "a search result has no formats";
+    EXPECT_EQ(cell(form->DBGrid1, 0, 1), QStringLiteral("ROCCO"));
+
+    script.answer(QMessageBox::Ok);
+    pesquisar(*form, 0, QStringLiteral("12a"));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({errorBox(QStringLiteral("Problemas ao consultar dados !\rErro : "
+                                                      "'12a' is not a valid integer value"))}));
+    EXPECT_FALSE(pesquisa.active());
+    EXPECT_EQ(rowCount(form->DBGrid1), 0);
+}
+
+TEST_F(HerancaTest, EditarAndExcluirTheChosenRow) {
+    seed();
+    auto form = showForm<TfrmCadEditora>();
+    // No search made: Editar does nothing.
+    click(form->spbEditar);
+    EXPECT_FALSE(editora.active());
+    EXPECT_FALSE(onCadastro(*form));
+
+    pesquisar(*form, 1, QStringLiteral("AT"));
+    clickRow(form->DBGrid1, rowOf(*form, QStringLiteral("ATLAS")));
+    click(form->spbEditar);
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(editora.state(), DataSetState::Edit);
+    EXPECT_EQ(form->DBText1->text(), QStringLiteral("000002"));
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("ATLAS"));
+    EXPECT_EQ(buttons(*form), QStringLiteral("..XCS"));
+    form->DBEdit1->selectAll();
+    type(form->DBEdit1, QStringLiteral("atlas nova"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
+    EXPECT_EQ(stored().value(1), (VariantList{2, QStringLiteral("ATLAS NOVA")}));
+    // The grid still shows the previous search.
+    EXPECT_NE(rowOf(*form, QStringLiteral("ATLAS")), -1);
+
+    clickRow(form->DBGrid1, rowOf(*form, QStringLiteral("ATICA")));
+    click(form->spbEditar);
+    script.answer(QMessageBox::No);
+    click(form->spbExcluir);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Excluir)}));
+    EXPECT_EQ(editora.state(), DataSetState::Edit);
+    EXPECT_TRUE(onCadastro(*form));
+
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbExcluir);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Excluir), informationBox(Excluido)}));
+    EXPECT_FALSE(onCadastro(*form));
+    EXPECT_EQ(rowOf(*form, QStringLiteral("ATICA")), -1) << "the search was refreshed";
+    EXPECT_EQ(rowCount(form->DBGrid1), 1);
+    EXPECT_EQ(stored().size(), 2);
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
+
+    // A new record never saved is discarded, and that too is a deletion.
+    click(form->spbIncluir);
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbExcluir);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Excluir), informationBox(Excluido)}));
+    EXPECT_EQ(stored().size(), 2);
+}
+
+TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxes) {
+    seed();
+    auto form = showForm<TfrmCadEditora>();
+    pesquisar(*form, 0, QStringLiteral("3"));
+    click(form->spbEditar);
+    // Gone from the database behind the desk's back.
+    database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 3"));
+    type(form->DBEdit1, QStringLiteral("X"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar),
+                                           errorBox(QStringLiteral("Problemas ao salvar ! "))}));
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(editora.state(), DataSetState::Browse);
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE...")) << "Salvar waits for the next edit";
+
+    pesquisar(*form, 0, QStringLiteral("2"));
+    click(form->spbEditar);
+    database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 2"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbExcluir);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({questionBox(Excluir),
+                              errorBox(QStringLiteral("Não foi possível exluir o registro ! "))}));
+    EXPECT_FALSE(onCadastro(*form));
+    EXPECT_EQ(editora.state(), DataSetState::Browse);
+
+    // Editar of a record that is gone meanwhile inserts instead.
+    pesquisar(*form, 0, QStringLiteral("1"));
+    database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 1"));
+    click(form->spbEditar);
+    EXPECT_EQ(editora.state(), DataSetState::Insert);
+    EXPECT_TRUE(onCadastro(*form));
+}
+
+TEST_F(HerancaTest, DevolverHandsBackARowOnlyWhenThereIsOne) {
+    seed();
+    auto form = showForm<TfrmCadEditora>();
+    form->spbDevolver->setVisible(true);
+    click(form->spbDevolver);
+    EXPECT_TRUE(form->isVisible()) << "no search made";
+    pesquisar(*form, 1, QStringLiteral("Z"));
+    click(form->spbDevolver);
+    EXPECT_TRUE(form->isVisible()) << "an empty result";
+    EXPECT_TRUE(takeBoxes().isEmpty());
+
+    // A record left in insert, then the user goes back to the search.
+    click(form->spbIncluir);
+    form->pclPrincipal->setCurrentWidget(form->tbsConsulta);
+    pesquisar(*form, 1, QStringLiteral("AT"));
+    clickRow(form->DBGrid1, rowOf(*form, QStringLiteral("ATLAS")));
+    click(form->spbDevolver);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(pesquisa.fieldByName(QStringLiteral("IDEDITORA")).asInteger(), 2);
+
+    // Freeing the form closes the search result, not the record.
+    form.reset();
+    EXPECT_FALSE(pesquisa.active());
+    EXPECT_EQ(editora.state(), DataSetState::Insert);
+}
+
+TEST_F(HerancaTest, TheRecordsStateOutlivesTheForm) {
+    {
+        auto form = showForm<TfrmCadEditora>();
+        click(form->spbIncluir);
+        // Sair in the middle of the edit, the text still in its box.
+        type(form->DBEdit1, QStringLiteral("pendente"));
+        click(form->spbSair);
+        EXPECT_EQ(form->result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(editora.state(), DataSetState::Insert);
+    {
+        auto form = showForm<TfrmCadEditora>();
+        EXPECT_FALSE(onCadastro(*form));
+        EXPECT_EQ(buttons(*form), QStringLiteral("..XCS"));
+        form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+        EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("PENDENTE"));
+        script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+        click(form->spbSalvar);
+        EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
+        EXPECT_EQ(stored(), QList<VariantList>({{1, QStringLiteral("PENDENTE")}}));
+        form->close();
+        EXPECT_EQ(form->result(), QDialog::Rejected);
+    }
+    // Left open while browsing: the browsing arrangement at once.
+    auto form = showForm<TfrmCadEditora>();
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
+}
+
+} // namespace
