@@ -14,6 +14,7 @@ struct GridColumn {
     QString fieldName;
     QString title;
     int width = -1;
+    bool operator==(const GridColumn&) const = default;
 };
 
 // The rows of a data source's dataset as a table for a grid: one row per
