@@ -26,4 +26,10 @@ clientdataset::Field* declareField(clientdataset::ClientDataSet& dataSet,
     return dataSet.addField(declaration);
 }
 
+void bindToProvider(clientdataset::ClientDataSet& dataSet, provider::AppServerConnection* connection,
+                    const char* provider) {
+    dataSet.setConnection(connection);
+    dataSet.setProviderName(QString::fromLatin1(provider));
+}
+
 } // namespace folio::client

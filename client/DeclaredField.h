@@ -2,8 +2,16 @@
 
 #include "platform/clientdataset/ClientDataSet.h"
 #include "platform/data/DataPacket.h"
+#include "platform/provider/AppServer.h"
 
 namespace folio::client {
+
+// Six digits, with leading zeros: how keys are shown.
+inline const QString SixDigits = QStringLiteral("000000");
+
+// Binds dataSet to the provider of that name behind connection.
+void bindToProvider(clientdataset::ClientDataSet& dataSet, provider::AppServerConnection* connection,
+                    const char* provider);
 
 // Declares on dataSet the field of column, named dataSet's name plus the
 // column ("cdsLivroIDLIVRO"). Type, size and provider flags are those of the

@@ -13,17 +13,6 @@ using clientdataset::ClientDataSet;
 
 TDMEmprestimo* DMEmprestimo = nullptr;
 
-namespace {
-
-const QString SixDigits = QStringLiteral("000000");
-
-void bind(ClientDataSet& dataSet, provider::AppServerConnection* connection, const char* provider) {
-    dataSet.setConnection(connection);
-    dataSet.setProviderName(QString::fromLatin1(provider));
-}
-
-} // namespace
-
 TDMEmprestimo::TDMEmprestimo() : TDMEmprestimo(nullptr) {}
 
 TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
@@ -41,7 +30,7 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
     }
     SharedEmprestimo.ChildName = QStringLiteral("RDMEmprestimo");
     const data::FieldDefs emprestimo = schema::emprestimoLayout();
-    bind(cdsEmprestimo, link_, schema::dspEmprestimo);
+    bindToProvider(cdsEmprestimo, link_, schema::dspEmprestimo);
     cdsEmprestimoIDEMPRESTIMO =
         declareField(cdsEmprestimo, emprestimo, QStringLiteral("IDEMPRESTIMO"), true, 0, SixDigits);
     cdsEmprestimoIDPESSOA =
@@ -80,8 +69,8 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
         cdsEmprestimo_ItemAfterInsert(dataSet);
     };
 
-    bind(cdsEmprestimoPesquisa, link_, schema::dspEmprestimoPesquisa);
-    bind(cdsBuscaLivros, link_, schema::dspBuscaLivro);
+    bindToProvider(cdsEmprestimoPesquisa, link_, schema::dspEmprestimoPesquisa);
+    bindToProvider(cdsBuscaLivros, link_, schema::dspBuscaLivro);
 
     DMEmprestimo = this;
 }

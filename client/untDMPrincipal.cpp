@@ -11,17 +11,6 @@ using clientdataset::ClientDataSet;
 
 TDMPrincipal* DMPrincipal = nullptr;
 
-namespace {
-
-const QString SixDigits = QStringLiteral("000000");
-
-void bind(ClientDataSet& dataSet, provider::AppServerConnection* connection, const char* provider) {
-    dataSet.setConnection(connection);
-    dataSet.setProviderName(QString::fromLatin1(provider));
-}
-
-} // namespace
-
 TDMPrincipal::TDMPrincipal() : TDMPrincipal(nullptr) {}
 
 TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
@@ -35,13 +24,13 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     sckConexaoServer.ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     sckConexaoServer.Address = QStringLiteral("127.0.0.1");
     const data::FieldDefs editora = schema::editoraLayout();
-    bind(cdsEditora, link_, schema::dspEditora);
+    bindToProvider(cdsEditora, link_, schema::dspEditora);
     cdsEditoraIDEDITORA =
         declareField(cdsEditora, editora, QStringLiteral("IDEDITORA"), true, 0, SixDigits);
     cdsEditoraEDITORA = declareField(cdsEditora, editora, QStringLiteral("EDITORA"), true);
 
     const data::FieldDefs pessoa = schema::pessoaLayout();
-    bind(cdsPessoa, link_, schema::dspPessoa);
+    bindToProvider(cdsPessoa, link_, schema::dspPessoa);
     cdsPessoaIDPESSOA =
         declareField(cdsPessoa, pessoa, QStringLiteral("IDPESSOA"), true, 0, SixDigits);
     cdsPessoaPESSOA = declareField(cdsPessoa, pessoa, QStringLiteral("PESSOA"), true);
@@ -52,7 +41,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsPessoaTELEFONE = declareField(cdsPessoa, pessoa, QStringLiteral("TELEFONE"), true);
 
     const data::FieldDefs livro = schema::livroLayout();
-    bind(cdsLivro, link_, schema::dspLivro);
+    bindToProvider(cdsLivro, link_, schema::dspLivro);
     cdsLivroIDLIVRO = declareField(cdsLivro, livro, QStringLiteral("IDLIVRO"), true, 0, SixDigits);
     cdsLivroIDEDITORA =
         declareField(cdsLivro, livro, QStringLiteral("IDEDITORA"), true, Variant(), SixDigits);
@@ -86,9 +75,9 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
         cdsLivroItemAfterInsert(dataSet);
     };
 
-    bind(cdsEditoraPesquisa, link_, schema::dspEditoraPesquisa);
-    bind(cdsPessoaPesquisa, link_, schema::dspPessoaPesquisa);
-    bind(cdsLivroPesquisa, link_, schema::dspLivroPesquisa);
+    bindToProvider(cdsEditoraPesquisa, link_, schema::dspEditoraPesquisa);
+    bindToProvider(cdsPessoaPesquisa, link_, schema::dspPessoaPesquisa);
+    bindToProvider(cdsLivroPesquisa, link_, schema::dspLivroPesquisa);
 
     DMPrincipal = this;
 }

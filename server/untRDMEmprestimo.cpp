@@ -31,13 +31,6 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server) {
 
 namespace {
 
-TfrmServidor& mainWindow() {
-    if (!frmServidor) {
-        throw Error(QStringLiteral("ServerFolio's main window does not exist"));
-    }
-    return *frmServidor;
-}
-
 const QString LoanColumns = QStringLiteral(
     "SELECT EMPRESTIMO.IDEMPRESTIMO, EMPRESTIMO.IDPESSOA, EMPRESTIMO.DATA_EMPRESTIMO, PESSOA.PESSOA "
     "FROM EMPRESTIMO LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA ");
@@ -99,15 +92,7 @@ TRDMEmprestimo::TRDMEmprestimo()
 TRDMEmprestimo::~TRDMEmprestimo() = default;
 
 void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID) {
-    if (Register) {
-        com::registerRemoteDataModule(ClassID, ProgID);
-        com::enableSocketTransport(ClassID, true);
-        com::enableWebTransport(ClassID, true);
-    } else {
-        com::enableSocketTransport(ClassID, false);
-        com::enableWebTransport(ClassID, false);
-        com::unregisterRemoteDataModule(ClassID, ProgID);
-    }
+    com::updateSocketModuleRegistry(Register, ClassID, ProgID);
 }
 
 void TRDMEmprestimo::checkCopyIsFree(qint32 copy, const Variant& lineKey) {

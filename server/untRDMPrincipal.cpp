@@ -23,13 +23,6 @@ com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server) {
 
 namespace {
 
-TfrmServidor& mainWindow() {
-    if (!frmServidor) {
-        throw Error(QStringLiteral("ServerFolio's main window does not exist"));
-    }
-    return *frmServidor;
-}
-
 constexpr provider::ProviderOptions MasterOptions =
     provider::poIncFieldProps | provider::poPropogateChanges | provider::poUseQuoteChar;
 constexpr provider::ProviderOptions CascadingOptions =
@@ -150,15 +143,7 @@ com::HResult TRDMPrincipal::Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value
 }
 
 void TRDMPrincipal::UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID) {
-    if (Register) {
-        com::registerRemoteDataModule(ClassID, ProgID);
-        com::enableSocketTransport(ClassID, true);
-        com::enableWebTransport(ClassID, true);
-    } else {
-        com::enableSocketTransport(ClassID, false);
-        com::enableWebTransport(ClassID, false);
-        com::unregisterRemoteDataModule(ClassID, ProgID);
-    }
+    com::updateSocketModuleRegistry(Register, ClassID, ProgID);
 }
 
 void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*, DeltaDataSet& DeltaDS,

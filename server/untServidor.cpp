@@ -14,6 +14,13 @@ namespace folio::server {
 
 TfrmServidor* frmServidor = nullptr;
 
+TfrmServidor& mainWindow() {
+    if (!frmServidor) {
+        throw Error(QStringLiteral("ServerFolio's main window does not exist"));
+    }
+    return *frmServidor;
+}
+
 namespace {
 
 // Fonts of the window's design; where they are missing the nearest one shows.

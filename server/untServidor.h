@@ -32,4 +32,7 @@ public:
 // The program-wide main window, set while it exists.
 extern TfrmServidor* frmServidor;
 
+// frmServidor, for the modules that use its connection; throws when there is none.
+TfrmServidor& mainWindow();
+
 } // namespace folio::server

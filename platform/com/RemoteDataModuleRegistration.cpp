@@ -53,4 +53,16 @@ void enableWebTransport(const QString& classId, bool enable) {
     enableTransport(classId, QStringLiteral("Web"), enable);
 }
 
+void updateSocketModuleRegistry(bool doRegister, const QString& classId, const QString& progId) {
+    if (doRegister) {
+        registerRemoteDataModule(classId, progId);
+        enableSocketTransport(classId, true);
+        enableWebTransport(classId, true);
+    } else {
+        enableSocketTransport(classId, false);
+        enableWebTransport(classId, false);
+        unregisterRemoteDataModule(classId, progId);
+    }
+}
+
 } // namespace folio::com

@@ -24,4 +24,9 @@ void unregisterRemoteDataModule(const QString& classId, const QString& progId);
 void enableSocketTransport(const QString& classId, bool enable);
 void enableWebTransport(const QString& classId, bool enable);
 
+// The registration step of a module class reachable over sockets and the
+// web. Registering: the module's own entries, then "Sockets", then "Web".
+// Unregistering: "Sockets", then "Web", then the module's own entries.
+void updateSocketModuleRegistry(bool doRegister, const QString& classId, const QString& progId);
+
 } // namespace folio::com
