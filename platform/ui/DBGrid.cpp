@@ -149,7 +149,7 @@ DBGrid::DBGrid(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setWordWrap(false);
     setCornerButtonEnabled(false);
-    const int rowHeight = fontMetrics().height() + 4;
+    const int rowHeight = fontMetrics().height() + 3;
     indicator_->setMinimumSectionSize(rowHeight);
     indicator_->setDefaultSectionSize(rowHeight);
     QHeaderView* titles = horizontalHeader();
@@ -381,23 +381,35 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
+        const bool forward =
+            event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier);
         if (!options_.testFlag(GridOption::Tabs)) {
             event->ignore();
             return;
         }
-        const int columns = model_->columnCount();
-        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-        const int step = event->key() == Qt::Key_Tab ? 1 : -1;
-        if (columns > 0 && column + step >= 0 && column + step < columns) {
-            setCurrentIndex(model_->index(std::max(model_->currentRow(), 0), column + step));
-        } else if (columns > 0) {
-            const int before = model_->currentRow();
-            moveBy(step);
-            if (model_->currentRow() != before) {
-                setCurrentIndex(model_->index(model_->currentRow(), step > 0 ? 0 : columns - 1));
-            }
+        if (control) {
+            // Ctrl+Tab leaves the grid whatever the cell.
+            QTableView::focusNextPrevChild(forward);
+            event->accept();
+            return;
         }
-        event->accept();
+        const int columns = model_->columnCount();
+        const int row = model_->currentRow();
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        const int step = forward ? 1 : -1;
+        if (row >= 0 && columns > 0 && column + step >= 0 && column + step < columns) {
+            setCurrentIndex(model_->index(row, column + step));
+            event->accept();
+            return;
+        }
+        if (row >= 0 && columns > 0 && row + step >= 0 && row + step < model_->rowCount()) {
+            moveBy(step);
+            setCurrentIndex(model_->index(model_->currentRow(), forward ? 0 : columns - 1));
+            event->accept();
+            return;
+        }
+        // Past the last cell (or in an empty grid) the focus moves on.
+        event->ignore();
         return;
     }
     case Qt::Key_Delete:

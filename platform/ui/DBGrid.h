@@ -34,7 +34,9 @@ inline constexpr GridOptions DefaultGridOptions = GridOptions(0x1ff);
 // Clicking a row or moving with the arrow keys, Page Up and Down, Ctrl+Home
 // and Ctrl+End moves the dataset, which first ends a pending edit; a move
 // that fails is shown in the default error box and the grid stays on the
-// dataset's row. Escape cancels a pending edit of the dataset; Ctrl+Delete
+// dataset's row. With Tabs on, Tab and Shift+Tab go from cell to cell and
+// row to row, and leave the grid past its last (or first) cell, as Ctrl+Tab
+// always does. Escape cancels a pending edit of the dataset; Ctrl+Delete
 // deletes the current record, after the confirmation when ConfirmDelete is on.
 //
 // With Editing on, typing into a cell (or F2, or a double click) opens its

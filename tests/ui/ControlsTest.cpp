@@ -350,6 +350,25 @@ TEST_F(GridTest, TypingIntoACellEditsTheRecordAndMovingAwayPostsIt) {
     EXPECT_EQ(cds.state(), State::Browse);
 }
 
+TEST_F(GridTest, TabGoesFromCellToCellAndLeavesPastTheLast) {
+    DBEdit* other = edit(QStringLiteral("EDITORA"), 220);
+    other->show();
+    cds.open();
+    clickCell(1, 0);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), grid->dataModel()->index(1, 1));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(cds.recNo(), 3);
+    EXPECT_EQ(grid->currentIndex(), grid->dataModel()->index(2, 0));
+    QTest::keyClick(grid, Qt::Key_Backtab);
+    EXPECT_EQ(grid->currentIndex(), grid->dataModel()->index(1, 1));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(other->hasFocus()) << "past the last cell";
+}
+
 TEST_F(GridTest, CtrlDeleteAsksThePlatformsConfirmationUnlessTheOptionIsOff) {
     cds.open();
     clickCell(1, 0);
