@@ -2,6 +2,15 @@
 
 namespace folio::client::layout {
 
+QFont deskFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setPixelSize(11);
+    return font;
+}
+
 QLabel* label(QWidget* page, const QString& caption, int left, int top) {
     auto* shown = new QLabel(caption, page);
     shown->move(left, top);

@@ -6,9 +6,15 @@
 #include "platform/ui/DBText.h"
 #include "platform/ui/DataSource.h"
 
+#include <QFont>
 #include <QLabel>
 
 namespace folio::client::layout {
+
+// The desk's font: Tahoma, 8 points (11 pixels). Where Tahoma is missing, a
+// sans serif of about its width takes its place, so that the captions fit
+// the sizes the forms were laid out for.
+QFont deskFont();
 
 // A label sized to its caption.
 QLabel* label(QWidget* page, const QString& caption, int left, int top);

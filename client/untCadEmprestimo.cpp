@@ -128,9 +128,12 @@ void TfrmCadEmprestimo::spbPessoaClick() {
 
 bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtPesquisaLivro && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        // Keys that type no character (the arrows, Delete) are no key press here.
-        if (text.size() == 1) {
+        const auto* pressed = static_cast<QKeyEvent*>(event);
+        const QString text = pressed->text();
+        // Keys that type no character (the arrows, Delete) are no key press
+        // here, nor is Tab, which moves the focus on.
+        const bool moving = pressed->key() == Qt::Key_Tab || pressed->key() == Qt::Key_Backtab;
+        if (text.size() == 1 && !moving) {
             QChar key = text.at(0);
             ui::handled([&] { edtPesquisaLivroKeyPress(key); });
             if (key.isNull()) {

@@ -50,9 +50,7 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Formulário de Herança"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    setFont(layout::deskFont());
     setClientSize(618, 316);
 
     // The panel and its search row first: they come first in the tab order.
@@ -85,8 +83,7 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     pclPrincipal->addTab(tbsCadastro, QStringLiteral("Cadastro"));
     pclPrincipal->setCurrentWidget(tbsConsulta);
     DBGrid1 = new ui::DBGrid(tbsConsulta);
-    QFont titles = tahoma;
-    DBGrid1->horizontalHeader()->setFont(titles);
+    DBGrid1->horizontalHeader()->setFont(layout::deskFont());
     auto* fill = new QVBoxLayout(tbsConsulta);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(DBGrid1);

@@ -1,5 +1,6 @@
 #include "client/untMenu.h"
 
+#include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
@@ -112,9 +113,7 @@ QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& pic
 
 TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Sistema de Bibliotecas"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    setFont(layout::deskFont());
 
     pnlTopo = new QFrame(this);
     pnlTopo->setFrameShape(QFrame::Panel);

@@ -42,7 +42,9 @@ inline void pesquisar(client::TfrmHeranca& form, int option, const QString& text
     click(form.spbPesquisar);
 }
 
+// Clicks a cell, scrolled into view first as the user would.
 inline void clickRow(ui::DBGrid* grid, int row, int column = 0) {
+    grid->scrollTo(grid->dataModel()->index(row, column));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(row, column).center());
 }
 

@@ -256,6 +256,7 @@ TEST_F(RegistrationFormsTest, GerarAddsTheCopiesThatTheQuantitySays) {
         EXPECT_EQ(picker->parentWidget(), livro.get());
         EXPECT_TRUE(picker->spbDevolver->isVisible());
         test::pesquisar(*picker, 0, QStringLiteral("2"));
+        screenshot(picker, QStringLiteral("editora-picker"));
         click(picker->spbDevolver);
     });
     click(livro->spbEditora);

@@ -1,0 +1,299 @@
+// The loan form: its changes to the base form, the person and book pickers,
+// the copy lookup behind the book key box, "Adicionar ->" with its duplicate
+// check, and the return dates typed into the lines.
+#include "client/untCadEmprestimo.h"
+#include "client/untCadLivro.h"
+#include "client/untCadPessoa.h"
+#include "client/untDMEmprestimo.h"
+#include "platform/clientdataset/DisplayFormat.h"
+#include "tests/client/FormFixture.h"
+
+#include <QHeaderView>
+
+using namespace folio;
+using namespace folio::client;
+using namespace folio::test;
+using clientdataset::DataSetState;
+
+namespace {
+
+const QString Salvar = QStringLiteral("Deseja salvar o registro ?");
+const QString Salvo = QStringLiteral("Dados salvos com êxito !");
+const QString Today = clientdataset::formatDate(QDate::currentDate());
+
+class EmprestimoFormTest : public FormFixture {
+protected:
+    clientdataset::ClientDataSet& emprestimo = dmEmprestimo.cdsEmprestimo;
+    std::unique_ptr<TfrmCadEmprestimo> form;
+
+    void SetUp() override {
+        addPerson(1, QStringLiteral("ANA"));
+        addPerson(2, QStringLiteral("BRUNO"));
+        addBook(7, QStringLiteral("DOM CASMURRO"), {57, 58, 59});
+        addBook(8, QStringLiteral("IRACEMA"), {});
+        form = showForm<TfrmCadEmprestimo>();
+    }
+
+    void incluir() {
+        click(form->spbIncluir);
+        ASSERT_EQ(emprestimo.state(), DataSetState::Insert);
+    }
+    // The book's key typed, then Enter.
+    void buscar(const QString& key) {
+        form->edtPesquisaLivro->clear();
+        type(form->edtPesquisaLivro, key);
+        QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Return);
+    }
+    // The lookup row of a copy chosen, then "Adicionar ->".
+    void adicionar(int copy) {
+        buscar(QStringLiteral("7"));
+        for (int row = 0; row < rowCount(form->DBGrid2); ++row) {
+            clickRow(form->DBGrid2, row);
+            if (dmEmprestimo.cdsBuscaLivros.fieldByName(QStringLiteral("IDLIVRO_ITEM"))
+                    .asInteger() == copy) {
+                click(form->btnAdicionar);
+                return;
+            }
+        }
+        ADD_FAILURE() << "copy " << copy << " is not available";
+    }
+    QList<QStringList> lines() {
+        QList<QStringList> shown;
+        for (int row = 0; row < rowCount(form->dbItens); ++row) {
+            shown << QStringList{cell(form->dbItens, row, 0), cell(form->dbItens, row, 1),
+                                 cell(form->dbItens, row, 2), cell(form->dbItens, row, 3)};
+        }
+        return shown;
+    }
+    void salvar() {
+        script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+        click(form->spbSalvar);
+        EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
+    }
+    QString status(int copy) {
+        return database
+            .scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = ?"), {copy})
+            .toString();
+    }
+};
+
+TEST_F(EmprestimoFormTest, ChangesTheBaseFormAsALoanNeeds) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Empréstimos"));
+    EXPECT_EQ(form->size(), QSize(621, 359));
+    EXPECT_EQ(form->pnlTopo->geometry(), QRect(0, 0, 621, 85));
+    EXPECT_EQ(form->pclPrincipal->geometry(), QRect(0, 85, 621, 274));
+    EXPECT_TRUE(form->spbExcluir->isHidden());
+    EXPECT_FALSE(form->spbExcluir->isEnabled());
+    EXPECT_EQ(form->cmbParametros->itemText(0), QStringLiteral("1 - Empréstimo"));
+    EXPECT_EQ(form->cmbParametros->itemText(1), QStringLiteral("2 - Código da Pessoa"));
+    EXPECT_EQ(form->cmbParametros->itemText(2), QStringLiteral("3 - Nome da Pessoa"));
+    EXPECT_EQ(form->cmbParametros->count(), 3);
+    EXPECT_EQ(form->DBGrid1->columns(),
+              QList<ui::GridColumn>({{"IDEMPRESTIMO", "Empréstimo", -1},
+                                     {"IDPESSOA", "Código da Pessoa", 100},
+                                     {"PESSOA", "Pessoa", 250}}));
+    struct Placed {
+        QWidget* widget;
+        QRect geometry;
+    };
+    const QList<Placed> placed = {
+        {form->DBText1, {61, 8, 65, 17}},
+        {form->DBEdit1, {61, 27, 52, 21}},
+        {form->DBEdit2, {119, 27, 282, 21}},
+        {form->spbPessoa, {407, 27, 23, 22}},
+        {form->DBEdit3, {454, 27, 121, 21}},
+        {form->edtPesquisaLivro, {12, 89, 121, 21}},
+        {form->btnPesquisarLivro, {139, 85, 86, 25}},
+        {form->DBGrid2, {12, 116, 213, 120}},
+        {form->btnAdicionar, {241, 208, 75, 25}},
+        {form->dbnItens, {329, 85, 270, 25}},
+        {form->dbItens, {330, 116, 269, 120}},
+    };
+    for (const Placed& p : placed) {
+        EXPECT_EQ(p.widget->geometry(), p.geometry);
+    }
+    const QList<QPair<QLabel*, QPoint>> labels = {{form->Label1, {12, 8}},
+                                                  {form->Label2, {11, 31}},
+                                                  {form->Label3, {454, 8}},
+                                                  {form->Label4, {12, 70}},
+                                                  {form->Label5, {329, 70}}};
+    for (const auto& [label, position] : labels) {
+        EXPECT_EQ(label->pos(), position) << label->text().toStdString();
+    }
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Data do Empréstimo : "));
+    EXPECT_EQ(form->btnPesquisarLivro->text(), QStringLiteral("Pesquisar Livro"));
+    EXPECT_EQ(form->btnAdicionar->text(), QStringLiteral("Adicionar ->"));
+    EXPECT_EQ(form->DBEdit1->dataField(), QStringLiteral("IDPESSOA"));
+    EXPECT_EQ(form->DBEdit2->dataField(), QStringLiteral("PESSOA"));
+    EXPECT_EQ(form->DBEdit3->dataField(), QStringLiteral("DATA_EMPRESTIMO"));
+    EXPECT_EQ(form->DBGrid2->columns(),
+              QList<ui::GridColumn>({{"ITEM", "Item", -1}, {"STATUS", "Status", -1}}));
+    EXPECT_EQ(form->dbItens->columns(),
+              QList<ui::GridColumn>({{"IDLIVRO_ITEM", "Item do Livro", 70},
+                                     {"LIVRO", "Livro", 250},
+                                     {"DATA_PREVISTA", "Data Prevista", 100},
+                                     {"DATA_DEVOLUCAO", "Data de Devolução", 100}}));
+    EXPECT_EQ(form->dbItens->options(), ui::DefaultGridOptions);
+    EXPECT_EQ(form->DBGrid2->options(), ui::DefaultGridOptions);
+    using B = ui::NavigatorButton;
+    EXPECT_EQ(form->dbnItens->visibleButtons(),
+              QList<B>({B::First, B::Prior, B::Next, B::Last, B::Delete, B::Edit, B::Post,
+                        B::Cancel, B::Refresh}));
+
+    incluir();
+    EXPECT_EQ(buttons(*form), QStringLiteral("..XCS")) << "enabled, though never seen";
+    EXPECT_TRUE(form->spbExcluir->isHidden());
+    EXPECT_EQ(form->DBEdit3->text(), Today);
+    // Tab order of the page.
+    form->DBEdit1->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached{form->DBEdit1};
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    EXPECT_EQ(reached, QList<QWidget*>({form->DBEdit1, form->DBEdit2, form->DBEdit3,
+                                        form->edtPesquisaLivro, form->btnPesquisarLivro,
+                                        form->DBGrid2, form->dbItens, form->btnAdicionar}));
+}
+
+TEST_F(EmprestimoFormTest, TheBookKeyTakesDigitsAndEnterLooksUpItsAvailableCopies) {
+    // In any state: no loan is open.
+    type(form->edtPesquisaLivro, QStringLiteral("a7 b.-"));
+    EXPECT_EQ(form->edtPesquisaLivro->text(), QStringLiteral("7"));
+    QTest::keyClicks(form->edtPesquisaLivro, QStringLiteral("12"));
+    QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Backspace);
+    QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Left);
+    QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Delete);
+    EXPECT_EQ(form->edtPesquisaLivro->text(), QStringLiteral("7"));
+    QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Return);
+    ASSERT_EQ(rowCount(form->DBGrid2), 3);
+    EXPECT_EQ(cell(form->DBGrid2, 0, 0), QStringLiteral("1"));
+    EXPECT_EQ(cell(form->DBGrid2, 0, 1), QStringLiteral("D"));
+
+    // A book without available copies, and no book at all: nothing to show.
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 58"));
+    buscar(QStringLiteral("7"));
+    EXPECT_EQ(rowCount(form->DBGrid2), 2);
+    for (const QString& key : {QStringLiteral("8"), QStringLiteral("99")}) {
+        buscar(key);
+        EXPECT_EQ(rowCount(form->DBGrid2), 0);
+    }
+    EXPECT_TRUE(takeBoxes().isEmpty());
+}
+
+TEST_F(EmprestimoFormTest, ANewLoanWithItsPersonAndCopiesIsSaved) {
+    // The pickers do nothing unless the loan is being edited.
+    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+    click(form->spbPessoa);
+    click(form->btnPesquisarLivro);
+    EXPECT_TRUE(takeBoxes().isEmpty());
+
+    incluir();
+    script.then([&](QWidget* window) {
+        auto* picker = static_cast<TfrmCadPessoa*>(window);
+        EXPECT_EQ(picker, frmCadPessoa);
+        EXPECT_EQ(picker->parentWidget(), form.get());
+        test::pesquisar(*picker, 1, QStringLiteral("BR"));
+        click(picker->spbDevolver);
+    });
+    click(form->spbPessoa);
+    EXPECT_EQ(frmCadPessoa, nullptr);
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("2"));
+    EXPECT_EQ(form->DBEdit2->text(), QStringLiteral("BRUNO"));
+
+    script.then([&](QWidget* window) {
+        auto* picker = static_cast<TfrmCadLivro*>(window);
+        EXPECT_EQ(picker, frmCadLivro);
+        test::pesquisar(*picker, 1, QStringLiteral("DOM"));
+        click(picker->spbDevolver);
+    });
+    click(form->btnPesquisarLivro);
+    EXPECT_EQ(frmCadLivro, nullptr);
+    EXPECT_EQ(form->edtPesquisaLivro->text(), QStringLiteral("7"));
+    EXPECT_EQ(rowCount(form->DBGrid2), 3);
+
+    clickRow(form->DBGrid2, 1);
+    click(form->btnAdicionar);
+    EXPECT_EQ(lines(), QList<QStringList>({{"058", "DOM CASMURRO", Today, ""}}));
+    // The same copy again: the warning, the focus in the book key, one line.
+    script.answer(QMessageBox::Ok);
+    click(form->btnAdicionar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({warningBox(QStringLiteral("Este livro já foi adicionado !"))}));
+    EXPECT_EQ(form->focusWidget(), form->edtPesquisaLivro);
+    EXPECT_EQ(rowCount(form->dbItens), 1);
+    adicionar(59);
+    EXPECT_EQ(rowCount(form->dbItens), 2);
+    screenshot(form.get(), QStringLiteral("emprestimo-cadastro"));
+
+    salvar();
+    EXPECT_EQ(rows(QStringLiteral("SELECT IDEMPRESTIMO, IDPESSOA FROM EMPRESTIMO")),
+              QList<VariantList>({{1, 2}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 1 "
+                                  "ORDER BY IDLIVRO_ITEM")),
+              QList<VariantList>({{58}, {59}}));
+    EXPECT_EQ(status(57), QStringLiteral("D"));
+    EXPECT_EQ(status(58), QStringLiteral("E"));
+    EXPECT_EQ(status(59), QStringLiteral("E"));
+    EXPECT_EQ(form->DBText1->text(), QStringLiteral("000001"));
+}
+
+TEST_F(EmprestimoFormTest, AdicionarNeedsACopyFromTheLookup) {
+    incluir();
+    // No lookup made yet: the lookup has no fields.
+    script.answer(QMessageBox::Ok);
+    click(form->btnAdicionar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({defaultErrorBox(
+                               QStringLiteral("cdsBuscaLivros: Field 'IDLIVRO_ITEM' not found"))}));
+    // An empty lookup: the filter of nothing is refused, and stays off.
+    buscar(QStringLiteral("8"));
+    script.answer(QMessageBox::Ok);
+    click(form->btnAdicionar);
+    const QList<SeenBox> seen = takeBoxes();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].title, QCoreApplication::applicationName());
+    EXPECT_FALSE(dmEmprestimo.cdsEmprestimo_Item.filtered());
+    EXPECT_EQ(rowCount(form->dbItens), 0);
+}
+
+TEST_F(EmprestimoFormTest, AReturnTypedIntoItsLineIsSaved) {
+    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (5, 1, DATE '2024-03-01')"));
+    database.exec(
+        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (120, 5, 57, DATE '2024-03-15', NULL)"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 57"));
+
+    pesquisar(*form, 2, QStringLiteral("AN"));
+    ASSERT_EQ(rowCount(form->DBGrid1), 1);
+    EXPECT_EQ(cell(form->DBGrid1, 0, 2), QStringLiteral("ANA"));
+    screenshot(form.get(), QStringLiteral("emprestimo-consulta"));
+    click(form->spbEditar);
+    EXPECT_EQ(lines(), QList<QStringList>({{"057", "DOM CASMURRO",
+                                            clientdataset::formatDate(QDate(2024, 3, 15)), ""}}));
+    // Typed into the cell; "Salvar" with the editor still open.
+    clickRow(form->dbItens, 0, 3);
+    typeHere(QStringLiteral("2024-03-14"));
+    ASSERT_NE(form->dbItens->cellEditor(), nullptr);
+    salvar();
+    EXPECT_EQ(rows(QStringLiteral("SELECT DATA_DEVOLUCAO FROM EMPRESTIMO_ITEM")),
+              QList<VariantList>({{QDate(2024, 3, 14)}}));
+    EXPECT_EQ(status(57), QStringLiteral("D"));
+
+    // "Adicionar ->" on the saved loan puts it into edit.
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
+    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+    adicionar(58);
+    EXPECT_EQ(emprestimo.state(), DataSetState::Edit);
+    EXPECT_EQ(buttons(*form), QStringLiteral("..XCS"));
+    EXPECT_EQ(rowCount(form->dbItens), 2);
+
+    // A line is deleted through the navigator, after its confirmation.
+    clickRow(form->dbItens, 1);
+    script.answer(QMessageBox::Cancel).answer(QMessageBox::Ok);
+    click(form->dbnItens->button(ui::NavigatorButton::Delete));
+    EXPECT_EQ(rowCount(form->dbItens), 2);
+    click(form->dbnItens->button(ui::NavigatorButton::Delete));
+    EXPECT_EQ(rowCount(form->dbItens), 1);
+    EXPECT_EQ(takeBoxes().size(), 2);
+}
+
+} // namespace
