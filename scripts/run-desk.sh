@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the lending desk: installs what is missing, builds, creates the
 # database BIBLIOTECA if it does not exist, registers ServerFolio, starts the
-# socket server in the background when it is not running, and starts
-# ServerFolio.
+# socket server in the background when it is not running, and opens the
+# desk's client, ClientFolio, in the foreground; the script ends when the
+# client is closed. ServerFolio is started by the socket server when the
+# client's first request arrives, and ends after the client's connection.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -61,5 +63,5 @@ else
   listening || die "the socket server does not listen; see $socket_log"
 fi
 
-say "starting ServerFolio"
-run "$FOLIO_ROOT/build/bin/ServerFolio"
+say "opening ClientFolio (ServerFolio starts with the first request)"
+"$FOLIO_ROOT/build/bin/ClientFolio"
