@@ -174,6 +174,8 @@ DBGrid::DBGrid(QWidget* parent)
 }
 
 DBGrid::~DBGrid() {
+    // The focus leaves a grid that is being destroyed: nothing to cancel then.
+    disconnect(qApp, nullptr, this, nullptr);
     if (source_) {
         source_->removeLink(this);
     }

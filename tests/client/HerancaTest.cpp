@@ -113,6 +113,14 @@ TEST_F(HerancaTest, IncluirAndSalvarWithTheirQuestionAndTheButtonRule) {
     click(form->spbSalvar);
     click(form->spbExcluir);
     EXPECT_TRUE(takeBoxes().isEmpty());
+    // Cancelar has no change log to discard: the platform's error, no page switch.
+    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+    script.answer(QMessageBox::Ok);
+    click(form->spbCancelar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({defaultErrorBox(QStringLiteral(
+                               "cdsEditora: Cannot perform this operation on a closed dataset"))}));
+    EXPECT_TRUE(onCadastro(*form));
+    form->pclPrincipal->setCurrentWidget(form->tbsConsulta);
 
     click(form->spbIncluir);
     EXPECT_EQ(editora.state(), DataSetState::Insert);
