@@ -2,6 +2,9 @@
 #include "client/ClientProgram.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -15,6 +18,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QApplication application(argc, argv);
+    // The toolkit's own words (Yes, No, OK on the boxes) in the workstation's
+    // language where Qt has them.
+    QTranslator toolkit;
+    if (toolkit.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        application.installTranslator(&toolkit);
+    }
     folio::client::ClientProgram program;
     program.menu().show();
     return application.exec();

@@ -1,5 +1,7 @@
 #include "client/untHeranca.h"
 
+#include <QApplication>
+
 #include "client/FormLayout.h"
 
 #include "platform/ui/ErrorBox.h"
@@ -151,13 +153,31 @@ void TfrmHeranca::dsrCadastroDataChange(const clientdataset::Field*) {
     spbExcluir->setEnabled(editando);
 }
 
+// Shows the record page with the keyboard in its first control, so that what
+// the user types next goes into the record.
+void TfrmHeranca::showCadastro() {
+    pclPrincipal->setCurrentWidget(tbsCadastro);
+    if (tbsCadastro->isAncestorOf(QApplication::focusWidget())) {
+        return;
+    }
+    // The form's tab order decides which control of the page comes first.
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (tbsCadastro->isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus)) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void TfrmHeranca::spbIncluirClick() {
     ClientDataSet* record = cadastro();
     if (!record->active()) {
         record->open();
     }
     record->append();
-    pclPrincipal->setCurrentWidget(tbsCadastro);
+    showCadastro();
 }
 
 void TfrmHeranca::spbEditarClick() {
@@ -177,7 +197,7 @@ void TfrmHeranca::spbEditarClick() {
     record->open();
     // Edits a browsing record; a record that is gone comes back empty and is inserted.
     dsrCadastro->edit();
-    pclPrincipal->setCurrentWidget(tbsCadastro);
+    showCadastro();
 }
 
 void TfrmHeranca::spbExcluirClick() {

@@ -85,6 +85,7 @@ protected:
     static bool editing(const clientdataset::ClientDataSet* dataSet);
     // Sets a form's client area and keeps it fixed, as a dialog border does.
     void setClientSize(int width, int height);
+    void showCadastro();
 };
 
 } // namespace folio::client

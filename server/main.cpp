@@ -10,6 +10,9 @@
 #include "server/untServidor.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -40,6 +43,11 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    QTranslator toolkit; // the toolkit's own words (Yes, No) in the machine's language
+    if (toolkit.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        application.installTranslator(&toolkit);
+    }
 
     // The object model's start-up: the factories exist before the window; a
     // registration switch updates the registry and ends here.
@@ -79,6 +87,9 @@ int main(int argc, char* argv[]) {
     folio::server::TfrmServidor window(folio::server::connectionSettings());
     new folio::com::CloseGuard(*comServer, &window);
     if (mode == StartMode::Automation) {
+        // Started on demand by a desk's first request: shown, but without
+        // taking the keyboard from the desk the user is typing into.
+        window.setAttribute(Qt::WA_ShowWithoutActivating);
         // Started on demand: the last released module ends the process. A
         // client that came in meanwhile keeps it running.
         QObject::connect(

@@ -347,3 +347,19 @@ TEST_F(HerancaTest, TheRecordsStateOutlivesTheForm) {
 }
 
 } // namespace
+
+TEST_F(HerancaTest, IncluirAndEditarPutTheKeyboardIntoTheRecord) {
+    seed();
+    auto form = showForm<TfrmCadEditora>();
+    form->activateWindow();
+    form->spbIncluir->setFocus();
+    click(form->spbIncluir);
+    EXPECT_EQ(QApplication::focusWidget(), form->DBEdit1) << "what the user types next goes into the record";
+
+    click(form->spbCancelar);
+    type(form->edtPesquisar, QStringLiteral("2"));
+    click(form->spbPesquisar);
+    form->spbEditar->setFocus();
+    click(form->spbEditar);
+    EXPECT_EQ(QApplication::focusWidget(), form->DBEdit1);
+}
