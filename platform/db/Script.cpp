@@ -1,5 +1,7 @@
 #include "platform/db/Script.h"
 
+#include "platform/db/SqlText.h"
+
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 
@@ -18,29 +20,20 @@ QStringList splitScript(const QString& script) {
         current.clear();
     };
     while (i < n) {
-        QChar c = script.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            qsizetype end = i + 1;
-            while (end < n) {
-                if (script.at(end) == c) {
-                    if (end + 1 < n && script.at(end + 1) == c) {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
+        const qsizetype skipped = skipLiteralOrComment(script, i);
+        if (skipped != i) {
+            // Literals stay as they are; a comment is dropped (a block
+            // comment leaves a blank, as it may separate two words).
+            if (!isComment(script, i)) {
+                current += script.mid(i, skipped - i);
+            } else if (script.at(i) == QLatin1Char('/')) {
+                current += QLatin1Char(' ');
             }
-            current += script.mid(i, end - i + 1);
-            i = end + 1;
-        } else if (c == QLatin1Char('-') && i + 1 < n && script.at(i + 1) == QLatin1Char('-')) {
-            qsizetype end = script.indexOf(QLatin1Char('\n'), i);
-            i = end < 0 ? n : end;
-        } else if (c == QLatin1Char('/') && i + 1 < n && script.at(i + 1) == QLatin1Char('*')) {
-            qsizetype end = script.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-            current += QLatin1Char(' ');
-        } else if (c == QLatin1Char(';')) {
+            i = skipped;
+            continue;
+        }
+        QChar c = script.at(i);
+        if (c == QLatin1Char(';')) {
             flush();
             ++i;
         } else {

@@ -1,6 +1,7 @@
 #include "platform/db/Statement.h"
 
 #include "platform/db/FbApi.h"
+#include "platform/db/SqlText.h"
 #include "platform/db/Win1252.h"
 
 #include <cstring>
@@ -503,33 +504,14 @@ QString convertNamedParameters(const QString& sql, QStringList* names) {
         return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
     };
     while (i < n) {
+        const qsizetype skipped = skipLiteralOrComment(sql, i);
+        if (skipped != i) {
+            out += sql.mid(i, skipped - i);
+            i = skipped;
+            continue;
+        }
         QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A literal or quoted identifier, with its quote doubled inside.
-            qsizetype end = i + 1;
-            while (end < n) {
-                if (sql.at(end) == c) {
-                    if (end + 1 < n && sql.at(end + 1) == c) {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
-            out += sql.mid(i, end - i + 1);
-            i = end + 1;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            end = end < 0 ? n : end;
-            out += sql.mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            end = end < 0 ? n : end + 2;
-            out += sql.mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql.at(i + 1))) {
+        if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql.at(i + 1))) {
             qsizetype end = i + 1;
             while (end < n && isNamePart(sql.at(end))) {
                 ++end;

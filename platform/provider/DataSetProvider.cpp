@@ -1,5 +1,6 @@
 #include "platform/provider/DataSetProvider.h"
 
+#include "platform/db/SqlText.h"
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 
@@ -35,35 +36,16 @@ QString DataSetProvider::tableOf(const QString& sql) {
     const qsizetype n = sql.size();
     qsizetype i = 0;
     while (i < n) {
+        const qsizetype skipped = db::skipLiteralOrComment(sql, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
         QChar c = sql.at(i);
-        if (c == QLatin1Char('\'')) {
-            qsizetype end = i + 1;
-            while (end < n) {
-                if (sql.at(end) == c) {
-                    if (end + 1 < n && sql.at(end + 1) == c) {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
-            i = end + 1;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            i = end < 0 ? n : end;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (isWordChar(c) || c == QLatin1Char('"')) {
+        if (isWordChar(c)) {
             qsizetype end = i;
-            if (c == QLatin1Char('"')) {
-                end = sql.indexOf(QLatin1Char('"'), i + 1);
-                end = end < 0 ? n : end + 1;
-            } else {
-                while (end < n && isWordChar(sql.at(end))) {
-                    ++end;
-                }
+            while (end < n && isWordChar(sql.at(end))) {
+                ++end;
             }
             QStringView word = QStringView(sql).mid(i, end - i);
             i = end;

@@ -24,12 +24,8 @@ protected:
     ClientDataSet copies{QStringLiteral("cdsLivroItem")};
 
     void SetUp() override {
-        server.packets[QStringLiteral("dspEditora")] =
-            test::publishersPacket({{1, QStringLiteral("ATICA")},
-                                    {2, QStringLiteral("SARAIVA")},
-                                    {3, QStringLiteral("ROCCO")}});
-        cds.setConnection(&connection);
-        cds.setProviderName(QStringLiteral("dspEditora"));
+        server.packets[QStringLiteral("dspEditora")] = test::threePublishers();
+        test::bindToPublishers(cds, connection);
 
         test::declareLayout(books, test::bookFields());
         test::declareLayout(copies, schema::livroItemLayout());

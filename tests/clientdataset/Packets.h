@@ -32,6 +32,38 @@ inline data::DataPacket publishersPacket(const QList<QPair<int, QString>>& rows)
     return packet;
 }
 
+// The publishers most tests start from.
+inline data::DataPacket threePublishers() {
+    return publishersPacket({{1, QStringLiteral("ATICA")},
+                             {2, QStringLiteral("SARAIVA")},
+                             {3, QStringLiteral("ROCCO")}});
+}
+
+// dataSet bound to dspEditora behind connection.
+inline void bindToPublishers(clientdataset::ClientDataSet& dataSet,
+                             provider::AppServerConnection& connection) {
+    dataSet.setConnection(&connection);
+    dataSet.setProviderName(QStringLiteral("dspEditora"));
+}
+
+// The key and name fields of cdsEditora, the name nameSize characters long.
+struct PublisherFields {
+    clientdataset::Field* key;
+    clientdataset::Field* name;
+};
+inline PublisherFields declarePublisherFields(clientdataset::ClientDataSet& dataSet,
+                                              int nameSize = 100) {
+    PublisherFields fields;
+    fields.key =
+        dataSet.addField({QStringLiteral("cdsEditoraIDEDITORA"), QStringLiteral("IDEDITORA"),
+                          data::FieldType::Integer, 0, true, Variant(0), QStringLiteral("000000"),
+                          data::pfInUpdate | data::pfInWhere | data::pfInKey});
+    fields.name = dataSet.addField({QStringLiteral("cdsEditoraEDITORA"), QStringLiteral("EDITORA"),
+                                    data::FieldType::String, nameSize, true, Variant(), QString(),
+                                    data::pfInUpdate | data::pfInWhere});
+    return fields;
+}
+
 inline data::FieldDefs bookFields() {
     data::FieldDefs fields = schema::livroLayout();
     data::FieldDef nested(QStringLiteral("sqlLivro_Item"), data::FieldType::Nested);

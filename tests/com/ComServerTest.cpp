@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "tests/support/Helpers.h"
+
 #include <gtest/gtest.h>
 
 using folio::Error;
@@ -62,16 +64,8 @@ std::shared_ptr<const TypeLibrary> serverFolio() {
     return library;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+bool waitUntil(const std::function<bool()>& condition) {
+    return folio::test::waitFor(condition, 5000);
 }
 
 } // namespace

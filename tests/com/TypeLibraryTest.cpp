@@ -7,6 +7,7 @@
 #include "platform/variant/Error.h"
 #include "server/ServerFolio_TLB.h"
 #include "tests/support/Printers.h"
+#include "tests/support/Helpers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,6 +19,8 @@ using folio::Error;
 using namespace folio::com;
 using namespace folio::server;
 
+using folio::test::errorOf;
+
 namespace {
 
 const QString ServerProgram = QStringLiteral(FOLIO_SERVER_PROGRAM);
@@ -27,14 +30,6 @@ const TypeLibrary& serverFolio() {
     return library;
 }
 
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Helpers.h"
 
 #include <QThread>
 
@@ -37,6 +38,8 @@ using folio::test::ModuleClient;
 using folio::test::RemoteDesk;
 using folio::test::TestDatabase;
 
+using folio::test::errorOf;
+
 namespace {
 
 const QString Editora = QStringLiteral("dspEditora");
@@ -44,14 +47,6 @@ const QString Livro = QStringLiteral("dspLivro");
 const QString Emprestimo = QStringLiteral("dspEmprestimo");
 const QString EmprestimoPesquisa = QStringLiteral("dspEmprestimoPesquisa");
 
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 class EndToEndTest : public ::testing::Test {
 protected:

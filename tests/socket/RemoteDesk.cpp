@@ -34,19 +34,6 @@ QByteArray fileContents(const QString& path) {
 
 } // namespace
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 QString RemoteDesk::serverProgram() {
     return QStringLiteral(FOLIO_SERVER_PROGRAM);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/socket/SocketConnection.h"
+#include "tests/support/Helpers.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -57,7 +58,5 @@ private:
     std::unique_ptr<QProcess> byHand_;
 };
 
-// Waits, with the event loop running, until condition holds.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
 
 } // namespace folio::test

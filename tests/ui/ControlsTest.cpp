@@ -44,18 +44,11 @@ protected:
     DataSource source{&window};
 
     ControlsTest() {
-        server.packets[QStringLiteral("dspEditora")] =
-            test::publishersPacket({{1, QStringLiteral("ATICA")},
-                                    {2, QStringLiteral("SARAIVA")},
-                                    {3, QStringLiteral("ROCCO")}});
-        cds.setConnection(&connection);
-        cds.setProviderName(QStringLiteral("dspEditora"));
-        key = cds.addField({QStringLiteral("cdsEditoraIDEDITORA"), QStringLiteral("IDEDITORA"),
-                            data::FieldType::Integer, 0, true, Variant(0), QStringLiteral("000000"),
-                            data::pfInUpdate | data::pfInWhere | data::pfInKey});
-        name = cds.addField({QStringLiteral("cdsEditoraEDITORA"), QStringLiteral("EDITORA"),
-                             data::FieldType::String, 10, true, Variant(), QString(),
-                             data::pfInUpdate | data::pfInWhere});
+        server.packets[QStringLiteral("dspEditora")] = test::threePublishers();
+        test::bindToPublishers(cds, connection);
+        auto declared = test::declarePublisherFields(cds, 10);
+        key = declared.key;
+        name = declared.name;
         window.resize(400, 300);
     }
 
