@@ -29,7 +29,8 @@ data::FieldDefs fieldsOf(provider::IAppServer& module, const char* provider) {
     Variant params;
     Variant owner;
     int records = 0;
-    Variant packet = module.AS_GetRecords(QString::fromLatin1(provider), 0, records, 0, QString(), params, owner);
+    Variant packet = module.AS_GetRecords(QString::fromLatin1(provider), 0, records, 0, QString(),
+                                          params, owner);
     return data::DataPacket::decode(packet.toBytes()).fields;
 }
 
@@ -38,10 +39,12 @@ data::FieldDefs fieldsOf(provider::IAppServer& module, const char* provider) {
 void save(provider::IAppServer& module, const char* provider, const QByteArray& delta) {
     Variant owner;
     int errors = 0;
-    Variant answer = module.AS_ApplyUpdates(QString::fromLatin1(provider), Variant(delta), 0, errors, owner);
+    Variant answer =
+        module.AS_ApplyUpdates(QString::fromLatin1(provider), Variant(delta), 0, errors, owner);
     if (errors != 0) {
         data::ApplyResult result = data::ApplyResult::decode(answer.toBytes());
-        throw Error(QStringLiteral("the batch was refused: %1").arg(result.errors.value(0).message));
+        throw Error(
+            QStringLiteral("the batch was refused: %1").arg(result.errors.value(0).message));
     }
 }
 
@@ -58,29 +61,37 @@ FOLIO_BENCHMARK(book1000_apply, 1.3) {
     Firebird::IAttachment* attachment = window.sqlConexao.attachment();
 
     data::FieldDefs fields = fieldsOf(module, schema::dspLivro);
-    Change book{UpdateKind::Insert, {}, {0, 1, QStringLiteral("GRANDE SERTÃO: VEREDAS"), Copies, Variant(), Variant()}, {{}}};
+    Change book{UpdateKind::Insert,
+                {},
+                {0, 1, QStringLiteral("GRANDE SERTÃO: VEREDAS"), Copies, Variant(), Variant()},
+                {{}}};
     for (int i = 1; i <= Copies; ++i) {
-        book.details[0].append(Change{UpdateKind::Insert, {}, {i, 0, i, QStringLiteral("D"), QDate::currentDate()}, {}});
+        book.details[0].append(Change{
+            UpdateKind::Insert, {}, {i, 0, i, QStringLiteral("D"), QDate::currentDate()}, {}});
     }
     const QByteArray delta = data::Delta{fields, {book}}.encode();
 
     auto raw = [&] {
         raw::Transaction batch(attachment);
-        raw::Prepared insertBook(attachment, batch.get(),
-                                 "INSERT INTO \"LIVRO\" (\"IDLIVRO\", \"IDEDITORA\", \"LIVRO\", \"QUANTIDADE\") "
-                                 "VALUES (?, ?, ?, ?)");
-        raw::Prepared insertCopy(attachment, batch.get(),
-                                 "INSERT INTO \"LIVRO_ITEM\" (\"IDLIVRO_ITEM\", \"IDLIVRO\", \"ITEM\", \"STATUS\", "
-                                 "\"DATA_ENTRADA\") VALUES (?, ?, ?, ?, ?)");
-        const int key = int(raw::selectInt64InTransaction(attachment, "SELECT GEN_ID(GEN_IDLIVRO,1) FROM RDB$DATABASE "));
+        raw::Prepared insertBook(
+            attachment, batch.get(),
+            "INSERT INTO \"LIVRO\" (\"IDLIVRO\", \"IDEDITORA\", \"LIVRO\", \"QUANTIDADE\") "
+            "VALUES (?, ?, ?, ?)");
+        raw::Prepared insertCopy(
+            attachment, batch.get(),
+            "INSERT INTO \"LIVRO_ITEM\" (\"IDLIVRO_ITEM\", \"IDLIVRO\", \"ITEM\", \"STATUS\", "
+            "\"DATA_ENTRADA\") VALUES (?, ?, ?, ?, ?)");
+        const int key = int(raw::selectInt64InTransaction(
+            attachment, "SELECT GEN_ID(GEN_IDLIVRO,1) FROM RDB$DATABASE "));
         insertBook.setInt(0, key);
         insertBook.setInt(1, 1);
         insertBook.setText(2, "GRANDE SERT\xc3O: VEREDAS");
         insertBook.setInt(3, Copies);
         insertBook.execute(batch.get());
         for (int i = 1; i <= Copies; ++i) {
-            insertCopy.setInt(0, int(raw::selectInt64InTransaction(
-                                     attachment, "SELECT GEN_ID(GEN_IDLIVRO_ITEM,1) FROM RDB$DATABASE ")));
+            insertCopy.setInt(
+                0, int(raw::selectInt64InTransaction(
+                       attachment, "SELECT GEN_ID(GEN_IDLIVRO_ITEM,1) FROM RDB$DATABASE ")));
             insertCopy.setInt(1, key);
             insertCopy.setInt(2, i);
             insertCopy.setText(3, "D");
@@ -93,13 +104,17 @@ FOLIO_BENCHMARK(book1000_apply, 1.3) {
     Rounds rounds;
     rounds.samples = 7;
     rounds.unit = QStringLiteral("book");
-    Comparison comparison = compare(rounds, [&] { save(module, schema::dspLivro, delta); }, raw);
+    Comparison comparison = compare(
+        rounds, [&] { save(module, schema::dspLivro, delta); }, raw);
     const Variant books = scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM"));
     const qint64 runs = 2 * (rounds.samples + rounds.warmups);
     if (books.toInt64() != Copies * runs) {
-        throw Error(QStringLiteral("expected %1 copies stored, found %2").arg(Copies * runs).arg(books.toString()));
+        throw Error(QStringLiteral("expected %1 copies stored, found %2")
+                        .arg(Copies * runs)
+                        .arg(books.toString()));
     }
-    return comparison.figure(QStringLiteral("AS_ApplyUpdates"), QStringLiteral("raw draws and inserts"));
+    return comparison.figure(QStringLiteral("AS_ApplyUpdates"),
+                             QStringLiteral("raw draws and inserts"));
 }
 
 // A book with 10,000 copies: the packet of AS_GetRecords (the book, its
@@ -109,26 +124,31 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
     constexpr int Copies = 10000;
     scratch.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'COMPANHIA DAS LETRAS')"));
     scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"), {Copies});
-    scratch.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                                "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, IIF(MOD(:I, 7) = 0, 'E', 'D'), "
-                                "DATE '2024-01-01' + MOD(:I, 365)); I = I + 1; END END")
-                     .arg(Copies));
+    scratch.exec(
+        QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                       "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, IIF(MOD(:I, 7) = 0, 'E', 'D'), "
+                       "DATE '2024-01-01' + MOD(:I, 365)); I = I + 1; END END")
+            .arg(Copies));
     scratch.connection().close();
 
     server::TfrmServidor window(scratch.settings());
     server::TRDMPrincipal module;
     Firebird::IAttachment* attachment = window.sqlConexao.attachment();
-    const QByteArray bookSql = QString(schema::sqlLivroText()).replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?")).toLatin1();
-    const QByteArray copiesSql =
-        QString(schema::sqlLivro_ItemText()).replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?")).toLatin1();
+    const QByteArray bookSql = QString(schema::sqlLivroText())
+                                   .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
+                                   .toLatin1();
+    const QByteArray copiesSql = QString(schema::sqlLivro_ItemText())
+                                     .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
+                                     .toLatin1();
 
-    Variant params = data::packParams({data::Param{QStringLiteral("IDLIVRO"), data::FieldType::Integer,
-                                                    data::ParamType::Input, 1}});
+    Variant params = data::packParams({data::Param{
+        QStringLiteral("IDLIVRO"), data::FieldType::Integer, data::ParamType::Input, 1}});
     auto fetch = [&] {
         Variant owner;
         Variant given = params;
         int records = 0;
-        Variant packet = module.AS_GetRecords(QString::fromLatin1(schema::dspLivro), -1, records, 0, QString(), given, owner);
+        Variant packet = module.AS_GetRecords(QString::fromLatin1(schema::dspLivro), -1, records, 0,
+                                              QString(), given, owner);
         if (records != 1 || packet.toBytes().isEmpty()) {
             throw Error(QStringLiteral("the book was not fetched"));
         }
@@ -149,8 +169,10 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
         Variant owner;
         Variant given = params;
         int records = 0;
-        return data::DataPacket::decode(
-            module.AS_GetRecords(QString::fromLatin1(schema::dspLivro), -1, records, 0, QString(), given, owner).toBytes());
+        return data::DataPacket::decode(module
+                                            .AS_GetRecords(QString::fromLatin1(schema::dspLivro),
+                                                           -1, records, 0, QString(), given, owner)
+                                            .toBytes());
     }();
     if (check.rows.value(0).details.value(0).size() != Copies) {
         throw Error(QStringLiteral("the packet does not hold every copy"));
@@ -160,7 +182,8 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
     rounds.samples = 11;
     rounds.repeat = 2;
     rounds.unit = QStringLiteral("fetch");
-    return compare(rounds, fetch, raw).figure(QStringLiteral("AS_GetRecords"), QStringLiteral("raw fetch"));
+    return compare(rounds, fetch, raw)
+        .figure(QStringLiteral("AS_GetRecords"), QStringLiteral("raw fetch"));
 }
 
 // A new loan of 20 copies: for the loan and each line a key drawn in a
@@ -171,10 +194,13 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     constexpr int Lines = 20;
     constexpr int Runs = 16; // per side, warm-ups included: every run lends fresh copies
     scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"), {Lines * Runs * 2});
-    scratch.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                                "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', CURRENT_DATE); I = I + 1; END END")
-                     .arg(Lines * Runs * 2));
+    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"),
+                 {Lines * Runs * 2});
+    scratch.exec(
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+            "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', CURRENT_DATE); I = I + 1; END END")
+            .arg(Lines * Runs * 2));
     scratch.connection().close();
 
     server::TfrmServidor window(scratch.settings());
@@ -194,12 +220,15 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
 
     auto ours = [&] {
         int first = takeCopies();
-        Change loan{UpdateKind::Insert, {}, {0, 1, QDate::currentDate(), QStringLiteral("ANA"), Variant()}, {{}}};
+        Change loan{UpdateKind::Insert,
+                    {},
+                    {0, 1, QDate::currentDate(), QStringLiteral("ANA"), Variant()},
+                    {{}}};
         for (int i = 0; i < Lines; ++i) {
             loan.details[0].append(Change{UpdateKind::Insert,
                                           {},
-                                          {i + 1, 0, first + i, QDate::currentDate().addDays(14), Variant::null(),
-                                           QStringLiteral("DOM CASMURRO")},
+                                          {i + 1, 0, first + i, QDate::currentDate().addDays(14),
+                                           Variant::null(), QStringLiteral("DOM CASMURRO")},
                                           {}});
         }
         save(module, schema::dspEmprestimo, data::Delta{fields, {loan}}.encode());
@@ -207,18 +236,22 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     auto raw = [&] {
         int first = takeCopies();
         raw::Transaction batch(attachment);
-        raw::Prepared insertLoan(attachment, batch.get(),
-                                 "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
-                                 "VALUES (?, ?, ?)");
-        raw::Prepared insertLine(attachment, batch.get(),
-                                 "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
-                                 "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
-        raw::Prepared openLine(attachment, batch.get(),
-                               "SELECT FIRST 1 IDEMPRESTIMO FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ? "
-                               "AND DATA_DEVOLUCAO IS NULL AND IDEMPRESTIMO_ITEM <> ?");
+        raw::Prepared insertLoan(
+            attachment, batch.get(),
+            "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
+            "VALUES (?, ?, ?)");
+        raw::Prepared insertLine(
+            attachment, batch.get(),
+            "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
+            "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
+        raw::Prepared openLine(
+            attachment, batch.get(),
+            "SELECT FIRST 1 IDEMPRESTIMO FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ? "
+            "AND DATA_DEVOLUCAO IS NULL AND IDEMPRESTIMO_ITEM <> ?");
         raw::Prepared status(attachment, batch.get(),
                              "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
-        const int key = int(raw::selectInt64InTransaction(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE "));
+        const int key = int(raw::selectInt64InTransaction(
+            attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE "));
         insertLoan.setInt(0, key);
         insertLoan.setInt(1, 1);
         insertLoan.setDate(2, Today);
@@ -249,9 +282,13 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     rounds.warmups = 1;
     rounds.unit = QStringLiteral("loan");
     Comparison comparison = compare(rounds, ours, raw);
-    const Variant lent = scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE STATUS = 'E'"));
+    const Variant lent =
+        scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE STATUS = 'E'"));
     if (lent.toInt64() != qint64(nextCopy - 1)) {
-        throw Error(QStringLiteral("expected %1 copies on loan, found %2").arg(nextCopy - 1).arg(lent.toString()));
+        throw Error(QStringLiteral("expected %1 copies on loan, found %2")
+                        .arg(nextCopy - 1)
+                        .arg(lent.toString()));
     }
-    return comparison.figure(QStringLiteral("AS_ApplyUpdates"), QStringLiteral("raw draws, checks, statuses, inserts"));
+    return comparison.figure(QStringLiteral("AS_ApplyUpdates"),
+                             QStringLiteral("raw draws, checks, statuses, inserts"));
 }

@@ -54,7 +54,8 @@ private:
 // dates (days since 1858-11-17), each with its null flag.
 class Prepared {
 public:
-    Prepared(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const char* sql);
+    Prepared(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+             const char* sql);
     ~Prepared();
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;

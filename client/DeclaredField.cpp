@@ -26,8 +26,8 @@ clientdataset::Field* declareField(clientdataset::ClientDataSet& dataSet,
     return dataSet.addField(declaration);
 }
 
-void bindToProvider(clientdataset::ClientDataSet& dataSet, provider::AppServerConnection* connection,
-                    const char* provider) {
+void bindToProvider(clientdataset::ClientDataSet& dataSet,
+                    provider::AppServerConnection* connection, const char* provider) {
     dataSet.setConnection(connection);
     dataSet.setProviderName(QString::fromLatin1(provider));
 }

@@ -10,8 +10,8 @@ namespace folio::client {
 inline const QString SixDigits = QStringLiteral("000000");
 
 // Binds dataSet to the provider of that name behind connection.
-void bindToProvider(clientdataset::ClientDataSet& dataSet, provider::AppServerConnection* connection,
-                    const char* provider);
+void bindToProvider(clientdataset::ClientDataSet& dataSet,
+                    provider::AppServerConnection* connection, const char* provider);
 
 // Declares on dataSet the field of column, named dataSet's name plus the
 // column ("cdsLivroIDLIVRO"). Type, size and provider flags are those of the

@@ -14,9 +14,8 @@ TDMPrincipal* DMPrincipal = nullptr;
 TDMPrincipal::TDMPrincipal() : TDMPrincipal(nullptr) {}
 
 TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
-    : cdsEditora(QStringLiteral("cdsEditora")),
-      cdsPessoa(QStringLiteral("cdsPessoa")), cdsLivro(QStringLiteral("cdsLivro")),
-      cdsLivroItem(QStringLiteral("cdsLivroItem")),
+    : cdsEditora(QStringLiteral("cdsEditora")), cdsPessoa(QStringLiteral("cdsPessoa")),
+      cdsLivro(QStringLiteral("cdsLivro")), cdsLivroItem(QStringLiteral("cdsLivroItem")),
       cdsEditoraPesquisa(QStringLiteral("cdsEditoraPesquisa")),
       cdsPessoaPesquisa(QStringLiteral("cdsPessoaPesquisa")),
       cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")),

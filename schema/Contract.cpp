@@ -29,56 +29,67 @@ const QString SixDigits = QStringLiteral("000000");
 
 QString sqlEditoraText() {
     return lines({QStringLiteral("SELECT  "), QStringLiteral("  EDITORA.IDEDITORA,"),
-                  QStringLiteral("  EDITORA.EDITORA"), QStringLiteral("FROM"), QStringLiteral("  EDITORA"),
-                  QStringLiteral("WHERE"), QStringLiteral("  EDITORA.IDEDITORA = :IDEDITORA")});
+                  QStringLiteral("  EDITORA.EDITORA"), QStringLiteral("FROM"),
+                  QStringLiteral("  EDITORA"), QStringLiteral("WHERE"),
+                  QStringLiteral("  EDITORA.IDEDITORA = :IDEDITORA")});
 }
 
 QString sqlPessoaText() {
-    return lines({QStringLiteral("SELECT"), QStringLiteral("  PESSOA.IDPESSOA,"), QStringLiteral("  PESSOA.PESSOA,"),
-                  QStringLiteral("  PESSOA.ENDERECO,"), QStringLiteral("  PESSOA.BAIRRO,"),
-                  QStringLiteral("  PESSOA.CIDADE,"), QStringLiteral("  PESSOA.ESTADO,"),
-                  QStringLiteral("  PESSOA.TELEFONE"), QStringLiteral("FROM"), QStringLiteral("  PESSOA"),
-                  QStringLiteral("WHERE"), QStringLiteral("  PESSOA.IDPESSOA = :IDPESSOA")});
+    return lines({QStringLiteral("SELECT"), QStringLiteral("  PESSOA.IDPESSOA,"),
+                  QStringLiteral("  PESSOA.PESSOA,"), QStringLiteral("  PESSOA.ENDERECO,"),
+                  QStringLiteral("  PESSOA.BAIRRO,"), QStringLiteral("  PESSOA.CIDADE,"),
+                  QStringLiteral("  PESSOA.ESTADO,"), QStringLiteral("  PESSOA.TELEFONE"),
+                  QStringLiteral("FROM"), QStringLiteral("  PESSOA"), QStringLiteral("WHERE"),
+                  QStringLiteral("  PESSOA.IDPESSOA = :IDPESSOA")});
 }
 
 QString sqlLivroText() {
-    return lines({QStringLiteral("SELECT  "), QStringLiteral("  LIVRO.IDLIVRO,"), QStringLiteral("  LIVRO.IDEDITORA,"),
-                  QStringLiteral("  LIVRO.LIVRO,"), QStringLiteral("  LIVRO.QUANTIDADE,"),
-                  QStringLiteral("  EDITORA.EDITORA"), QStringLiteral("FROM"), QStringLiteral("  LIVRO"),
-                  QStringLiteral("LEFT JOIN EDITORA ON"), QStringLiteral("  LIVRO.IDEDITORA = EDITORA.IDEDITORA"),
-                  QStringLiteral("WHERE"), QStringLiteral("  LIVRO.IDLIVRO = :IDLIVRO")});
+    return lines({QStringLiteral("SELECT  "), QStringLiteral("  LIVRO.IDLIVRO,"),
+                  QStringLiteral("  LIVRO.IDEDITORA,"), QStringLiteral("  LIVRO.LIVRO,"),
+                  QStringLiteral("  LIVRO.QUANTIDADE,"), QStringLiteral("  EDITORA.EDITORA"),
+                  QStringLiteral("FROM"), QStringLiteral("  LIVRO"),
+                  QStringLiteral("LEFT JOIN EDITORA ON"),
+                  QStringLiteral("  LIVRO.IDEDITORA = EDITORA.IDEDITORA"), QStringLiteral("WHERE"),
+                  QStringLiteral("  LIVRO.IDLIVRO = :IDLIVRO")});
 }
 
 QString sqlLivro_ItemText() {
     return lines({QStringLiteral("SELECT"), QStringLiteral("  LIVRO_ITEM.IDLIVRO_ITEM,"),
                   QStringLiteral("  LIVRO_ITEM.IDLIVRO,"), QStringLiteral("  LIVRO_ITEM.ITEM,"),
-                  QStringLiteral("  LIVRO_ITEM.STATUS,"), QStringLiteral("  LIVRO_ITEM.DATA_ENTRADA"),
-                  QStringLiteral("FROM"), QStringLiteral("  LIVRO_ITEM"), QStringLiteral("WHERE"),
+                  QStringLiteral("  LIVRO_ITEM.STATUS,"),
+                  QStringLiteral("  LIVRO_ITEM.DATA_ENTRADA"), QStringLiteral("FROM"),
+                  QStringLiteral("  LIVRO_ITEM"), QStringLiteral("WHERE"),
                   QStringLiteral("  LIVRO_ITEM.IDLIVRO = :IDLIVRO")});
 }
 
 QString sqlEmprestimoText() {
-    return lines({QStringLiteral("SELECT"), QStringLiteral("  EMPRESTIMO.IDEMPRESTIMO,"),
-                  QStringLiteral("  EMPRESTIMO.IDPESSOA,"), QStringLiteral("  EMPRESTIMO.DATA_EMPRESTIMO,"),
-                  QStringLiteral("  PESSOA.PESSOA"), QStringLiteral("FROM  "), QStringLiteral("  EMPRESTIMO"),
-                  QStringLiteral("LEFT JOIN PESSOA ON "), QStringLiteral("  EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA"),
-                  QStringLiteral("WHERE"), QStringLiteral("  EMPRESTIMO.IDEMPRESTIMO =:IDEMPRESTIMO")});
+    return lines(
+        {QStringLiteral("SELECT"), QStringLiteral("  EMPRESTIMO.IDEMPRESTIMO,"),
+         QStringLiteral("  EMPRESTIMO.IDPESSOA,"), QStringLiteral("  EMPRESTIMO.DATA_EMPRESTIMO,"),
+         QStringLiteral("  PESSOA.PESSOA"), QStringLiteral("FROM  "),
+         QStringLiteral("  EMPRESTIMO"), QStringLiteral("LEFT JOIN PESSOA ON "),
+         QStringLiteral("  EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA"), QStringLiteral("WHERE"),
+         QStringLiteral("  EMPRESTIMO.IDEMPRESTIMO =:IDEMPRESTIMO")});
 }
 
 QString sqlEmprestimo_ItemText() {
     return lines({QStringLiteral("SELECT"), QStringLiteral("  EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM,"),
-                  QStringLiteral("  EMPRESTIMO_ITEM.IDEMPRESTIMO,"), QStringLiteral("  EMPRESTIMO_ITEM.IDLIVRO_ITEM,"),
-                  QStringLiteral("  EMPRESTIMO_ITEM.DATA_PREVISTA,"), QStringLiteral("  EMPRESTIMO_ITEM.DATA_DEVOLUCAO,"),
-                  QStringLiteral("  LIVRO.LIVRO"), QStringLiteral("FROM"), QStringLiteral("  EMPRESTIMO_ITEM"),
-                  QStringLiteral("LEFT JOIN LIVRO_ITEM ON"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.IDEMPRESTIMO,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.IDLIVRO_ITEM,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.DATA_PREVISTA,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.DATA_DEVOLUCAO,"),
+                  QStringLiteral("  LIVRO.LIVRO"), QStringLiteral("FROM"),
+                  QStringLiteral("  EMPRESTIMO_ITEM"), QStringLiteral("LEFT JOIN LIVRO_ITEM ON"),
                   QStringLiteral("  EMPRESTIMO_ITEM.IDLIVRO_ITEM = LIVRO_ITEM.IDLIVRO_ITEM"),
-                  QStringLiteral("LEFT JOIN LIVRO ON"), QStringLiteral("  LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO"),
-                  QStringLiteral("WHERE"), QStringLiteral("  EMPRESTIMO_ITEM.IDEMPRESTIMO =:IDEMPRESTIMO")});
+                  QStringLiteral("LEFT JOIN LIVRO ON"),
+                  QStringLiteral("  LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO"), QStringLiteral("WHERE"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.IDEMPRESTIMO =:IDEMPRESTIMO")});
 }
 
 QString publisherListingText() {
-    return lines({QStringLiteral("SELECT"), QStringLiteral("  EDITORA.IDEDITORA,"), QStringLiteral("  EDITORA.EDITORA"),
-                  QStringLiteral("FROM"), QStringLiteral("  EDITORA")});
+    return lines({QStringLiteral("SELECT"), QStringLiteral("  EDITORA.IDEDITORA,"),
+                  QStringLiteral("  EDITORA.EDITORA"), QStringLiteral("FROM"),
+                  QStringLiteral("  EDITORA")});
 }
 
 QString sqlAtualizaLivrosText() {
@@ -139,7 +150,8 @@ FieldDefs emprestimoItemLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
+                 QStringLiteral("000")),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
@@ -153,7 +165,8 @@ Variant makeSearchRequest(qint32 option, const QString& text) {
 SearchRequest readSearchRequest(const Variant& data) {
     const VariantList& items = data.toList();
     if (data.type() != Variant::Type::Array || items.size() != 2) {
-        throw Error(QStringLiteral("A search request is an array of two elements: the option and the text"));
+        throw Error(QStringLiteral(
+            "A search request is an array of two elements: the option and the text"));
     }
     SearchRequest request;
     request.option = items[0].toInt();
@@ -168,7 +181,8 @@ Variant makeCopyLookupRequest(const QString& bookKey) {
 QString readCopyLookupRequest(const Variant& data) {
     const VariantList& items = data.toList();
     if (data.type() != Variant::Type::Array || items.size() != 1) {
-        throw Error(QStringLiteral("A copy lookup request is an array of one element: the book's key"));
+        throw Error(
+            QStringLiteral("A copy lookup request is an array of one element: the book's key"));
     }
     return items[0].toString();
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, starts a Firebird server on
 # 127.0.0.1, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# runs ctest.
+# runs ctest. A C++ file that does not follow .clang-format fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$FOLIO_ROOT/scripts/setup.sh"
+"$FOLIO_ROOT/scripts/check-format.sh"
 "$FOLIO_ROOT/scripts/firebird-server.sh"
 
 build="$FOLIO_ROOT/build-tests"

@@ -31,19 +31,24 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server) {
 
 namespace {
 
-const QString LoanColumns = QStringLiteral(
-    "SELECT EMPRESTIMO.IDEMPRESTIMO, EMPRESTIMO.IDPESSOA, EMPRESTIMO.DATA_EMPRESTIMO, PESSOA.PESSOA "
-    "FROM EMPRESTIMO LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA ");
-const QString LoanByKey = LoanColumns + QStringLiteral("WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
+const QString LoanColumns =
+    QStringLiteral("SELECT EMPRESTIMO.IDEMPRESTIMO, EMPRESTIMO.IDPESSOA, "
+                   "EMPRESTIMO.DATA_EMPRESTIMO, PESSOA.PESSOA "
+                   "FROM EMPRESTIMO LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA ");
+const QString LoanByKey =
+    LoanColumns + QStringLiteral("WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString LoansOfPerson = LoanColumns + QStringLiteral("WHERE EMPRESTIMO.IDPESSOA = :IDPESSOA");
-const QString LoansByName = QStringLiteral(
-    " SELECT  EMPRESTIMO.IDEMPRESTIMO,  EMPRESTIMO.IDPESSOA,  EMPRESTIMO.DATA_EMPRESTIMO,  PESSOA.PESSOA "
-    " FROM EMPRESTIMO  LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA  WHERE PESSOA.PESSOA LIKE ");
+const QString LoansByName =
+    QStringLiteral(" SELECT  EMPRESTIMO.IDEMPRESTIMO,  EMPRESTIMO.IDPESSOA,  "
+                   "EMPRESTIMO.DATA_EMPRESTIMO,  PESSOA.PESSOA "
+                   " FROM EMPRESTIMO  LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA  "
+                   "WHERE PESSOA.PESSOA LIKE ");
 
-const QString AvailableCopies = QStringLiteral(
-    "SELECT LIVRO_ITEM.IDLIVRO_ITEM, LIVRO_ITEM.IDLIVRO, LIVRO_ITEM.ITEM, LIVRO_ITEM.STATUS, LIVRO.LIVRO "
-    "FROM LIVRO_ITEM LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
-    "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO AND LIVRO_ITEM.STATUS = 'D'");
+const QString AvailableCopies =
+    QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM, LIVRO_ITEM.IDLIVRO, LIVRO_ITEM.ITEM, "
+                   "LIVRO_ITEM.STATUS, LIVRO.LIVRO "
+                   "FROM LIVRO_ITEM LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
+                   "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO AND LIVRO_ITEM.STATUS = 'D'");
 
 const QString OpenLineOfCopy = QStringLiteral(
     "SELECT FIRST 1 EMPRESTIMO_ITEM.IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
@@ -59,7 +64,8 @@ TRDMEmprestimo::TRDMEmprestimo()
       dspEmprestimo(QString::fromLatin1(schema::dspEmprestimo), &sqlEmprestimo),
       dsrEmprestimo(&sqlEmprestimo, QStringLiteral("dsrEmprestimo")),
       sqlEmprestimoPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlEmprestimoPesquisa")),
-      dspEmprestimoPesquisa(QString::fromLatin1(schema::dspEmprestimoPesquisa), &sqlEmprestimoPesquisa),
+      dspEmprestimoPesquisa(QString::fromLatin1(schema::dspEmprestimoPesquisa),
+                            &sqlEmprestimoPesquisa),
       sqlBuscaLivro(&servidor_.sqlConexao, QStringLiteral("sqlBuscaLivro")),
       dspBuscaLivro(QString::fromLatin1(schema::dspBuscaLivro), &sqlBuscaLivro),
       sqlAtualizaLivros(&servidor_.sqlConexao, QStringLiteral("sqlAtualizaLivros")),
@@ -70,8 +76,9 @@ TRDMEmprestimo::TRDMEmprestimo()
     sqlEmprestimo_Item.setDeclaredFields(schema::emprestimoItemLayout());
     sqlEmprestimo_Item.setDataSource(&dsrEmprestimo);
 
-    dspEmprestimo.setOptions(provider::poIncFieldProps | provider::poCascadeDeletes | provider::poCascadeUpdates |
-                             provider::poPropogateChanges | provider::poUseQuoteChar);
+    dspEmprestimo.setOptions(provider::poIncFieldProps | provider::poCascadeDeletes |
+                             provider::poCascadeUpdates | provider::poPropogateChanges |
+                             provider::poUseQuoteChar);
     dspEmprestimo.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
 
     sqlAtualizaLivros.setCommandText(schema::sqlAtualizaLivrosText());
@@ -81,8 +88,10 @@ TRDMEmprestimo::TRDMEmprestimo()
     using namespace std::placeholders;
     dspEmprestimo.setBeforeUpdateRecord(
         std::bind(&TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
-    dspEmprestimoPesquisa.setOnDataRequest(std::bind(&TRDMEmprestimo::dspEmprestimoPesquisaDataRequest, this, _1, _2));
-    dspBuscaLivro.setOnDataRequest(std::bind(&TRDMEmprestimo::dspBuscaLivroDataRequest, this, _1, _2));
+    dspEmprestimoPesquisa.setOnDataRequest(
+        std::bind(&TRDMEmprestimo::dspEmprestimoPesquisaDataRequest, this, _1, _2));
+    dspBuscaLivro.setOnDataRequest(
+        std::bind(&TRDMEmprestimo::dspBuscaLivroDataRequest, this, _1, _2));
 
     for (DataSetProvider* provider : {&dspEmprestimo, &dspEmprestimoPesquisa, &dspBuscaLivro}) {
         registerProvider(provider);
@@ -103,14 +112,17 @@ void TRDMEmprestimo::checkCopyIsFree(qint32 copy, const Variant& lineKey) {
     Variant loan = taken ? openLineOfCopy_.currentRow().value(0) : Variant();
     openLineOfCopy_.close();
     if (taken) {
-        throw Error(QStringLiteral("O exemplar %1 já está emprestado (empréstimo %2) e ainda não foi devolvido")
-                        .arg(copy, 3, 10, QLatin1Char('0'))
-                        .arg(loan.toInt(), 6, 10, QLatin1Char('0')));
+        throw Error(
+            QStringLiteral(
+                "O exemplar %1 já está emprestado (empréstimo %2) e ainda não foi devolvido")
+                .arg(copy, 3, 10, QLatin1Char('0'))
+                .arg(loan.toInt(), 6, 10, QLatin1Char('0')));
     }
 }
 
 void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
-                                                     DeltaDataSet& DeltaDS, UpdateKind UpdateKind, bool&) {
+                                                     DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
+                                                     bool&) {
     sqlAtualizaLivros.close();
     const bool line = SourceDS == &sqlEmprestimo_Item;
 
@@ -130,22 +142,28 @@ void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDa
         if (out) {
             checkCopyIsFree(copy, key.newValue());
         }
-        sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value = out ? QStringLiteral("E") : QStringLiteral("D");
+        sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
+            out ? QStringLiteral("E") : QStringLiteral("D");
         sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
         sqlAtualizaLivros.execSql();
     } else if (UpdateKind == UpdateKind::Modify && line) {
         // An untouched field has no new value and reads as null: the return
         // date after the change is then the one the line had.
         provider::DeltaField returned = DeltaDS.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
-        const Variant returnDate = returned.newValue().isEmpty() ? returned.oldValue() : returned.newValue();
+        const Variant returnDate =
+            returned.newValue().isEmpty() ? returned.oldValue() : returned.newValue();
         const bool out = returnDate.isNull();
         provider::DeltaField copyField = DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM"));
         if (out) {
-            const Variant copyAfter = copyField.newValue().isEmpty() ? copyField.oldValue() : copyField.newValue();
-            checkCopyIsFree(copyAfter.toInt(), DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).oldValue());
+            const Variant copyAfter =
+                copyField.newValue().isEmpty() ? copyField.oldValue() : copyField.newValue();
+            checkCopyIsFree(copyAfter.toInt(),
+                            DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).oldValue());
         }
-        sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value = out ? QStringLiteral("E") : QStringLiteral("D");
-        sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copyField.oldValue().toInt();
+        sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
+            out ? QStringLiteral("E") : QStringLiteral("D");
+        sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value =
+            copyField.oldValue().toInt();
         sqlAtualizaLivros.execSql();
     }
 }
@@ -154,14 +172,16 @@ Variant TRDMEmprestimo::dspEmprestimoPesquisaDataRequest(DataSetProvider*, const
     schema::SearchRequest request = schema::readSearchRequest(Input);
     switch (request.option) {
     case 0:
-        setKeySearch(sqlEmprestimoPesquisa, LoanByKey, QStringLiteral("IDEMPRESTIMO"), request.text);
+        setKeySearch(sqlEmprestimoPesquisa, LoanByKey, QStringLiteral("IDEMPRESTIMO"),
+                     request.text);
         break;
     case 1:
-        setKeySearch(sqlEmprestimoPesquisa, LoansOfPerson, QStringLiteral("IDPESSOA"), request.text);
+        setKeySearch(sqlEmprestimoPesquisa, LoansOfPerson, QStringLiteral("IDPESSOA"),
+                     request.text);
         break;
     case 2:
-        sqlEmprestimoPesquisa.setCommandText(LoansByName + quotedLiteral(request.text) + QStringLiteral(" || ") +
-                                             QStringLiteral("'%'"));
+        sqlEmprestimoPesquisa.setCommandText(LoansByName + quotedLiteral(request.text) +
+                                             QStringLiteral(" || ") + QStringLiteral("'%'"));
         break;
     default:
         // Any other option leaves the statement in force.
@@ -171,7 +191,8 @@ Variant TRDMEmprestimo::dspEmprestimoPesquisaDataRequest(DataSetProvider*, const
 }
 
 Variant TRDMEmprestimo::dspBuscaLivroDataRequest(DataSetProvider*, const Variant& Input) {
-    setKeySearch(sqlBuscaLivro, AvailableCopies, QStringLiteral("IDLIVRO"), schema::readCopyLookupRequest(Input));
+    setKeySearch(sqlBuscaLivro, AvailableCopies, QStringLiteral("IDLIVRO"),
+                 schema::readCopyLookupRequest(Input));
     return {};
 }
 

@@ -36,10 +36,11 @@ public:
     // reverse.
     static void UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID);
 
-    void dspEmprestimoBeforeUpdateRecord(provider::DataSetProvider* Sender, db::SqlDataset* SourceDS,
-                                         provider::DeltaDataSet& DeltaDS, data::UpdateKind UpdateKind,
-                                         bool& Applied);
-    Variant dspEmprestimoPesquisaDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
+    void dspEmprestimoBeforeUpdateRecord(provider::DataSetProvider* Sender,
+                                         db::SqlDataset* SourceDS, provider::DeltaDataSet& DeltaDS,
+                                         data::UpdateKind UpdateKind, bool& Applied);
+    Variant dspEmprestimoPesquisaDataRequest(provider::DataSetProvider* Sender,
+                                             const Variant& Input);
     Variant dspBuscaLivroDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
 
 private:

@@ -28,10 +28,10 @@ constexpr provider::ProviderOptions MasterOptions =
 constexpr provider::ProviderOptions CascadingOptions =
     MasterOptions | provider::poCascadeDeletes | provider::poCascadeUpdates;
 
-const QString EditoraByKey =
-    QStringLiteral("SELECT EDITORA.IDEDITORA, EDITORA.EDITORA FROM EDITORA WHERE EDITORA.IDEDITORA = :IDEDITORA");
-const QString PessoaByKey =
-    QStringLiteral("SELECT PESSOA.IDPESSOA, PESSOA.PESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
+const QString EditoraByKey = QStringLiteral(
+    "SELECT EDITORA.IDEDITORA, EDITORA.EDITORA FROM EDITORA WHERE EDITORA.IDEDITORA = :IDEDITORA");
+const QString PessoaByKey = QStringLiteral(
+    "SELECT PESSOA.IDPESSOA, PESSOA.PESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
 const QString LivroByKey =
     QStringLiteral("SELECT LIVRO.IDLIVRO, LIVRO.LIVRO FROM LIVRO WHERE LIVRO.IDLIVRO = :IDLIVRO");
 
@@ -39,8 +39,8 @@ const QString EditoraByName = QStringLiteral(" SELECT ") + QLatin1Char('\r') +
                               QStringLiteral(" EDITORA.IDEDITORA, ") + QLatin1Char('\r') +
                               QStringLiteral(" EDITORA.EDITORA ") + QLatin1Char('\r') +
                               QStringLiteral(" FROM EDITORA  WHERE EDITORA.EDITORA LIKE ");
-const QString PessoaByName =
-    QStringLiteral(" SELECT PESSOA.IDPESSOA,  PESSOA.PESSOA FROM PESSOA  WHERE PESSOA.PESSOA LIKE ");
+const QString PessoaByName = QStringLiteral(
+    " SELECT PESSOA.IDPESSOA,  PESSOA.PESSOA FROM PESSOA  WHERE PESSOA.PESSOA LIKE ");
 const QString LivroByName =
     QStringLiteral(" SELECT LIVRO.IDLIVRO,  LIVRO.LIVRO FROM LIVRO  WHERE LIVRO.LIVRO LIKE ");
 
@@ -68,8 +68,7 @@ void search(db::SqlDataset& dataset, const Variant& input, const QString& byKey,
 } // namespace
 
 TRDMPrincipal::TRDMPrincipal()
-    : servidor_(mainWindow()),
-      sqlEditora(&servidor_.sqlConexao, QStringLiteral("sqlEditora")),
+    : servidor_(mainWindow()), sqlEditora(&servidor_.sqlConexao, QStringLiteral("sqlEditora")),
       sqlPessoa(&servidor_.sqlConexao, QStringLiteral("sqlPessoa")),
       sqlLivro(&servidor_.sqlConexao, QStringLiteral("sqlLivro")),
       dspEditora(QString::fromLatin1(schema::dspEditora), &sqlEditora),
@@ -109,9 +108,12 @@ TRDMPrincipal::TRDMPrincipal()
         std::bind(&TRDMPrincipal::dspPessoaBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
     dspLivro.setBeforeUpdateRecord(
         std::bind(&TRDMPrincipal::dspLivroBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
-    dspEditoraPesquisa.setOnDataRequest(std::bind(&TRDMPrincipal::dspEditoraPesquisaDataRequest, this, _1, _2));
-    dspPessoaPesquisa.setOnDataRequest(std::bind(&TRDMPrincipal::dspPessoaPesquisaDataRequest, this, _1, _2));
-    dspLivroPesquisa.setOnDataRequest(std::bind(&TRDMPrincipal::dspLivroPesquisaDataRequest, this, _1, _2));
+    dspEditoraPesquisa.setOnDataRequest(
+        std::bind(&TRDMPrincipal::dspEditoraPesquisaDataRequest, this, _1, _2));
+    dspPessoaPesquisa.setOnDataRequest(
+        std::bind(&TRDMPrincipal::dspPessoaPesquisaDataRequest, this, _1, _2));
+    dspLivroPesquisa.setOnDataRequest(
+        std::bind(&TRDMPrincipal::dspLivroPesquisaDataRequest, this, _1, _2));
 
     for (DataSetProvider* provider : {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa,
                                       &dspPessoaPesquisa, &dspLivroPesquisa}) {
@@ -146,22 +148,27 @@ void TRDMPrincipal::UpdateRegistry(bool Register, const QString& ClassID, const 
     com::updateSocketModuleRegistry(Register, ClassID, ProgID);
 }
 
-void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*, DeltaDataSet& DeltaDS,
-                                                 UpdateKind UpdateKind, bool&) {
+void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
+                                                 DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
+                                                 bool&) {
     if (UpdateKind == UpdateKind::Insert) {
-        DeltaDS.fieldByName(QStringLiteral("IDEDITORA")).setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEDITORA")));
+        DeltaDS.fieldByName(QStringLiteral("IDEDITORA"))
+            .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEDITORA")));
     }
 }
 
-void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*, DeltaDataSet& DeltaDS,
-                                                UpdateKind UpdateKind, bool&) {
+void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
+                                                DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
+                                                bool&) {
     if (UpdateKind == UpdateKind::Insert) {
-        DeltaDS.fieldByName(QStringLiteral("IDPESSOA")).setNewValue(servidor_.GerarCodigo(QStringLiteral("IDPESSOA")));
+        DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
+            .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDPESSOA")));
     }
 }
 
-void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS, DeltaDataSet& DeltaDS,
-                                               UpdateKind UpdateKind, bool&) {
+void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
+                                               DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
+                                               bool&) {
     if (UpdateKind != UpdateKind::Insert) {
         return;
     }

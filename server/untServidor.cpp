@@ -102,8 +102,9 @@ qint32 TfrmServidor::GerarCodigo(const QString& column) {
         return -1;
     }
     try {
-        Variant answer = ExecutarConsulta(QStringLiteral("SELECT GEN_ID(GEN_") + column +
-                                          QStringLiteral(",1)") + QStringLiteral(" FROM RDB$DATABASE "));
+        Variant answer =
+            ExecutarConsulta(QStringLiteral("SELECT GEN_ID(GEN_") + column + QStringLiteral(",1)") +
+                             QStringLiteral(" FROM RDB$DATABASE "));
         if (answer.isNull()) {
             return -1;
         }

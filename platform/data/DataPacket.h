@@ -11,13 +11,13 @@ class QCborStreamWriter;
 namespace folio::data {
 
 enum class FieldType : quint8 {
-    Integer = 1,    // 32-bit signed
-    LargeInt = 2,   // 64-bit signed
-    String = 3,     // variable length text of at most size characters
+    Integer = 1,     // 32-bit signed
+    LargeInt = 2,    // 64-bit signed
+    String = 3,      // variable length text of at most size characters
     FixedString = 4, // fixed length text, padded with blanks to size
-    Date = 5,       // calendar date
+    Date = 5,        // calendar date
     Boolean = 6,
-    Nested = 7,     // a nested dataset: the rows of a detail, inside each master row
+    Nested = 7, // a nested dataset: the rows of a detail, inside each master row
 };
 
 QString fieldTypeName(FieldType type);

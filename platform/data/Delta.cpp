@@ -53,7 +53,7 @@ void writeChanges(QCborStreamWriter& writer, const QList<Change>& changes) {
 void checkChange(const Change& change, const FieldDefs& fields) {
     int count = int(fields.size());
     bool oldOk = change.kind == UpdateKind::Insert ? change.oldValues.isEmpty()
-                                                    : change.oldValues.size() == count;
+                                                   : change.oldValues.size() == count;
     bool newOk = (change.kind == UpdateKind::Insert || change.kind == UpdateKind::Modify)
                      ? change.newValues.size() == count
                      : change.newValues.isEmpty();

@@ -8,7 +8,8 @@ Variant packParams(const Params& params) {
     VariantList packed;
     packed.reserve(params.size());
     for (const Param& param : params) {
-        packed.append(Variant(VariantList{param.name, param.value, int(param.type), int(param.paramType)}));
+        packed.append(
+            Variant(VariantList{param.name, param.value, int(param.type), int(param.paramType)}));
     }
     return Variant(packed);
 }

@@ -64,9 +64,8 @@ void Connection::open() {
             fb::Status status;
             fb::XpbRef dpb = buildDpb(settings_, status);
             QByteArray name = toWin1252(settings_.database);
-            attachment_ = dispatcher()->attachDatabase(&status, name.constData(),
-                                                       dpb->getBufferLength(&status),
-                                                       dpb->getBuffer(&status));
+            attachment_ = dispatcher()->attachDatabase(
+                &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
         },
         QStringLiteral("Cannot open the database \"%1\"").arg(settings_.database));
     ++generation_;
@@ -133,8 +132,8 @@ void Connection::startTransaction(const TransactionDesc& desc) {
     QByteArray tpb = transactionParameters(desc.isolation);
     ITransaction* transaction = fb::call([&] {
         fb::Status status;
-        return attachment_->startTransaction(&status, unsigned(tpb.size()),
-                                             reinterpret_cast<const unsigned char*>(tpb.constData()));
+        return attachment_->startTransaction(
+            &status, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
     });
     active_.append(std::make_shared<Active>(Active{desc.id, transaction}));
 }
@@ -193,8 +192,8 @@ ITransaction* Connection::startImplicitTransaction() {
     QByteArray tpb = transactionParameters(Isolation::ReadCommitted);
     return fb::call([&] {
         fb::Status status;
-        return attachment_->startTransaction(&status, unsigned(tpb.size()),
-                                             reinterpret_cast<const unsigned char*>(tpb.constData()));
+        return attachment_->startTransaction(
+            &status, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
     });
 }
 
@@ -204,7 +203,8 @@ void Connection::createDatabase(const ConnectionSettings& settings, const QStrin
         [&] {
             fb::Status status;
             fb::XpbRef dpb = buildDpb(settings, status);
-            dpb->insertString(&status, isc_dpb_set_db_charset, defaultCharSet.toLatin1().constData());
+            dpb->insertString(&status, isc_dpb_set_db_charset,
+                              defaultCharSet.toLatin1().constData());
             dpb->insertInt(&status, isc_dpb_page_size, 8192);
             dpb->insertInt(&status, isc_dpb_force_write, forcedWrites ? 1 : 0);
             QByteArray name = toWin1252(settings.database);

@@ -69,7 +69,7 @@ public:
     int activeTransactionCount() const;
 
     // For the statements of this layer.
-    Firebird::IAttachment* attachment(); // opens first if needed
+    Firebird::IAttachment* attachment();                // opens first if needed
     Firebird::ITransaction* currentTransaction() const; // nullptr when none is active
     // Starts a short transaction that is not registered under an id.
     Firebird::ITransaction* startImplicitTransaction();

@@ -37,8 +37,7 @@ qint64 codeOf(const Firebird::IStatus* status);
 [[noreturn]] void rethrow(const Firebird::FbException& error, const QString& context = {});
 
 // Runs body, turning a Firebird failure into folio::Error.
-template <typename Body>
-auto call(Body&& body, const QString& context = {}) {
+template <typename Body> auto call(Body&& body, const QString& context = {}) {
     try {
         return body();
     } catch (const Firebird::FbException& error) {
@@ -49,16 +48,14 @@ auto call(Body&& body, const QString& context = {}) {
 // Owning pointers. An interface that is still held when its owner dies is
 // released without the final call (commit, free, detach ...), which is what
 // Firebird expects after a failed or abandoned use.
-template <typename T>
-struct Releaser {
+template <typename T> struct Releaser {
     void operator()(T* p) const {
         if (p) {
             p->release();
         }
     }
 };
-template <typename T>
-using Ref = std::unique_ptr<T, Releaser<T>>;
+template <typename T> using Ref = std::unique_ptr<T, Releaser<T>>;
 
 struct Disposer {
     void operator()(Firebird::IXpbBuilder* p) const {

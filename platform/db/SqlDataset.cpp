@@ -61,7 +61,8 @@ void SqlDataset::setCommandText(const QString& sql) {
     params_.clear();
     for (const QString& name : parameterNames_) {
         if (!findParam(name)) {
-            params_.append(data::Param{name, data::FieldType::Integer, data::ParamType::Input, Variant()});
+            params_.append(
+                data::Param{name, data::FieldType::Integer, data::ParamType::Input, Variant()});
         }
     }
 }
@@ -170,7 +171,8 @@ int SqlDataset::fieldIndex(const QString& name) const {
 
 bool SqlDataset::next() {
     if (!cursor_) {
-        throw Error(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name_));
+        throw Error(
+            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name_));
     }
     if (!cursor_->fetch(fetched_)) {
         row_.clear();

@@ -58,13 +58,11 @@ QList<Slot> describe(IMessageMetadata* meta) {
     return entries;
 }
 
-template <typename T>
-void put(std::vector<unsigned char>& buffer, unsigned offset, T value) {
+template <typename T> void put(std::vector<unsigned char>& buffer, unsigned offset, T value) {
     std::memcpy(buffer.data() + offset, &value, sizeof value);
 }
 
-template <typename T>
-T get(const unsigned char* buffer, unsigned offset) {
+template <typename T> T get(const unsigned char* buffer, unsigned offset) {
     T value;
     std::memcpy(&value, buffer + offset, sizeof value);
     return value;
@@ -115,7 +113,8 @@ data::FieldType fieldTypeOf(const Slot& slot, const QString& name) {
 // The statement's own transaction, or the connection's current one.
 class WorkTransaction {
 public:
-    explicit WorkTransaction(Connection& connection) : transaction_(connection.currentTransaction()) {
+    explicit WorkTransaction(Connection& connection)
+        : transaction_(connection.currentTransaction()) {
         if (!transaction_) {
             transaction_ = connection.startImplicitTransaction();
             own_ = true;
@@ -238,7 +237,8 @@ Input Statement::Prepared::bind(const VariantList& values) const {
             qint64 number = value.toInt64();
             if (slot.scale != 0 || number < std::numeric_limits<qint16>::min() ||
                 number > std::numeric_limits<qint16>::max()) {
-                throw Error(QStringLiteral("value %1 does not fit parameter %2").arg(number).arg(i + 1));
+                throw Error(
+                    QStringLiteral("value %1 does not fit parameter %2").arg(number).arg(i + 1));
             }
             put<qint16>(input.buffer, slot.offset, qint16(number));
             break;
@@ -247,7 +247,8 @@ Input Statement::Prepared::bind(const VariantList& values) const {
             qint64 number = value.toInt64();
             if (slot.scale != 0 || number < std::numeric_limits<qint32>::min() ||
                 number > std::numeric_limits<qint32>::max()) {
-                throw Error(QStringLiteral("value %1 does not fit parameter %2").arg(number).arg(i + 1));
+                throw Error(
+                    QStringLiteral("value %1 does not fit parameter %2").arg(number).arg(i + 1));
             }
             put<qint32>(input.buffer, slot.offset, qint32(number));
             break;
@@ -267,12 +268,14 @@ Input Statement::Prepared::bind(const VariantList& values) const {
         case SQL_VARYING: {
             const QByteArray& bytes = texts[i];
             put<quint16>(input.buffer, slot.offset, quint16(bytes.size()));
-            std::memcpy(input.buffer.data() + slot.offset + 2, bytes.constData(), size_t(bytes.size()));
+            std::memcpy(input.buffer.data() + slot.offset + 2, bytes.constData(),
+                        size_t(bytes.size()));
             break;
         }
         case SQL_TYPE_DATE: {
             QDate date = value.toDate();
-            put<ISC_DATE>(input.buffer, slot.offset, ISC_DATE(date.toJulianDay() - FirebirdEpochJulianDay));
+            put<ISC_DATE>(input.buffer, slot.offset,
+                          ISC_DATE(date.toJulianDay() - FirebirdEpochJulianDay));
             break;
         }
         case SQL_TIMESTAMP: {
@@ -306,9 +309,11 @@ Variant Statement::Prepared::read(const unsigned char* buffer, int index) const 
     case SQL_TEXT:
         return Variant(decodeText(buffer + slot.offset, slot.length, slot.charSet));
     case SQL_VARYING:
-        return Variant(decodeText(buffer + slot.offset + 2, get<quint16>(buffer, slot.offset), slot.charSet));
+        return Variant(
+            decodeText(buffer + slot.offset + 2, get<quint16>(buffer, slot.offset), slot.charSet));
     case SQL_TYPE_DATE:
-        return Variant(QDate::fromJulianDay(get<ISC_DATE>(buffer, slot.offset) + FirebirdEpochJulianDay));
+        return Variant(
+            QDate::fromJulianDay(get<ISC_DATE>(buffer, slot.offset) + FirebirdEpochJulianDay));
     case SQL_BOOLEAN:
         return Variant(get<FB_BOOLEAN>(buffer, slot.offset) != FB_FALSE);
     default:
@@ -316,7 +321,8 @@ Variant Statement::Prepared::read(const unsigned char* buffer, int index) const 
     }
 }
 
-Statement::Statement(Connection& connection, const QString& sql) : connection_(connection), sql_(sql) {}
+Statement::Statement(Connection& connection, const QString& sql)
+    : connection_(connection), sql_(sql) {}
 
 Statement::~Statement() = default;
 
@@ -337,9 +343,9 @@ Statement::Prepared& Statement::prepared() {
     WorkTransaction work(connection_);
     fb::call([&] {
         fb::Status status;
-        prepared->statement = attachment->prepare(&status, work.get(), unsigned(text.size()), text.constData(),
-                                                  unsigned(connection_.settings().sqlDialect),
-                                                  IStatement::PREPARE_PREFETCH_METADATA);
+        prepared->statement = attachment->prepare(
+            &status, work.get(), unsigned(text.size()), text.constData(),
+            unsigned(connection_.settings().sqlDialect), IStatement::PREPARE_PREFETCH_METADATA);
         prepared->type = prepared->statement->getType(&status);
         // Parameters are '?' markers, so a text without any has none, and the
         // engine call that describes them is saved: a one-off query such as a

@@ -25,8 +25,8 @@ public:
     static constexpr int DispidRowRequest = 20000005;
     static constexpr int DispidExecute = 20000006;
 
-    virtual Variant AS_ApplyUpdates(const QString& providerName, const Variant& delta, int maxErrors,
-                                    int& errorCount, Variant& ownerData) = 0;
+    virtual Variant AS_ApplyUpdates(const QString& providerName, const Variant& delta,
+                                    int maxErrors, int& errorCount, Variant& ownerData) = 0;
     virtual Variant AS_GetRecords(const QString& providerName, int count, int& recsOut, int options,
                                   const QString& commandText, Variant& params,
                                   Variant& ownerData) = 0;
@@ -35,8 +35,8 @@ public:
     virtual Variant AS_GetParams(const QString& providerName, Variant& ownerData) = 0;
     virtual Variant AS_RowRequest(const QString& providerName, const Variant& row, int requestType,
                                   Variant& ownerData) = 0;
-    virtual void AS_Execute(const QString& providerName, const QString& commandText, Variant& params,
-                            Variant& ownerData) = 0;
+    virtual void AS_Execute(const QString& providerName, const QString& commandText,
+                            Variant& params, Variant& ownerData) = 0;
 };
 
 // What a client dataset reaches its provider through: a connection that leads

@@ -165,9 +165,9 @@ struct DataSetProvider::Level {
     db::SqlDataset* dataset = nullptr;
     QString table;
     const FieldDefs* deltaFields = nullptr;
-    FieldDefs fields;          // the server's fields, nested ones excluded
-    QList<int> deltaIndex;     // per server field: its index in the delta, or -1
-    QList<Level> details;      // per nested field of the delta, in order
+    FieldDefs fields;      // the server's fields, nested ones excluded
+    QList<int> deltaIndex; // per server field: its index in the delta, or -1
+    QList<Level> details;  // per nested field of the delta, in order
 };
 
 // Walks one change log: generates, prepares (once per text) and runs the
@@ -224,11 +224,13 @@ DataSetProvider::Level DataSetProvider::Batch::levelOf(db::SqlDataset& dataset,
                 }
             }
             if (!detail) {
-                throw Error(QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
+                throw Error(
+                    QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
             }
             level.details.append(levelOf(*detail, field.fields));
         } else if (data::indexOfField(level.fields, field.name) < 0) {
-            throw Error(QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
+            throw Error(
+                QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
         }
     }
     return level;
@@ -241,7 +243,8 @@ bool DataSetProvider::Batch::walk(const Level& level, const QList<Change>& chang
         data::RecordPath here = path;
         here.append(i);
         auto walkNested = [&] {
-            for (int slot = 0; slot < change.details.size() && slot < level.details.size(); ++slot) {
+            for (int slot = 0; slot < change.details.size() && slot < level.details.size();
+                 ++slot) {
                 data::RecordPath nested = here;
                 nested.append(slot);
                 if (!walk(level.details[slot], change.details[slot], nested)) {
@@ -306,7 +309,8 @@ db::Statement& DataSetProvider::Batch::statement(const QString& sql) {
     auto found = statements_.find(sql);
     if (found == statements_.end()) {
         found = statements_
-                    .emplace(sql, std::make_unique<db::Statement>(*provider_.dataset_->connection(), sql))
+                    .emplace(sql, std::make_unique<db::Statement>(*provider_.dataset_->connection(),
+                                                                  sql))
                     .first;
         provider_.lastStatements_.append(sql);
     }
@@ -363,10 +367,12 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
             }
         }
         if (names.isEmpty()) {
-            throw Error(QStringLiteral("%1: no fields to write into %2").arg(provider_.name(), level.table));
+            throw Error(QStringLiteral("%1: no fields to write into %2")
+                            .arg(provider_.name(), level.table));
         }
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoted(level.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                  .arg(quoted(level.table), names.join(QStringLiteral(", ")),
+                       marks.join(QStringLiteral(", ")));
         break;
     }
     case UpdateKind::Modify: {
@@ -384,7 +390,8 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
         if (sets.isEmpty()) {
             return; // only joined fields changed: nothing to write
         }
-        sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(level.table), sets.join(QStringLiteral(", ")));
+        sql = QStringLiteral("UPDATE %1 SET %2")
+                  .arg(quoted(level.table), sets.join(QStringLiteral(", ")));
         addWhere(sql, values);
         break;
     }

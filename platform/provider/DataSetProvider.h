@@ -49,7 +49,9 @@ public:
     // The transaction id this provider starts a batch under when none is active.
     static constexpr quint32 ApplyTransactionId = 0;
 
-    void setBeforeUpdateRecord(BeforeUpdateRecordHandler handler) { beforeUpdateRecord_ = std::move(handler); }
+    void setBeforeUpdateRecord(BeforeUpdateRecordHandler handler) {
+        beforeUpdateRecord_ = std::move(handler);
+    }
     void setOnDataRequest(DataRequestHandler handler) { onDataRequest_ = std::move(handler); }
 
     // The parameters of the dataset's statement, with the values they hold.

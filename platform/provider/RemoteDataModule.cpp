@@ -34,7 +34,8 @@ Variant RemoteDataModule::AS_ApplyUpdates(const QString& providerName, const Var
     if (delta.type() != Variant::Type::Bytes) {
         throw Error(QStringLiteral("%1: the change log must be a byte string").arg(providerName));
     }
-    data::ApplyResult result = provider.applyUpdates(data::Delta::decode(delta.toBytes()), maxErrors);
+    data::ApplyResult result =
+        provider.applyUpdates(data::Delta::decode(delta.toBytes()), maxErrors);
     errorCount = result.errorCount;
     return Variant(result.encode());
 }

@@ -92,7 +92,8 @@ qint64 Variant::toInt64(bool* ok) const {
 qint32 Variant::toInt(bool* ok) const {
     bool good = false;
     qint64 wide = toInt64(&good);
-    if (good && (wide < std::numeric_limits<qint32>::min() || wide > std::numeric_limits<qint32>::max())) {
+    if (good &&
+        (wide < std::numeric_limits<qint32>::min() || wide > std::numeric_limits<qint32>::max())) {
         good = false;
     }
     if (ok) {
@@ -311,8 +312,9 @@ Variant Variant::readCbor(QCborStreamReader& reader, int depth) {
         quint64 tag = quint64(reader.toTag());
         reader.next();
         if (tag == DateTag && reader.isInteger()) {
-            qint64 days = reader.isUnsignedInteger() ? qint64(reader.toUnsignedInteger())
-                                                     : qint64(0 - quint64(reader.toNegativeInteger()));
+            qint64 days = reader.isUnsignedInteger()
+                              ? qint64(reader.toUnsignedInteger())
+                              : qint64(0 - quint64(reader.toNegativeInteger()));
             if (days < -100000000 || days > 100000000) {
                 throw Error(QStringLiteral("date out of range in CBOR data"));
             }

@@ -42,7 +42,9 @@ protected:
     client::TDMPrincipal dmPrincipal;
     client::TDMEmprestimo dmEmprestimo;
 
-    DeskFixture() { dmPrincipal.sckConexaoServer.Port = desk.port(); }
+    DeskFixture() {
+        dmPrincipal.sckConexaoServer.Port = desk.port();
+    }
 #else
     server::TfrmServidor window{database.settings()};
     server::TRDMPrincipal rdmPrincipal;

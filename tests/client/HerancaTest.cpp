@@ -354,7 +354,8 @@ TEST_F(HerancaTest, IncluirAndEditarPutTheKeyboardIntoTheRecord) {
     form->activateWindow();
     form->spbIncluir->setFocus();
     click(form->spbIncluir);
-    EXPECT_EQ(QApplication::focusWidget(), form->DBEdit1) << "what the user types next goes into the record";
+    EXPECT_EQ(QApplication::focusWidget(), form->DBEdit1)
+        << "what the user types next goes into the record";
 
     click(form->spbCancelar);
     type(form->edtPesquisar, QStringLiteral("2"));

@@ -6,8 +6,8 @@
 #include "platform/provider/AppServer.h"
 #include "platform/variant/Error.h"
 #include "server/ServerFolio_TLB.h"
-#include "tests/support/Printers.h"
 #include "tests/support/Helpers.h"
+#include "tests/support/Printers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,7 +29,6 @@ const TypeLibrary& serverFolio() {
     static const TypeLibrary library = TypeLibrary::fromProgram(ServerProgram);
     return library;
 }
-
 
 } // namespace
 

@@ -16,8 +16,8 @@ namespace {
 FieldDefs bookFields() {
     FieldDef copies{QStringLiteral("sqlLivro_Item"), FieldType::Nested};
     copies.fields = {
-        {QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, pfInUpdate | pfInWhere | pfInKey,
-         QStringLiteral("000000")},
+        {QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true,
+         pfInUpdate | pfInWhere | pfInKey, QStringLiteral("000000")},
         {QStringLiteral("STATUS"), FieldType::FixedString, 1, true, pfInUpdate},
         {QStringLiteral("DATA_ENTRADA"), FieldType::Date, 0, false, pfInUpdate},
     };
@@ -95,18 +95,24 @@ TEST(DataPacket, RefusesDamagedPackets) {
 TEST(Delta, RoundTripsChangesWithNestedChanges) {
     Delta delta;
     delta.fields = bookFields();
-    Change insertBook{UpdateKind::Insert, {}, {0, QStringLiteral("NOVO"), Variant::null(), Variant()},
-                      {{Change{UpdateKind::Insert, {}, {1, QStringLiteral("D"), QDate(2026, 12, 21)}, {}}}}};
+    Change insertBook{
+        UpdateKind::Insert,
+        {},
+        {0, QStringLiteral("NOVO"), Variant::null(), Variant()},
+        {{Change{UpdateKind::Insert, {}, {1, QStringLiteral("D"), QDate(2026, 12, 21)}, {}}}}};
     // A modification: LIVRO touched, the others untouched (Empty), a cleared value is Null.
     Change modifyBook{UpdateKind::Modify,
                       {7, QStringLiteral("VELHO"), QStringLiteral("ÁTICA"), Variant()},
                       {Variant(), QStringLiteral("NOVO TÍTULO"), Variant(), Variant()},
-                      {{Change{UpdateKind::Modify, {3, QStringLiteral("D"), QDate(2026, 1, 1)},
-                               {Variant(), Variant(), Variant::null()}, {}}}}};
-    Change unchangedWithDeletion{UpdateKind::Unmodified,
-                                 {9, QStringLiteral("X"), Variant::null(), Variant()},
-                                 {},
-                                 {{Change{UpdateKind::Delete, {4, QStringLiteral("D"), Variant::null()}, {}, {}}}}};
+                      {{Change{UpdateKind::Modify,
+                               {3, QStringLiteral("D"), QDate(2026, 1, 1)},
+                               {Variant(), Variant(), Variant::null()},
+                               {}}}}};
+    Change unchangedWithDeletion{
+        UpdateKind::Unmodified,
+        {9, QStringLiteral("X"), Variant::null(), Variant()},
+        {},
+        {{Change{UpdateKind::Delete, {4, QStringLiteral("D"), Variant::null()}, {}, {}}}}};
     delta.changes = {insertBook, modifyBook, unchangedWithDeletion};
 
     Delta back = Delta::decode(delta.encode());
@@ -126,9 +132,12 @@ TEST(Delta, RefusesChangesThatDoNotMatchTheirFields) {
 TEST(ApplyResult, RoundTrips) {
     ApplyResult result;
     result.errorCount = 1;
-    result.errors = {FailedRecord{{1, 0, 2}, QStringLiteral("violation of PRIMARY KEY"), 335544665}};
-    result.applied = {AppliedRecord{{0}, {{QStringLiteral("IDLIVRO"), 31}}},
-                      AppliedRecord{{0, 0, 0}, {{QStringLiteral("IDLIVRO"), 31}, {QStringLiteral("IDLIVRO_ITEM"), 90}}}};
+    result.errors = {
+        FailedRecord{{1, 0, 2}, QStringLiteral("violation of PRIMARY KEY"), 335544665}};
+    result.applied = {
+        AppliedRecord{{0}, {{QStringLiteral("IDLIVRO"), 31}}},
+        AppliedRecord{{0, 0, 0},
+                      {{QStringLiteral("IDLIVRO"), 31}, {QStringLiteral("IDLIVRO_ITEM"), 90}}}};
     EXPECT_EQ(ApplyResult::decode(result.encode()), result);
 }
 
@@ -136,7 +145,8 @@ TEST(Params, PackAndUnpack) {
     Params params = {Param{QStringLiteral("IDLIVRO"), FieldType::Integer, ParamType::Input, 42}};
     EXPECT_EQ(unpackParams(packParams(params)), params);
     EXPECT_TRUE(unpackParams(Variant()).isEmpty());
-    Params shortForm = unpackParams(Variant(VariantList{Variant(VariantList{QStringLiteral("IDLIVRO"), 5})}));
+    Params shortForm =
+        unpackParams(Variant(VariantList{Variant(VariantList{QStringLiteral("IDLIVRO"), 5})}));
     ASSERT_EQ(shortForm.size(), 1);
     EXPECT_EQ(shortForm[0].value, Variant(5));
     EXPECT_THROW(unpackParams(Variant(5)), Error);

@@ -1,5 +1,5 @@
-#include "platform/variant/Error.h"
 #include "platform/variant/Variant.h"
+#include "platform/variant/Error.h"
 #include "tests/support/Printers.h"
 
 #include <QCborStreamWriter>
@@ -28,7 +28,8 @@ TEST(Variant, RoundTripsEveryKindThroughCbor) {
         Variant(false),
         Variant(QByteArray("\x00\x01\xff", 3)),
         Variant(ObjectRef{42}),
-        Variant(VariantList{1, QStringLiteral("x"), Variant::null(), Variant(VariantList{Variant()})}),
+        Variant(
+            VariantList{1, QStringLiteral("x"), Variant::null(), Variant(VariantList{Variant()})}),
         Variant(qint64(-9223372036854775807LL - 1)),
     };
     for (const Variant& value : cases) {
@@ -85,11 +86,11 @@ TEST(Variant, RefusesDamagedCbor) {
     QByteArray list = Variant(VariantList{1, 2, QStringLiteral("three")}).toCbor();
     const QList<QByteArray> damaged = {
         QByteArray(),
-        list.left(list.size() - 2),                 // truncated
-        list + QByteArray("\x01", 1),               // trailing byte
+        list.left(list.size() - 2),                            // truncated
+        list + QByteArray("\x01", 1),                          // trailing byte
         QByteArray("\x9b\xff\xff\xff\xff\xff\xff\xff\xff", 9), // absurd array length
-        QByteArray("\xc1\x01", 2),                  // an unsupported tag
-        nested,                                     // too deep
+        QByteArray("\xc1\x01", 2),                             // an unsupported tag
+        nested,                                                // too deep
     };
     for (const QByteArray& bytes : damaged) {
         EXPECT_THROW(Variant::fromCbor(bytes), Error) << bytes.toHex().toStdString();

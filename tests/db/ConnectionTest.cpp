@@ -37,7 +37,8 @@ TEST_F(ConnectionTest, TransactionsByDescriptorRunSideBySide) {
     const TransactionDesc batch{0};
     const TransactionDesc own{1};
     connection.startTransaction(batch);
-    Statement insert(connection, QStringLiteral("INSERT INTO EDITORA (IDEDITORA, EDITORA) VALUES (?, ?)"));
+    Statement insert(connection,
+                     QStringLiteral("INSERT INTO EDITORA (IDEDITORA, EDITORA) VALUES (?, ?)"));
     insert.execute({1, QStringLiteral("DA BATCH")});
 
     connection.startTransaction(own);
@@ -50,7 +51,8 @@ TEST_F(ConnectionTest, TransactionsByDescriptorRunSideBySide) {
         << "the own transaction is committed, the batch is not";
     connection.rollback(batch);
     EXPECT_FALSE(connection.inTransaction());
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")), Variant(QStringLiteral("DA PRÓPRIA")));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")),
+              Variant(QStringLiteral("DA PRÓPRIA")));
 }
 
 TEST_F(ConnectionTest, GuardRollsBackWhatItLeftActive) {
@@ -63,9 +65,11 @@ TEST_F(ConnectionTest, GuardRollsBackWhatItLeftActive) {
 }
 
 TEST_F(ConnectionTest, ParametersAndValuesOfEveryType) {
-    Statement insert(connection, QStringLiteral(
-        "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    Statement insert(
+        connection,
+        QStringLiteral(
+            "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)"));
     insert.execute({7, QStringLiteral("JOÃO D'ÁVILA"), QStringLiteral("RUA €"), QStringLiteral("B"),
                     QStringLiteral("C"), QStringLiteral("S"), QStringLiteral("1")});
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'L', 0)"));
@@ -73,9 +77,11 @@ TEST_F(ConnectionTest, ParametersAndValuesOfEveryType) {
     copy.execute({1, 1, 1, QStringLiteral("D"), QDate(2026, 12, 21)});
     copy.execute({2, 1, 2, QStringLiteral("D"), Variant::null()});
 
-    Statement select(connection, QStringLiteral(
-        "SELECT P.PESSOA, P.ESTADO, I.DATA_ENTRADA, I.IDLIVRO_ITEM FROM PESSOA P, LIVRO_ITEM I "
-        "WHERE P.IDPESSOA = ? ORDER BY I.IDLIVRO_ITEM"));
+    Statement select(
+        connection,
+        QStringLiteral(
+            "SELECT P.PESSOA, P.ESTADO, I.DATA_ENTRADA, I.IDLIVRO_ITEM FROM PESSOA P, LIVRO_ITEM I "
+            "WHERE P.IDPESSOA = ? ORDER BY I.IDLIVRO_ITEM"));
     auto cursor = select.open({7});
     const QList<Column>& columns = cursor->columns();
     EXPECT_EQ(columns[0].def.type, data::FieldType::String);
@@ -100,28 +106,33 @@ TEST_F(ConnectionTest, RefusesTextWithoutAWin1252Form) {
         insert.execute({1, QStringLiteral("EDITORA 书")});
         FAIL() << "stored text it cannot store";
     } catch (const Error& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("WIN1252"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("WIN1252")))
+            << error.message().toStdString();
     }
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(0));
 }
 
 TEST_F(ConnectionTest, TextLongerThanItsColumnIsFirebirdsToRefuse) {
-    Statement insert(connection, QStringLiteral("INSERT INTO PESSOA VALUES (1, 'P', 'E', 'B', 'C', ?, '1')"));
+    Statement insert(connection,
+                     QStringLiteral("INSERT INTO PESSOA VALUES (1, 'P', 'E', 'B', 'C', ?, '1')"));
     try {
         insert.execute({QStringLiteral("SPX")});
         FAIL() << "three characters went into CHAR(2)";
     } catch (const Error& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("truncation"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("truncation")))
+            << error.message().toStdString();
     }
 }
 
 TEST_F(ConnectionTest, NamedParametersBecomeMarkers) {
     QStringList names;
     QString sql = convertNamedParameters(
-        QStringLiteral("SELECT ':NOT' FROM T /* :NOR */ WHERE A = :IDLIVRO AND \"B:C\" = :X -- :Y\n"),
+        QStringLiteral(
+            "SELECT ':NOT' FROM T /* :NOR */ WHERE A = :IDLIVRO AND \"B:C\" = :X -- :Y\n"),
         &names);
     EXPECT_EQ(names, (QStringList{QStringLiteral("IDLIVRO"), QStringLiteral("X")}));
-    EXPECT_EQ(sql, QStringLiteral("SELECT ':NOT' FROM T /* :NOR */ WHERE A = ? AND \"B:C\" = ? -- :Y\n"));
+    EXPECT_EQ(
+        sql, QStringLiteral("SELECT ':NOT' FROM T /* :NOR */ WHERE A = ? AND \"B:C\" = ? -- :Y\n"));
 }
 
 TEST_F(ConnectionTest, ValuesMustMatchTheMarkers) {

@@ -35,23 +35,27 @@ TEST_F(SchemaTest, DeletingALoanRemovesItsLinesAndLeavesTheCopies) {
     addBookWithCopies();
     database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, CURRENT_DATE)"));
-    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (1, 1, 2, CURRENT_DATE, NULL)"));
+    database.exec(
+        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (1, 1, 2, CURRENT_DATE, NULL)"));
     database.exec(QStringLiteral("DELETE FROM EMPRESTIMO WHERE IDEMPRESTIMO = 1"));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM")), Variant(0));
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 2")),
-              Variant(QStringLiteral("E")));
+    EXPECT_EQ(
+        database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 2")),
+        Variant(QStringLiteral("E")));
 }
 
 TEST_F(SchemaTest, ABookKeyChangeFollowsIntoItsCopies) {
     addBookWithCopies();
     database.exec(QStringLiteral("UPDATE LIVRO SET IDLIVRO = 9 WHERE IDLIVRO = 1"));
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO = 9")), Variant(2));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO = 9")),
+              Variant(2));
 }
 
 TEST_F(SchemaTest, OneCharacterStateIsPaddedWithABlank) {
     database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', ?, '1')"),
                   {QStringLiteral("S")});
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT ESTADO FROM PESSOA")), Variant(QStringLiteral("S ")));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT ESTADO FROM PESSOA")),
+              Variant(QStringLiteral("S ")));
 }
 
 TEST_F(SchemaTest, RulesRefuseBadRows) {

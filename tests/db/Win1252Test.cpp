@@ -41,14 +41,17 @@ TEST(Win1252, KnownCharacters) {
 }
 
 TEST(Win1252, RefusesCharactersWithoutAForm) {
-    for (const QString& text : {QStringLiteral("Ĉapelo"), QStringLiteral("书"), QStringLiteral("ok 🙂")}) {
+    for (const QString& text :
+         {QStringLiteral("Ĉapelo"), QStringLiteral("书"), QStringLiteral("ok 🙂")}) {
         EXPECT_FALSE(fitsWin1252(text));
         try {
             toWin1252(text);
             ADD_FAILURE() << "accepted " << text.toStdString();
         } catch (const Error& error) {
-            EXPECT_TRUE(error.message().contains(QStringLiteral("WIN1252"))) << error.message().toStdString();
-            EXPECT_TRUE(error.message().contains(QStringLiteral("U+"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("WIN1252")))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("U+")))
+                << error.message().toStdString();
         }
     }
 }

@@ -35,56 +35,70 @@ protected:
     FieldDefs lineFields = test::nestedFields(fields, Lines);
 
     void SetUp() override {
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1')"));
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 3)"));
         for (int copy = 1; copy <= 3; ++copy) {
-            database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 1, ?, 'D', CURRENT_DATE)"), {copy, copy});
+            database.exec(
+                QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 1, ?, 'D', CURRENT_DATE)"),
+                {copy, copy});
         }
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'SEM EXEMPLARES LIVRES', 1)"));
+        database.exec(
+            QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'SEM EXEMPLARES LIVRES', 1)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (9, 2, 1, 'E', CURRENT_DATE)"));
     }
 
     QString status(int copy) {
-        return database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = ?"), {copy}).toString();
+        return database
+            .scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = ?"), {copy})
+            .toString();
     }
 
     // A stored loan with one line per copy; dates of return as given (null: out).
     void storeLoan(int loan, int person, const QList<QPair<int, Variant>>& lines) {
-        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (?, ?, CURRENT_DATE)"), {loan, person});
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (?, ?, CURRENT_DATE)"),
+                      {loan, person});
         int key = loan * 100;
         for (const auto& [copy, returned] : lines) {
-            database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, CURRENT_DATE, ?)"),
-                          {++key, loan, copy, returned});
+            database.exec(
+                QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, CURRENT_DATE, ?)"),
+                {++key, loan, copy, returned});
             database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = ? WHERE IDLIVRO_ITEM = ?"),
                           {returned.isNull() ? QStringLiteral("E") : QStringLiteral("D"), copy});
         }
     }
 
     Change newLine(int key, int loan, int copy, const Variant& returned = Variant::null()) {
-        return test::insertOf(lineFields, {{QStringLiteral("IDEMPRESTIMO_ITEM"), key},
-                                           {QStringLiteral("IDEMPRESTIMO"), loan},
-                                           {QStringLiteral("IDLIVRO_ITEM"), copy},
-                                           {QStringLiteral("DATA_PREVISTA"), Today.addDays(7)},
-                                           {QStringLiteral("DATA_DEVOLUCAO"), returned},
-                                           {QStringLiteral("LIVRO"), QStringLiteral("DOM CASMURRO")}});
+        return test::insertOf(lineFields,
+                              {{QStringLiteral("IDEMPRESTIMO_ITEM"), key},
+                               {QStringLiteral("IDEMPRESTIMO"), loan},
+                               {QStringLiteral("IDLIVRO_ITEM"), copy},
+                               {QStringLiteral("DATA_PREVISTA"), Today.addDays(7)},
+                               {QStringLiteral("DATA_DEVOLUCAO"), returned},
+                               {QStringLiteral("LIVRO"), QStringLiteral("DOM CASMURRO")}});
     }
 
     Values storedLine(int key, int loan, int copy, const Variant& returned = Variant::null()) {
-        return {{QStringLiteral("IDEMPRESTIMO_ITEM"), key}, {QStringLiteral("IDEMPRESTIMO"), loan},
-                {QStringLiteral("IDLIVRO_ITEM"), copy},     {QStringLiteral("DATA_PREVISTA"), Today},
+        return {{QStringLiteral("IDEMPRESTIMO_ITEM"), key},
+                {QStringLiteral("IDEMPRESTIMO"), loan},
+                {QStringLiteral("IDLIVRO_ITEM"), copy},
+                {QStringLiteral("DATA_PREVISTA"), Today},
                 {QStringLiteral("DATA_DEVOLUCAO"), returned}};
     }
 
     // A batch on stored loan 'loan' with the given line changes.
     ApplyResult applyToLoan(int loan, const QList<Change>& lineChanges) {
-        Change master = test::unmodifiedOf(fields, {{QStringLiteral("IDEMPRESTIMO"), loan}, {QStringLiteral("IDPESSOA"), 1}});
+        Change master = test::unmodifiedOf(
+            fields, {{QStringLiteral("IDEMPRESTIMO"), loan}, {QStringLiteral("IDPESSOA"), 1}});
         master.details[0] = lineChanges;
         return client.apply(Emprestimo, Delta{fields, {master}});
     }
 
     QStringList copiesAvailable(int book) {
-        client.request(QStringLiteral("dspBuscaLivro"), schema::makeCopyLookupRequest(QString::number(book)));
+        client.request(QStringLiteral("dspBuscaLivro"),
+                       schema::makeCopyLookupRequest(QString::number(book)));
         QStringList copies;
         for (const Row& row : client.fetch(QStringLiteral("dspBuscaLivro")).rows) {
             copies << row.values[0].toString();
@@ -110,7 +124,8 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDEMPRESTIMO")), Variant(41));
     EXPECT_EQ(test::valueSet(result, {0, 0, 0}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(71));
     EXPECT_EQ(test::valueSet(result, {0, 0, 1}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(72));
-    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM FROM EMPRESTIMO_ITEM ORDER BY 1")),
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM "
+                                           "FROM EMPRESTIMO_ITEM ORDER BY 1")),
               (QList<VariantList>{{71, 41, 1}, {72, 41, 2}}));
     EXPECT_EQ(status(1), QStringLiteral("E"));
     EXPECT_EQ(status(2), QStringLiteral("E"));
@@ -122,7 +137,9 @@ TEST_F(RDMEmprestimoTest, InsertedLinesSetTheirCopysStatus) {
     server::UltimoCodigoEmprestimo = 777;
     ApplyResult result = applyToLoan(5, {newLine(1, 5, 1), newLine(2, 5, 2, Today)});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 5")), Variant(2))
+    EXPECT_EQ(database.scalar(
+                  QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 5")),
+              Variant(2))
         << "a line added to a stored loan keeps its link";
     EXPECT_EQ(status(1), QStringLiteral("E")) << "without a return date: on loan";
     EXPECT_EQ(status(2), QStringLiteral("D")) << "with a return date: available";
@@ -137,31 +154,54 @@ TEST_F(RDMEmprestimoTest, ModifiedLinesSetTheStatusOfTheCopyTheyHeld) {
         QString expected;
     };
     const QList<Case> cases = {
-        {"a return date entered", Variant::null(), {{QStringLiteral("DATA_DEVOLUCAO"), Today}}, QStringLiteral("E"), QStringLiteral("D")},
-        {"the return date cleared", Today, {{QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}}, QStringLiteral("D"), QStringLiteral("E")},
-        {"only the expected date, line out", Variant::null(), {{QStringLiteral("DATA_PREVISTA"), Today.addDays(3)}}, QStringLiteral("D"), QStringLiteral("E")},
-        {"only the expected date, line returned", Today, {{QStringLiteral("DATA_PREVISTA"), Today.addDays(3)}}, QStringLiteral("E"), QStringLiteral("D")},
+        {"a return date entered",
+         Variant::null(),
+         {{QStringLiteral("DATA_DEVOLUCAO"), Today}},
+         QStringLiteral("E"),
+         QStringLiteral("D")},
+        {"the return date cleared",
+         Today,
+         {{QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}},
+         QStringLiteral("D"),
+         QStringLiteral("E")},
+        {"only the expected date, line out",
+         Variant::null(),
+         {{QStringLiteral("DATA_PREVISTA"), Today.addDays(3)}},
+         QStringLiteral("D"),
+         QStringLiteral("E")},
+        {"only the expected date, line returned",
+         Today,
+         {{QStringLiteral("DATA_PREVISTA"), Today.addDays(3)}},
+         QStringLiteral("E"),
+         QStringLiteral("D")},
     };
     int loan = 10;
     for (const Case& c : cases) {
         ++loan;
         database.exec(QStringLiteral("DELETE FROM EMPRESTIMO"));
         storeLoan(loan, 1, {{1, c.storedReturn}});
-        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = ? WHERE IDLIVRO_ITEM = 1"), {c.storedStatus});
-        ApplyResult result = applyToLoan(loan, {test::modifyOf(lineFields, storedLine(loan * 100 + 1, loan, 1, c.storedReturn), c.changed)});
-        ASSERT_EQ(result.errorCount, 0) << c.what << ": " << result.errors.value(0).message.toStdString();
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = ? WHERE IDLIVRO_ITEM = 1"),
+                      {c.storedStatus});
+        ApplyResult result = applyToLoan(
+            loan, {test::modifyOf(lineFields, storedLine(loan * 100 + 1, loan, 1, c.storedReturn),
+                                  c.changed)});
+        ASSERT_EQ(result.errorCount, 0)
+            << c.what << ": " << result.errors.value(0).message.toStdString();
         EXPECT_EQ(status(1), c.expected) << c.what;
     }
 }
 
 TEST_F(RDMEmprestimoTest, ChangingALinesCopyWritesTheOldCopyAndLeavesTheNewOne) {
     storeLoan(5, 1, {{1, Today}});
-    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM IN (1, 2)"));
-    ApplyResult result = applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1, Today), {{QStringLiteral("IDLIVRO_ITEM"), 2}})});
+    database.exec(
+        QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM IN (1, 2)"));
+    ApplyResult result = applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1, Today),
+                                                        {{QStringLiteral("IDLIVRO_ITEM"), 2}})});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(status(1), QStringLiteral("D")) << "the copy the line held, from its return date";
     EXPECT_EQ(status(2), QStringLiteral("E")) << "the newly chosen copy is left as it was";
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM")), Variant(2));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM")),
+              Variant(2));
 }
 
 TEST_F(RDMEmprestimoTest, DeletingALineOrChangingTheBorrowerChangesNoStatus) {
@@ -170,13 +210,18 @@ TEST_F(RDMEmprestimoTest, DeletingALineOrChangingTheBorrowerChangesNoStatus) {
     ASSERT_EQ(deleted.errorCount, 0);
     EXPECT_EQ(status(1), QStringLiteral("E")) << "a deleted line leaves its copy as it was";
 
-    Values loan = {{QStringLiteral("IDEMPRESTIMO"), 5}, {QStringLiteral("IDPESSOA"), 1}, {QStringLiteral("DATA_EMPRESTIMO"), Today}};
-    ApplyResult changed = client.apply(Emprestimo, Delta{fields, {test::modifyOf(fields, loan, {{QStringLiteral("IDPESSOA"), 2}})}});
+    Values loan = {{QStringLiteral("IDEMPRESTIMO"), 5},
+                   {QStringLiteral("IDPESSOA"), 1},
+                   {QStringLiteral("DATA_EMPRESTIMO"), Today}};
+    ApplyResult changed = client.apply(
+        Emprestimo,
+        Delta{fields, {test::modifyOf(fields, loan, {{QStringLiteral("IDPESSOA"), 2}})}});
     ASSERT_EQ(changed.errorCount, 0);
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDPESSOA FROM EMPRESTIMO")), Variant(2));
     EXPECT_EQ(status(2), QStringLiteral("E"));
     EXPECT_EQ(module.dspEmprestimo.lastStatements(),
-              QStringList{QStringLiteral("UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ?")});
+              QStringList{QStringLiteral(
+                  "UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ?")});
 
     ApplyResult wholeLoan = client.apply(Emprestimo, Delta{fields, {test::deleteOf(fields, loan)}});
     ASSERT_EQ(wholeLoan.errorCount, 0);
@@ -188,7 +233,8 @@ TEST_F(RDMEmprestimoTest, AFailedBatchUndoesTheStatusItWrote) {
     storeLoan(5, 1, {});
     // The second line names a key that the first one also gets: refused.
     database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO_ITEM TO 0"));
-    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (2, 5, 3, CURRENT_DATE, CURRENT_DATE)"));
+    database.exec(
+        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (2, 5, 3, CURRENT_DATE, CURRENT_DATE)"));
     ApplyResult result = applyToLoan(5, {newLine(1, 5, 1), newLine(2, 5, 2)});
     EXPECT_EQ(result.errorCount, 1);
     EXPECT_EQ(result.errors.value(0).path, (RecordPath{0, 0, 1}));
@@ -202,9 +248,13 @@ TEST_F(RDMEmprestimoTest, ACopyIsNeverOnTwoOpenLoans) {
     storeLoan(6, 2, {});
     ApplyResult result = applyToLoan(6, {newLine(1, 6, 2), newLine(2, 6, 1)});
     EXPECT_EQ(result.errorCount, 1);
-    EXPECT_EQ(result.errors.value(0).message,
-              QStringLiteral("O exemplar 001 já está emprestado (empréstimo 000005) e ainda não foi devolvido"));
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 6")), Variant(0));
+    EXPECT_EQ(
+        result.errors.value(0).message,
+        QStringLiteral(
+            "O exemplar 001 já está emprestado (empréstimo 000005) e ainda não foi devolvido"));
+    EXPECT_EQ(database.scalar(
+                  QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 6")),
+              Variant(0));
     EXPECT_EQ(status(2), QStringLiteral("D")) << "nothing of the refused batch is stored";
 
     // The same copy twice in one new batch is refused as well.
@@ -212,39 +262,53 @@ TEST_F(RDMEmprestimoTest, ACopyIsNeverOnTwoOpenLoans) {
     EXPECT_EQ(twice.errorCount, 1);
 
     // Once returned, it can be lent again; a line saved with a return date is never refused.
-    ApplyResult returned = applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1), {{QStringLiteral("DATA_DEVOLUCAO"), Today}})});
+    ApplyResult returned =
+        applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1),
+                                       {{QStringLiteral("DATA_DEVOLUCAO"), Today}})});
     ASSERT_EQ(returned.errorCount, 0);
     ApplyResult again = applyToLoan(6, {newLine(1, 6, 1)});
     EXPECT_EQ(again.errorCount, 0) << again.errors.value(0).message.toStdString();
     EXPECT_EQ(status(1), QStringLiteral("E"));
 
     // Clearing the return date of the old line now would put the copy on two loans.
-    ApplyResult reopened = applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1, Today), {{QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}})});
+    ApplyResult reopened =
+        applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1, Today),
+                                       {{QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}})});
     EXPECT_EQ(reopened.errorCount, 1);
 }
 
 TEST_F(RDMEmprestimoTest, TheCopyLookupListsOnlyAvailableCopies) {
-    EXPECT_EQ(copiesAvailable(1), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(copiesAvailable(1),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     storeLoan(5, 1, {});
     ASSERT_EQ(applyToLoan(5, {newLine(1, 5, 2)}).errorCount, 0);
-    EXPECT_EQ(copiesAvailable(1), (QStringList{QStringLiteral("1"), QStringLiteral("3")})) << "not while it is out";
-    int line = database.scalar(QStringLiteral("SELECT IDEMPRESTIMO_ITEM FROM EMPRESTIMO_ITEM")).toInt();
-    ASSERT_EQ(applyToLoan(5, {test::modifyOf(lineFields, storedLine(line, 5, 2), {{QStringLiteral("DATA_DEVOLUCAO"), Today}})}).errorCount, 0);
+    EXPECT_EQ(copiesAvailable(1), (QStringList{QStringLiteral("1"), QStringLiteral("3")}))
+        << "not while it is out";
+    int line =
+        database.scalar(QStringLiteral("SELECT IDEMPRESTIMO_ITEM FROM EMPRESTIMO_ITEM")).toInt();
+    ASSERT_EQ(applyToLoan(5, {test::modifyOf(lineFields, storedLine(line, 5, 2),
+                                             {{QStringLiteral("DATA_DEVOLUCAO"), Today}})})
+                  .errorCount,
+              0);
     EXPECT_EQ(copiesAvailable(1).size(), 3) << "and again once returned";
 
     EXPECT_TRUE(copiesAvailable(2).isEmpty()) << "a book whose copies are all out";
     EXPECT_TRUE(copiesAvailable(99).isEmpty()) << "a book that does not exist";
 
-    client.request(QStringLiteral("dspBuscaLivro"), schema::makeCopyLookupRequest(QStringLiteral(" 1 ")));
+    client.request(QStringLiteral("dspBuscaLivro"),
+                   schema::makeCopyLookupRequest(QStringLiteral(" 1 ")));
     DataPacket packet = client.fetch(QStringLiteral("dspBuscaLivro"));
     QStringList names;
     for (const FieldDef& field : packet.fields) {
         names << field.name;
     }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("IDLIVRO"), QStringLiteral("ITEM"),
-                                  QStringLiteral("STATUS"), QStringLiteral("LIVRO")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("IDLIVRO"),
+                                  QStringLiteral("ITEM"), QStringLiteral("STATUS"),
+                                  QStringLiteral("LIVRO")}));
     EXPECT_EQ(packet.rows.value(0).values.value(4), Variant(QStringLiteral("DOM CASMURRO")));
-    EXPECT_THROW(client.request(QStringLiteral("dspBuscaLivro"), schema::makeCopyLookupRequest(QString())), Error);
+    EXPECT_THROW(
+        client.request(QStringLiteral("dspBuscaLivro"), schema::makeCopyLookupRequest(QString())),
+        Error);
 }
 
 TEST_F(RDMEmprestimoTest, LoanSearches) {
@@ -253,22 +317,31 @@ TEST_F(RDMEmprestimoTest, LoanSearches) {
     storeLoan(7, 2, {});
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (8, 99, CURRENT_DATE)"));
     auto search = [&](int option, const QString& text) {
-        client.request(QStringLiteral("dspEmprestimoPesquisa"), schema::makeSearchRequest(option, text));
+        client.request(QStringLiteral("dspEmprestimoPesquisa"),
+                       schema::makeSearchRequest(option, text));
         return client.fetch(QStringLiteral("dspEmprestimoPesquisa")).rows;
     };
 
-    EXPECT_THROW(client.fetch(QStringLiteral("dspEmprestimoPesquisa")), Error) << "no statement before the first search";
+    EXPECT_THROW(client.fetch(QStringLiteral("dspEmprestimoPesquisa")), Error)
+        << "no statement before the first search";
     Rows ofAna = search(1, QStringLiteral(" 1 "));
     ASSERT_EQ(ofAna.size(), 2);
     for (const Row& row : ofAna) {
         EXPECT_EQ(row.values[1], Variant(1));
         EXPECT_EQ(row.values[3], Variant(QStringLiteral("ANA")));
     }
-    EXPECT_EQ(search(0, QStringLiteral("7")).value(0).values.value(3), Variant(QStringLiteral("BRUNO")));
-    EXPECT_TRUE(search(0, QStringLiteral("8")).value(0).values.value(3).isNull()) << "a loan whose person is missing";
+    EXPECT_EQ(search(0, QStringLiteral("7")).value(0).values.value(3),
+              Variant(QStringLiteral("BRUNO")));
+    EXPECT_TRUE(search(0, QStringLiteral("8")).value(0).values.value(3).isNull())
+        << "a loan whose person is missing";
     EXPECT_EQ(search(2, QStringLiteral("BRU")).size(), 1);
-    EXPECT_EQ(module.sqlEmprestimoPesquisa.commandText(),
-              QStringLiteral(" SELECT  EMPRESTIMO.IDEMPRESTIMO,  EMPRESTIMO.IDPESSOA,  EMPRESTIMO.DATA_EMPRESTIMO,  PESSOA.PESSOA  FROM EMPRESTIMO  LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA  WHERE PESSOA.PESSOA LIKE 'BRU' || '%'"));
-    EXPECT_EQ(search(3, QStringLiteral("ignored")).size(), 1) << "another option leaves the statement in force";
+    EXPECT_EQ(
+        module.sqlEmprestimoPesquisa.commandText(),
+        QStringLiteral(
+            " SELECT  EMPRESTIMO.IDEMPRESTIMO,  EMPRESTIMO.IDPESSOA,  EMPRESTIMO.DATA_EMPRESTIMO,  "
+            "PESSOA.PESSOA  FROM EMPRESTIMO  LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = "
+            "PESSOA.IDPESSOA  WHERE PESSOA.PESSOA LIKE 'BRU' || '%'"));
+    EXPECT_EQ(search(3, QStringLiteral("ignored")).size(), 1)
+        << "another option leaves the statement in force";
     EXPECT_THROW(search(0, QStringLiteral("5x")), Error);
 }

@@ -12,8 +12,8 @@
 
 using namespace folio;
 using namespace folio::data;
-using folio::server::TRDMPrincipal;
 using folio::server::TfrmServidor;
+using folio::server::TRDMPrincipal;
 using folio::test::ModuleClient;
 using folio::test::TestDatabase;
 using folio::test::Values;
@@ -39,16 +39,20 @@ protected:
     }
 
     void addPerson(int key) {
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
-                      {key});
+        database.exec(
+            QStringLiteral(
+                "INSERT INTO PESSOA VALUES (?, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
+            {key});
     }
 
     void addBook(int key, const QList<int>& copies) {
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"), {key, int(copies.size())});
+        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
+                      {key, int(copies.size())});
         int item = 1;
         for (int copy : copies) {
-            database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, ?, 'D', CURRENT_DATE)"),
-                          {copy, key, item++});
+            database.exec(
+                QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, ?, 'D', CURRENT_DATE)"),
+                {copy, key, item++});
         }
     }
 
@@ -106,7 +110,8 @@ TEST_F(RDMPrincipalTest, ParametersAreReportedAndKeptPerInstance) {
     EXPECT_TRUE(none.rows.isEmpty()) << "and no record";
 
     EXPECT_EQ(client.fetch(Editora, {{QStringLiteral("IDEDITORA"), 3}}).rows.size(), 1);
-    EXPECT_EQ(client.fetch(Editora).rows.size(), 1) << "a fetch without values reuses the last ones";
+    EXPECT_EQ(client.fetch(Editora).rows.size(), 1)
+        << "a fetch without values reuses the last ones";
 
     TRDMPrincipal other;
     ModuleClient otherClient(other);
@@ -116,9 +121,11 @@ TEST_F(RDMPrincipalTest, ParametersAreReportedAndKeptPerInstance) {
 TEST_F(RDMPrincipalTest, ANewPublisherTakesTheNextKeyWhateverItWasSent) {
     database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
     FieldDefs fields = fieldsOf(Editora);
-    ApplyResult result = client.apply(
-        Editora, Delta{fields, {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 5},
-                                                        {QStringLiteral("EDITORA"), QStringLiteral("COMPANHIA")}})}});
+    ApplyResult result =
+        client.apply(Editora, Delta{fields,
+                                    {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 5},
+                                                             {QStringLiteral("EDITORA"),
+                                                              QStringLiteral("COMPANHIA")}})}});
     EXPECT_EQ(result.errorCount, 0);
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDEDITORA")), Variant(11));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDEDITORA FROM EDITORA")), Variant(11));
@@ -129,16 +136,18 @@ TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
     database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO_ITEM TO 500"));
     FieldDefs fields = fieldsOf(Livro);
     const FieldDefs& copyFields = test::nestedFields(fields, Copies);
-    Change book = test::insertOf(fields, {{QStringLiteral("IDLIVRO"), 0},
-                                          {QStringLiteral("IDEDITORA"), 1},
-                                          {QStringLiteral("LIVRO"), QStringLiteral("MEMÓRIAS PÓSTUMAS")},
-                                          {QStringLiteral("QUANTIDADE"), 3}});
+    Change book =
+        test::insertOf(fields, {{QStringLiteral("IDLIVRO"), 0},
+                                {QStringLiteral("IDEDITORA"), 1},
+                                {QStringLiteral("LIVRO"), QStringLiteral("MEMÓRIAS PÓSTUMAS")},
+                                {QStringLiteral("QUANTIDADE"), 3}});
     for (int i = 1; i <= 3; ++i) {
-        book.details[0].append(test::insertOf(copyFields, {{QStringLiteral("IDLIVRO_ITEM"), i},
-                                                           {QStringLiteral("IDLIVRO"), 0},
-                                                           {QStringLiteral("ITEM"), i},
-                                                           {QStringLiteral("STATUS"), QStringLiteral("D")},
-                                                           {QStringLiteral("DATA_ENTRADA"), QDate::currentDate()}}));
+        book.details[0].append(
+            test::insertOf(copyFields, {{QStringLiteral("IDLIVRO_ITEM"), i},
+                                        {QStringLiteral("IDLIVRO"), 0},
+                                        {QStringLiteral("ITEM"), i},
+                                        {QStringLiteral("STATUS"), QStringLiteral("D")},
+                                        {QStringLiteral("DATA_ENTRADA"), QDate::currentDate()}}));
     }
     ApplyResult result = client.apply(Livro, Delta{fields, {book}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
@@ -146,9 +155,11 @@ TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDLIVRO")), Variant(31));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(test::valueSet(result, {0, 0, i}, QStringLiteral("IDLIVRO")), Variant(31));
-        EXPECT_EQ(test::valueSet(result, {0, 0, i}, QStringLiteral("IDLIVRO_ITEM")), Variant(501 + i));
+        EXPECT_EQ(test::valueSet(result, {0, 0, i}, QStringLiteral("IDLIVRO_ITEM")),
+                  Variant(501 + i));
     }
-    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO_ITEM, IDLIVRO, ITEM FROM LIVRO_ITEM ORDER BY 1")),
+    EXPECT_EQ(database.rows(
+                  QStringLiteral("SELECT IDLIVRO_ITEM, IDLIVRO, ITEM FROM LIVRO_ITEM ORDER BY 1")),
               (QList<VariantList>{{501, 31, 1}, {502, 31, 2}, {503, 31, 3}}));
 }
 
@@ -165,7 +176,8 @@ TEST_F(RDMPrincipalTest, ACopyAddedToAStoredBookKeepsItsLink) {
     ApplyResult result = client.apply(Livro, Delta{fields, {book}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_TRUE(test::valueSet(result, {0, 0, 0}, QStringLiteral("IDLIVRO")).isEmpty());
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO = 7")), Variant(2));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO = 7")),
+              Variant(2));
 }
 
 TEST_F(RDMPrincipalTest, ACopyWithLinkZeroAndNoBookTakesTheLastBookInserted) {
@@ -185,17 +197,24 @@ TEST_F(RDMPrincipalTest, ACopyWithLinkZeroAndNoBookTakesTheLastBookInserted) {
 TEST_F(RDMPrincipalTest, ChangingOnlyTheCityWritesOnlyTheCity) {
     addPerson(4);
     FieldDefs fields = fieldsOf(Pessoa);
-    Values stored = {{QStringLiteral("IDPESSOA"), 4},         {QStringLiteral("PESSOA"), QStringLiteral("ANA")},
-                     {QStringLiteral("ENDERECO"), QStringLiteral("RUA A")}, {QStringLiteral("BAIRRO"), QStringLiteral("CENTRO")},
-                     {QStringLiteral("CIDADE"), QStringLiteral("SANTOS")},  {QStringLiteral("ESTADO"), QStringLiteral("SP")},
+    Values stored = {{QStringLiteral("IDPESSOA"), 4},
+                     {QStringLiteral("PESSOA"), QStringLiteral("ANA")},
+                     {QStringLiteral("ENDERECO"), QStringLiteral("RUA A")},
+                     {QStringLiteral("BAIRRO"), QStringLiteral("CENTRO")},
+                     {QStringLiteral("CIDADE"), QStringLiteral("SANTOS")},
+                     {QStringLiteral("ESTADO"), QStringLiteral("SP")},
                      {QStringLiteral("TELEFONE"), QStringLiteral("1332")}};
     // Another desk renamed the person meanwhile: a key-only update keeps that.
     database.exec(QStringLiteral("UPDATE PESSOA SET PESSOA = 'ANA MARIA'"));
     ApplyResult result = client.apply(
-        Pessoa, Delta{fields, {test::modifyOf(fields, stored, {{QStringLiteral("CIDADE"), QStringLiteral("SÃO VICENTE")}})}});
+        Pessoa,
+        Delta{fields,
+              {test::modifyOf(fields, stored,
+                              {{QStringLiteral("CIDADE"), QStringLiteral("SÃO VICENTE")}})}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
-    EXPECT_EQ(module.dspPessoa.lastStatements(),
-              QStringList{QStringLiteral("UPDATE \"PESSOA\" SET \"CIDADE\" = ? WHERE \"IDPESSOA\" = ?")});
+    EXPECT_EQ(
+        module.dspPessoa.lastStatements(),
+        QStringList{QStringLiteral("UPDATE \"PESSOA\" SET \"CIDADE\" = ? WHERE \"IDPESSOA\" = ?")});
     EXPECT_EQ(database.rows(QStringLiteral("SELECT PESSOA, CIDADE FROM PESSOA")),
               (QList<VariantList>{{QStringLiteral("ANA MARIA"), QStringLiteral("SÃO VICENTE")}}));
 }
@@ -205,35 +224,47 @@ TEST_F(RDMPrincipalTest, AJoinedFieldIsNeverWritten) {
     addBook(7, {});
     FieldDefs fields = fieldsOf(Livro);
     ApplyResult result = client.apply(
-        Livro, Delta{fields, {test::modifyOf(fields, {{QStringLiteral("IDLIVRO"), 7}, {QStringLiteral("EDITORA"), QStringLiteral("ÁTICA")}},
-                                             {{QStringLiteral("EDITORA"), QStringLiteral("OUTRA")}})}});
+        Livro, Delta{fields,
+                     {test::modifyOf(fields,
+                                     {{QStringLiteral("IDLIVRO"), 7},
+                                      {QStringLiteral("EDITORA"), QStringLiteral("ÁTICA")}},
+                                     {{QStringLiteral("EDITORA"), QStringLiteral("OUTRA")}})}});
     EXPECT_EQ(result.errorCount, 0);
     EXPECT_TRUE(module.dspLivro.lastStatements().isEmpty());
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")), Variant(QStringLiteral("ÁTICA")));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")),
+              Variant(QStringLiteral("ÁTICA")));
 }
 
 TEST_F(RDMPrincipalTest, DeletingABookSendsOnlyItsDeletionAndTheCopiesGoWithIt) {
     addBook(7, {70, 71});
     FieldDefs fields = fieldsOf(Livro);
-    ApplyResult result = client.apply(Livro, Delta{fields, {test::deleteOf(fields, {{QStringLiteral("IDLIVRO"), 7}})}});
+    ApplyResult result = client.apply(
+        Livro, Delta{fields, {test::deleteOf(fields, {{QStringLiteral("IDLIVRO"), 7}})}});
     EXPECT_EQ(result.errorCount, 0);
-    EXPECT_EQ(module.dspLivro.lastStatements(), QStringList{QStringLiteral("DELETE FROM \"LIVRO\" WHERE \"IDLIVRO\" = ?")});
+    EXPECT_EQ(module.dspLivro.lastStatements(),
+              QStringList{QStringLiteral("DELETE FROM \"LIVRO\" WHERE \"IDLIVRO\" = ?")});
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")), Variant(0));
 }
 
 TEST_F(RDMPrincipalTest, ABatchWhoseSecondRecordFailsStoresNothing) {
     FieldDefs fields = fieldsOf(Editora);
     ApplyResult result = client.apply(
-        Editora, Delta{fields, {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}, {QStringLiteral("EDITORA"), QStringLiteral("BOA")}}),
-                                test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}}),
-                                test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}, {QStringLiteral("EDITORA"), QStringLiteral("NUNCA")}})}});
+        Editora,
+        Delta{fields,
+              {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
+                                       {QStringLiteral("EDITORA"), QStringLiteral("BOA")}}),
+               test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}}),
+               test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
+                                       {QStringLiteral("EDITORA"), QStringLiteral("NUNCA")}})}});
     EXPECT_EQ(result.errorCount, 1);
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_EQ(result.errors[0].path, RecordPath{1});
-    EXPECT_TRUE(result.errors[0].message.contains(QStringLiteral("EDITORA"))) << result.errors[0].message.toStdString();
+    EXPECT_TRUE(result.errors[0].message.contains(QStringLiteral("EDITORA")))
+        << result.errors[0].message.toStdString();
     EXPECT_TRUE(result.applied.isEmpty()) << "no key of a rolled back batch goes back";
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(0));
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT GEN_ID(GEN_IDEDITORA, 0) FROM RDB$DATABASE")), Variant(qint64(2)))
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT GEN_ID(GEN_IDEDITORA, 0) FROM RDB$DATABASE")),
+              Variant(qint64(2)))
         << "the third record was never reached";
     EXPECT_FALSE(window.sqlConexao.inTransaction());
 }
@@ -241,12 +272,14 @@ TEST_F(RDMPrincipalTest, ABatchWhoseSecondRecordFailsStoresNothing) {
 TEST_F(RDMPrincipalTest, AChangeLogNamingAnUnknownColumnIsRefused) {
     FieldDefs fields = fieldsOf(Editora);
     fields.append(FieldDef(QStringLiteral("RDB$DB_KEY"), FieldType::String, 8, false, pfInUpdate));
-    Change change = test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0}, {QStringLiteral("EDITORA"), QStringLiteral("X")}});
+    Change change = test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
+                                            {QStringLiteral("EDITORA"), QStringLiteral("X")}});
     EXPECT_THROW(client.apply(Editora, Delta{fields, {change}}), Error);
     FieldDefs search = client.fetch(QStringLiteral("dspEditoraPesquisa")).fields;
-    EXPECT_THROW(client.apply(QStringLiteral("dspEditoraPesquisa"),
-                              Delta{search, {test::insertOf(search, {{QStringLiteral("IDEDITORA"), 9}})}}),
-                 Error)
+    EXPECT_THROW(
+        client.apply(QStringLiteral("dspEditoraPesquisa"),
+                     Delta{search, {test::insertOf(search, {{QStringLiteral("IDEDITORA"), 9}})}}),
+        Error)
         << "a search provider takes no changes";
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(0));
 }
@@ -261,7 +294,8 @@ TEST_F(RDMPrincipalTest, UnknownProvidersAndStatementsFromTheClientAreRefused) {
     Variant params;
     Variant owner;
     int records = 0;
-    EXPECT_THROW(module.AS_GetRecords(Editora, -1, records, 0, QStringLiteral("DELETE FROM EDITORA"), params, owner),
+    EXPECT_THROW(module.AS_GetRecords(Editora, -1, records, 0,
+                                      QStringLiteral("DELETE FROM EDITORA"), params, owner),
                  Error);
 }
 
@@ -273,37 +307,50 @@ TEST_F(RDMPrincipalTest, SearchStatements) {
         QString statement; // expected statement in force afterwards
         QString dataset;
     };
-    const QString editoraByName = QStringLiteral(" SELECT \r EDITORA.IDEDITORA, \r EDITORA.EDITORA \r FROM EDITORA  WHERE EDITORA.EDITORA LIKE ");
-    const QString pessoaByName = QStringLiteral(" SELECT PESSOA.IDPESSOA,  PESSOA.PESSOA FROM PESSOA  WHERE PESSOA.PESSOA LIKE ");
-    const QString livroByName = QStringLiteral(" SELECT LIVRO.IDLIVRO,  LIVRO.LIVRO FROM LIVRO  WHERE LIVRO.LIVRO LIKE ");
+    const QString editoraByName = QStringLiteral(" SELECT \r EDITORA.IDEDITORA, \r EDITORA.EDITORA "
+                                                 "\r FROM EDITORA  WHERE EDITORA.EDITORA LIKE ");
+    const QString pessoaByName = QStringLiteral(
+        " SELECT PESSOA.IDPESSOA,  PESSOA.PESSOA FROM PESSOA  WHERE PESSOA.PESSOA LIKE ");
+    const QString livroByName =
+        QStringLiteral(" SELECT LIVRO.IDLIVRO,  LIVRO.LIVRO FROM LIVRO  WHERE LIVRO.LIVRO LIKE ");
     const QList<Case> cases = {
-        {"dspEditoraPesquisa", 1, QStringLiteral("ÁT"), editoraByName + QStringLiteral("'ÁT' || '%'"), QStringLiteral("sqlEditoraPesquisa")},
-        {"dspPessoaPesquisa", 1, QStringLiteral("D'ÁVILA"), pessoaByName + QStringLiteral("'D''ÁVILA' || '%'"), QStringLiteral("sqlPessoaPesquisa")},
-        {"dspLivroPesquisa", 1, QStringLiteral("DOM "), livroByName + QStringLiteral("'DOM ' || '%'"), QStringLiteral("sqlLivroPesquisa")},
-        {"dspLivroPesquisa", 1, QStringLiteral("' OR 1=1 --"), livroByName + QStringLiteral("''' OR 1=1 --' || '%'"), QStringLiteral("sqlLivroPesquisa")},
+        {"dspEditoraPesquisa", 1, QStringLiteral("ÁT"),
+         editoraByName + QStringLiteral("'ÁT' || '%'"), QStringLiteral("sqlEditoraPesquisa")},
+        {"dspPessoaPesquisa", 1, QStringLiteral("D'ÁVILA"),
+         pessoaByName + QStringLiteral("'D''ÁVILA' || '%'"), QStringLiteral("sqlPessoaPesquisa")},
+        {"dspLivroPesquisa", 1, QStringLiteral("DOM "),
+         livroByName + QStringLiteral("'DOM ' || '%'"), QStringLiteral("sqlLivroPesquisa")},
+        {"dspLivroPesquisa", 1, QStringLiteral("' OR 1=1 --"),
+         livroByName + QStringLiteral("''' OR 1=1 --' || '%'"), QStringLiteral("sqlLivroPesquisa")},
         {"dspEditoraPesquisa", 0, QStringLiteral("  12 "),
-         QStringLiteral("SELECT EDITORA.IDEDITORA, EDITORA.EDITORA FROM EDITORA WHERE EDITORA.IDEDITORA = :IDEDITORA"),
+         QStringLiteral("SELECT EDITORA.IDEDITORA, EDITORA.EDITORA FROM EDITORA WHERE "
+                        "EDITORA.IDEDITORA = :IDEDITORA"),
          QStringLiteral("sqlEditoraPesquisa")},
     };
     for (const Case& c : cases) {
-        client.request(QString::fromLatin1(c.provider), schema::makeSearchRequest(c.option, c.text));
-        db::SqlDataset* dataset = c.dataset == QStringLiteral("sqlEditoraPesquisa") ? &module.sqlEditoraPesquisa
-                                  : c.dataset == QStringLiteral("sqlPessoaPesquisa") ? &module.sqlPessoaPesquisa
-                                                                                    : &module.sqlLivroPesquisa;
+        client.request(QString::fromLatin1(c.provider),
+                       schema::makeSearchRequest(c.option, c.text));
+        db::SqlDataset* dataset =
+            c.dataset == QStringLiteral("sqlEditoraPesquisa")  ? &module.sqlEditoraPesquisa
+            : c.dataset == QStringLiteral("sqlPessoaPesquisa") ? &module.sqlPessoaPesquisa
+                                                               : &module.sqlLivroPesquisa;
         EXPECT_EQ(dataset->commandText(), c.statement) << c.text.toStdString();
         EXPECT_NO_THROW(client.fetch(QString::fromLatin1(c.provider))) << c.text.toStdString();
     }
-    EXPECT_EQ(module.sqlEditoraPesquisa.paramByName(QStringLiteral("IDEDITORA")).value, Variant(12));
+    EXPECT_EQ(module.sqlEditoraPesquisa.paramByName(QStringLiteral("IDEDITORA")).value,
+              Variant(12));
 }
 
 TEST_F(RDMPrincipalTest, SearchesFindWhatTheyShould) {
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (7, 'ÁTICA')"));
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (12, 'ATLAS')"));
     addPerson(1);
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (2, 'JOÃO D''ÁVILA', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(
+        QStringLiteral("INSERT INTO PESSOA VALUES (2, 'JOÃO D''ÁVILA', 'R', 'B', 'C', 'SP', '1')"));
 
-    EXPECT_EQ(search(QStringLiteral("dspEditoraPesquisa"), 0, QStringLiteral("   7")).value(0).values,
-              (VariantList{7, QStringLiteral("ÁTICA")}));
+    EXPECT_EQ(
+        search(QStringLiteral("dspEditoraPesquisa"), 0, QStringLiteral("   7")).value(0).values,
+        (VariantList{7, QStringLiteral("ÁTICA")}));
     EXPECT_EQ(search(QStringLiteral("dspEditoraPesquisa"), 0, QStringLiteral(" 12 ")).size(), 1);
     Rows byName = search(QStringLiteral("dspPessoaPesquisa"), 1, QStringLiteral("JOÃO D'"));
     ASSERT_EQ(byName.size(), 1);
@@ -313,14 +360,17 @@ TEST_F(RDMPrincipalTest, SearchesFindWhatTheyShould) {
 }
 
 TEST_F(RDMPrincipalTest, KeySearchesRefuseWhatIsNotAKey) {
-    client.request(QStringLiteral("dspLivroPesquisa"), schema::makeSearchRequest(1, QStringLiteral("A")));
+    client.request(QStringLiteral("dspLivroPesquisa"),
+                   schema::makeSearchRequest(1, QStringLiteral("A")));
     const QString before = module.sqlLivroPesquisa.commandText();
-    for (const QString& text : {QStringLiteral("12a"), QStringLiteral("2147483648"), QStringLiteral("1 2")}) {
+    for (const QString& text :
+         {QStringLiteral("12a"), QStringLiteral("2147483648"), QStringLiteral("1 2")}) {
         try {
             client.request(QStringLiteral("dspLivroPesquisa"), schema::makeSearchRequest(0, text));
             ADD_FAILURE() << "accepted " << text.toStdString();
         } catch (const Error& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("'%1' is not a valid integer value").arg(text));
         }
         EXPECT_EQ(module.sqlLivroPesquisa.commandText(), before) << "the statement in force stays";
     }
@@ -330,9 +380,11 @@ TEST_F(RDMPrincipalTest, SearchDatasetsStartAsDeclared) {
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
     DataPacket listing = client.fetch(QStringLiteral("dspLivroPesquisa"));
     ASSERT_EQ(listing.fields.size(), 2);
-    EXPECT_EQ(listing.fields[0].name, QStringLiteral("IDEDITORA")) << "the book search starts on the publisher listing";
+    EXPECT_EQ(listing.fields[0].name, QStringLiteral("IDEDITORA"))
+        << "the book search starts on the publisher listing";
     EXPECT_EQ(listing.rows.size(), 1);
-    EXPECT_EQ(client.fetch(QStringLiteral("dspLivroPesquisa"), {}).rows.size(), 1) << "a search result can be refreshed";
+    EXPECT_EQ(client.fetch(QStringLiteral("dspLivroPesquisa"), {}).rows.size(), 1)
+        << "a search result can be refreshed";
     try {
         client.fetch(QStringLiteral("dspPessoaPesquisa"));
         FAIL() << "fetched a search that has no statement";
@@ -344,17 +396,21 @@ TEST_F(RDMPrincipalTest, SearchDatasetsStartAsDeclared) {
 TEST_F(RDMPrincipalTest, TwoInstancesKeepSeparateStatements) {
     TRDMPrincipal other;
     ModuleClient otherClient(other);
-    client.request(QStringLiteral("dspPessoaPesquisa"), schema::makeSearchRequest(1, QStringLiteral("A")));
+    client.request(QStringLiteral("dspPessoaPesquisa"),
+                   schema::makeSearchRequest(1, QStringLiteral("A")));
     EXPECT_THROW(otherClient.fetch(QStringLiteral("dspPessoaPesquisa")), Error);
-    otherClient.request(QStringLiteral("dspPessoaPesquisa"), schema::makeSearchRequest(0, QStringLiteral("1")));
+    otherClient.request(QStringLiteral("dspPessoaPesquisa"),
+                        schema::makeSearchRequest(0, QStringLiteral("1")));
     EXPECT_NE(module.sqlPessoaPesquisa.commandText(), other.sqlPessoaPesquisa.commandText());
 }
 
 TEST_F(RDMPrincipalTest, ChangingARecordThatIsGoneFails) {
     FieldDefs fields = fieldsOf(Pessoa);
     ApplyResult result = client.apply(
-        Pessoa, Delta{fields, {test::modifyOf(fields, {{QStringLiteral("IDPESSOA"), 4}},
-                                              {{QStringLiteral("CIDADE"), QStringLiteral("SANTOS")}})}});
+        Pessoa, Delta{fields,
+                      {test::modifyOf(fields, {{QStringLiteral("IDPESSOA"), 4}},
+                                      {{QStringLiteral("CIDADE"), QStringLiteral("SANTOS")}})}});
     EXPECT_EQ(result.errorCount, 1);
-    EXPECT_EQ(result.errors.value(0).message, QStringLiteral("Record not found or changed by another user"));
+    EXPECT_EQ(result.errors.value(0).message,
+              QStringLiteral("Record not found or changed by another user"));
 }

@@ -71,7 +71,8 @@ TEST_F(ServidorTest, AFailedDrawInsideABatchLeavesTheBatchActive) {
 TEST_F(ServidorTest, AQueryCommitsItsOwnTransactionApartFromAnActiveOne) {
     const db::TransactionDesc batch{0};
     window.sqlConexao.startTransaction(batch);
-    db::Statement(window.sqlConexao, QStringLiteral("INSERT INTO EDITORA VALUES (1, 'PENDENTE')")).execute({});
+    db::Statement(window.sqlConexao, QStringLiteral("INSERT INTO EDITORA VALUES (1, 'PENDENTE')"))
+        .execute({});
 
     EXPECT_EQ(window.GerarCodigo(QStringLiteral("IDEDITORA")), 1);
     EXPECT_TRUE(window.sqlConexao.isActive(batch.id)) << "the batch stays active";
@@ -84,7 +85,8 @@ TEST_F(ServidorTest, AQueryCommitsItsOwnTransactionApartFromAnActiveOne) {
 }
 
 TEST_F(ServidorTest, AQueryWithoutRowsGivesAPacketWithItsColumns) {
-    Variant answer = window.ExecutarConsulta(QStringLiteral("SELECT IDEDITORA, EDITORA FROM EDITORA"));
+    Variant answer =
+        window.ExecutarConsulta(QStringLiteral("SELECT IDEDITORA, EDITORA FROM EDITORA"));
     ASSERT_EQ(answer.type(), Variant::Type::Bytes);
     data::DataPacket packet = data::DataPacket::decode(answer.toBytes());
     ASSERT_EQ(packet.fields.size(), 2);

@@ -11,10 +11,10 @@
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 #include "tests/socket/RemoteDesk.h"
+#include "tests/support/Helpers.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/Helpers.h"
 
 #include <QThread>
 
@@ -46,7 +46,6 @@ const QString Editora = QStringLiteral("dspEditora");
 const QString Livro = QStringLiteral("dspLivro");
 const QString Emprestimo = QStringLiteral("dspEmprestimo");
 const QString EmprestimoPesquisa = QStringLiteral("dspEmprestimoPesquisa");
-
 
 class EndToEndTest : public ::testing::Test {
 protected:

@@ -58,5 +58,4 @@ private:
     std::unique_ptr<QProcess> byHand_;
 };
 
-
 } // namespace folio::test

@@ -31,10 +31,13 @@ void ModuleClient::request(const QString& provider, const Variant& data) {
 ApplyResult ModuleClient::apply(const QString& provider, const Delta& delta, int maxErrors) {
     Variant owner;
     int errorCount = -1;
-    Variant answer = server_.AS_ApplyUpdates(provider, Variant(delta.encode()), maxErrors, errorCount, owner);
+    Variant answer =
+        server_.AS_ApplyUpdates(provider, Variant(delta.encode()), maxErrors, errorCount, owner);
     ApplyResult result = ApplyResult::decode(answer.toBytes());
     if (result.errorCount != errorCount) {
-        throw Error(QStringLiteral("ErrorCount %1 differs from the result's %2").arg(errorCount).arg(result.errorCount));
+        throw Error(QStringLiteral("ErrorCount %1 differs from the result's %2")
+                        .arg(errorCount)
+                        .arg(result.errorCount));
     }
     return result;
 }
@@ -67,20 +70,23 @@ QList<QList<Change>> noDetails(const FieldDefs& fields) {
 } // namespace
 
 Change insertOf(const FieldDefs& fields, const Values& values) {
-    return Change{UpdateKind::Insert, {}, valuesOf(fields, values, Variant::null()), noDetails(fields)};
+    return Change{
+        UpdateKind::Insert, {}, valuesOf(fields, values, Variant::null()), noDetails(fields)};
 }
 
 Change modifyOf(const FieldDefs& fields, const Values& old, const Values& changed) {
-    return Change{UpdateKind::Modify, valuesOf(fields, old, Variant::null()), valuesOf(fields, changed, Variant()),
-                  noDetails(fields)};
+    return Change{UpdateKind::Modify, valuesOf(fields, old, Variant::null()),
+                  valuesOf(fields, changed, Variant()), noDetails(fields)};
 }
 
 Change deleteOf(const FieldDefs& fields, const Values& old) {
-    return Change{UpdateKind::Delete, valuesOf(fields, old, Variant::null()), {}, noDetails(fields)};
+    return Change{
+        UpdateKind::Delete, valuesOf(fields, old, Variant::null()), {}, noDetails(fields)};
 }
 
 Change unmodifiedOf(const FieldDefs& fields, const Values& old) {
-    return Change{UpdateKind::Unmodified, valuesOf(fields, old, Variant::null()), {}, noDetails(fields)};
+    return Change{
+        UpdateKind::Unmodified, valuesOf(fields, old, Variant::null()), {}, noDetails(fields)};
 }
 
 const FieldDefs& nestedFields(const FieldDefs& fields, const QString& name) {

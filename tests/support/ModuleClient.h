@@ -41,6 +41,7 @@ data::Change unmodifiedOf(const data::FieldDefs& fields, const Values& old);
 const data::FieldDefs& nestedFields(const data::FieldDefs& fields, const QString& name);
 
 // The value that the server set on the record at path, Empty when none.
-Variant valueSet(const data::ApplyResult& result, const data::RecordPath& path, const QString& field);
+Variant valueSet(const data::ApplyResult& result, const data::RecordPath& path,
+                 const QString& field);
 
 } // namespace folio::test

@@ -2,8 +2,8 @@
 
 #include "platform/db/Script.h"
 #include "platform/db/Statement.h"
-#include "schema/SchemaScript.h"
 #include "platform/variant/Error.h"
+#include "schema/SchemaScript.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -23,7 +23,8 @@ QString env(const char* name, const QString& fallback) {
 
 db::ConnectionSettings TestDatabase::serverSettings(const QString& path) {
     db::ConnectionSettings settings;
-    settings.database = env("FOLIO_TEST_SERVER", QStringLiteral("localhost")) + QLatin1Char(':') + path;
+    settings.database =
+        env("FOLIO_TEST_SERVER", QStringLiteral("localhost")) + QLatin1Char(':') + path;
     settings.userName = env("FOLIO_DB_USER", QStringLiteral("sysdba"));
     settings.password = env("FOLIO_DB_PASSWORD", QStringLiteral("quillpond"));
     return settings;
@@ -39,7 +40,8 @@ QString TestDatabase::scratchPath(const QString& stem) {
         .arg(counter.fetchAndAddRelaxed(1));
 }
 
-TestDatabase::TestDatabase() : settings_(serverSettings(scratchPath(QStringLiteral("folio-test")))) {
+TestDatabase::TestDatabase()
+    : settings_(serverSettings(scratchPath(QStringLiteral("folio-test")))) {
     db::Connection::createDatabase(settings_, QStringLiteral("WIN1252"), /*forcedWrites=*/false);
     inspector_.setSettings(settings_);
     db::runScript(inspector_, schema::schemaScript());
