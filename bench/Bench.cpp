@@ -1,7 +1,10 @@
 #include "bench/Bench.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -17,6 +20,29 @@ QList<Benchmark>& registry() {
     return list;
 }
 
+void add(Benchmark benchmark) {
+    QStringList names{benchmark.name};
+    for (const Goal& goal : benchmark.goals) {
+        names.append(goal.name);
+    }
+    for (const Benchmark& existing : registry()) {
+        for (const QString& name : names) {
+            bool taken = existing.name == name;
+            for (const Goal& goal : existing.goals) {
+                taken = taken || goal.name == name;
+            }
+            if (taken) {
+                std::fprintf(stderr, "folio-bench: the benchmark %s is registered twice\n",
+                             qPrintable(name));
+                std::abort();
+            }
+        }
+    }
+    registry().append(std::move(benchmark));
+}
+
+} // namespace
+
 double median(std::vector<double> values) {
     if (values.empty()) {
         return 0;
@@ -26,17 +52,28 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-} // namespace
-
-bool registerBenchmark(const char* name, double goal, BenchmarkFunction run) {
-    const QString key = QString::fromUtf8(name);
-    for (const Benchmark& existing : registry()) {
-        if (existing.name == key) {
-            std::fprintf(stderr, "folio-bench: the benchmark %s is registered twice\n", name);
-            std::abort();
-        }
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
     }
-    registry().append(Benchmark{key, goal, run});
+    std::sort(values.begin(), values.end());
+    const double rank = std::ceil(p / 100 * double(values.size()));
+    const size_t index = size_t(std::clamp(rank, 1.0, double(values.size()))) - 1;
+    return values[index];
+}
+
+bool registerBenchmark(const char* name, double goal, BenchmarkFunction run, Writes writes) {
+    const QString key = QString::fromUtf8(name);
+    add(Benchmark{key,
+                  {Goal{key, goal}},
+                  [run](ScratchDatabase& scratch) { return QList<Figure>{run(scratch)}; },
+                  writes});
+    return true;
+}
+
+bool registerFigures(const char* name, const QList<Goal>& goals, FiguresFunction run) {
+    add(Benchmark{QString::fromUtf8(name), goals,
+                  [run](ScratchDatabase& scratch) { return run(scratch); }, Writes::AsConfigured});
     return true;
 }
 

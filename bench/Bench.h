@@ -24,6 +24,14 @@
 // created for this benchmark alone and dropped after it. It reports a failure
 // by throwing folio::Error (the program then prints the figure as failed).
 //
+// FOLIO_BENCHMARK_UNFORCED(name_nofw, goal, name) measures the body of name
+// a second time on a scratch database with forced writes off, where a commit
+// no longer waits for the disk and our own layers show.
+//
+// A benchmark that measures several figures in one run (the desks running
+// side by side, say) registers with registerFigures: its function answers
+// one figure per goal, in the order of the goals.
+//
 // Everything runs on the main thread, with a QApplication on the offscreen
 // platform, so the real windows can be created.
 
@@ -33,6 +41,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace folio::bench {
 
@@ -41,6 +50,12 @@ namespace folio::bench {
 struct Figure {
     double ratio = 0;
     QString detail;
+};
+
+// The name and goal of one figure of a benchmark.
+struct Goal {
+    QString name;
+    double goal = 0;
 };
 
 // How a comparison repeats its work. Each sample times the measured work and
@@ -75,17 +90,33 @@ Comparison compare(const Rounds& rounds, const std::function<void()>& measured,
 // "612 us", "31.4 ms", "1.25 s".
 QString formatSeconds(double seconds);
 
+// The p-th percentile (0 to 100) of values, by the nearest rank; 0 when
+// there are none.
+double percentile(std::vector<double> values, double p);
+double median(std::vector<double> values);
+
 using BenchmarkFunction = Figure (*)(ScratchDatabase& scratch);
+using FiguresFunction = QList<Figure> (*)(ScratchDatabase& scratch);
+
+// How the benchmark's scratch database commits.
+enum class Writes {
+    AsConfigured, // forced writes on, unless FOLIO_BENCH_FORCED_WRITES=0
+    Unforced,     // forced writes off
+};
 
 struct Benchmark {
-    QString name;
-    double goal = 0;
-    BenchmarkFunction run = nullptr;
+    QString name;      // what the command line names
+    QList<Goal> goals; // the figures it prints, in order
+    std::function<QList<Figure>(ScratchDatabase&)> run;
+    Writes writes = Writes::AsConfigured;
 };
 
 // Adds a benchmark to the program (done by FOLIO_BENCHMARK before main runs).
 // A name registered twice stops the program: it is a programming error.
-bool registerBenchmark(const char* name, double goal, BenchmarkFunction run);
+bool registerBenchmark(const char* name, double goal, BenchmarkFunction run,
+                       Writes writes = Writes::AsConfigured);
+// A benchmark of several figures, named name, each figure by its goal's name.
+bool registerFigures(const char* name, const QList<Goal>& goals, FiguresFunction run);
 // Every registered benchmark, sorted by name.
 QList<Benchmark> benchmarks();
 
@@ -97,3 +128,8 @@ QList<Benchmark> benchmarks();
         ::folio::bench::registerBenchmark(#name, goal, &folioBenchmark_##name);                    \
     static ::folio::bench::Figure folioBenchmark_##name(                                           \
         [[maybe_unused]] ::folio::bench::ScratchDatabase& scratch)
+
+#define FOLIO_BENCHMARK_UNFORCED(name, goal, of)                                                   \
+    [[maybe_unused]] static const bool folioBenchmarkRegistered_##name =                           \
+        ::folio::bench::registerBenchmark(#name, goal, &folioBenchmark_##of,                       \
+                                          ::folio::bench::Writes::Unforced)

@@ -1,5 +1,6 @@
-// The client dataset engine: loading a packet against decoding it, and the
-// cost of a new detail row at 10,000 rows against the cost at 100.
+// The client dataset engine: loading a packet against a bare walk of its
+// bytes, and the cost of a new detail row at 10,000 rows against the cost at
+// 100.
 
 #include "bench/Bench.h"
 
@@ -8,6 +9,8 @@
 #include "platform/data/DataPacket.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+
+#include <QCborStreamReader>
 
 #include <algorithm>
 #include <chrono>
@@ -71,22 +74,71 @@ std::unique_ptr<client::TDMPrincipal> bookWithCopies(const QByteArray& book, int
     return dm;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+// Reads the item at the reader and everything inside it, building nothing:
+// strings and byte strings are read in chunks into one small buffer.
+// Answers the number of items read.
+qint64 walkItem(QCborStreamReader& reader) {
+    qint64 items = 1;
+    switch (reader.type()) {
+    case QCborStreamReader::Array:
+    case QCborStreamReader::Map:
+        reader.enterContainer();
+        while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+            items += walkItem(reader);
+        }
+        reader.leaveContainer();
+        break;
+    case QCborStreamReader::String:
+    case QCborStreamReader::ByteArray: {
+        char chunk[4096];
+        QCborStreamReader::StringResult<qsizetype> read;
+        do {
+            read = reader.readStringChunk(chunk, sizeof chunk);
+        } while (read.status == QCborStreamReader::Ok);
+        break;
+    }
+    case QCborStreamReader::Tag:
+        reader.toTag();
+        reader.next();
+        items += walkItem(reader);
+        break;
+    default:
+        reader.next();
+        break;
+    }
+    return items;
+}
+
+// The bare walk of a packet's CBOR bytes: every item read, nothing built.
+qint64 walkCbor(const QByteArray& bytes) {
+    QCborStreamReader reader(bytes);
+    qint64 items = 0;
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        items += walkItem(reader);
+    }
+    if (reader.lastError() != QCborError::NoError) {
+        throw Error(QStringLiteral("the packet is not well-formed CBOR: %1")
+                        .arg(reader.lastError().toString()));
+    }
+    return items;
 }
 
 } // namespace
 
 // The packet of a 100,000-row copy lookup: opening a client dataset on it
-// (decode, fields, row storage) against the bare decode. Both sides free
-// what they built within the timing.
+// (decode, fields, row storage) against the bare walk of the same CBOR bytes,
+// every item read and nothing built: the least that reading the packet
+// costs. The dataset frees what it built within the timing.
 FOLIO_BENCHMARK(cds_load100k, 2.0) {
     constexpr int Rows = 100000;
     const QByteArray bytes = copiesPacket(Rows);
+    // Every row holds five values: the walk must pass them all.
+    const qint64 items = walkCbor(bytes);
+    if (items < qint64(Rows) * 5) {
+        throw Error(QStringLiteral("the walk read %1 items of %2 rows").arg(items).arg(Rows));
+    }
     Rounds rounds;
-    rounds.samples = 11;
+    rounds.samples = 31;
     rounds.unit = QStringLiteral("packet");
     Comparison comparison = compare(
         rounds,
@@ -98,12 +150,12 @@ FOLIO_BENCHMARK(cds_load100k, 2.0) {
             }
         },
         [&] {
-            data::DataPacket packet = data::DataPacket::decode(bytes);
-            if (packet.rows.size() != Rows) {
-                throw Error(QStringLiteral("the packet holds %1 rows").arg(packet.rows.size()));
+            if (walkCbor(bytes) != items) {
+                throw Error(QStringLiteral("the walk read another number of items"));
             }
         });
-    return comparison.figure(QStringLiteral("load into cdsBuscaLivros"), QStringLiteral("decode"));
+    return comparison.figure(QStringLiteral("load into cdsBuscaLivros"),
+                             QStringLiteral("bare CBOR walk"));
 }
 
 // The cost of one more copy row (with its aggregates kept) on a book with

@@ -3,6 +3,7 @@
 // fetching a book with 10,000 copies, and saving a loan of 20 lines.
 
 #include "bench/Bench.h"
+#include "bench/ModuleCalls.h"
 #include "bench/RawFirebird.h"
 
 #include "platform/data/DataPacket.h"
@@ -23,30 +24,7 @@ using data::UpdateKind;
 
 namespace {
 
-const int Today = int(QDate::currentDate().toJulianDay() - QDate(1858, 11, 17).toJulianDay());
-
-data::FieldDefs fieldsOf(provider::IAppServer& module, const char* provider) {
-    Variant params;
-    Variant owner;
-    int records = 0;
-    Variant packet = module.AS_GetRecords(QString::fromLatin1(provider), 0, records, 0, QString(),
-                                          params, owner);
-    return data::DataPacket::decode(packet.toBytes()).fields;
-}
-
-// Saves a change log through AS_ApplyUpdates, as a client does; a refused
-// batch stops the benchmark.
-void save(provider::IAppServer& module, const char* provider, const QByteArray& delta) {
-    Variant owner;
-    int errors = 0;
-    Variant answer =
-        module.AS_ApplyUpdates(QString::fromLatin1(provider), Variant(delta), 0, errors, owner);
-    if (errors != 0) {
-        data::ApplyResult result = data::ApplyResult::decode(answer.toBytes());
-        throw Error(
-            QStringLiteral("the batch was refused: %1").arg(result.errors.value(0).message));
-    }
-}
+const int Today = firebirdDate(QDate::currentDate());
 
 } // namespace
 
@@ -71,38 +49,39 @@ FOLIO_BENCHMARK(book1000_apply, 1.3) {
     }
     const QByteArray delta = data::Delta{fields, {book}}.encode();
 
+    // Prepared once, as our side keeps its statements prepared.
+    const auto insertBook = raw::prepareOnce(
+        attachment, "INSERT INTO \"LIVRO\" (\"IDLIVRO\", \"IDEDITORA\", \"LIVRO\", \"QUANTIDADE\") "
+                    "VALUES (?, ?, ?, ?)");
+    const auto insertCopy = raw::prepareOnce(
+        attachment,
+        "INSERT INTO \"LIVRO_ITEM\" (\"IDLIVRO_ITEM\", \"IDLIVRO\", \"ITEM\", \"STATUS\", "
+        "\"DATA_ENTRADA\") VALUES (?, ?, ?, ?, ?)");
+    raw::KeyDraw bookKey(attachment, "SELECT GEN_ID(GEN_IDLIVRO,1) FROM RDB$DATABASE ");
+    raw::KeyDraw copyKey(attachment, "SELECT GEN_ID(GEN_IDLIVRO_ITEM,1) FROM RDB$DATABASE ");
     auto raw = [&] {
         raw::Transaction batch(attachment);
-        raw::Prepared insertBook(
-            attachment, batch.get(),
-            "INSERT INTO \"LIVRO\" (\"IDLIVRO\", \"IDEDITORA\", \"LIVRO\", \"QUANTIDADE\") "
-            "VALUES (?, ?, ?, ?)");
-        raw::Prepared insertCopy(
-            attachment, batch.get(),
-            "INSERT INTO \"LIVRO_ITEM\" (\"IDLIVRO_ITEM\", \"IDLIVRO\", \"ITEM\", \"STATUS\", "
-            "\"DATA_ENTRADA\") VALUES (?, ?, ?, ?, ?)");
-        const int key = int(raw::selectInt64InTransaction(
-            attachment, "SELECT GEN_ID(GEN_IDLIVRO,1) FROM RDB$DATABASE "));
-        insertBook.setInt(0, key);
-        insertBook.setInt(1, 1);
-        insertBook.setText(2, "GRANDE SERT\xc3O: VEREDAS");
-        insertBook.setInt(3, Copies);
-        insertBook.execute(batch.get());
+        const int key = int(bookKey.draw());
+        insertBook->setInt(0, key);
+        insertBook->setInt(1, 1);
+        insertBook->setText(2, "GRANDE SERT\xc3O: VEREDAS");
+        insertBook->setInt(3, Copies);
+        insertBook->execute(batch.get());
         for (int i = 1; i <= Copies; ++i) {
-            insertCopy.setInt(
-                0, int(raw::selectInt64InTransaction(
-                       attachment, "SELECT GEN_ID(GEN_IDLIVRO_ITEM,1) FROM RDB$DATABASE ")));
-            insertCopy.setInt(1, key);
-            insertCopy.setInt(2, i);
-            insertCopy.setText(3, "D");
-            insertCopy.setDate(4, Today);
-            insertCopy.execute(batch.get());
+            insertCopy->setInt(0, int(copyKey.draw()));
+            insertCopy->setInt(1, key);
+            insertCopy->setInt(2, i);
+            insertCopy->setText(3, "D");
+            insertCopy->setDate(4, Today);
+            insertCopy->execute(batch.get());
         }
         batch.commit();
     };
 
     Rounds rounds;
-    rounds.samples = 7;
+    // One sample is one book of 1,001 commits: enough of them that the
+    // figure holds still from run to run.
+    rounds.samples = 15;
     rounds.unit = QStringLiteral("book");
     Comparison comparison = compare(
         rounds, [&] { save(module, schema::dspLivro, delta); }, raw);
@@ -153,13 +132,13 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
             throw Error(QStringLiteral("the book was not fetched"));
         }
     };
+    const auto book = raw::prepareOnce(attachment, bookSql.constData());
+    const auto copies = raw::prepareOnce(attachment, copiesSql.constData());
     auto raw = [&] {
         raw::Transaction read(attachment);
-        raw::Prepared book(attachment, read.get(), bookSql.constData());
-        raw::Prepared copies(attachment, read.get(), copiesSql.constData());
-        book.setInt(0, 1);
-        copies.setInt(0, 1);
-        if (book.fetchAll(read.get()) != 1 || copies.fetchAll(read.get()) != Copies) {
+        book->setInt(0, 1);
+        copies->setInt(0, 1);
+        if (book->fetchAll(read.get()) != 1 || copies->fetchAll(read.get()) != Copies) {
             throw Error(QStringLiteral("the raw fetch missed rows"));
         }
         read.commit();
@@ -179,7 +158,7 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
     }
 
     Rounds rounds;
-    rounds.samples = 11;
+    rounds.samples = 31;
     rounds.repeat = 2;
     rounds.unit = QStringLiteral("fetch");
     return compare(rounds, fetch, raw)
@@ -192,7 +171,8 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
 // 21 inserts. The raw side does the same work with prepared statements.
 FOLIO_BENCHMARK(loan20_apply, 1.3) {
     constexpr int Lines = 20;
-    constexpr int Runs = 16; // per side, warm-ups included: every run lends fresh copies
+    constexpr int Samples = 41;
+    constexpr int Runs = Samples + 1; // per side, warm-up included: every run lends fresh copies
     scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"),
                  {Lines * Runs * 2});
@@ -218,67 +198,53 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
         return first;
     };
 
-    auto ours = [&] {
-        int first = takeCopies();
-        Change loan{UpdateKind::Insert,
-                    {},
-                    {0, 1, QDate::currentDate(), QStringLiteral("ANA"), Variant()},
-                    {{}}};
-        for (int i = 0; i < Lines; ++i) {
-            loan.details[0].append(Change{UpdateKind::Insert,
-                                          {},
-                                          {i + 1, 0, first + i, QDate::currentDate().addDays(14),
-                                           Variant::null(), QStringLiteral("DOM CASMURRO")},
-                                          {}});
-        }
-        save(module, schema::dspEmprestimo, data::Delta{fields, {loan}}.encode());
-    };
+    auto ours = [&] { save(module, schema::dspEmprestimo, newLoan(fields, takeCopies(), Lines)); };
+    // Prepared once, as our side keeps its statements prepared.
+    const auto insertLoan = raw::prepareOnce(
+        attachment,
+        "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
+        "VALUES (?, ?, ?)");
+    const auto insertLine = raw::prepareOnce(
+        attachment,
+        "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
+        "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
+    const auto openLine = raw::prepareOnce(
+        attachment, "SELECT FIRST 1 IDEMPRESTIMO FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ? "
+                    "AND DATA_DEVOLUCAO IS NULL AND IDEMPRESTIMO_ITEM <> ?");
+    const auto status = raw::prepareOnce(
+        attachment, "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
+    raw::KeyDraw loanKey(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE ");
+    raw::KeyDraw lineKey(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO_ITEM,1) FROM RDB$DATABASE ");
     auto raw = [&] {
         int first = takeCopies();
         raw::Transaction batch(attachment);
-        raw::Prepared insertLoan(
-            attachment, batch.get(),
-            "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
-            "VALUES (?, ?, ?)");
-        raw::Prepared insertLine(
-            attachment, batch.get(),
-            "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
-            "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
-        raw::Prepared openLine(
-            attachment, batch.get(),
-            "SELECT FIRST 1 IDEMPRESTIMO FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ? "
-            "AND DATA_DEVOLUCAO IS NULL AND IDEMPRESTIMO_ITEM <> ?");
-        raw::Prepared status(attachment, batch.get(),
-                             "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
-        const int key = int(raw::selectInt64InTransaction(
-            attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE "));
-        insertLoan.setInt(0, key);
-        insertLoan.setInt(1, 1);
-        insertLoan.setDate(2, Today);
-        insertLoan.execute(batch.get());
+        const int key = int(loanKey.draw());
+        insertLoan->setInt(0, key);
+        insertLoan->setInt(1, 1);
+        insertLoan->setDate(2, Today);
+        insertLoan->execute(batch.get());
         for (int i = 0; i < Lines; ++i) {
-            const int line = int(raw::selectInt64InTransaction(
-                attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO_ITEM,1) FROM RDB$DATABASE "));
-            openLine.setInt(0, first + i);
-            openLine.setInt(1, line);
-            if (openLine.fetchAll(batch.get()) != 0) {
+            const int line = int(lineKey.draw());
+            openLine->setInt(0, first + i);
+            openLine->setInt(1, line);
+            if (openLine->fetchAll(batch.get()) != 0) {
                 throw Error(QStringLiteral("a copy was already out"));
             }
-            status.setText(0, "E");
-            status.setInt(1, first + i);
-            status.execute(batch.get());
-            insertLine.setInt(0, line);
-            insertLine.setInt(1, key);
-            insertLine.setInt(2, first + i);
-            insertLine.setDate(3, Today + 14);
-            insertLine.setNull(4);
-            insertLine.execute(batch.get());
+            status->setText(0, "E");
+            status->setInt(1, first + i);
+            status->execute(batch.get());
+            insertLine->setInt(0, line);
+            insertLine->setInt(1, key);
+            insertLine->setInt(2, first + i);
+            insertLine->setDate(3, Today + 14);
+            insertLine->setNull(4);
+            insertLine->execute(batch.get());
         }
         batch.commit();
     };
 
     Rounds rounds;
-    rounds.samples = 15;
+    rounds.samples = Samples;
     rounds.warmups = 1;
     rounds.unit = QStringLiteral("loan");
     Comparison comparison = compare(rounds, ours, raw);
@@ -292,3 +258,8 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     return comparison.figure(QStringLiteral("AS_ApplyUpdates"),
                              QStringLiteral("raw draws, checks, statuses, inserts"));
 }
+
+// The same saves on a database without forced writes: a commit no longer
+// waits for the disk, and what our layers add shows.
+FOLIO_BENCHMARK_UNFORCED(book1000_apply_nofw, 1.3, book1000_apply);
+FOLIO_BENCHMARK_UNFORCED(loan20_apply_nofw, 1.3, loan20_apply);

@@ -70,45 +70,6 @@ QByteArray readCommittedTpb() {
     return tpb;
 }
 
-qint64 selectInt64InTransaction(IAttachment* attachment, const char* sql) {
-    // The answer's message: one nullable BIGINT, as FB_MESSAGE would declare it.
-    static IMessageMetadata* const layout = [] {
-        Status status;
-        IMetadataBuilder* builder = master()->getMetadataBuilder(&status, 1);
-        builder->setType(&status, 0, SQL_INT64 + 1);
-        builder->setLength(&status, 0, sizeof(ISC_INT64));
-        builder->setScale(&status, 0, 0);
-        IMessageMetadata* metadata = builder->getMetadata(&status);
-        builder->release();
-        return metadata;
-    }();
-
-    ITransaction* transaction = nullptr;
-    try {
-        Status status;
-        alignas(8) unsigned char buffer[64];
-        if (layout->getMessageLength(&status) > sizeof buffer) {
-            throw Error(QStringLiteral("the raw message does not fit its buffer"));
-        }
-        transaction = start(status, attachment);
-        attachment->execute(&status, transaction, 0, sql, SQL_DIALECT_V6, nullptr, nullptr, layout,
-                            buffer);
-        transaction->commit(&status);
-        transaction = nullptr;
-        const unsigned offset = layout->getOffset(&status, 0);
-        const unsigned nullOffset = layout->getNullOffset(&status, 0);
-        if (*reinterpret_cast<const short*>(buffer + nullOffset)) {
-            throw Error(QStringLiteral("the raw select answered null"));
-        }
-        ISC_INT64 value = 0;
-        std::memcpy(&value, buffer + offset, sizeof value);
-        return value;
-    } catch (const FbException& error) {
-        abandon(transaction);
-        fail(error);
-    }
-}
-
 int fetchAllInTransaction(IAttachment* attachment, const char* sql) {
     ITransaction* transaction = nullptr;
     IResultSet* cursor = nullptr;
@@ -181,6 +142,10 @@ Prepared::Prepared(IAttachment* attachment, ITransaction* transaction, const cha
             lengths_.push_back(input_->getLength(&status, i));
         }
         outBuffer_.assign(std::max(1u, output_->getMessageLength(&status)), 0);
+        if (output_->getCount(&status) > 0) {
+            firstOutOffset_ = output_->getOffset(&status, 0);
+            firstOutNullOffset_ = output_->getNullOffset(&status, 0);
+        }
     } catch (const FbException& error) {
         fail(error);
     }
@@ -244,6 +209,39 @@ unsigned long long Prepared::execute(ITransaction* transaction) {
     } catch (const FbException& error) {
         fail(error);
     }
+}
+
+qint64 Prepared::selectInt64(ITransaction* transaction) {
+    try {
+        Status status;
+        statement_->execute(&status, transaction, input_, inBuffer_.data(), output_,
+                            outBuffer_.data());
+    } catch (const FbException& error) {
+        fail(error);
+    }
+    if (*reinterpret_cast<const short*>(outBuffer_.data() + firstOutNullOffset_)) {
+        throw Error(QStringLiteral("the raw select answered null"));
+    }
+    ISC_INT64 value = 0;
+    std::memcpy(&value, outBuffer_.data() + firstOutOffset_, sizeof value);
+    return value;
+}
+
+std::unique_ptr<Prepared> prepareOnce(IAttachment* attachment, const char* sql) {
+    Transaction preparing(attachment);
+    auto statement = std::make_unique<Prepared>(attachment, preparing.get(), sql);
+    preparing.commit();
+    return statement;
+}
+
+KeyDraw::KeyDraw(IAttachment* attachment, const char* sql)
+    : attachment_(attachment), select_(prepareOnce(attachment, sql)) {}
+
+qint64 KeyDraw::draw() {
+    Transaction own(attachment_);
+    const qint64 key = select_->selectInt64(own.get());
+    own.commit();
+    return key;
 }
 
 int Prepared::fetchAll(ITransaction* transaction) {

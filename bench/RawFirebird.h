@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <vector>
 
 namespace Firebird {
@@ -24,13 +25,10 @@ namespace folio::bench::raw {
 // read/write, read committed with record versions, waiting on locks.
 QByteArray readCommittedTpb();
 
-// Starts a transaction, runs sql (prepared and executed in one call; a select
-// of one BIGINT column, such as a GEN_ID), commits, and answers the value.
-qint64 selectInt64InTransaction(Firebird::IAttachment* attachment, const char* sql);
-
-// Starts a transaction, opens a cursor on sql (prepared by the same call) and
-// fetches every row into the message buffer, where the values are left;
-// closes the cursor, commits and answers the number of rows.
+// Starts a transaction, opens a cursor on sql (prepared by the same call, as
+// ExecutarConsulta prepares its statement afresh each time) and fetches every
+// row into the message buffer, where the values are left; closes the cursor,
+// commits and answers the number of rows.
 int fetchAllInTransaction(Firebird::IAttachment* attachment, const char* sql);
 
 // A read committed transaction for a piece of raw work: committed by
@@ -67,6 +65,9 @@ public:
 
     // Executes a statement without a result; answers the rows affected.
     unsigned long long execute(Firebird::ITransaction* transaction);
+    // Executes a singleton select whose first column is a BIGINT (a GEN_ID)
+    // and answers that value.
+    qint64 selectInt64(Firebird::ITransaction* transaction);
     // Opens the select and fetches every row into the output buffer, where
     // the values are left; answers the number of rows.
     int fetchAll(Firebird::ITransaction* transaction);
@@ -78,6 +79,25 @@ private:
     std::vector<unsigned char> inBuffer_;
     std::vector<unsigned char> outBuffer_;
     std::vector<unsigned> offsets_, nullOffsets_, types_, lengths_;
+    unsigned firstOutOffset_ = 0, firstOutNullOffset_ = 0;
 };
+
+// A key draw as a careful program makes it: its GEN_ID select prepared once,
+// each draw in a short transaction of its own.
+class KeyDraw {
+public:
+    // sql is a select of one BIGINT, such as "SELECT GEN_ID(GEN_IDLIVRO,1) FROM RDB$DATABASE".
+    KeyDraw(Firebird::IAttachment* attachment, const char* sql);
+
+    qint64 draw();
+
+private:
+    Firebird::IAttachment* attachment_;
+    std::unique_ptr<Prepared> select_;
+};
+
+// Prepares statements outside any piece of work being timed: a transaction
+// to prepare them in, committed when the preparing is done.
+std::unique_ptr<Prepared> prepareOnce(Firebird::IAttachment* attachment, const char* sql);
 
 } // namespace folio::bench::raw

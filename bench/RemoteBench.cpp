@@ -7,33 +7,25 @@
 //                   socket server, then a Unix socket to a process that the
 //                   socket server started the same way (folio-bench-echo)
 //   book10k_remote  fetching a book with its 10,000 copies through dspLivro
-//                   against the same fetch from a module in this process
+//                   against the raw fbclient fetch of the same rows, with the
+//                   same statements prepared once, from the same Firebird
+//                   server
 
 #include "bench/Bench.h"
 #include "bench/BenchEcho.h"
+#include "bench/ModuleCalls.h"
+#include "bench/RawFirebird.h"
+#include "bench/Rig.h"
 
-#include "platform/com/ComServer.h"
 #include "platform/com/Frame.h"
-#include "platform/com/Guid.h"
 #include "platform/com/Message.h"
-#include "platform/com/Registry.h"
 #include "platform/data/DataPacket.h"
-#include "platform/data/Params.h"
 #include "platform/provider/AppServer.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
-#include "server/untRDMPrincipal.h"
-#include "server/untServidor.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QThread>
+#include <firebird/Interface.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,104 +38,6 @@ using namespace folio::bench;
 using provider::IAppServer;
 
 namespace {
-
-QString besideThisProgram(const QString& name) {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-// A registry, runtime folder and port of its own, ServerFolio registered
-// there and the socket server running; the programs get the database of
-// settings through FOLIO_DATABASE.
-class Rig {
-public:
-    explicit Rig(const db::ConnectionSettings& settings) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port_ = probe.serverPort();
-        probe.close();
-        environment_ = QProcessEnvironment::systemEnvironment();
-        environment_.insert(QStringLiteral("FOLIO_REGISTRY"), registryPath());
-        environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
-        environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
-        environment_.insert(QStringLiteral("FOLIO_DATABASE"), settings.database);
-        environment_.insert(QStringLiteral("FOLIO_DB_USER"), settings.userName);
-        environment_.insert(QStringLiteral("FOLIO_DB_PASSWORD"), settings.password);
-        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-
-        QProcess registration;
-        registration.setProcessEnvironment(environment_);
-        registration.start(besideThisProgram(QStringLiteral("ServerFolio")),
-                           {QStringLiteral("-regserver")});
-        if (!registration.waitForFinished(30000) ||
-            registration.exitStatus() != QProcess::NormalExit || registration.exitCode() != 0) {
-            throw Error(QStringLiteral("ServerFolio -regserver failed"));
-        }
-        socketServer_.setProcessEnvironment(environment_);
-        socketServer_.setProcessChannelMode(QProcess::ForwardedChannels);
-        socketServer_.start(besideThisProgram(QStringLiteral("folio-socket-server")), {});
-        const bool listening = waitFor([&] {
-            QTcpSocket connection;
-            connection.connectToHost(QHostAddress::LocalHost, port_);
-            return connection.waitForConnected(100) ||
-                   socketServer_.state() == QProcess::NotRunning;
-        });
-        if (!listening || socketServer_.state() == QProcess::NotRunning) {
-            throw Error(QStringLiteral("the socket server does not listen"));
-        }
-    }
-
-    ~Rig() {
-        // Their links gone, the programs started on demand end by themselves
-        // and withdraw their classes; the folder goes after that.
-        socketServer_.kill();
-        socketServer_.waitForFinished(5000);
-        waitFor(
-            [&] { return QDir(runtimeFolder()).entryList(QDir::System | QDir::Files).isEmpty(); },
-            5000);
-    }
-
-    QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
-    QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
-    quint16 port() const { return port_; }
-
-    std::unique_ptr<socket::SocketConnection> connection() const {
-        auto connection = std::make_unique<socket::SocketConnection>();
-        connection->ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
-        connection->Port = port_;
-        return connection;
-    }
-
-    // The echo's class, with folio-bench-echo as its local server.
-    void registerEcho() const {
-        com::Registry registry(registryPath());
-        const QString key = QStringLiteral("CLSID\\") + com::guidText(EchoClassId);
-        registry.setValue(key, QString(), QStringLiteral("Bare echo"));
-        registry.setValue(key, QStringLiteral("Sockets"), QStringLiteral("1"));
-        registry.setValue(key + QStringLiteral("\\LocalServer32"), QString(),
-                          com::ComServer::localServerValue(
-                              besideThisProgram(QStringLiteral("folio-bench-echo"))));
-        registry.setValue(EchoProgId + QStringLiteral("\\Clsid"), QString(),
-                          com::guidText(EchoClassId));
-    }
-
-private:
-    QTemporaryDir folder_;
-    quint16 port_ = 0;
-    QProcessEnvironment environment_;
-    QProcess socketServer_;
-};
 
 // A client that sends frames as they are and reads frames back, with the
 // socket connection's own blocking calls: the bare side of the round trip.
@@ -240,16 +134,9 @@ FOLIO_BENCHMARK(book10k_remote, 1.3) {
     // scratch database gives way to one on the Firebird server.
     std::unique_ptr<ScratchDatabase> onServer;
     ScratchDatabase* database = &scratch;
-    if (!scratch.onServer()) {
-        const QByteArray host = qgetenv("FOLIO_BENCH_SERVER");
-        qputenv("FOLIO_BENCH_SERVER", "localhost");
-        try {
-            onServer = std::make_unique<ScratchDatabase>(QStringLiteral("folio-bench-remote"));
-        } catch (const Error&) {
-            qputenv("FOLIO_BENCH_SERVER", host);
-            throw;
-        }
-        qputenv("FOLIO_BENCH_SERVER", host);
+    if (!scratch.isOnServer()) {
+        onServer = ScratchDatabase::onServer(QStringLiteral("folio-bench-remote"),
+                                             ScratchDatabase::configuredForcedWrites());
         database = onServer.get();
     }
     database->exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
@@ -262,36 +149,47 @@ FOLIO_BENCHMARK(book10k_remote, 1.3) {
             "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', DATE '2024-01-01' + MOD(:I, 365)); "
             "I = I + 1; END END")
             .arg(Copies));
-    database->connection().close();
 
-    const Variant params = data::packParams({data::Param{
-        QStringLiteral("IDLIVRO"), data::FieldType::Integer, data::ParamType::Input, Variant(1)}});
-    // Both sides must deliver the book with every copy.
-    auto fetch = [&](IAppServer& module) {
-        Variant given = params;
-        Variant owner;
-        int records = 0;
-        const Variant packet = module.AS_GetRecords(QString::fromLatin1(schema::dspLivro), -1,
-                                                    records, 0, QString(), given, owner);
-        if (data::DataPacket::decode(packet.toBytes()).rows.value(0).details.value(0).size() !=
-            Copies) {
-            throw Error(QStringLiteral("the book came without its %1 copies").arg(Copies));
-        }
-    };
-
-    server::TfrmServidor window(database->settings());
-    server::TRDMPrincipal local;
     Rig rig(database->settings());
     std::unique_ptr<socket::SocketConnection> connection = rig.connection();
     IAppServer& remote = connection->appServer();
+    const Variant params = bookParams(1);
+    // The packet must hold the book with every copy; checked once, outside
+    // the timing, as the raw side checks only the number of rows.
+    if (data::DataPacket::decode(openBook(remote, params)).rows.value(0).details.value(0).size() !=
+        Copies) {
+        throw Error(QStringLiteral("the book came without its %1 copies").arg(Copies));
+    }
+
+    // The raw side: the book's and the copies' statements of dspLivro sent
+    // straight through fbclient, over an attachment of this process to the
+    // same server.
+    Firebird::IAttachment* attachment = database->connection().attachment();
+    const QByteArray bookSql = QString(schema::sqlLivroText())
+                                   .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
+                                   .toLatin1();
+    const QByteArray copiesSql = QString(schema::sqlLivro_ItemText())
+                                     .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
+                                     .toLatin1();
+    const auto book = raw::prepareOnce(attachment, bookSql.constData());
+    const auto copies = raw::prepareOnce(attachment, copiesSql.constData());
+    auto raw = [&] {
+        raw::Transaction read(attachment);
+        book->setInt(0, 1);
+        copies->setInt(0, 1);
+        if (book->fetchAll(read.get()) != 1 || copies->fetchAll(read.get()) != Copies) {
+            throw Error(QStringLiteral("the raw fetch missed rows"));
+        }
+        read.commit();
+    };
 
     Rounds rounds;
-    rounds.samples = 11;
+    rounds.samples = 31;
     rounds.unit = QStringLiteral("fetch");
     Comparison comparison = compare(
-        rounds, [&] { fetch(remote); }, [&] { fetch(local); });
+        rounds, [&] { openBook(remote, params); }, raw);
     Figure figure =
-        comparison.figure(QStringLiteral("over the socket server"), QStringLiteral("in process"));
+        comparison.figure(QStringLiteral("over the socket server"), QStringLiteral("raw fetch"));
     if (onServer) {
         // The line ends with the engine of the scratch database, which this figure left aside.
         figure.detail += QStringLiteral(

@@ -27,10 +27,6 @@ QString serverHost() {
     return env("FOLIO_BENCH_SERVER");
 }
 
-bool forcedWrites() {
-    return env("FOLIO_BENCH_FORCED_WRITES", QStringLiteral("1")) != QLatin1String("0");
-}
-
 } // namespace
 
 ScratchDatabase::Environment::Environment() {
@@ -57,13 +53,26 @@ ScratchDatabase::Environment::~Environment() {
     status->dispose();
 }
 
-ScratchDatabase::ScratchDatabase(const QString& stem) {
+bool ScratchDatabase::configuredForcedWrites() {
+    return env("FOLIO_BENCH_FORCED_WRITES", QStringLiteral("1")) != QLatin1String("0");
+}
+
+std::unique_ptr<ScratchDatabase> ScratchDatabase::onServer(const QString& stem, bool forcedWrites) {
+    const QString host = serverHost();
+    return std::unique_ptr<ScratchDatabase>(new ScratchDatabase(
+        stem, forcedWrites, host.isEmpty() ? QStringLiteral("localhost") : host));
+}
+
+ScratchDatabase::ScratchDatabase(const QString& stem, bool forcedWrites)
+    : ScratchDatabase(stem, forcedWrites, serverHost()) {}
+
+ScratchDatabase::ScratchDatabase(const QString& stem, bool forcedWrites, const QString& host)
+    : host_(host), forcedWrites_(forcedWrites) {
     static QAtomicInteger<int> counter;
     const QString file = QStringLiteral("%1-%2-%3.fdb")
                              .arg(stem)
                              .arg(QCoreApplication::applicationPid())
                              .arg(counter.fetchAndAddRelaxed(1));
-    const QString host = serverHost();
     if (host.isEmpty()) {
         folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
                                                   QStringLiteral("/folio-bench-XXXXXX"));
@@ -80,7 +89,7 @@ ScratchDatabase::ScratchDatabase(const QString& stem) {
     settings_.userName = env("FOLIO_DB_USER", QStringLiteral("sysdba"));
     settings_.password = env("FOLIO_DB_PASSWORD", QStringLiteral("quillpond"));
 
-    db::Connection::createDatabase(settings_, QStringLiteral("WIN1252"), forcedWrites());
+    db::Connection::createDatabase(settings_, QStringLiteral("WIN1252"), forcedWrites);
     connection_.setSettings(settings_);
     try {
         db::runScript(connection_, schema::schemaScript());
@@ -114,10 +123,12 @@ ScratchDatabase::~ScratchDatabase() {
 }
 
 QString ScratchDatabase::engine() const {
-    return onServer() ? QStringLiteral("server ") + serverHost() : QStringLiteral("embedded");
+    const QString engine =
+        isOnServer() ? QStringLiteral("server ") + host_ : QStringLiteral("embedded");
+    return forcedWrites_ ? engine : engine + QStringLiteral(", forced writes off");
 }
 
-bool ScratchDatabase::onServer() const {
+bool ScratchDatabase::isOnServer() const {
     return folder_ == nullptr;
 }
 

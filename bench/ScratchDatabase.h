@@ -45,7 +45,14 @@ public:
     };
 
     // Throws folio::Error when the database cannot be created.
-    explicit ScratchDatabase(const QString& stem = QStringLiteral("folio-bench"));
+    explicit ScratchDatabase(const QString& stem = QStringLiteral("folio-bench"),
+                             bool forcedWrites = configuredForcedWrites());
+    // Forced writes as FOLIO_BENCH_FORCED_WRITES asks: on unless it is "0".
+    static bool configuredForcedWrites();
+    // A scratch database that two processes can open at once: on the
+    // Firebird server of FOLIO_BENCH_SERVER, or at localhost when the
+    // benchmarks run on the embedded engine.
+    static std::unique_ptr<ScratchDatabase> onServer(const QString& stem, bool forcedWrites);
     ~ScratchDatabase();
     ScratchDatabase(const ScratchDatabase&) = delete;
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
@@ -53,9 +60,9 @@ public:
     // Settings that reach this database: hand them to a window or to a
     // program (as FOLIO_DATABASE, FOLIO_DB_USER, FOLIO_DB_PASSWORD).
     const db::ConnectionSettings& settings() const { return settings_; }
-    // "embedded" or "server <host>".
+    // "embedded" or "server <host>", with ", forced writes off" when they are.
     QString engine() const;
-    bool onServer() const;
+    bool isOnServer() const;
 
     // A connection of the benchmark's own for filling tables; it opens on use.
     // Close it before another process must open an embedded database (the
@@ -67,8 +74,12 @@ public:
     Variant scalar(const QString& sql, const VariantList& values = {});
 
 private:
+    ScratchDatabase(const QString& stem, bool forcedWrites, const QString& host);
+
     std::unique_ptr<QTemporaryDir> folder_; // holds the embedded database file
     db::ConnectionSettings settings_;
+    QString host_;
+    bool forcedWrites_ = true;
     db::Connection connection_;
 };
 

@@ -13,12 +13,13 @@ using namespace folio::bench;
 
 // A key draw: GerarCodigo (a transaction of its own, four temporary objects,
 // a packet made and read back) against a start / GEN_ID / commit written
-// straight against the OO API.
+// straight against the OO API, the select prepared once.
 FOLIO_BENCHMARK(keydraw, 1.2) {
     server::TfrmServidor window(scratch.settings());
     Firebird::IAttachment* attachment = window.sqlConexao.attachment();
     const QString column = QStringLiteral("IDLIVRO");
-    const char* const raw = "SELECT GEN_ID(GEN_IDLIVRO,1) FROM RDB$DATABASE ";
+    // Prepared once, as GerarCodigo keeps its draw prepared.
+    raw::KeyDraw raw(attachment, "SELECT GEN_ID(GEN_IDLIVRO,1) FROM RDB$DATABASE ");
 
     // Both sides draw from the same generator; every draw must move it on.
     qint64 last = 0;
@@ -36,11 +37,14 @@ FOLIO_BENCHMARK(keydraw, 1.2) {
     rounds.repeat = 25;
     rounds.unit = QStringLiteral("draw");
     Comparison comparison = compare(
-        rounds, [&] { moved(window.GerarCodigo(column)); },
-        [&] { moved(raw::selectInt64InTransaction(attachment, raw)); });
+        rounds, [&] { moved(window.GerarCodigo(column)); }, [&] { moved(raw.draw()); });
     return comparison.figure(QStringLiteral("GerarCodigo"),
                              QStringLiteral("raw start/GEN_ID/commit"));
 }
+
+// The same draws on a database without forced writes, where the commit no
+// longer hides what GerarCodigo adds to it.
+FOLIO_BENCHMARK_UNFORCED(keydraw_nofw, 1.2, keydraw);
 
 // A whole result: ExecutarConsulta over the 10,000 copies of one book (rows
 // read into variants, packed and encoded) against opening the same select
@@ -91,7 +95,7 @@ FOLIO_BENCHMARK(query10k, 1.5) {
     }
 
     Rounds rounds;
-    rounds.samples = 21;
+    rounds.samples = 41;
     rounds.repeat = 1;
     rounds.unit = QStringLiteral("query");
     Comparison comparison = compare(

@@ -72,8 +72,10 @@ int main(int argc, char** argv) {
         }
         if (argument == QLatin1String("--list")) {
             for (const Benchmark& benchmark : all) {
-                printLine(QStringLiteral("%1 (goal <= %2)")
-                              .arg(benchmark.name, goalText(benchmark.goal)));
+                for (const Goal& goal : benchmark.goals) {
+                    printLine(
+                        QStringLiteral("%1 (goal <= %2)").arg(goal.name, goalText(goal.goal)));
+                }
             }
             return 0;
         }
@@ -82,19 +84,28 @@ int main(int argc, char** argv) {
             usage(stderr);
             return 2;
         }
-        auto found = std::find_if(all.begin(), all.end(),
-                                  [&](const Benchmark& b) { return b.name == argument; });
+        // A benchmark of several figures runs when any of its figures is named.
+        auto found = std::find_if(all.begin(), all.end(), [&](const Benchmark& b) {
+            return b.name == argument ||
+                   std::any_of(b.goals.begin(), b.goals.end(),
+                               [&](const Goal& g) { return g.name == argument; });
+        });
         if (found == all.end()) {
             QStringList names;
             for (const Benchmark& benchmark : all) {
-                names.append(benchmark.name);
+                for (const Goal& goal : benchmark.goals) {
+                    names.append(goal.name);
+                }
             }
             printLine(QStringLiteral("folio-bench: unknown benchmark \"%1\" (known: %2)")
                           .arg(argument, names.join(QStringLiteral(", "))),
                       stderr);
             return 2;
         }
-        chosen.append(*found);
+        if (!std::any_of(chosen.begin(), chosen.end(),
+                         [&](const Benchmark& b) { return b.name == found->name; })) {
+            chosen.append(*found);
+        }
     }
     if (chosen.isEmpty()) {
         chosen = all;
@@ -105,16 +116,28 @@ int main(int argc, char** argv) {
     try {
         ScratchDatabase::Environment environment;
         for (const Benchmark& benchmark : chosen) {
-            const QString goal = goalText(benchmark.goal);
             QString failure;
             try {
-                ScratchDatabase scratch;
-                const Figure figure = benchmark.run(scratch);
-                printLine(QStringLiteral("%1: %2 (goal <= %3)")
-                              .arg(benchmark.name, QString::number(figure.ratio, 'f', 2), goal));
-                QString detail = figure.detail;
-                detail += (detail.isEmpty() ? QString() : QStringLiteral("; ")) + scratch.engine();
-                printLine(QStringLiteral("  ") + detail);
+                ScratchDatabase scratch(QStringLiteral("folio-bench"),
+                                        benchmark.writes == Writes::AsConfigured
+                                            ? ScratchDatabase::configuredForcedWrites()
+                                            : false);
+                const QList<Figure> figures = benchmark.run(scratch);
+                if (figures.size() != benchmark.goals.size()) {
+                    throw Error(QStringLiteral("the benchmark answered %1 figures for %2 goals")
+                                    .arg(figures.size())
+                                    .arg(benchmark.goals.size()));
+                }
+                for (qsizetype i = 0; i < figures.size(); ++i) {
+                    const Goal& goal = benchmark.goals[i];
+                    printLine(QStringLiteral("%1: %2 (goal <= %3)")
+                                  .arg(goal.name, QString::number(figures[i].ratio, 'f', 2),
+                                       goalText(goal.goal)));
+                    QString detail = figures[i].detail;
+                    detail +=
+                        (detail.isEmpty() ? QString() : QStringLiteral("; ")) + scratch.engine();
+                    printLine(QStringLiteral("  ") + detail);
+                }
                 continue;
             } catch (const Error& error) {
                 failure = error.message();
@@ -124,7 +147,10 @@ int main(int argc, char** argv) {
                 // Firebird's own exception type is not a std::exception.
                 failure = QStringLiteral("an unexpected exception");
             }
-            printLine(QStringLiteral("%1: failed (goal <= %2)").arg(benchmark.name, goal));
+            for (const Goal& goal : benchmark.goals) {
+                printLine(
+                    QStringLiteral("%1: failed (goal <= %2)").arg(goal.name, goalText(goal.goal)));
+            }
             printLine(QStringLiteral("  ") +
                       failure.replace(QLatin1Char('\n'), QStringLiteral("\n  ")));
             failed = true;

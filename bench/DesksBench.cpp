@@ -1,0 +1,426 @@
+// Many desks at once on one Firebird server. A desk repeats rounds of a
+// loan save with one line (a copy of its own, not lent before in the phase)
+// and a book open (the book form's fetch of a book with its copies), as fast
+// as it can; 32 desks run side by side, each on a thread of this process
+// with its own socket connection. The floor is the same statements sent
+// straight through fbclient by 32 threads, one attachment each, in the same
+// run:
+//
+//   desks32_apart   every desk with its own socket server and ServerFolio
+//                   (the library whose desks are separate PCs): the floor's
+//                   rounds per second over ours, and our p99 of a loan save
+//                   and of a book open over the floor's
+//   desks32_shared  every desk on one socket server and one ServerFolio: our
+//                   p99 of a book open over the floor's
+//
+// The phases alternate, ours, the floor's, the floor's, ours, each a few
+// seconds long; between phases every loan is returned outside the timing so
+// that the next phase lends the same copies again.
+
+#include "bench/Bench.h"
+#include "bench/ModuleCalls.h"
+#include "bench/RawFirebird.h"
+#include "bench/Rig.h"
+
+#include "platform/db/Connection.h"
+#include "platform/socket/SharedConnection.h"
+#include "platform/socket/SocketConnection.h"
+#include "platform/variant/Error.h"
+#include "schema/Contract.h"
+
+#include <QMutex>
+
+#include <firebird/Interface.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace folio;
+using namespace folio::bench;
+
+namespace {
+
+constexpr int Desks = 32;
+// A phase ends after PhaseSeconds, or when a desk has lent all its copies.
+constexpr double PhaseSeconds = 4;
+constexpr int CopiesPerDesk = 1000;
+constexpr int OpenedBook = 1;
+constexpr int OpenedCopies = 20;
+constexpr int LentBook = 2;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What one desk does in a round.
+class Desk {
+public:
+    virtual ~Desk() = default;
+    virtual void save(int copy) = 0;
+    virtual void open() = 0;
+};
+
+// A desk as ClientFolio is one: a socket connection to ServerFolio's
+// registration module, and the loan module reached through it.
+class OurDesk : public Desk {
+public:
+    OurDesk(const Rig& rig, const data::FieldDefs& loanFields)
+        : connection_(rig.connection()), loanFields_(loanFields), params_(bookParams(OpenedBook)) {
+        loans_.ParentConnection = connection_.get();
+        loans_.ChildName = QStringLiteral("RDMEmprestimo");
+        loans_.open();
+    }
+    ~OurDesk() override {
+        loans_.close();
+        connection_->close();
+    }
+
+    void save(int copy) override {
+        bench::save(loans_.appServer(), schema::dspEmprestimo, newLoan(loanFields_, copy, 1));
+    }
+    void open() override { openBook(connection_->appServer(), params_); }
+
+private:
+    std::unique_ptr<socket::SocketConnection> connection_;
+    socket::SharedConnection loans_;
+    data::FieldDefs loanFields_;
+    Variant params_;
+};
+
+// The same statements over an attachment of its own, prepared once.
+class FloorDesk : public Desk {
+public:
+    explicit FloorDesk(const db::ConnectionSettings& settings) : connection_(settings) {
+        Firebird::IAttachment* attachment = connection_.attachment();
+        attachment_ = attachment;
+        const QByteArray bookSql = QString(schema::sqlLivroText())
+                                       .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
+                                       .toLatin1();
+        const QByteArray copiesSql = QString(schema::sqlLivro_ItemText())
+                                         .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
+                                         .toLatin1();
+        book_ = raw::prepareOnce(attachment, bookSql.constData());
+        copies_ = raw::prepareOnce(attachment, copiesSql.constData());
+        insertLoan_ = raw::prepareOnce(
+            attachment,
+            "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
+            "VALUES (?, ?, ?)");
+        insertLine_ = raw::prepareOnce(
+            attachment,
+            "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
+            "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
+        openLine_ = raw::prepareOnce(
+            attachment, "SELECT FIRST 1 IDEMPRESTIMO FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ? "
+                        "AND DATA_DEVOLUCAO IS NULL AND IDEMPRESTIMO_ITEM <> ?");
+        status_ = raw::prepareOnce(
+            attachment, "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
+        loanKey_ = std::make_unique<raw::KeyDraw>(
+            attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE ");
+        lineKey_ = std::make_unique<raw::KeyDraw>(
+            attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO_ITEM,1) FROM RDB$DATABASE ");
+    }
+    ~FloorDesk() override {
+        // The statements go before their attachment.
+        book_.reset();
+        copies_.reset();
+        insertLoan_.reset();
+        insertLine_.reset();
+        openLine_.reset();
+        status_.reset();
+        loanKey_.reset();
+        lineKey_.reset();
+    }
+
+    void save(int copy) override {
+        const int today = firebirdDate(QDate::currentDate());
+        raw::Transaction batch(attachment_);
+        const int key = int(loanKey_->draw());
+        insertLoan_->setInt(0, key);
+        insertLoan_->setInt(1, 1);
+        insertLoan_->setDate(2, today);
+        insertLoan_->execute(batch.get());
+        const int line = int(lineKey_->draw());
+        openLine_->setInt(0, copy);
+        openLine_->setInt(1, line);
+        if (openLine_->fetchAll(batch.get()) != 0) {
+            throw Error(QStringLiteral("the copy %1 was already out").arg(copy));
+        }
+        status_->setText(0, "E");
+        status_->setInt(1, copy);
+        status_->execute(batch.get());
+        insertLine_->setInt(0, line);
+        insertLine_->setInt(1, key);
+        insertLine_->setInt(2, copy);
+        insertLine_->setDate(3, today + 14);
+        insertLine_->setNull(4);
+        insertLine_->execute(batch.get());
+        batch.commit();
+    }
+
+    void open() override {
+        raw::Transaction read(attachment_);
+        book_->setInt(0, OpenedBook);
+        copies_->setInt(0, OpenedBook);
+        if (book_->fetchAll(read.get()) != 1 || copies_->fetchAll(read.get()) != OpenedCopies) {
+            throw Error(QStringLiteral("the raw book open missed rows"));
+        }
+        read.commit();
+    }
+
+private:
+    db::Connection connection_;
+    Firebird::IAttachment* attachment_ = nullptr;
+    std::unique_ptr<raw::Prepared> book_, copies_, insertLoan_, insertLine_, openLine_, status_;
+    std::unique_ptr<raw::KeyDraw> loanKey_, lineKey_;
+};
+
+// The latencies and rounds of one side, over all its phases.
+struct Side {
+    std::vector<double> saves;
+    std::vector<double> opens;
+    qint64 rounds = 0;
+    double seconds = 0;
+    bool capped = false; // a desk lent all its copies before the phase's time was up
+
+    double roundsPerSecond() const { return seconds > 0 ? double(rounds) / seconds : 0; }
+};
+
+// Runs every desk on a thread of its own for one phase, adding to side.
+void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, Side& side) {
+    std::vector<std::vector<double>> saves(desks.size());
+    std::vector<std::vector<double>> opens(desks.size());
+    std::vector<char> capped(desks.size(), 0);
+    QMutex failureLock;
+    QString failure;
+    std::atomic<bool> failed{false};
+    std::latch ready(qsizetype(desks.size()) + 1);
+    Clock::time_point start;
+    std::atomic<bool> go{false};
+
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < desks.size(); ++i) {
+        threads.emplace_back([&, i] {
+            ready.count_down();
+            go.wait(false);
+            Desk& desk = *desks[i];
+            const int firstCopy = int(i) * CopiesPerDesk + 1;
+            try {
+                for (int used = 0; !failed && secondsSince(start) < PhaseSeconds; ++used) {
+                    if (used == CopiesPerDesk) {
+                        capped[i] = 1;
+                        break;
+                    }
+                    const Clock::time_point round = Clock::now();
+                    desk.save(firstCopy + used);
+                    const Clock::time_point saved = Clock::now();
+                    desk.open();
+                    saves[i].push_back(std::chrono::duration<double>(saved - round).count());
+                    opens[i].push_back(secondsSince(saved));
+                }
+            } catch (const Error& error) {
+                QMutexLocker locker(&failureLock);
+                failed = true;
+                failure = QStringLiteral("desk %1: %2").arg(i + 1).arg(error.message());
+            }
+        });
+    }
+    ready.arrive_and_wait();
+    start = Clock::now();
+    go = true;
+    go.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    side.seconds += secondsSince(start);
+    if (failed) {
+        throw Error(failure);
+    }
+    for (size_t i = 0; i < desks.size(); ++i) {
+        side.saves.insert(side.saves.end(), saves[i].begin(), saves[i].end());
+        side.opens.insert(side.opens.end(), opens[i].begin(), opens[i].end());
+        side.rounds += qint64(saves[i].size());
+        side.capped = side.capped || capped[i];
+    }
+}
+
+// Every loan returned, every copy available again, outside the timing.
+void returnEverything(ScratchDatabase& database) {
+    database.exec(QStringLiteral(
+        "UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE WHERE DATA_DEVOLUCAO IS NULL"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D' WHERE STATUS = 'E'"));
+}
+
+// The two sides of a many-desk figure.
+struct Outcome {
+    Side ours;
+    Side floor;
+};
+
+// Fills the database, makes a desk per rig index (desk i on rigs[i % size]),
+// and runs the phases.
+Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Rig>>& rigs) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
+    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
+                  {OpenedBook, OpenedCopies});
+    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'QUINCAS BORBA', ?)"),
+                  {LentBook, Desks * CopiesPerDesk});
+    database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                                 "WHILE (I <= %1) DO BEGIN "
+                                 "INSERT INTO LIVRO_ITEM VALUES (:I, %2, :I, 'D', CURRENT_DATE); "
+                                 "I = I + 1; END "
+                                 "I = 1; WHILE (I <= %3) DO BEGIN "
+                                 "INSERT INTO LIVRO_ITEM VALUES (%1 + :I, %4, :I, 'D', "
+                                 "CURRENT_DATE); I = I + 1; END END")
+                      .arg(Desks * CopiesPerDesk)
+                      .arg(LentBook)
+                      .arg(OpenedCopies)
+                      .arg(OpenedBook));
+
+    // The loan module's fields, as the client's first fetch learns them.
+    data::FieldDefs loanFields;
+    {
+        std::unique_ptr<socket::SocketConnection> probe = rigs.front()->connection();
+        socket::SharedConnection loans;
+        loans.ParentConnection = probe.get();
+        loans.ChildName = QStringLiteral("RDMEmprestimo");
+        loanFields = fieldsOf(loans.appServer(), schema::dspEmprestimo);
+        loans.close();
+    }
+
+    std::vector<std::unique_ptr<Desk>> ours;
+    std::vector<std::unique_ptr<Desk>> floor;
+    for (int i = 0; i < Desks; ++i) {
+        ours.push_back(std::make_unique<OurDesk>(*rigs[size_t(i) % rigs.size()], loanFields));
+        floor.push_back(std::make_unique<FloorDesk>(database.settings()));
+    }
+    // A warm-up round per desk, one desk after the other: every ServerFolio
+    // has started and opened its database, every statement is prepared.
+    for (int i = 0; i < Desks; ++i) {
+        const int copy = i * CopiesPerDesk + 1;
+        ours[size_t(i)]->save(copy);
+        ours[size_t(i)]->open();
+        floor[size_t(i)]->save(copy + 1);
+        floor[size_t(i)]->open();
+    }
+    returnEverything(database);
+
+    Outcome outcome;
+    for (bool oursFirst : {true, false}) {
+        for (int half = 0; half < 2; ++half) {
+            const bool runOurs = (half == 0) == oursFirst;
+            runPhase(runOurs ? ours : floor, runOurs ? outcome.ours : outcome.floor);
+            returnEverything(database);
+        }
+    }
+    ours.clear();
+    floor.clear();
+    return outcome;
+}
+
+QString ms(double seconds) {
+    return formatSeconds(seconds);
+}
+
+QString sideText(const Side& side) {
+    return QStringLiteral("%1 rounds in %2 s%3")
+        .arg(side.rounds)
+        .arg(side.seconds, 0, 'f', 1)
+        .arg(side.capped ? QStringLiteral(", a desk ran out of copies") : QString());
+}
+
+Figure p99Figure(const std::vector<double>& ours, const std::vector<double>& floor,
+                 const QString& what, const Outcome& outcome) {
+    const double our99 = percentile(ours, 99);
+    const double floor99 = percentile(floor, 99);
+    Figure figure;
+    figure.ratio = floor99 > 0 ? our99 / floor99 : 0;
+    figure.detail = QStringLiteral("%1 p99 ours %2, floor %3 (medians %4, %5); ours %6, floor %7; "
+                                   "%8 desks")
+                        .arg(what, ms(our99), ms(floor99), ms(median(ours)), ms(median(floor)),
+                             sideText(outcome.ours), sideText(outcome.floor))
+                        .arg(Desks);
+    return figure;
+}
+
+Figure roundsFigure(const Outcome& outcome) {
+    Figure figure;
+    const double ours = outcome.ours.roundsPerSecond();
+    const double floor = outcome.floor.roundsPerSecond();
+    figure.ratio = ours > 0 ? floor / ours : 0;
+    figure.detail = QStringLiteral("rounds/s ours %1, floor %2; ours %3, floor %4; %5 desks")
+                        .arg(ours, 0, 'f', 1)
+                        .arg(floor, 0, 'f', 1)
+                        .arg(sideText(outcome.ours), sideText(outcome.floor))
+                        .arg(Desks);
+    return figure;
+}
+
+// The database for ServerFolio processes and this one at once: on the
+// Firebird server even when the benchmarks run embedded.
+ScratchDatabase& sharedDatabase(ScratchDatabase& scratch, std::unique_ptr<ScratchDatabase>& held) {
+    if (scratch.isOnServer()) {
+        return scratch;
+    }
+    held = ScratchDatabase::onServer(QStringLiteral("folio-bench-desks"),
+                                     ScratchDatabase::configuredForcedWrites());
+    return *held;
+}
+
+QString serverNote(const std::unique_ptr<ScratchDatabase>& held) {
+    return held ? QStringLiteral("; on a database of the Firebird server at localhost, not the "
+                                 "scratch one")
+                : QString();
+}
+
+QList<Figure> desks32Apart(ScratchDatabase& scratch) {
+    std::unique_ptr<ScratchDatabase> held;
+    ScratchDatabase& database = sharedDatabase(scratch, held);
+    std::vector<std::unique_ptr<Rig>> rigs;
+    for (int i = 0; i < Desks; ++i) {
+        rigs.push_back(std::make_unique<Rig>(database.settings()));
+    }
+    const Outcome outcome = runDesks(database, rigs);
+    QList<Figure> figures{
+        roundsFigure(outcome),
+        p99Figure(outcome.ours.saves, outcome.floor.saves, QStringLiteral("loan save"), outcome),
+        p99Figure(outcome.ours.opens, outcome.floor.opens, QStringLiteral("book open"), outcome)};
+    for (Figure& figure : figures) {
+        figure.detail += serverNote(held);
+    }
+    return figures;
+}
+
+QList<Figure> desks32Shared(ScratchDatabase& scratch) {
+    std::unique_ptr<ScratchDatabase> held;
+    ScratchDatabase& database = sharedDatabase(scratch, held);
+    std::vector<std::unique_ptr<Rig>> rigs;
+    rigs.push_back(std::make_unique<Rig>(database.settings()));
+    const Outcome outcome = runDesks(database, rigs);
+    Figure figure =
+        p99Figure(outcome.ours.opens, outcome.floor.opens, QStringLiteral("book open"), outcome);
+    figure.detail +=
+        QStringLiteral("; rounds/s ours %1, floor %2; loan save p99 ours %3, floor %4")
+            .arg(outcome.ours.roundsPerSecond(), 0, 'f', 1)
+            .arg(outcome.floor.roundsPerSecond(), 0, 'f', 1)
+            .arg(ms(percentile(outcome.ours.saves, 99)), ms(percentile(outcome.floor.saves, 99))) +
+        serverNote(held);
+    return {figure};
+}
+
+[[maybe_unused]] const bool apartRegistered =
+    registerFigures("desks32_apart",
+                    {Goal{QStringLiteral("desks32_apart_rounds"), 1.25},
+                     Goal{QStringLiteral("desks32_apart_save_p99"), 1.5},
+                     Goal{QStringLiteral("desks32_apart_open_p99"), 3.0}},
+                    &desks32Apart);
+[[maybe_unused]] const bool sharedRegistered = registerFigures(
+    "desks32_shared", {Goal{QStringLiteral("desks32_shared_open_p99"), 3.0}}, &desks32Shared);
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/socket/SocketConnection.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace folio::bench {
+
+// One desk PC's programs: a registry, runtime folder and port of its own,
+// ServerFolio registered there and the socket server running, which starts
+// ServerFolio on demand. The programs get the database of settings through
+// FOLIO_DATABASE, FOLIO_DB_USER and FOLIO_DB_PASSWORD (in their environment,
+// never on a command line). Throws folio::Error when a program fails to start.
+class Rig {
+public:
+    explicit Rig(const db::ConnectionSettings& settings);
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
+    QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
+    quint16 port() const { return port_; }
+
+    // A new socket connection to ServerFolio.RDMPrincipal through this
+    // rig's socket server; it opens on first use.
+    std::unique_ptr<socket::SocketConnection> connection() const;
+
+    // The echo's class, with folio-bench-echo as its local server.
+    void registerEcho() const;
+
+    // A program that lives beside folio-bench.
+    static QString besideThisProgram(const QString& name);
+
+private:
+    QTemporaryDir folder_;
+    quint16 port_ = 0;
+    QProcessEnvironment environment_;
+    QProcess socketServer_;
+};
+
+} // namespace folio::bench
