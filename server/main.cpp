@@ -86,6 +86,12 @@ int main(int argc, char* argv[]) {
 
     folio::server::TfrmServidor window(folio::server::connectionSettings());
     new folio::com::CloseGuard(*comServer, &window);
+    // Each desk's link on a thread of its own, with a database attachment of
+    // its own: a book open of one desk does not wait behind another desk's
+    // commit. The window stays on the main thread.
+    comServer->serveLinksApart([settings = window.sqlConexao.settings()] {
+        return folio::server::beginThreadServidor(settings);
+    });
     if (mode == StartMode::Automation) {
         // Started on demand by a desk's first request: shown, but without
         // taking the keyboard from the desk the user is typing into.

@@ -12,7 +12,7 @@ using data::UpdateKind;
 using provider::DataSetProvider;
 using provider::DeltaDataSet;
 
-qint32 UltimoCodigoEmprestimo = -1;
+thread_local qint32 UltimoCodigoEmprestimo = -1;
 com::ClassFactory* RDMEmprestimoFactory = nullptr;
 
 com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server) {
@@ -58,7 +58,7 @@ const QString OpenLineOfCopy = QStringLiteral(
 } // namespace
 
 TRDMEmprestimo::TRDMEmprestimo()
-    : servidor_(mainWindow()),
+    : servidor_(threadServidor()),
       sqlEmprestimo(&servidor_.sqlConexao, QStringLiteral("sqlEmprestimo")),
       sqlEmprestimo_Item(&servidor_.sqlConexao, QString::fromLatin1(schema::sqlEmprestimo_Item)),
       dspEmprestimo(QString::fromLatin1(schema::dspEmprestimo), &sqlEmprestimo),

@@ -7,12 +7,14 @@
 
 namespace folio::server {
 
-class TfrmServidor;
+class Servidor;
 
-// The key given to the loan inserted last on this server, shared by every
-// module instance; -1 until a loan is inserted. It carries a new loan's key
-// to the lines that follow it in the same batch.
-extern qint32 UltimoCodigoEmprestimo;
+// The key given to the loan inserted last on this thread, shared by every
+// module instance made on it; -1 until a loan is inserted. It carries a new
+// loan's key to the lines that follow it in the same batch, which one thread
+// applies from start to end. Where ServerFolio serves each link on a thread
+// of its own, a link's batches never see another link's key.
+extern thread_local qint32 UltimoCodigoEmprestimo;
 
 // The class factory of RDMEmprestimo, read by the RDMEmprestimo property of
 // the registration module; set while the factory exists.
@@ -27,7 +29,8 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 // line with one marks it "D" (available).
 class TRDMEmprestimo : public provider::RemoteDataModule, public IRDMEmprestimo {
 public:
-    // Uses the program-wide main window frmServidor; throws when there is none.
+    // Uses the Servidor of the thread it is made on (threadServidor()); throws
+    // when there is none.
     TRDMEmprestimo();
     ~TRDMEmprestimo() override;
 
@@ -48,7 +51,7 @@ private:
     // has that copy out: one copy is never on two open loans.
     void checkCopyIsFree(qint32 copy, const Variant& lineKey);
 
-    TfrmServidor& servidor_;
+    Servidor& servidor_;
 
 public:
     // Components, in the order they are created.

@@ -13,7 +13,7 @@ using data::UpdateKind;
 using provider::DataSetProvider;
 using provider::DeltaDataSet;
 
-qint32 UltimoCodigoLivro = -1;
+thread_local qint32 UltimoCodigoLivro = -1;
 
 com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server) {
     return server.addFactory(
@@ -68,7 +68,7 @@ void search(db::SqlDataset& dataset, const Variant& input, const QString& byKey,
 } // namespace
 
 TRDMPrincipal::TRDMPrincipal()
-    : servidor_(mainWindow()), sqlEditora(&servidor_.sqlConexao, QStringLiteral("sqlEditora")),
+    : servidor_(threadServidor()), sqlEditora(&servidor_.sqlConexao, QStringLiteral("sqlEditora")),
       sqlPessoa(&servidor_.sqlConexao, QStringLiteral("sqlPessoa")),
       sqlLivro(&servidor_.sqlConexao, QStringLiteral("sqlLivro")),
       dspEditora(QString::fromLatin1(schema::dspEditora), &sqlEditora),

@@ -7,12 +7,14 @@
 
 namespace folio::server {
 
-class TfrmServidor;
+class Servidor;
 
-// The key given to the book inserted last on this server, shared by every
-// module instance; -1 until a book is inserted. It carries a new book's key
-// to the copies that follow it in the same batch.
-extern qint32 UltimoCodigoLivro;
+// The key given to the book inserted last on this thread, shared by every
+// module instance made on it; -1 until a book is inserted. It carries a new
+// book's key to the copies that follow it in the same batch, which one thread
+// applies from start to end. Where ServerFolio serves each link on a thread
+// of its own, a link's batches never see another link's key.
+extern thread_local qint32 UltimoCodigoLivro;
 
 // Creates the class factory of RDMPrincipal in server (multiple instances,
 // single-threaded); only the server's list of factories keeps it.
@@ -23,7 +25,8 @@ com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server);
 // parameter values and search statements between calls.
 class TRDMPrincipal : public provider::RemoteDataModule, public IRDMPrincipal {
 public:
-    // Uses the program-wide main window frmServidor; throws when there is none.
+    // Uses the Servidor of the thread it is made on (threadServidor()); throws
+    // when there is none.
     TRDMPrincipal();
     ~TRDMPrincipal() override;
 
@@ -50,7 +53,7 @@ public:
     Variant dspLivroPesquisaDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
 
 private:
-    TfrmServidor& servidor_;
+    Servidor& servidor_;
 
 public:
     // Components, in the order they are created.

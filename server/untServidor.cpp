@@ -14,12 +14,38 @@ namespace folio::server {
 
 TfrmServidor* frmServidor = nullptr;
 
+namespace {
+
+thread_local Servidor* ownServidor = nullptr;
+
+} // namespace
+
 TfrmServidor& mainWindow() {
     if (!frmServidor) {
         throw Error(QStringLiteral("ServerFolio's main window does not exist"));
     }
     return *frmServidor;
 }
+
+Servidor& threadServidor() {
+    if (ownServidor) {
+        return *ownServidor;
+    }
+    return mainWindow();
+}
+
+std::shared_ptr<void> beginThreadServidor(const db::ConnectionSettings& settings) {
+    auto servidor = std::make_shared<Servidor>(settings);
+    ownServidor = servidor.get();
+    return std::shared_ptr<void>(servidor.get(), [servidor](void*) mutable {
+        ownServidor = nullptr;
+        servidor.reset();
+    });
+}
+
+Servidor::Servidor(const db::ConnectionSettings& settings) : sqlConexao(settings) {}
+
+Servidor::~Servidor() = default;
 
 namespace {
 
@@ -35,7 +61,7 @@ QFont designFont(const QString& family, int pixelHeight, bool bold) {
 } // namespace
 
 TfrmServidor::TfrmServidor(const db::ConnectionSettings& settings, QWidget* parent)
-    : QWidget(parent), sqlConexao(settings) {
+    : QWidget(parent), Servidor(settings) {
     setObjectName(QStringLiteral("frmServidor"));
     setWindowTitle(QStringLiteral("Servidor de Aplicação Folio"));
     setFixedSize(413, 200);
@@ -68,7 +94,7 @@ TfrmServidor::~TfrmServidor() {
     }
 }
 
-Variant TfrmServidor::ExecutarConsulta(const QString& statement) {
+Variant Servidor::ExecutarConsulta(const QString& statement) {
     db::SqlDataset query(&sqlConexao);
     provider::DataSetProvider provider(QString(), &query);
     const db::TransactionDesc desc{1, db::Isolation::ReadCommitted};
@@ -94,7 +120,7 @@ Variant TfrmServidor::ExecutarConsulta(const QString& statement) {
     return answer;
 }
 
-qint32 TfrmServidor::GerarCodigo(const QString& column) {
+qint32 Servidor::GerarCodigo(const QString& column) {
     // Key column names come from the server's own code; anything that is not
     // a plain identifier is a failure, never part of a statement.
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));

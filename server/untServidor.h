@@ -6,16 +6,21 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <memory>
+
 namespace folio::server {
 
-// ServerFolio's main window. It shows that the server runs and owns the one
-// database connection that every module instance shares.
-class TfrmServidor : public QWidget {
-    Q_OBJECT
-
+// The server's database work: a connection, and the two query operations
+// that the modules call on it. The main window is one. Where ServerFolio
+// serves each desk's link on a thread of its own, that thread has one of its
+// own as well (beginThreadServidor), with its own attachment, so that one
+// desk's commit holds up no other desk's fetch. One thread uses it.
+class Servidor {
 public:
-    explicit TfrmServidor(const db::ConnectionSettings& settings, QWidget* parent = nullptr);
-    ~TfrmServidor() override;
+    explicit Servidor(const db::ConnectionSettings& settings);
+    virtual ~Servidor();
+    Servidor(const Servidor&) = delete;
+    Servidor& operator=(const Servidor&) = delete;
 
     // Runs statement in a transaction of its own (descriptor 1, read
     // committed) and answers the whole result as a data packet (a byte-string
@@ -26,13 +31,34 @@ public:
     qint32 GerarCodigo(const QString& column);
 
     db::Connection sqlConexao;
+};
+
+// ServerFolio's main window. It shows that the server runs; its connection
+// serves the modules made on the main thread.
+class TfrmServidor : public QWidget, public Servidor {
+    Q_OBJECT
+
+public:
+    explicit TfrmServidor(const db::ConnectionSettings& settings, QWidget* parent = nullptr);
+    ~TfrmServidor() override;
+
     QLabel* Label1;
 };
 
 // The program-wide main window, set while it exists.
 extern TfrmServidor* frmServidor;
 
-// frmServidor, for the modules that use its connection; throws when there is none.
+// frmServidor; throws when there is none.
 TfrmServidor& mainWindow();
+
+// The Servidor of the calling thread, for the modules made there: its own
+// where beginThreadServidor gave it one, else the main window's; throws
+// when there is neither.
+Servidor& threadServidor();
+
+// Gives the calling thread a Servidor of its own on settings (its
+// connection opens on first use), until the answer is dropped, on the same
+// thread, after the modules that use it are gone.
+std::shared_ptr<void> beginThreadServidor(const db::ConnectionSettings& settings);
 
 } // namespace folio::server

@@ -16,8 +16,9 @@ class ComServer;
 // One running server process serves every creation request, from every
 // client; each request gets a new object.
 enum class Instancing { MultipleInstance };
-// Every object is created on the server's main thread and every call into it
-// runs there, one at a time.
+// Every object is created on the thread that serves its link (the server's
+// main thread, unless the server serves its links apart) and every call into
+// it runs there, one at a time.
 enum class ThreadingModel { Single };
 
 // The class factory of one component class: makes its objects and writes its

@@ -6,16 +6,18 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace folio::com {
 
-// Shared with the deleters of the counted objects, which may outlive the server.
+// Shared with the deleters of the counted objects, which may outlive the
+// server; links served apart create and release objects on their threads.
 struct ComServer::Count {
-    int objects = 0;
+    std::atomic<int> objects = 0;
     ComServer* server = nullptr;
 
     void released() {
-        --objects;
-        if (objects == 0 && server) {
+        if (--objects == 0 && server) {
             emit server->lastReleased();
         }
     }
@@ -164,6 +166,11 @@ void ComServer::unregisterServer() {
 
 int ComServer::objectCount() const {
     return count_->objects;
+}
+
+void ComServer::serveLinksApart(LinkSetUp setUp) {
+    servesLinksApart_ = true;
+    linkSetUp_ = std::move(setUp);
 }
 
 ComPtr<IUnknown> ComServer::counted(std::unique_ptr<IUnknown> object) {

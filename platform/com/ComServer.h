@@ -80,6 +80,16 @@ public:
     // The objects that the factories made and that are still referenced.
     int objectCount() const;
 
+    // What a link's thread needs before its first call; the answer is held
+    // until the link's objects are released and then dropped on that thread.
+    using LinkSetUp = std::function<std::shared_ptr<void>()>;
+    // Serves every link opened from now on apart from the others, on a
+    // thread of its own (see LinkThread), after setUp has run there. By
+    // default every link is served on the main thread.
+    void serveLinksApart(LinkSetUp setUp);
+    bool servesLinksApart() const { return servesLinksApart_; }
+    const LinkSetUp& linkSetUp() const { return linkSetUp_; }
+
 signals:
     // The last living object was released.
     void lastReleased();
@@ -97,6 +107,8 @@ private:
     std::vector<std::unique_ptr<ClassFactory>> factories_;
     QHash<QUuid, DispatchBinder> binders_;
     std::shared_ptr<Count> count_;
+    bool servesLinksApart_ = false;
+    LinkSetUp linkSetUp_;
 };
 
 } // namespace folio::com

@@ -1,5 +1,7 @@
 #include "platform/com/LocalLink.h"
 
+#include "platform/com/ComServer.h"
+#include "platform/com/LinkThread.h"
 #include "platform/variant/Error.h"
 
 #include <QLocalSocket>
@@ -9,6 +11,10 @@ namespace folio::com {
 LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent)
     : QObject(parent), socket_(socket), session_(server) {
     socket_->setParent(this);
+    if (server.servesLinksApart()) {
+        thread_ = std::make_unique<LinkThread>(server);
+        connect(thread_.get(), &LinkThread::answered, this, &LocalLink::write);
+    }
     connect(socket_, &QLocalSocket::readyRead, this, &LocalLink::serve);
     connect(socket_, &QLocalSocket::disconnected, this, &LocalLink::close);
     // Bytes that came with the connection itself.
@@ -18,6 +24,7 @@ LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent)
 }
 
 LocalLink::~LocalLink() {
+    thread_.reset();
     session_.releaseAll();
 }
 
@@ -34,26 +41,22 @@ void LocalLink::serve() {
     serving_ = true;
     QByteArray bytes;
     while (!closed_ && reader_.next(bytes)) {
-        QByteArray answer;
+        Message request;
         try {
-            Message request = Message::decode(bytes);
+            request = Message::decode(bytes);
             if (!request.isRequest()) {
                 throw Error(QStringLiteral("an answer where a request belongs"));
             }
-            answer = session_.answer(request).encode();
+            if (thread_) {
+                thread_->post(request);
+                continue;
+            }
+            write(LinkThread::encodedAnswer(session_.answer(request)));
         } catch (const Error&) {
             serving_ = false;
             close();
             return;
         }
-        if (answer.size() > qsizetype(MaxMessageSize)) {
-            answer = Message::errorAnswer(
-                         QStringLiteral("The answer of %1 bytes is larger than a frame may be")
-                             .arg(answer.size()))
-                         .encode();
-        }
-        socket_->write(frameOf(answer));
-        socket_->flush();
     }
     serving_ = false;
     if (reader_.failed()) {
@@ -61,11 +64,22 @@ void LocalLink::serve() {
     }
 }
 
+void LocalLink::write(const QByteArray& answer) {
+    if (closed_) {
+        return;
+    }
+    socket_->write(frameOf(answer));
+    socket_->flush();
+}
+
 void LocalLink::close() {
     if (closed_) {
         return;
     }
     closed_ = true;
+    if (thread_) {
+        thread_->stop();
+    }
     session_.releaseAll();
     socket_->abort();
     emit closed();
