@@ -50,12 +50,14 @@ LinkThread::LinkThread(ComServer& server, QObject* parent)
     : QObject(parent), worker_(new Worker(server)) {
     worker_->moveToThread(&thread_);
     connect(worker_, &Worker::answered, this, &LinkThread::answered, Qt::QueuedConnection);
+    connect(&thread_, &QThread::finished, this, &LinkThread::ended, Qt::QueuedConnection);
     thread_.setObjectName(QStringLiteral("link"));
     thread_.start();
 }
 
 LinkThread::~LinkThread() {
     stop();
+    thread_.wait();
     delete worker_;
 }
 
@@ -76,7 +78,6 @@ void LinkThread::stop() {
     disconnect(worker_, &Worker::answered, this, &LinkThread::answered);
     QMetaObject::invokeMethod(
         worker_, [worker = worker_] { worker->finish(); }, Qt::QueuedConnection);
-    thread_.wait();
 }
 
 QByteArray LinkThread::encodedAnswer(const Message& answer) {

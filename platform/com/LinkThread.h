@@ -26,13 +26,13 @@ class LinkThread : public QObject {
 
 public:
     explicit LinkThread(ComServer& server, QObject* parent = nullptr);
-    // Stops the thread first.
+    // Stops the thread first and waits for it to end.
     ~LinkThread() override;
 
     // Hands a request over; its answer comes back through answered().
     void post(const Message& request);
-    // Releases every object of the link on its thread, then ends the thread;
-    // waits for a call in progress to finish. No answer follows.
+    // Has the thread release every object of the link once its call in
+    // progress is done, then end; returns at once. No answer follows.
     void stop();
 
     // The encoded answer to a request, or an error answer when it would not
@@ -42,6 +42,8 @@ public:
 signals:
     // The encoded answer to the oldest request not yet answered.
     void answered(const QByteArray& answer);
+    // The thread ended after stop().
+    void ended();
 
 private:
     class Worker;

@@ -78,7 +78,13 @@ void LocalLink::close() {
     }
     closed_ = true;
     if (thread_) {
-        thread_->stop();
+        // A call in progress on the link's thread finishes there without
+        // holding up this thread; the link's thread outlives the link, and
+        // ends with that call or with the server's withdrawal.
+        LinkThread* ending = thread_.release();
+        ending->setParent(parent());
+        connect(ending, &LinkThread::ended, ending, &QObject::deleteLater);
+        ending->stop();
     }
     session_.releaseAll();
     socket_->abort();

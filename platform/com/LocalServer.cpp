@@ -2,6 +2,7 @@
 
 #include "platform/com/ComServer.h"
 #include "platform/com/Guid.h"
+#include "platform/com/LinkThread.h"
 #include "platform/com/LocalLink.h"
 #include "platform/variant/Error.h"
 
@@ -111,6 +112,8 @@ void LocalServer::withdraw() {
             delete link.data();
         }
     }
+    // The threads of closed links, each once its call in progress is done.
+    qDeleteAll(findChildren<LinkThread*>(Qt::FindDirectChildrenOnly));
 }
 
 QList<QUuid> LocalServer::announced() const {

@@ -16,8 +16,9 @@ class LocalLink;
 // Announces the class objects of a server for local use: for each class a
 // local socket in the runtime folder, named after its class ID, on which
 // links create the class's objects and call them. Every link is served on
-// this object's thread (the main thread), one message at a time. Withdrawn
-// when this object ends.
+// this object's thread (the main thread), one message at a time, unless the
+// server serves its links apart: then each on a thread of its own (see
+// LinkThread). Withdrawn when this object ends.
 class LocalServer : public QObject {
     Q_OBJECT
 
@@ -37,7 +38,8 @@ public:
     // out); a socket left behind by a process that ended is replaced.
     // Throws folio::Error when a class cannot be announced.
     void announce();
-    // Stops announcing and closes every link, releasing their objects.
+    // Stops announcing and closes every link, releasing their objects; waits
+    // for the threads of links served apart to end.
     void withdraw();
 
     QList<QUuid> announced() const;
