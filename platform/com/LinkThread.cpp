@@ -1,94 +1,53 @@
 #include "platform/com/LinkThread.h"
 
-#include "platform/com/ComServer.h"
-#include "platform/com/Frame.h"
-#include "platform/com/ServerSession.h"
-#include "platform/variant/Error.h"
+#include "platform/com/LocalLink.h"
 
-#include <memory>
+#include <QLocalSocket>
+#include <QPointer>
 
 namespace folio::com {
 
-// Lives on the link's thread and owns the session there.
-class LinkThread::Worker : public QObject {
+// Lives on the link's thread and reaches the link there, where it may have
+// deleted itself already.
+class LinkThread::Holder : public QObject {
     Q_OBJECT
 
 public:
-    explicit Worker(ComServer& server) : server_(server), session_(server) {}
+    QPointer<LocalLink> link;
 
-    void answer(const Message& request) {
-        Message reply;
-        try {
-            if (!setUp_ && server_.linkSetUp()) {
-                setUp_ = server_.linkSetUp()();
-            }
-            reply = session_.answer(request);
-        } catch (const Error& error) {
-            reply = Message::errorAnswer(error.message(), error.code());
-        } catch (const std::exception& error) {
-            reply = Message::errorAnswer(QString::fromLocal8Bit(error.what()));
+    void closeLink() {
+        if (link) {
+            link->close();
         }
-        emit answered(encodedAnswer(reply));
-    }
-
-    void finish() {
-        session_.releaseAll();
-        setUp_.reset();
         QThread::currentThread()->quit();
     }
-
-signals:
-    void answered(const QByteArray& answer);
-
-private:
-    ComServer& server_;
-    ServerSession session_;
-    std::shared_ptr<void> setUp_;
 };
 
-LinkThread::LinkThread(ComServer& server, QObject* parent)
-    : QObject(parent), worker_(new Worker(server)) {
-    worker_->moveToThread(&thread_);
-    connect(worker_, &Worker::answered, this, &LinkThread::answered, Qt::QueuedConnection);
-    connect(&thread_, &QThread::finished, this, &LinkThread::ended, Qt::QueuedConnection);
+LinkThread::LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent)
+    : QObject(parent), holder_(new Holder) {
+    auto* link = new LocalLink(server, socket);
+    holder_->link = link;
+    connect(
+        link, &LocalLink::closed, this,
+        [this] {
+            open_ = false;
+            emit closed();
+            thread_.quit();
+        },
+        Qt::QueuedConnection);
+    connect(&thread_, &QThread::finished, this, &QObject::deleteLater, Qt::QueuedConnection);
+    link->moveToThread(&thread_);
+    holder_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("link"));
     thread_.start();
 }
 
 LinkThread::~LinkThread() {
-    stop();
+    // The link, closed by itself or here, goes with the thread's end.
+    QMetaObject::invokeMethod(
+        holder_, [holder = holder_] { holder->closeLink(); }, Qt::QueuedConnection);
     thread_.wait();
-    delete worker_;
-}
-
-void LinkThread::post(const Message& request) {
-    if (stopped_) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, request] { worker->answer(request); }, Qt::QueuedConnection);
-}
-
-void LinkThread::stop() {
-    if (stopped_) {
-        return;
-    }
-    stopped_ = true;
-    // Answers still on their way are no longer wanted.
-    disconnect(worker_, &Worker::answered, this, &LinkThread::answered);
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_] { worker->finish(); }, Qt::QueuedConnection);
-}
-
-QByteArray LinkThread::encodedAnswer(const Message& answer) {
-    QByteArray bytes = answer.encode();
-    if (bytes.size() > qsizetype(MaxMessageSize)) {
-        bytes = Message::errorAnswer(
-                    QStringLiteral("The answer of %1 bytes is larger than a frame may be")
-                        .arg(bytes.size()))
-                    .encode();
-    }
-    return bytes;
+    delete holder_;
 }
 
 } // namespace folio::com

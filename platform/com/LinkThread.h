@@ -1,56 +1,45 @@
 #pragma once
 
-#include "platform/com/Message.h"
-
-#include <QByteArray>
 #include <QObject>
 #include <QThread>
+
+class QLocalSocket;
 
 namespace folio::com {
 
 class ComServer;
+class LocalLink;
 
-// The thread of one link, where the server serves its links apart
-// (ComServer::serveLinksApart): the link's session lives there, every
-// object the link creates is made there, and every call of the link runs
-// there, one at a time, in the order the link sent them. The link's socket
-// stays on the link's own thread, which hands the requests over and writes
-// the answers back; so one link's slow call holds up no other link.
+// One link served on a thread of its own, where the server serves its links
+// apart (ComServer::serveLinksApart): the link's socket, its session and
+// every object it creates live on that thread, and every call of the link
+// runs there, one at a time; so one link's slow call holds up no other link.
+// This object stays on the thread that made it (the main thread).
 //
-// Before its first request the thread runs the server's set-up for links
-// (ServerFolio gives it a database attachment of its own); what the set-up
-// answered is dropped on the same thread after the link's objects are
-// released.
+// When the link closes by itself (its peer went away) the thread ends once
+// the link's objects are released, and this object deletes itself.
 class LinkThread : public QObject {
     Q_OBJECT
 
 public:
-    explicit LinkThread(ComServer& server, QObject* parent = nullptr);
-    // Stops the thread first and waits for it to end.
+    // Takes the socket over; it must have no parent.
+    LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent = nullptr);
+    // Closes the link on its thread, after a call in progress, releasing its
+    // objects, and waits for the thread to end.
     ~LinkThread() override;
 
-    // Hands a request over; its answer comes back through answered().
-    void post(const Message& request);
-    // Has the thread release every object of the link once its call in
-    // progress is done, then end; returns at once. No answer follows.
-    void stop();
-
-    // The encoded answer to a request, or an error answer when it would not
-    // fit in a frame.
-    static QByteArray encodedAnswer(const Message& answer);
+    bool isOpen() const { return open_; }
 
 signals:
-    // The encoded answer to the oldest request not yet answered.
-    void answered(const QByteArray& answer);
-    // The thread ended after stop().
-    void ended();
+    // The link closed by itself and its objects were released.
+    void closed();
 
 private:
-    class Worker;
+    class Holder;
 
     QThread thread_;
-    Worker* worker_;
-    bool stopped_ = false;
+    Holder* holder_; // lives on thread_
+    bool open_ = true;
 };
 
 } // namespace folio::com

@@ -1,7 +1,6 @@
 #include "platform/com/LocalLink.h"
 
 #include "platform/com/ComServer.h"
-#include "platform/com/LinkThread.h"
 #include "platform/variant/Error.h"
 
 #include <QLocalSocket>
@@ -9,12 +8,8 @@
 namespace folio::com {
 
 LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent)
-    : QObject(parent), socket_(socket), session_(server) {
+    : QObject(parent), server_(server), socket_(socket), session_(server) {
     socket_->setParent(this);
-    if (server.servesLinksApart()) {
-        thread_ = std::make_unique<LinkThread>(server);
-        connect(thread_.get(), &LinkThread::answered, this, &LocalLink::write);
-    }
     connect(socket_, &QLocalSocket::readyRead, this, &LocalLink::serve);
     connect(socket_, &QLocalSocket::disconnected, this, &LocalLink::close);
     // Bytes that came with the connection itself.
@@ -24,8 +19,8 @@ LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent)
 }
 
 LocalLink::~LocalLink() {
-    thread_.reset();
     session_.releaseAll();
+    setUp_.reset();
 }
 
 void LocalLink::serve() {
@@ -41,22 +36,26 @@ void LocalLink::serve() {
     serving_ = true;
     QByteArray bytes;
     while (!closed_ && reader_.next(bytes)) {
-        Message request;
+        QByteArray answer;
         try {
-            request = Message::decode(bytes);
+            Message request = Message::decode(bytes);
             if (!request.isRequest()) {
                 throw Error(QStringLiteral("an answer where a request belongs"));
             }
-            if (thread_) {
-                thread_->post(request);
-                continue;
-            }
-            write(LinkThread::encodedAnswer(session_.answer(request)));
+            answer = (setUp() ? session_.answer(request) : setUpFailure_).encode();
         } catch (const Error&) {
             serving_ = false;
             close();
             return;
         }
+        if (answer.size() > qsizetype(MaxMessageSize)) {
+            answer = Message::errorAnswer(
+                         QStringLiteral("The answer of %1 bytes is larger than a frame may be")
+                             .arg(answer.size()))
+                         .encode();
+        }
+        socket_->write(frameOf(answer));
+        socket_->flush();
     }
     serving_ = false;
     if (reader_.failed()) {
@@ -64,12 +63,17 @@ void LocalLink::serve() {
     }
 }
 
-void LocalLink::write(const QByteArray& answer) {
-    if (closed_) {
-        return;
+bool LocalLink::setUp() {
+    if (setUp_ || !server_.servesLinksApart() || !server_.linkSetUp()) {
+        return true;
     }
-    socket_->write(frameOf(answer));
-    socket_->flush();
+    try {
+        setUp_ = server_.linkSetUp()();
+        return true;
+    } catch (const Error& error) {
+        setUpFailure_ = Message::errorAnswer(error.message(), error.code());
+        return false;
+    }
 }
 
 void LocalLink::close() {
@@ -77,16 +81,8 @@ void LocalLink::close() {
         return;
     }
     closed_ = true;
-    if (thread_) {
-        // A call in progress on the link's thread finishes there without
-        // holding up this thread; the link's thread outlives the link, and
-        // ends with that call or with the server's withdrawal.
-        LinkThread* ending = thread_.release();
-        ending->setParent(parent());
-        connect(ending, &LinkThread::ended, ending, &QObject::deleteLater);
-        ending->stop();
-    }
     session_.releaseAll();
+    setUp_.reset();
     socket_->abort();
     emit closed();
     deleteLater();

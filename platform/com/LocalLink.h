@@ -12,12 +12,12 @@ class QLocalSocket;
 namespace folio::com {
 
 class ComServer;
-class LinkThread;
 
 // One link to a server's class objects over a local socket: reads its
-// frames, answers each request in turn on this thread (or hands it to the
-// link's own thread, where the server serves its links apart) and writes the
-// answer back. A frame or message that breaks the protocol closes the link; when
+// frames, answers each request in turn on this object's thread and writes
+// the answer back. Where the server serves its links apart, the link lives
+// on a thread of its own (LinkThread), which runs the server's set-up for
+// links before the first request. A frame or message that breaks the protocol closes the link; when
 // the link closes, every object it holds is released and the link deletes
 // itself.
 class LocalLink : public QObject {
@@ -37,11 +37,15 @@ signals:
 
 private:
     void serve();
-    void write(const QByteArray& answer);
+    // Runs the server's set-up for links once, where links are served apart;
+    // false when it failed (setUpFailure_ is then the answer).
+    bool setUp();
 
+    ComServer& server_;
     QLocalSocket* socket_;
     ServerSession session_;
-    std::unique_ptr<LinkThread> thread_; // where the link is served apart
+    std::shared_ptr<void> setUp_; // what the set-up for links answered
+    Message setUpFailure_;
     FrameReader reader_;
     bool serving_ = false;
     bool closed_ = false;

@@ -91,11 +91,19 @@ void LocalServer::announce() {
 
 void LocalServer::accept(QLocalServer* listener) {
     while (QLocalSocket* socket = listener->nextPendingConnection()) {
+        if (server_.servesLinksApart()) {
+            socket->setParent(nullptr);
+            auto* thread = new LinkThread(server_, socket, this);
+            connect(thread, &LinkThread::closed, this, &LocalServer::linkClosed);
+            apart_.append(thread);
+            continue;
+        }
         auto* link = new LocalLink(server_, socket, this);
         connect(link, &LocalLink::closed, this, &LocalServer::linkClosed);
         links_.append(link);
     }
     links_.removeIf([](const QPointer<LocalLink>& link) { return link.isNull(); });
+    apart_.removeIf([](const QPointer<LinkThread>& thread) { return thread.isNull(); });
 }
 
 void LocalServer::withdraw() {
@@ -112,8 +120,11 @@ void LocalServer::withdraw() {
             delete link.data();
         }
     }
-    // The threads of closed links, each once its call in progress is done.
-    qDeleteAll(findChildren<LinkThread*>(Qt::FindDirectChildrenOnly));
+    const QList<QPointer<LinkThread>> apart = apart_;
+    apart_.clear();
+    for (const QPointer<LinkThread>& thread : apart) {
+        delete thread.data();
+    }
 }
 
 QList<QUuid> LocalServer::announced() const {
@@ -128,6 +139,11 @@ int LocalServer::linkCount() const {
     int count = 0;
     for (const QPointer<LocalLink>& link : links_) {
         if (link && link->isOpen()) {
+            ++count;
+        }
+    }
+    for (const QPointer<LinkThread>& thread : apart_) {
+        if (thread && thread->isOpen()) {
             ++count;
         }
     }

@@ -11,6 +11,7 @@ class QLocalServer;
 namespace folio::com {
 
 class ComServer;
+class LinkThread;
 class LocalLink;
 
 // Announces the class objects of a server for local use: for each class a
@@ -38,8 +39,8 @@ public:
     // out); a socket left behind by a process that ended is replaced.
     // Throws folio::Error when a class cannot be announced.
     void announce();
-    // Stops announcing and closes every link, releasing their objects; waits
-    // for the threads of links served apart to end.
+    // Stops announcing and closes every link, releasing their objects; a link
+    // served apart first finishes its call in progress.
     void withdraw();
 
     QList<QUuid> announced() const;
@@ -61,6 +62,7 @@ private:
     QString folder_;
     QList<Announcement> announcements_;
     QList<QPointer<LocalLink>> links_;
+    QList<QPointer<LinkThread>> apart_; // the links served apart
 };
 
 } // namespace folio::com
