@@ -64,11 +64,12 @@ void LocalLink::serve() {
 }
 
 bool LocalLink::setUp() {
-    if (setUp_ || !server_.servesLinksApart() || !server_.linkSetUp()) {
+    if (setUpDone_ || !server_.servesLinksApart() || !server_.linkSetUp()) {
         return true;
     }
     try {
         setUp_ = server_.linkSetUp()();
+        setUpDone_ = true;
         return true;
     } catch (const Error& error) {
         setUpFailure_ = Message::errorAnswer(error.message(), error.code());

@@ -45,6 +45,7 @@ private:
     QLocalSocket* socket_;
     ServerSession session_;
     std::shared_ptr<void> setUp_; // what the set-up for links answered
+    bool setUpDone_ = false;
     Message setUpFailure_;
     FrameReader reader_;
     bool serving_ = false;

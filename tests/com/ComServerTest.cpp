@@ -21,9 +21,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -233,6 +235,100 @@ TEST_F(LocalServerTest, ReplacesASocketLeftBehindButNotOneThatIsServed) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     EXPECT_TRUE(socket.waitForConnected(2000));
+}
+
+namespace {
+
+// Where each step of a link served apart ran, in the order the steps ran.
+struct ThreadLog {
+    QMutex lock;
+    QList<QPair<QString, QThread*>> steps;
+
+    void add(const QString& step) {
+        QMutexLocker locker(&lock);
+        steps.append({step, QThread::currentThread()});
+    }
+    QList<QPair<QString, QThread*>> taken() {
+        QMutexLocker locker(&lock);
+        return steps;
+    }
+};
+
+// A loan module that notes where it is made and where it goes.
+class NotedLoan : public Loan {
+public:
+    explicit NotedLoan(ThreadLog& log) : log_(log) { log_.add(QStringLiteral("created")); }
+    ~NotedLoan() override { log_.add(QStringLiteral("released")); }
+
+private:
+    ThreadLog& log_;
+};
+
+} // namespace
+
+TEST(LinksApart, EachLinkIsServedOnAThreadOfItsOwnFromSetUpToRelease) {
+    ThreadLog log;
+    ComServer server(serverFolio(), QStringLiteral("/opt/folio/ServerFolio"));
+    registerServerFolioInterfaces(server);
+    server.addFactory(CLASS_RDMEmprestimo, Instancing::MultipleInstance, ThreadingModel::Single,
+                      [&log] { return std::make_unique<NotedLoan>(log); });
+    server.serveLinksApart([&log] {
+        log.add(QStringLiteral("set up"));
+        return std::shared_ptr<void>(nullptr,
+                                     [&log](void*) { log.add(QStringLiteral("set-up dropped")); });
+    });
+    QTemporaryDir folder;
+    LocalServer classObjects(server, folder.path());
+    classObjects.announce();
+
+    const QByteArray create =
+        frameOf(folio::com::Message::create(QStringLiteral("ServerFolio.RDMEmprestimo")).encode());
+    auto answer = [](QLocalSocket& socket) {
+        FrameReader reader;
+        QByteArray bytes;
+        waitUntil([&] {
+            reader.append(socket.readAll());
+            return reader.next(bytes) || socket.state() != QLocalSocket::ConnectedState;
+        });
+        return bytes.isEmpty() ? folio::com::Message() : folio::com::Message::decode(bytes);
+    };
+    QLocalSocket first;
+    QLocalSocket second;
+    for (QLocalSocket* socket : {&first, &second}) {
+        socket->connectToServer(LocalServer::classObjectPath(folder.path(), CLASS_RDMEmprestimo));
+        ASSERT_TRUE(socket->waitForConnected(2000));
+        socket->write(create);
+        socket->flush();
+        ASSERT_EQ(answer(*socket).kind, folio::com::Message::Kind::Object);
+    }
+    // A call on the first link, answered on its own thread.
+    first.write(frameOf(folio::com::Message::invoke(1, 20000003, DispatchMethod, {}).encode()));
+    first.flush();
+    EXPECT_EQ(answer(first).kind, folio::com::Message::Kind::Result);
+    EXPECT_EQ(classObjects.linkCount(), 2);
+
+    first.disconnectFromServer();
+    EXPECT_TRUE(waitUntil([&] { return server.objectCount() == 1; }))
+        << "a closed link's object is released";
+    classObjects.withdraw();
+    EXPECT_EQ(server.objectCount(), 0) << "the withdrawal releases the other link's object";
+
+    // Per thread, in order: set up, created, released, set-up dropped.
+    QList<QThread*> threads;
+    QMap<QThread*, QStringList> stepsOf;
+    for (const auto& [step, thread] : log.taken()) {
+        EXPECT_NE(thread, QThread::currentThread()) << step.toStdString() << " on the main thread";
+        if (!threads.contains(thread)) {
+            threads.append(thread);
+        }
+        stepsOf[thread].append(step);
+    }
+    ASSERT_EQ(threads.size(), 2) << "one thread per link";
+    for (QThread* thread : threads) {
+        EXPECT_EQ(stepsOf[thread],
+                  (QStringList{QStringLiteral("set up"), QStringLiteral("created"),
+                               QStringLiteral("released"), QStringLiteral("set-up dropped")}));
+    }
 }
 
 TEST(CloseGuard, AsksBeforeClosingWhileObjectsAreAlive) {
