@@ -105,8 +105,8 @@ TfrmAtrasos::TfrmAtrasos(QWidget* owner)
     ChooseExportFile = [this] {
         return QFileDialog::getSaveFileName(
             this, QStringLiteral("Exportar"),
-            QDir::home().filePath(QStringLiteral("atrasos-%1.csv")
-                                      .arg(QDate::currentDate().toString(Qt::ISODate))),
+            QDir::home().filePath(
+                QStringLiteral("atrasos-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate))),
             QStringLiteral("CSV (*.csv)"));
     };
 

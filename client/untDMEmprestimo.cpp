@@ -3,6 +3,7 @@
 #include "client/DeclaredField.h"
 #include "client/LoanPeriod.h"
 #include "client/untDMPrincipal.h"
+#include "platform/clientdataset/DisplayFormat.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 
@@ -105,8 +106,7 @@ void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
     }
     const QDate lent =
         cdsEmprestimoDATA_EMPRESTIMO->isNull() ? QDate() : cdsEmprestimoDATA_EMPRESTIMO->asDate();
-    cdsEmprestimo_ItemDATA_PREVISTA->setAsDate(
-        expectedReturn(lent, QDate::currentDate(), days));
+    cdsEmprestimo_ItemDATA_PREVISTA->setAsDate(expectedReturn(lent, QDate::currentDate(), days));
 }
 
 int TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day) {
@@ -139,7 +139,7 @@ int TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day
     Field& returned = lines.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
     if (!returned.isNull()) {
         throw Error(QStringLiteral("Este exemplar já foi devolvido em %1 !")
-                        .arg(returned.asDate().toString(QStringLiteral("dd/MM/yyyy"))));
+                        .arg(clientdataset::formatDate(returned.asDate())));
     }
     lines.edit();
     returned.setAsDate(day);

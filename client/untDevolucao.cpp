@@ -234,8 +234,7 @@ void TfrmDevolucao::btnDevolverClick() {
         devolucao.fieldByName(QStringLiteral("IDLIVRO_ITEM")).displayText(),
         devolucao.fieldByName(QStringLiteral("LIVRO")).asString(),
         devolucao.fieldByName(QStringLiteral("PESSOA")).asString(),
-        clientdataset::formatDate(
-            devolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate()),
+        clientdataset::formatDate(devolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate()),
         clientdataset::formatDate(day),
         daysText(daysLate(devolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate(), day)),
     };

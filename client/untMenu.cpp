@@ -2,16 +2,16 @@
 
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
+#include "client/untAtrasos.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
-#include "client/untAtrasos.h"
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "client/untDevolucao.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
