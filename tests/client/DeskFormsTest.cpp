@@ -1,10 +1,13 @@
 // The desk's own forms, driven as a librarian drives them: the return by
 // copy key, with the copy's status in the database afterwards and the
 // warnings of a bad key; the overdue list, its order, count, CSV and print;
-// and the loan period of new loan lines.
+// the loan period of new loan lines; the book form's copies in number order
+// and its "Salvar" of a quantity never generated.
 #include "client/LoanPeriod.h"
 #include "client/untAtrasos.h"
+#include "client/untCadLivro.h"
 #include "client/untDMEmprestimo.h"
+#include "client/untDMPrincipal.h"
 #include "client/untDevolucao.h"
 #include "platform/clientdataset/DisplayFormat.h"
 #include "tests/client/FormFixture.h"
@@ -376,4 +379,80 @@ TEST_F(LoanPeriodTest, ASettingThatIsNoNumberOfDaysIsAnError) {
             EXPECT_TRUE(error.message().contains(QString::fromUtf8(setting).trimmed()));
         }
     }
+}
+
+namespace {
+
+class LivroTest : public FormFixture {
+protected:
+    std::unique_ptr<TfrmCadLivro> form;
+
+    void SetUp() override {
+        addPublisher(1, QStringLiteral("ATICA"));
+        // Copies stored out of their number order: keys 57, 58, 59 hold the
+        // numbers 3, 1, 2.
+        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (7, 1, 'DOM CASMURRO', 3)"));
+        for (auto [copy, item] : {std::pair{57, 3}, {58, 1}, {59, 2}}) {
+            database.exec(
+                QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 7, ?, 'D', DATE '2024-03-01')"),
+                {copy, item});
+        }
+        form = showForm<TfrmCadLivro>();
+    }
+    QStringList items() {
+        QStringList shown;
+        for (int row = 0; row < rowCount(form->DBGrid2); ++row) {
+            shown << cell(form->DBGrid2, row, 0);
+        }
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(LivroTest, TheCopiesShowInCopyNumberOrder) {
+    pesquisar(*form, 0, QStringLiteral("7"));
+    click(form->spbEditar);
+    EXPECT_EQ(items(), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(dmPrincipal.cdsLivroItemIDLIVRO_ITEM->asInteger(), 58);
+    // Generated copies follow, and keep the order once saved and fetched again.
+    form->DBEdit3->setFocus();
+    form->DBEdit3->selectAll();
+    QTest::keyClicks(form->DBEdit3, QStringLiteral("2"));
+    click(form->spbGerar);
+    EXPECT_EQ(items(), QStringList({"1", "2", "3", "4", "5"}));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes().size(), 2);
+    click(form->spbEditar);
+    EXPECT_EQ(items(), QStringList({"1", "2", "3", "4", "5"}));
+    // The statement itself is the book's copies as stored.
+    EXPECT_EQ(schema::sqlLivro_ItemText().contains(QStringLiteral("ORDER")), false);
+}
+
+TEST_F(LivroTest, SalvarWithAQuantityNeverGeneratedSaysSoAndKeepsTheBookInEdit) {
+    const QString warning =
+        QStringLiteral("A quantidade 3 ainda não foi gerada: clique em \"Gerar\" para criar os "
+                       "exemplares !");
+    click(form->spbIncluir);
+    type(form->DBEdit1, QStringLiteral("iracema"));
+    dmPrincipal.cdsLivroIDEDITORA->setAsInteger(1);
+    type(form->DBEdit3, QStringLiteral("3"));
+    script.answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(warning)}));
+    EXPECT_EQ(dmPrincipal.cdsLivro.state(), clientdataset::DataSetState::Insert);
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(form->focusWidget(), form->DBEdit3);
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO")), Variant(qint64(1)));
+
+    // Once generated, the book saves with its three copies.
+    click(form->spbGerar);
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes().size(), 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT L.QUANTIDADE, COUNT(*) FROM LIVRO L JOIN LIVRO_ITEM I "
+                                  "ON I.IDLIVRO = L.IDLIVRO WHERE L.LIVRO = 'IRACEMA' "
+                                  "GROUP BY L.QUANTIDADE")),
+              (QList<VariantList>{{3, qint64(3)}}));
 }
