@@ -1,10 +1,12 @@
 // The desk's own forms, driven as a librarian drives them: the return by
 // copy key, with the copy's status in the database afterwards and the
 // warnings of a bad key; the overdue list, its order, count, CSV and print;
-// the loan period of new loan lines; the book form's copies in number order
-// and its "Salvar" of a quantity never generated.
+// the loan period of new loan lines; the loan form's borrower by key with
+// the copies still out; the book form's copies in number order and its
+// "Salvar" of a quantity never generated.
 #include "client/LoanPeriod.h"
 #include "client/untAtrasos.h"
+#include "client/untCadEmprestimo.h"
 #include "client/untCadLivro.h"
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
@@ -455,4 +457,78 @@ TEST_F(LivroTest, SalvarWithAQuantityNeverGeneratedSaysSoAndKeepsTheBookInEdit) 
                                   "ON I.IDLIVRO = L.IDLIVRO WHERE L.LIVRO = 'IRACEMA' "
                                   "GROUP BY L.QUANTIDADE")),
               (QList<VariantList>{{3, qint64(3)}}));
+}
+
+namespace {
+
+class BorrowerTest : public DeskFormsTest {
+protected:
+    std::unique_ptr<TfrmCadEmprestimo> form;
+
+    void SetUp() override {
+        DeskFormsTest::SetUp();
+        form = showForm<TfrmCadEmprestimo>();
+        click(form->spbIncluir);
+    }
+    // The key typed into "Pessoa : ", then Tab to the next box.
+    void leaveWithKey(const QString& key) {
+        form->DBEdit1->setFocus();
+        form->DBEdit1->selectAll();
+        QTest::keyClicks(form->DBEdit1, key);
+        QTest::keyClick(form->DBEdit1, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(BorrowerTest, AKeyTypedFillsTheNameAndTheBorrowersCopiesOutAreListed) {
+    leaveWithKey(QStringLiteral("1"));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(form->DBEdit2->text(), QStringLiteral("ANA"));
+    EXPECT_EQ(dmEmprestimo.cdsEmprestimoPESSOA->asString(), QStringLiteral("ANA"));
+
+    form->pclPrincipal->setCurrentWidget(form->tbsPendencias);
+    EXPECT_EQ(form->tbsPendencias->lblPessoa->text(),
+              QStringLiteral("ANA : 2 exemplares em aberto, 1 em atraso."));
+    ui::DBGrid* grid = form->tbsPendencias->dbPendencias;
+    ASSERT_EQ(rowCount(grid), 2);
+    const QList<QStringList> expected = {
+        {"057", "DOM CASMURRO", "000010", shown(Today.addDays(-20)), shown(Today.addDays(-6)), "6"},
+        {"061", "IRACEMA", "000010", shown(Today.addDays(-20)), shown(Today.addDays(7)), "0"}};
+    for (int row = 0; row < 2; ++row) {
+        QStringList cells;
+        for (int column = 0; column < 6; ++column) {
+            cells << cell(grid, row, column);
+        }
+        EXPECT_EQ(cells, expected[row]);
+    }
+    screenshot(form.get(), QStringLiteral("emprestimo-em-aberto"));
+
+    // Another borrower, then one who has nothing out.
+    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+    leaveWithKey(QStringLiteral("2"));
+    EXPECT_EQ(form->DBEdit2->text(), QStringLiteral("BRUNO, O \"MOÇO\""));
+    addPerson(3, QStringLiteral("CARLA"));
+    leaveWithKey(QStringLiteral("3"));
+    form->pclPrincipal->setCurrentWidget(form->tbsPendencias);
+    EXPECT_EQ(form->tbsPendencias->lblPessoa->text(),
+              QStringLiteral("CARLA : nenhum exemplar em aberto."));
+    EXPECT_EQ(rowCount(grid), 0);
+}
+
+TEST_F(BorrowerTest, AnUnknownKeySaysSoAndTheFocusGoesBack) {
+    leaveWithKey(QStringLiteral("1"));
+    script.answer(QMessageBox::Ok);
+    leaveWithKey(QStringLiteral("77"));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({warningBox(QStringLiteral("Não há pessoa com o código 77 !"))}));
+    EXPECT_EQ(form->focusWidget(), form->DBEdit1);
+    EXPECT_EQ(form->DBEdit2->text(), QString());
+    EXPECT_TRUE(dmEmprestimo.cdsEmprestimoPESSOA->isNull());
+    // Nothing is asked of a loan that is not being edited.
+    cancelar(dmEmprestimo.cdsEmprestimo);
+    QTest::keyClick(form->DBEdit1, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(takeBoxes().isEmpty());
 }
