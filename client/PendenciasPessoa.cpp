@@ -29,7 +29,7 @@ TPendenciasPessoa::TPendenciasPessoa(ui::DBEdit* personKey) : personKey_(personK
                              ~ui::GridOptions(ui::GridOption::CancelOnExit));
     dbPendencias->setColumns(
         {{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Exemplar"), 60},
-         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 200},
+         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 170},
          {QStringLiteral("IDEMPRESTIMO"), QStringLiteral("Empréstimo"), 70},
          {QStringLiteral("DATA_EMPRESTIMO"), QStringLiteral("Data do Empréstimo"), 110},
          {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 80},

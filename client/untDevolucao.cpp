@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 
 namespace folio::client {
 
@@ -87,7 +88,8 @@ TfrmDevolucao::TfrmDevolucao(QWidget* owner)
 
     Label8 = layout::label(this, QStringLiteral("Data de Devolução : "), 12, 210);
     edtDataDevolucao = new QDateEdit(QDate::currentDate(), this);
-    edtDataDevolucao->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // Dates as the desk shows them: the workstation's short form.
+    edtDataDevolucao->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     edtDataDevolucao->setCalendarPopup(true);
     edtDataDevolucao->setGeometry(130, 206, 110, 21);
     edtDataDevolucao->installEventFilter(this);
@@ -104,7 +106,7 @@ TfrmDevolucao::TfrmDevolucao(QWidget* owner)
     grdDevolvidos->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdDevolvidos->verticalHeader()->setVisible(false);
     grdDevolvidos->setFocusPolicy(Qt::NoFocus);
-    for (auto [column, width] : {std::pair{0, 60}, {1, 190}, {2, 150}, {3, 80}, {4, 80}}) {
+    for (auto [column, width] : {std::pair{0, 60}, {1, 170}, {2, 130}, {3, 80}, {4, 80}}) {
         grdDevolvidos->setColumnWidth(column, width);
     }
     grdDevolvidos->horizontalHeader()->setStretchLastSection(true);
@@ -121,6 +123,12 @@ TfrmDevolucao::TfrmDevolucao(QWidget* owner)
     DMEmprestimo->cdsDevolucao.close();
     btnDevolver->setEnabled(false);
     edtExemplar->setFocus();
+}
+
+TfrmDevolucao::~TfrmDevolucao() {
+    if (DMEmprestimo) {
+        DMEmprestimo->cdsDevolucao.close();
+    }
 }
 
 bool TfrmDevolucao::eventFilter(QObject* watched, QEvent* event) {

@@ -29,6 +29,8 @@ class TfrmDevolucao : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmDevolucao(QWidget* owner);
+    // Closes the copy's line it showed.
+    ~TfrmDevolucao() override;
 
     QLabel* lblExemplarCodigo;
     QLineEdit* edtExemplar;

@@ -93,26 +93,28 @@ QIcon pessoaPicture() {
     return QIcon(picture);
 }
 
-// A book handed on: a small book and an arrow.
-QIcon emprestimoPicture() {
-    QPixmap picture = livroPicture(QColor(60, 150, 80)).pixmap(Picture, Picture);
+// A small book with an arrow: pointing away, a book handed on; pointing at
+// the book, one coming back.
+QIcon livroComSeta(const QColor& cover, const QColor& arrow, bool back) {
+    QPixmap picture = livroPicture(cover).pixmap(Picture, Picture);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(180, 40, 40), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(arrow, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(QPointF(16, 22), QPointF(29, 22));
-    p.drawPolyline(QPolygonF({QPointF(24, 17), QPointF(29.5, 22), QPointF(24, 27)}));
+    if (back) {
+        p.drawPolyline(QPolygonF({QPointF(21.5, 17), QPointF(16, 22), QPointF(21.5, 27)}));
+    } else {
+        p.drawPolyline(QPolygonF({QPointF(24, 17), QPointF(29.5, 22), QPointF(24, 27)}));
+    }
     return QIcon(picture);
 }
 
-// A book coming back: a book and an arrow towards it.
+QIcon emprestimoPicture() {
+    return livroComSeta(QColor(60, 150, 80), QColor(180, 40, 40), false);
+}
+
 QIcon devolucaoPicture() {
-    QPixmap picture = livroPicture(QColor(60, 110, 170)).pixmap(Picture, Picture);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 140, 60), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(16, 22), QPointF(29, 22));
-    p.drawPolyline(QPolygonF({QPointF(21, 17), QPointF(15.5, 22), QPointF(21, 27)}));
-    return QIcon(picture);
+    return livroComSeta(QColor(60, 110, 170), QColor(40, 140, 60), true);
 }
 
 // A clock: the loans past their day.
