@@ -121,3 +121,18 @@ TEST_F(KeyboardTest, TheButtonBarKeysClickTheirButtonsOnlyWhileTheyMayBeClicked)
     EXPECT_EQ(rows(QStringLiteral("SELECT EDITORA FROM EDITORA")),
               (QList<VariantList>{{QStringLiteral("ATICA")}}));
 }
+
+TEST_F(KeyboardTest, F6HandsBackTheChosenRowOfAPicker) {
+    auto form = showForm<TfrmCadEditora>();
+    // Hidden, F6 does nothing.
+    QTest::keyClick(form->edtPesquisar, Qt::Key_F6);
+    EXPECT_TRUE(form->isVisible());
+    form->spbDevolver->setVisible(true);
+    // With no row to hand back it does nothing either, as the button does.
+    QTest::keyClick(form->edtPesquisar, Qt::Key_F6);
+    EXPECT_TRUE(form->isVisible());
+    pesquisar(*form, 1, QStringLiteral("a"));
+    QTest::keyClick(form->edtPesquisar, Qt::Key_F6);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
