@@ -32,8 +32,9 @@
 // side by side, say) registers with registerFigures: its function answers
 // one figure per goal, in the order of the goals.
 //
-// Everything runs on the main thread, with a QApplication on the offscreen
-// platform, so the real windows can be created.
+// A benchmark runs on the main thread, with a QApplication on the offscreen
+// platform, so the real windows can be created; the many-desk figures start
+// a thread per desk, each with its own connection.
 
 #include "bench/ScratchDatabase.h"
 

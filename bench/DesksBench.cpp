@@ -227,6 +227,10 @@ void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, Side& side) {
                 QMutexLocker locker(&failureLock);
                 failed = true;
                 failure = QStringLiteral("desk %1: %2").arg(i + 1).arg(error.message());
+            } catch (...) {
+                QMutexLocker locker(&failureLock);
+                failed = true;
+                failure = QStringLiteral("desk %1: an unexpected exception").arg(i + 1);
             }
         });
     }
