@@ -13,9 +13,9 @@
 //   desks32_shared  every desk on one socket server and one ServerFolio: our
 //                   p99 of a book open over the floor's
 //
-// The phases alternate, ours, the floor's, the floor's, ours, each a few
-// seconds long; between phases every loan is returned outside the timing so
-// that the next phase lends the same copies again.
+// The phases alternate, ours, the floor's, the floor's, ours, twice over,
+// each two seconds long; between phases every loan is returned outside the
+// timing so that the next phase lends the same copies again.
 
 #include "bench/Bench.h"
 #include "bench/ModuleCalls.h"
@@ -46,7 +46,8 @@ namespace {
 
 constexpr int Desks = 32;
 // A phase ends after PhaseSeconds, or when a desk has lent all its copies.
-constexpr double PhaseSeconds = 4;
+constexpr double PhaseSeconds = 2;
+constexpr int Phases = 8; // half of them ours
 constexpr int CopiesPerDesk = 1000;
 constexpr int OpenedBook = 1;
 constexpr int OpenedCopies = 20;
@@ -315,13 +316,13 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
     }
     returnEverything(database);
 
+    // Short phases, in the order ours, the floor's, the floor's, ours, and
+    // again: a machine whose load drifts weighs on both sides alike.
     Outcome outcome;
-    for (bool oursFirst : {true, false}) {
-        for (int half = 0; half < 2; ++half) {
-            const bool runOurs = (half == 0) == oursFirst;
-            runPhase(runOurs ? ours : floor, runOurs ? outcome.ours : outcome.floor);
-            returnEverything(database);
-        }
+    for (int phase = 0; phase < Phases; ++phase) {
+        const bool runOurs = phase % 4 == 0 || phase % 4 == 3;
+        runPhase(runOurs ? ours : floor, runOurs ? outcome.ours : outcome.floor);
+        returnEverything(database);
     }
     ours.clear();
     floor.clear();
