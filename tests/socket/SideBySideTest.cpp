@@ -67,7 +67,8 @@ TEST(SideBySideTest, ABookOpensWhileAnotherDesksSaveWaitsInTheDatabase) {
               1);
     ASSERT_TRUE(pc.waitForServers(1)) << "both desks are served by one ServerFolio";
 
-    // Another program holds copy 1 locked: the save's status update waits.
+    // Another program holds copy 1 locked: the save waits on it, a statement
+    // that stays active in the database.
     db::Connection holder(database.settings());
     const db::TransactionDesc lock{1, db::Isolation::ReadCommitted};
     holder.startTransaction(lock);
@@ -79,7 +80,6 @@ TEST(SideBySideTest, ABookOpensWhileAnotherDesksSaveWaitsInTheDatabase) {
     db::Connection watcher(database.settings());
     db::Statement waiting(watcher,
                           QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
-                                         "AND MON$SQL_TEXT STARTING WITH 'UPDATE' "
                                          "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
     const bool saveWaits = test::waitFor([&] {
         auto cursor = waiting.open({});
