@@ -23,13 +23,31 @@ using detail::RowSet;
 ClientDataSet::ClientDataSet(QString name) : name_(std::move(name)), binding_(name_) {}
 
 ClientDataSet::~ClientDataSet() {
+    // Each observer forgets this dataset before it is told; it may remove
+    // itself (or others) while it is told.
+    while (!observers_.empty()) {
+        DataSetObserver* observer = observers_.front();
+        observers_.erase(observers_.begin());
+        std::erase(observer->observed_, this);
+        observer->dataSetDestroyed(*this);
+    }
     if (master_) {
         std::erase(master_->details_, this);
     }
-    for (ClientDataSet* detail : details_) {
-        detail->master_ = nullptr;
-        detail->state_ = DataSetState::Inactive;
+    for (ClientDataSet* detail : std::vector<ClientDataSet*>(details_)) {
+        detail->masterDestroyed();
     }
+}
+
+// The master goes: this detail is closed for good, a dataset of its own
+// without rows, and says so to its observers.
+void ClientDataSet::masterDestroyed() {
+    master_ = nullptr;
+    masterFieldName_.clear();
+    slot_ = -1;
+    detailLinkIndex_ = -1;
+    view_.clear();
+    masterStateChanged();
 }
 
 Error ClientDataSet::error(const QString& message) const {
@@ -45,7 +63,11 @@ ClientDataSet* ClientDataSet::root() {
 }
 
 const ClientDataSet* ClientDataSet::root() const {
-    return const_cast<ClientDataSet*>(this)->root();
+    const ClientDataSet* top = this;
+    while (top->master_) {
+        top = top->master_;
+    }
+    return top;
 }
 
 void ClientDataSet::requireActive() const {
@@ -349,14 +371,15 @@ void ClientDataSet::masterStateChanged() {
     buffer_.clear();
     modified_ = false;
     cur_ = 0;
-    masterRowId_ = 0;
     viewValid_ = false;
     state_ = master_ && master_->active() ? DataSetState::Browse : DataSetState::Inactive;
     if (state_ == DataSetState::Inactive && !declared_) {
         fields_.clear();
     }
+    RowData* masterRow = state_ == DataSetState::Inactive ? nullptr : master_->currentRow();
+    masterRowId_ = masterRow ? masterRow->id : 0;
     bof_ = true;
-    eof_ = countNoSync() == 0;
+    eof_ = count() == 0;
     for (ClientDataSet* detail : details_) {
         detail->masterStateChanged();
     }
@@ -376,6 +399,7 @@ void ClientDataSet::masterMoved() {
 
 void ClientDataSet::treeChanged() {
     viewValid_ = false;
+    syncToMaster();
     clampPosition();
     notifyDataSet();
     for (ClientDataSet* detail : details_) {
@@ -585,7 +609,6 @@ void ClientDataSet::setFiltered(bool filtered) {
     filtered_ = filtered;
     viewValid_ = false;
     if (active()) {
-        syncToMaster();
         notifyDataSet();
         moveTo(0, true, false);
     }
@@ -596,11 +619,14 @@ void ClientDataSet::setFiltered(bool filtered) {
 void ClientDataSet::addObserver(DataSetObserver* observer) {
     if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
         observers_.push_back(observer);
+        observer->observed_.push_back(this);
     }
 }
 
 void ClientDataSet::removeObserver(DataSetObserver* observer) {
-    std::erase(observers_, observer);
+    if (std::erase(observers_, observer) > 0) {
+        std::erase(observer->observed_, this);
+    }
 }
 
 void ClientDataSet::fire(const DataSetEvents::Handler& handler) {

@@ -233,6 +233,9 @@ public:
 
     // --- notification ---------------------------------------------------
     DataSetEvents& events() { return events_; }
+    // Observers are told of every change after it is made, and of the
+    // dataset's destruction; the dataset does not own them, and either may
+    // be destroyed first (DataSetObserver).
     void addObserver(DataSetObserver* observer);
     void removeObserver(DataSetObserver* observer);
 
@@ -261,10 +264,9 @@ private:
 
     // Rows and position (ClientDataSetPosition.cpp).
     detail::RowSet* rowSet() const;
-    void syncToMaster() const;
+    bool syncToMaster();
     void ensureView() const;
     int count() const;
-    int countNoSync() const;
     detail::RowData* rowAt(int index) const;
     detail::RowData* currentRow() const;
     static int indexInSet(const detail::RowSet& set, const detail::RowData* row, int hint);
@@ -295,6 +297,7 @@ private:
     void notifyFocus(const Field& field);
     void masterMoved();
     void masterStateChanged();
+    void masterDestroyed();
     void treeChanged();
     void fire(const DataSetEvents::Handler& handler);
 
@@ -317,17 +320,19 @@ private:
 
     std::unique_ptr<detail::RowSet> rows_; // a top-level dataset's own rows
     DataSetState state_ = DataSetState::Inactive;
-    mutable int cur_ = 0;
-    mutable bool bof_ = true;
-    mutable bool eof_ = true;
-    mutable quint64 masterRowId_ = 0; // the master row cur_ belongs to
-    VariantList buffer_;              // the pending values of edit and insert
+    int cur_ = 0;
+    bool bof_ = true;
+    bool eof_ = true;
+    quint64 masterRowId_ = 0; // the master row cur_ belongs to
+    VariantList buffer_;      // the pending values of edit and insert
     detail::RowData* editRow_ = nullptr;
     bool modified_ = false;
 
     QString filterText_;
     bool filtered_ = false;
     std::optional<FilterExpression> filterExpr_;
+    // The visible rows while filtered: a cache of what the filter lets
+    // through, rebuilt on the first read after a change.
     mutable std::vector<detail::RowData*> view_;
     mutable bool viewValid_ = false;
 

@@ -92,6 +92,9 @@ void ClientDataSet::beginInsert(bool appendAtEnd) {
         clampPosition();
         notifyState();
         notifyDataSet();
+        for (ClientDataSet* detail : details_) {
+            detail->masterMoved();
+        }
         throw;
     }
     modified_ = false;
@@ -209,6 +212,12 @@ void ClientDataSet::post() {
     }
     notifyState();
     notifyDataSet();
+    if (filtered_) {
+        // The posted row may have left the filter, and the current row with it.
+        for (ClientDataSet* detail : details_) {
+            detail->masterMoved();
+        }
+    }
     fire(events_.afterPost);
 }
 

@@ -33,30 +33,32 @@ RowSet* ClientDataSet::rowSet() const {
 }
 
 // A detail's position belongs to one master row: when the master stands on
-// another row, the detail starts again at its first row.
-void ClientDataSet::syncToMaster() const {
+// another row, the detail starts again at its first row. The master calls it
+// (through masterMoved, masterStateChanged, treeChanged) whenever its current
+// row may have changed; answers whether it had.
+bool ClientDataSet::syncToMaster() {
     if (!master_) {
-        return;
+        return false;
     }
-    RowData* masterRow = master_->currentRow();
+    RowData* masterRow = master_->active() ? master_->currentRow() : nullptr;
     quint64 id = masterRow ? masterRow->id : 0;
     if (id == masterRowId_) {
-        return;
+        return false;
     }
-    auto* self = const_cast<ClientDataSet*>(this);
     masterRowId_ = id;
     cur_ = 0;
     viewValid_ = false;
     if (editing()) {
         // The master leaves a row only after ending its details' edits; a
         // pending edit of another row can never be posted into this one.
-        self->editRow_ = nullptr;
-        self->buffer_.clear();
-        self->modified_ = false;
-        self->state_ = DataSetState::Browse;
+        editRow_ = nullptr;
+        buffer_.clear();
+        modified_ = false;
+        state_ = DataSetState::Browse;
     }
     bof_ = true;
-    eof_ = countNoSync() == 0;
+    eof_ = count() == 0;
+    return true;
 }
 
 void ClientDataSet::ensureView() const {
@@ -74,7 +76,7 @@ void ClientDataSet::ensureView() const {
     viewValid_ = true;
 }
 
-int ClientDataSet::countNoSync() const {
+int ClientDataSet::count() const {
     RowSet* set = rowSet();
     if (!set) {
         return 0;
@@ -84,11 +86,6 @@ int ClientDataSet::countNoSync() const {
         return int(view_.size());
     }
     return int(set->rows.size());
-}
-
-int ClientDataSet::count() const {
-    syncToMaster();
-    return countNoSync();
 }
 
 RowData* ClientDataSet::rowAt(int index) const {
@@ -208,7 +205,6 @@ void ClientDataSet::next() {
 void ClientDataSet::prior() {
     requireActive();
     checkBrowseMode();
-    syncToMaster();
     if (cur_ > 0) {
         moveTo(cur_ - 1, false, false);
     } else {
@@ -217,12 +213,10 @@ void ClientDataSet::prior() {
 }
 
 bool ClientDataSet::bof() const {
-    syncToMaster();
     return bof_;
 }
 
 bool ClientDataSet::eof() const {
-    syncToMaster();
     return eof_;
 }
 
