@@ -1,6 +1,7 @@
 #include "platform/clientdataset/ClientDataSet.h"
 
 #include "platform/clientdataset/ChangeLog.h"
+#include "platform/clientdataset/PacketLoader.h"
 #include "platform/variant/Error.h"
 
 #include <algorithm>
@@ -306,38 +307,6 @@ ClientDataSet* ClientDataSet::detailNamed(const QString& fieldName) const {
     return nullptr;
 }
 
-std::unique_ptr<RowData> ClientDataSet::makeRow(data::Row&& source, const LevelMap& map,
-                                                quint64 order) {
-    auto row = std::make_unique<RowData>();
-    row->id = nextRowId_++;
-    row->order = order;
-    if (map.identity) {
-        row->values = std::move(source.values);
-    } else {
-        row->values.reserve(qsizetype(map.valueFrom.size()));
-        for (int from : map.valueFrom) {
-            row->values.append(from >= 0 ? source.values.at(from) : Variant());
-        }
-    }
-    if (!map.nested.empty()) {
-        row->details.resize(map.nested.size());
-        for (size_t slot = 0; slot < map.nested.size(); ++slot) {
-            int from = map.detailFrom[slot];
-            if (from < 0 || from >= source.details.size()) {
-                continue;
-            }
-            data::Rows& nested = source.details[from];
-            RowSet& set = row->details[slot];
-            set.rows.reserve(size_t(nested.size()));
-            for (qsizetype k = 0; k < nested.size(); ++k) {
-                set.rows.push_back(makeRow(std::move(nested[k]), map.nested[slot],
-                                           quint64(k + 1) * detail::OrderGap));
-            }
-        }
-    }
-    return row;
-}
-
 // --- master and detail ----------------------------------------------------
 
 void ClientDataSet::setDataSetField(Field* field) {
@@ -441,19 +410,31 @@ void ClientDataSet::setData(const QByteArray& packet) {
 }
 
 void ClientDataSet::load(const QByteArray& bytes, int position) {
-    data::DataPacket packet = data::DataPacket::decode(bytes);
-    auto rows = std::make_unique<RowSet>();
+    std::unique_ptr<RowSet> rows;
     try {
-        LevelMap map = bindFields(packet.fields);
-        rows->rows.reserve(size_t(packet.rows.size()));
-        for (qsizetype k = 0; k < packet.rows.size(); ++k) {
-            rows->rows.push_back(
-                makeRow(std::move(packet.rows[k]), map, quint64(k + 1) * detail::OrderGap));
-        }
+        detail::PacketLoader loader(
+            [this](const data::FieldDefs& fields) { return bindFields(fields); }, nextRowId_);
+        rows = loader.load(bytes);
     } catch (...) {
+        // The fields may be bound to the new packet already: the old rows
+        // cannot stay. An open dataset (a refresh) closes, and says so.
+        const bool wasOpen = rows_ != nullptr;
+        editRow_ = nullptr;
+        buffer_.clear();
+        modified_ = false;
         rows_.reset();
         state_ = DataSetState::Inactive;
+        view_.clear();
+        viewValid_ = false;
+        cur_ = 0;
+        bof_ = eof_ = true;
         dropFields();
+        if (wasOpen) {
+            for (ClientDataSet* detail : details_) {
+                detail->masterStateChanged();
+            }
+            notifyState();
+        }
         throw;
     }
     rows_ = std::move(rows);

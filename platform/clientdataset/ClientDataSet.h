@@ -256,8 +256,6 @@ private:
     void resolveAggregates();
     void bindFilter(FilterExpression& filter) const;
     void dropFields();
-    std::unique_ptr<detail::RowData> makeRow(data::Row&& source, const detail::LevelMap& map,
-                                             quint64 order);
     void load(const QByteArray& packet, int position);
     QByteArray fetchPacket();
     ClientDataSet* detailNamed(const QString& fieldName) const;
