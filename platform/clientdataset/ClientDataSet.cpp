@@ -5,6 +5,7 @@
 #include "platform/variant/Error.h"
 
 #include <algorithm>
+#include <utility>
 
 // The dataset's life: declaring fields, opening and closing, the provider,
 // master and detail, the change log's entry points, the filter and the
@@ -616,25 +617,59 @@ void ClientDataSet::fire(const DataSetEvents::Handler& handler) {
     }
 }
 
+void ClientDataSet::disableControls() {
+    ++controlsDisabled_;
+}
+
+void ClientDataSet::enableControls() {
+    if (controlsDisabled_ == 0 || --controlsDisabled_ > 0) {
+        return;
+    }
+    const bool state = std::exchange(stateHeld_, false);
+    const bool data = std::exchange(dataHeld_, false);
+    if (state) {
+        notifyState();
+    }
+    if (data && active()) {
+        notifyDataSet();
+    }
+}
+
 void ClientDataSet::notifyState() {
+    if (controlsDisabled_ > 0) {
+        stateHeld_ = true;
+        return;
+    }
     for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
         observer->stateChanged(*this);
     }
 }
 
 void ClientDataSet::notifyDataSet() {
+    if (controlsDisabled_ > 0) {
+        dataHeld_ = true;
+        return;
+    }
     for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
         observer->dataSetChanged(*this);
     }
 }
 
 void ClientDataSet::notifyScrolled() {
+    if (controlsDisabled_ > 0) {
+        dataHeld_ = true;
+        return;
+    }
     for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
         observer->scrolled(*this);
     }
 }
 
 void ClientDataSet::notifyRecord(const Field* field) {
+    if (controlsDisabled_ > 0) {
+        dataHeld_ = true;
+        return;
+    }
     for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
         observer->recordChanged(*this, field);
     }

@@ -238,6 +238,15 @@ public:
     // be destroyed first (DataSetObserver).
     void addObserver(DataSetObserver* observer);
     void removeObserver(DataSetObserver* observer);
+    // For a batch of changes (many rows appended at once): while disabled,
+    // the observers hear nothing of states, rows, moves or values; when the
+    // last disableControls is matched by enableControls (the calls nest),
+    // they are told once that the state changed (if it did) and that the
+    // rows changed (if anything did). The requests that may fail (a post's
+    // updateRecord, focusControl) and the destruction still reach them.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return controlsDisabled_ > 0; }
 
 private:
     friend class Field;
@@ -342,6 +351,9 @@ private:
 
     DataSetEvents events_;
     std::vector<DataSetObserver*> observers_;
+    int controlsDisabled_ = 0;
+    bool stateHeld_ = false; // a state change while the controls were disabled
+    bool dataHeld_ = false;  // any other change then
 };
 
 } // namespace folio::clientdataset

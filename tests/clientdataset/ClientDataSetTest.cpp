@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace folio;
 using namespace folio::clientdataset;
 using folio::test::FakeAppServer;
@@ -425,6 +427,48 @@ TEST_F(PublisherTest, NotificationsFollowEveryChange) {
     cds.removeObserver(&recorder);
     cds.open();
     EXPECT_EQ(recorder.log, QStringList({"closed"}));
+}
+
+// With the controls disabled the observers hear nothing but the requests a
+// post depends on; enabling them again tells once what changed, and only
+// the last of nested calls does.
+TEST_F(PublisherTest, DisabledControlsAreToldOnceWhenEnabledAgain) {
+    Recorder recorder;
+    cds.addObserver(&recorder);
+    cds.open();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QStringList heard;
+    };
+    const QList<Case> cases = {
+        {"rows appended and posted",
+         [&] {
+             for (int i = 0; i < 3; ++i) {
+                 cds.append();
+                 name->setAsString(QStringLiteral("NOVA"));
+                 cds.post();
+             }
+         },
+         {"update", "update", "update", "browse", "data"}},
+        {"a move", [&] { cds.first(); }, {"data"}},
+        {"an edit left pending", [&] { cds.edit(); }, {"edit", "data"}},
+        {"nothing", [] {}, {}},
+    };
+    for (const Case& c : cases) {
+        recorder.log.clear();
+        cds.disableControls();
+        cds.disableControls();
+        c.change();
+        cds.enableControls();
+        EXPECT_TRUE(cds.controlsDisabled()) << c.what;
+        cds.enableControls();
+        EXPECT_FALSE(cds.controlsDisabled()) << c.what;
+        EXPECT_EQ(recorder.log, c.heard) << c.what;
+    }
+    cds.cancel();
+    EXPECT_EQ(cds.recordCount(), 6);
+    cds.removeObserver(&recorder);
 }
 
 TEST_F(PublisherTest, RefreshFetchesAgainButNotOverPendingChanges) {
