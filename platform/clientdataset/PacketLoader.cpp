@@ -72,6 +72,8 @@ void PacketLoader::beginRow() {
     auto row = std::make_unique<RowData>();
     row->id = nextRowId_++;
     row->order = ++level.rows * OrderGap;
+    // Sized exactly: a resize alone would leave room to grow in every row.
+    row->values.reserve(level.plan->fieldCount);
     row->values.resize(level.plan->fieldCount);
     row->details.resize(level.plan->nested.size());
     level.row = row.get();

@@ -131,6 +131,32 @@ TEST(ClientDataSetFields, DeclaredFieldsAreMatchedByNameInTheirOwnOrder) {
     EXPECT_EQ(cds.delta().fields[5].name, QStringLiteral("IDEMPRESTIMO"));
 }
 
+// Columns and nested rows of the packet that the dataset does not declare
+// are read past, row by row, without disturbing the declared ones.
+TEST(ClientDataSetFields, WhatTheDeclarationsLeaveOutIsReadPast) {
+    ClientDataSet cds(QStringLiteral("cdsLivro"));
+    data::FieldDefs declared = schema::livroLayout();
+    declared.removeLast(); // EDITORA
+    declared.move(0, 2);   // IDLIVRO after LIVRO
+    test::declareLayout(cds, declared);
+    cds.setData(test::booksPacket({{10, QStringLiteral("DOM CASMURRO"), {{57, 1}, {58, 2}}},
+                                   {11, QStringLiteral("IRACEMA"), {}},
+                                   {12, QStringLiteral("O CORTICO"), {{60, 1}}}})
+                    .encode());
+    ASSERT_EQ(cds.recordCount(), 3);
+    QList<VariantList> rows;
+    for (cds.first(); !cds.eof(); cds.next()) {
+        VariantList row;
+        for (int i = 0; i < cds.fieldCount(); ++i) {
+            row << cds.field(i)->value();
+        }
+        rows << row;
+    }
+    EXPECT_EQ(rows,
+              QList<VariantList>(
+                  {{1, "DOM CASMURRO", 10, 2}, {1, "IRACEMA", 11, 0}, {1, "O CORTICO", 12, 1}}));
+}
+
 TEST(ClientDataSetFields, APacketThatDoesNotFitTheDeclarationsLeavesTheDatasetClosed) {
     struct Case {
         const char* what;
