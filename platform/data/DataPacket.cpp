@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ private:
                 visitor_.endNested();
             } else if (reader_.isString()) {
                 visitor_.value(i, readText(depth, i));
+            } else if (reader_.isUnsignedInteger() &&
+                       reader_.toUnsignedInteger() <= quint64(std::numeric_limits<qint32>::max())) {
+                // The commonest value (keys, numbers) without the general reader.
+                const int number = int(reader_.toUnsignedInteger());
+                reader_.next();
+                visitor_.value(i, Variant(number));
             } else {
                 visitor_.value(i, Variant::readCbor(reader_));
             }
