@@ -2,6 +2,7 @@
 
 #include "platform/clientdataset/ChangeLog.h"
 #include "platform/clientdataset/PacketLoader.h"
+#include "platform/clientdataset/RowOrder.h"
 #include "platform/variant/Error.h"
 
 #include <algorithm>
@@ -416,6 +417,7 @@ void ClientDataSet::load(const QByteArray& bytes, int position) {
         detail::PacketLoader loader(
             [this](const data::FieldDefs& fields) { return bindFields(fields); }, nextRowId_);
         rows = loader.load(bytes);
+        orderRows(*rows);
     } catch (...) {
         // The fields may be bound to the new packet already: the old rows
         // cannot stay. An open dataset (a refresh) closes, and says so.
@@ -454,6 +456,33 @@ void ClientDataSet::load(const QByteArray& bytes, int position) {
     }
     notifyState();
     notifyDataSet();
+}
+
+void ClientDataSet::setIndexFieldNames(const QString& fieldNames) {
+    if (active()) {
+        throw error(QStringLiteral("Cannot perform this operation on an open dataset"));
+    }
+    indexFieldNames_ = fieldNames;
+}
+
+void ClientDataSet::orderRows(RowSet& set) const {
+    if (!indexFieldNames_.isEmpty()) {
+        std::vector<int> fields;
+        for (const QString& name : indexFieldNames_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            fields.push_back(fieldByName(name.trimmed()).index());
+        }
+        detail::sortRows(set, fields);
+    }
+    for (const ClientDataSet* nested : details_) {
+        if (nested->slot_ < 0) {
+            continue;
+        }
+        for (const auto& row : set.rows) {
+            if (size_t(nested->slot_) < row->details.size()) {
+                nested->orderRows(row->details[size_t(nested->slot_)]);
+            }
+        }
+    }
 }
 
 void ClientDataSet::close() {
