@@ -269,17 +269,19 @@ private:
     void requireClosedForDeclaring() const;
     bool editing() const { return state_ == DataSetState::Edit || state_ == DataSetState::Insert; }
 
-    // Fields and packets (ClientDataSet.cpp).
+    // Fields, the index and the filter (ClientDataSetFields.cpp).
     detail::LevelMap bindFields(const data::FieldDefs& packet);
     void resolveAggregates();
     void bindFilter(FilterExpression& filter) const;
     void dropFields();
-    void load(const QByteArray& packet, int position);
+    ClientDataSet* detailNamed(const QString& fieldName) const;
     // Puts the rows of set, a level this dataset shows, and the nested rows
     // of its details in the order of their indexes.
     void orderRows(detail::RowSet& set) const;
+
+    // Packets (ClientDataSet.cpp).
+    void load(const QByteArray& packet, int position);
     QByteArray fetchPacket();
-    ClientDataSet* detailNamed(const QString& fieldName) const;
 
     // Rows and position (ClientDataSetPosition.cpp).
     detail::RowSet* rowSet() const;
