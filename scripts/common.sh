@@ -72,11 +72,12 @@ db_password() {
 
 # Runs isql-fb with the embedded engine on a database file, as root, with the
 # script on standard input. The embedded engine needs no password; the user
-# name only names the owner.
+# name only names the owner. Without a password, Firebird cannot fall back
+# to its local server either when another engine has the file open.
 isql_embedded() {
   local file=$1
   shift
-  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env ISC_USER=SYSDBA isql-fb -q -b "$@" "$file"
+  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env -u ISC_PASSWORD ISC_USER=SYSDBA isql-fb -q -b "$@" "$file"
 }
 
 # The tables and generators the schema script creates, one name a line.

@@ -50,7 +50,7 @@ trap 'exit 143' TERM HUP
 } >"$script"
 chmod 0644 "$script"
 # The embedded engine needs no password; the user name only names the owner.
-fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env ISC_USER=SYSDBA isql-fb -q -b -i "$script" ||
+fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env -u ISC_PASSWORD ISC_USER=SYSDBA isql-fb -q -b -i "$script" ||
   die "creating the database failed (see above); $FOLIO_DB_FILE was not created"
 as_root chown firebird:firebird "$partial"
 as_root chmod 0660 "$partial"

@@ -36,6 +36,10 @@ check() {
 # fails COMMAND...: COMMAND fails.
 fails() { ! "$@"; }
 
+# quietly COMMAND...: runs COMMAND without standard input (as CI does), its
+# output kept in $scratch/out.
+quietly() { "$@" >"$scratch/out" 2>&1 </dev/null; }
+
 # contains FILE TEXT: FILE holds TEXT.
 contains() { grep -qF -- "$2" "$1"; }
 
