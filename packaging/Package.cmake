@@ -16,6 +16,8 @@ commands folio-create-database, folio-backup and folio-restore create it,
 back it up online and restore it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# The install rules see the real prefix (/usr) and put the tree under DESTDIR.
+set(CPACK_SET_DESTDIR ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
