@@ -101,5 +101,13 @@ case_begin "backup.sh says when Firebird cannot be reached"
 check "a backup of a missing database fails" \
   fails quietly env FOLIO_DATABASE="localhost:$scratch/missing.fdb" bash "$SCRIPTS/backup.sh"
 check "saying nothing was written" contains "$scratch/out" "nothing was written"
+mkdir -p "$scratch/bin"
+printf '#!/bin/sh\nsleep 600\n' >"$scratch/bin/gbak"
+chmod +x "$scratch/bin/gbak"
+before=$(ls "$FOLIO_BACKUP_DIR")
+check "a backup that Firebird does not answer fails in time" \
+  fails quietly env PATH="$scratch/bin:$PATH" FOLIO_BACKUP_TIMEOUT=2 FOLIO_DATABASE="$server_db" bash "$SCRIPTS/backup.sh"
+check "saying Firebird did not answer" contains "$scratch/out" "Firebird did not answer within 2 seconds"
+check "leaving no file behind" test "$(ls "$FOLIO_BACKUP_DIR")" = "$before"
 
 finish
