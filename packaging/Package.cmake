@@ -8,13 +8,14 @@ set(CPACK_PACKAGE_VENDOR "Folio")
 set(CPACK_PACKAGE_CONTACT "${FOLIO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lending desk of a small library")
 set(CPACK_PACKAGE_DESCRIPTION "Folio keeps the publishers, books with their copies, borrowers and
-loans of a small library. It is made of the desk ClientFolio (\"Sistema de
-Bibliotecas\" in the desktop's menu), the application server ServerFolio,
+loans of a small library. It is made of the desk ClientFolio (Sistema de
+Bibliotecas in the desktop's menu), the application server ServerFolio,
 and a socket server that systemd starts when a desk first connects to
 127.0.0.1 port 211. The database BIBLIOTECA lives in Firebird 3; the site
 commands folio-create-database, folio-backup and folio-restore create it,
 back it up online and restore it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The install rules see the real prefix (/usr) and put the tree under DESTDIR.
 set(CPACK_SET_DESTDIR ON)
@@ -24,11 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link come from dpkg-shlibdeps; the rest is what
 # the scripts and the units use: Firebird's server (its user and group, the
-# data folder, databases.conf) and tools, adduser and init-system-helpers
-# for the maintainer scripts.
+# data folder, databases.conf) and tools, adduser for the maintainer scripts
+# (deb-systemd-helper is essential).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "firebird3.0-server, firebird3.0-utils, libfbclient2, adduser, init-system-helpers")
+  "firebird3.0-server, firebird3.0-utils, libfbclient2, adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -63,5 +63,9 @@ case_begin "the documentation"
 for doc in README.md protocol.md copyright changelog.gz; do
   check "usr/share/doc/folio/$doc" test -s "$root/usr/share/doc/folio/$doc"
 done
+for page in man1/ClientFolio.1 man1/ServerFolio.1 man1/folio-socket-server.1 \
+  man8/folio-create-database.8 man8/folio-backup.8 man8/folio-restore.8; do
+  check "the manual page $page" quietly man -l "$root/usr/share/man/$page.gz"
+done
 
 finish
