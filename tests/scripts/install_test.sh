@@ -48,6 +48,9 @@ case_begin "the socket server's systemd units"
 units="$root/lib/systemd/system"
 check "the socket unit listens on 127.0.0.1:211" contains "$units/folio-socket-server.socket" "ListenStream=127.0.0.1:211"
 check "the service runs the installed program" contains "$units/folio-socket-server.service" "ExecStart=/usr/bin/folio-socket-server"
+for setting in FOLIO_REGISTRY=/var/lib/folio/registry.json FOLIO_RUNTIME_DIR=/run/folio; do
+  check "the service sets $setting" contains "$units/folio-socket-server.service" "Environment=$setting"
+done
 # systemd-analyze verify needs no running systemd, but finds the programs on
 # this machine's paths: the copies checked name them in the install tree.
 mkdir -p "$scratch/units"
