@@ -87,21 +87,25 @@ if ! $assume_yes; then
 fi
 
 # Shut down, nobody can attach the database between the moment it is looked
-# at and the moment it is moved away; one that a desk or the Firebird server
-# has open is not moved at all. A file that Firebird cannot open at all is
-# moved away as it is.
+# at and the moment it is moved away. The shutdown waits for no attachment and
+# forces none off: one that a desk or the Firebird server has open is not
+# moved at all. A file that Firebird cannot open at all is moved away as it is.
 shut=false
 if as_root test -e "$FOLIO_DB_FILE"; then
   status=0
-  output=$(embedded "$FOLIO_FIREBIRD_TIMEOUT" gfix -shut full -force 0 "$FOLIO_DB_FILE" 2>&1) || status=$?
+  output=$(embedded "$FOLIO_FIREBIRD_TIMEOUT" gfix -shut full -attach 0 "$FOLIO_DB_FILE" 2>&1) || status=$?
   if [ "$status" -eq 0 ]; then
     shut=true
+  elif grep -qE 'not a valid database|File size is less than expected' <<<"$output"; then
+    say "the current database cannot be opened ($(head -n 2 <<<"$output" | paste -sd ' ')); it is moved away as it is"
   elif grep -q 'already opened with engine instance' <<<"$output"; then
     die "$FOLIO_DB_FILE is in use (a desk's ServerFolio or the Firebird server has it open): close every desk, \
 or stop the service (sudo systemctl stop folio-socket-server.socket folio-socket-server.service), and run again. \
 The restored database stays at $restored; nothing else was changed"
   else
-    say "the current database cannot be opened ($(head -n 2 <<<"$output" | paste -sd ' ')); it is moved away as it is"
+    printf '%s\n' "$output" >&2
+    die "$FOLIO_DB_FILE could not be shut down for the exchange (see above), so it is not replaced. \
+The restored database stays at $restored; nothing else was changed"
   fi
   as_root mv -T "$FOLIO_DB_FILE" "$kept"
 fi

@@ -97,6 +97,16 @@ exec 7>&-
 wait "$holder"
 check "the database is still the restored one" test "$(scalar "$FOLIO_DB_FILE" 'SELECT COUNT(*) FROM LIVRO')" = "$restored_books"
 
+case_begin "restore.sh over a database file that is broken"
+broken="$scratch/broken"
+mkdir "$broken"
+head -c 65536 /dev/urandom >"$broken/biblioteca.fdb"
+garbage=$(md5sum <"$broken/biblioteca.fdb")
+check "it succeeds" quietly env FOLIO_DB_FILE="$broken/biblioteca.fdb" bash "$SCRIPTS/restore.sh" --yes "$backup"
+check "the backup is in place" test "$(scalar "$broken/biblioteca.fdb" 'SELECT COUNT(*) FROM LIVRO')" = "$restored_books"
+check "the broken file is kept as it was" \
+  test "$(cat "$broken"/biblioteca-before-restore-*.fdb | md5sum)" = "$garbage"
+
 case_begin "backup.sh says when Firebird cannot be reached"
 check "a backup of a missing database fails" \
   fails quietly env FOLIO_DATABASE="localhost:$scratch/missing.fdb" bash "$SCRIPTS/backup.sh"
