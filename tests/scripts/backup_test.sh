@@ -68,7 +68,9 @@ sleep 1 # a new second, so the names of this run differ from the last one's
 check "it succeeds" quietly bash "$SCRIPTS/restore.sh" --yes "$backup"
 restored_books=$(scalar "$FOLIO_DB_FILE" 'SELECT COUNT(*) FROM LIVRO')
 check "every book committed before the backup is there" test "$restored_books" -ge "$before"
-check "no book committed after it ended is there" test "$restored_books" -le "$during"
+# The desk writes a book down just after its commit: one may be committed and
+# not yet written down when the backup ends.
+check "no book committed after it ended is there" test "$restored_books" -le $((during + 1))
 check "the books are 1 to n, none missing" \
   test "$(scalar "$FOLIO_DB_FILE" 'SELECT MAX(IDLIVRO) - MIN(IDLIVRO) + 1 - COUNT(*) FROM LIVRO')" = 0
 check "every book has its three copies" test "$(scalar "$FOLIO_DB_FILE" \
@@ -84,17 +86,10 @@ head -c 4096 /dev/urandom >"$scratch/garbage.fbk"
 check "a file that is no backup fails" fails quietly bash "$SCRIPTS/restore.sh" --yes "$scratch/garbage.fbk"
 check "saying nothing was changed" contains "$scratch/out" "nothing was changed"
 check "a missing file fails" fails quietly bash "$SCRIPTS/restore.sh" --yes "$scratch/nothing.fbk"
-# An attachment of the server's that stays until its input is closed.
-mkfifo "$scratch/holder"
-isql-fb -q "$server_db" <"$scratch/holder" >/dev/null &
-holder=$!
-exec 7>"$scratch/holder"
-printf 'SELECT 1 FROM RDB$DATABASE;\n' >&7
-sleep 2
+check "the server has it open" hold_attachment "$FOLIO_DB_FILE"
 check "a database the server has open is not replaced" fails quietly bash "$SCRIPTS/restore.sh" --yes "$backup"
 check "saying it is in use" contains "$scratch/out" "is in use"
-exec 7>&-
-wait "$holder"
+release_attachment
 check "the database is still the restored one" test "$(scalar "$FOLIO_DB_FILE" 'SELECT COUNT(*) FROM LIVRO')" = "$restored_books"
 
 case_begin "restore.sh over a database file that is broken"

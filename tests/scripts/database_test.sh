@@ -17,6 +17,12 @@ check "it belongs to firebird:firebird, mode 0660" test "$(stat -c '%U:%G %a' "$
 check "no temporary file is left" no_leftovers
 check "a second run checks it and succeeds" create "$good"
 
+case_begin "a database the Firebird server has open is taken as in use, not as broken"
+check "the server has it open" hold_attachment "$good"
+check "the script succeeds" create "$good"
+check "saying it was not checked now" contains "$scratch/out" "open in another Firebird engine"
+release_attachment
+
 # The states a file under the database's name can be found in.
 printf 'create database %s;\ncreate table EDITORA (IDEDITORA integer);\n' "'$scratch/partial.fdb'" |
   ISC_USER=SYSDBA timeout 60 isql-fb -q -b

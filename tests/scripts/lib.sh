@@ -52,6 +52,32 @@ scalar() {
   printf 'SET HEADING OFF;\n%s;\n' "$2" | isql "$1" | awk 'NF { print $1; exit }'
 }
 
+# hold_attachment FILE: an attachment of the Firebird server's to the scratch
+# database FILE that stays until release_attachment; returns once the server
+# shows it.
+hold_attachment() {
+  local others
+  mkfifo "$scratch/holder.$$"
+  ISC_USER=SYSDBA ISC_PASSWORD="${FOLIO_DB_PASSWORD:-quillpond}" timeout 300 \
+    isql-fb -q "localhost:$1" <"$scratch/holder.$$" >/dev/null &
+  holder=$!
+  exec 7>"$scratch/holder.$$"
+  printf 'SELECT 1 FROM RDB$DATABASE;\n' >&7
+  for _ in $(seq 1 300); do
+    others=$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0;\n' |
+      ISC_USER=SYSDBA ISC_PASSWORD="${FOLIO_DB_PASSWORD:-quillpond}" timeout 60 isql-fb -q "localhost:$1" 2>/dev/null | awk 'NF { print $1; exit }')
+    [ "${others:-0}" -ge 1 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+release_attachment() {
+  exec 7>&-
+  wait "$holder"
+  rm -f "$scratch/holder.$$"
+}
+
 finish() {
   if [ "$failures" -gt 0 ]; then
     printf '%d check(s) failed\n' "$failures"
