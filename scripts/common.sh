@@ -47,7 +47,8 @@ fb_limited() {
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     tool=$(printf '%s\n' "$@" | grep -m1 -E '(isql-fb|gbak|gfix|fbsvcmgr|firebird)' || printf '%s' "$1")
     die "Firebird did not answer within $limit seconds ($(basename "$tool") was stopped). Is the Firebird \
-server running (scripts/firebird-server.sh starts it)? Does another program hold the database or \
+server running (sudo systemctl start firebird3.0; scripts/firebird-server.sh in the source tree)? \
+Does another program hold the database or \
 Firebird's lock folder $FIREBIRD_LOCK_DIR? The limits are the settings FOLIO_FIREBIRD_TIMEOUT and, for a backup or a restore, FOLIO_BACKUP_TIMEOUT."
   fi
   return "$status"
