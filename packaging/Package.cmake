@@ -24,10 +24,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link (libfbclient2, Qt 6) come from
-# dpkg-shlibdeps; the rest is what
-# the scripts and the units use: Firebird's server (its user and group, the
-# data folder, databases.conf) and tools, adduser for the maintainer scripts
-# (deb-systemd-helper is essential).
+# dpkg-shlibdeps; the rest is what the scripts and the units use: Firebird's
+# server (its user and group, the data folder, databases.conf) and tools,
+# adduser for the maintainer scripts (deb-systemd-helper is essential).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "firebird3.0-server, firebird3.0-utils, adduser")
