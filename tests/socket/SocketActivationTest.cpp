@@ -6,10 +6,13 @@
 #include "tests/socket/RemoteDesk.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using folio::test::RemoteDesk;
 using folio::test::TestDatabase;
@@ -19,6 +22,25 @@ namespace {
 QByteArrayList environmentOf(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
     return file.open(QIODevice::ReadOnly) ? file.readAll().split('\0') : QByteArrayList();
+}
+
+// What an open descriptor of a process is, as the system names it
+// ("socket:[1234]", a path).
+QString descriptorOf(qint64 pid, const QString& descriptor) {
+    const QByteArray link = QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(descriptor).toLocal8Bit();
+    char target[256];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    return length > 0 ? QString::fromLocal8Bit(target, length) : QString();
+}
+
+QStringList descriptorsOf(qint64 pid) {
+    QStringList targets;
+    const QStringList entries =
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& entry : entries) {
+        targets << descriptorOf(pid, entry);
+    }
+    return targets;
 }
 
 TEST(SocketActivationTest, TheServerServesTheSocketItIsHandedAndStartsServersWithoutIt) {
@@ -58,11 +80,15 @@ TEST(SocketActivationTest, TheServerServesTheSocketItIsHandedAndStartsServersWit
         EXPECT_EQ(activated.state(), QProcess::Running);
 
         ASSERT_TRUE(desk.waitForServers(1));
-        const QByteArrayList variables = environmentOf(desk.serverProcesses().first());
-        for (const QByteArray& variable : variables) {
+        const qint64 server = desk.serverProcesses().first();
+        for (const QByteArray& variable : environmentOf(server)) {
             EXPECT_FALSE(variable.startsWith("LISTEN_"))
                 << "ServerFolio was given " << variable.toStdString();
         }
+        const QString listening = descriptorOf(activated.processId(), QStringLiteral("3"));
+        EXPECT_TRUE(listening.startsWith(QLatin1String("socket:"))) << listening.toStdString();
+        EXPECT_FALSE(descriptorsOf(server).contains(listening))
+            << "ServerFolio inherited the listening socket";
     }
 
     activated.terminate();
