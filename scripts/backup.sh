@@ -5,8 +5,9 @@
 # nothing of one that was not committed then.
 #
 # The backup goes to FOLIO_BACKUP_DIR (default /var/backups/folio) as
-# biblioteca-YYYYMMDD-HHMMSS.fbk, readable by its owner only, and gets its
-# name only once gbak has finished it. The script prints the file's path.
+# biblioteca-YYYYMMDD-HHMMSS.fbk (-2, -3... for another one within the same
+# second), readable by its owner only, and gets its name only once gbak has
+# finished it. The script prints the file's path.
 #
 # The database is FOLIO_DATABASE, as for ServerFolio (default BIBLIOTECA,
 # the embedded engine). Backing up while desks work needs the desks and the
@@ -15,6 +16,7 @@
 # ServerFolio holds the database file for itself. Through a server the user is
 # FOLIO_DB_USER, the password FOLIO_DB_PASSWORD_FILE or FOLIO_DB_PASSWORD.
 set -euo pipefail
+site_script=true
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 
 database="${FOLIO_DATABASE:-BIBLIOTECA}"
@@ -33,8 +35,14 @@ esac
 umask 077
 mkdir -p -m 0750 "$folder" || die "cannot create the backup folder $folder"
 [ -w "$folder" ] || die "the backup folder $folder is not writable by $(id -un)"
-file="$folder/biblioteca-$(date +%Y%m%d-%H%M%S).fbk"
-[ ! -e "$file" ] || die "$file exists already; run again in a second"
+# A second backup within the same second gets a number of its own.
+stem="$folder/biblioteca-$(date +%Y%m%d-%H%M%S)"
+file="$stem.fbk"
+for number in $(seq 2 99); do
+  [ -e "$file" ] || [ -e "$file.partial" ] || break
+  file="$stem-$number.fbk"
+done
+[ ! -e "$file" ] || die "too many backups within one second in $folder"
 partial="$file.partial"
 trap 'rm -f "$partial"' EXIT
 trap 'exit 130' INT

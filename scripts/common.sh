@@ -11,14 +11,47 @@ FIREBIRD_CONF_DIR=/etc/firebird/3.0
 FIREBIRD_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 FIREBIRD_LOCK_DIR=/tmp/firebird
 FOLIO_DB_FILE_DEFAULT="$FIREBIRD_DATA_DIR/biblioteca.fdb"
+
+say() { printf '==> %s\n' "$*"; }
+die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+# The site's settings, shared with the socket server's service: the file
+# FOLIO_SETTINGS_FILE (default /etc/folio/folio.env), one FOLIO_...=value a
+# line, as systemd's EnvironmentFile= reads it. It may hold the database
+# password, so it must belong to root and be readable by nobody else. It is
+# read, never run; a variable already set in the environment wins. Only the
+# site scripts read it (they set site_script=true before sourcing this file).
+load_site_settings() {
+  local file="${FOLIO_SETTINGS_FILE:-/etc/folio/folio.env}" line name value
+  [ -e "$file" ] || return 0
+  if [ "$(stat -L -c '%u' "$file")" != 0 ] || [ $(("0$(stat -L -c '%a' "$file")" & 077)) -ne 0 ]; then
+    die "the settings file $file must belong to root with mode 0600 (it may hold the password)"
+  fi
+  if [ ! -r "$file" ]; then
+    say "the site settings $file are readable by root only; run as root (sudo) to use them"
+    return 0
+  fi
+  while IFS= read -r line || [ -n "$line" ]; do
+    [[ "$line" =~ ^[[:space:]]*(FOLIO_[A-Z_]+)=(.*)$ ]] || continue
+    name=${BASH_REMATCH[1]}
+    value=${BASH_REMATCH[2]}
+    if [[ "$value" =~ ^\"(.*)\"$ ]] || [[ "$value" =~ ^\'(.*)\'$ ]]; then
+      value=${BASH_REMATCH[1]}
+    fi
+    if [ -z "${!name+set}" ]; then
+      export "$name=$value"
+    fi
+  done <"$file"
+}
+if [ "${site_script:-false}" = true ]; then
+  load_site_settings
+fi
+
 # The file of the database BIBLIOTECA, the one the alias names.
 FOLIO_DB_FILE="${FOLIO_DB_FILE:-$FOLIO_DB_FILE_DEFAULT}"
 # Seconds a Firebird tool may take to attach and answer before the script
 # gives up on it; backups and restores have a limit of their own.
 FOLIO_FIREBIRD_TIMEOUT="${FOLIO_FIREBIRD_TIMEOUT:-60}"
-
-say() { printf '==> %s\n' "$*"; }
-die() { printf 'error: %s\n' "$*" >&2; exit 1; }
 
 # Runs a command as root: directly when we are root, through sudo otherwise.
 as_root() {

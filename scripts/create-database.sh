@@ -12,6 +12,7 @@
 # a usable BIBLIOTECA (empty, not a database, tables missing) ends the script
 # with what is wrong and how to mend it.
 set -euo pipefail
+site_script=true
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 
 [ -r "$FOLIO_SCHEMA" ] || die "the schema script $FOLIO_SCHEMA is missing"

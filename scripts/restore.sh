@@ -15,6 +15,7 @@
 # FOLIO_DB_FILE (default /var/lib/firebird/3.0/data/biblioteca.fdb); the
 # restore and the check use the embedded engine, as root.
 set -euo pipefail
+site_script=true
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }

@@ -102,6 +102,20 @@ check "the backup is in place" test "$(scalar "$broken/biblioteca.fdb" 'SELECT C
 check "the broken file is kept as it was" \
   test "$(cat "$broken"/biblioteca-before-restore-*.fdb | md5sum)" = "$garbage"
 
+case_begin "the site's settings file"
+printf '# the desks work through the server\nFOLIO_DATABASE=%s\nFOLIO_BACKUP_DIR="%s"\n' \
+  "$server_db" "$scratch/from-settings" >"$FOLIO_SETTINGS_FILE"
+chmod 0600 "$FOLIO_SETTINGS_FILE"
+check "backup.sh takes its settings from it" quietly env -u FOLIO_BACKUP_DIR bash "$SCRIPTS/backup.sh"
+check "and backs up into the folder it names" test -f "$(tail -n 1 "$scratch/out")" -a \
+  "$(dirname "$(tail -n 1 "$scratch/out")")" = "$scratch/from-settings"
+check "a setting of the environment wins" quietly bash "$SCRIPTS/backup.sh"
+check "and backs up into FOLIO_BACKUP_DIR" test "$(dirname "$(tail -n 1 "$scratch/out")")" = "$FOLIO_BACKUP_DIR"
+chmod 0644 "$FOLIO_SETTINGS_FILE"
+check "a settings file others may read is refused" fails quietly bash "$SCRIPTS/backup.sh"
+check "saying why" contains "$scratch/out" "must belong to root with mode 0600"
+rm -f "$FOLIO_SETTINGS_FILE"
+
 case_begin "backup.sh says when Firebird cannot be reached"
 check "a backup of a missing database fails" \
   fails quietly env FOLIO_DATABASE="localhost:$scratch/missing.fdb" bash "$SCRIPTS/backup.sh"

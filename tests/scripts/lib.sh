@@ -11,6 +11,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/folio-scripts.XXXXXX")
 chown firebird:firebird "$scratch"
 chmod 2770 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
+# The site's settings file of this machine stays out of the tests.
+export FOLIO_SETTINGS_FILE="$scratch/folio.env"
 
 failures=0
 current=""
