@@ -32,6 +32,8 @@ case "${1:-}" in
   *) die "unknown argument: $1 (backup.sh takes none; see --help)" ;;
 esac
 
+[[ "$database" != -* ]] || die "FOLIO_DATABASE ($database) is no database name"
+
 umask 077
 mkdir -p -m 0750 "$folder" || die "cannot create the backup folder $folder"
 [ -w "$folder" ] || die "the backup folder $folder is not writable by $(id -un)"

@@ -32,12 +32,12 @@ as_root test -d "$folder" || die "the folder of the database, $folder, does not 
 
 # A creation that was killed leaves its temporary file behind: it never held
 # data, and the run that made it is gone.
-for stale in $(as_root find "$folder" -maxdepth 1 -name ".$name.creating-*" -printf '%f\n'); do
+while IFS= read -r stale; do
   pid=${stale##*-}
   if [[ "$pid" =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null; then
     as_root rm -f "$folder/$stale"
   fi
-done
+done < <(as_root find "$folder" -maxdepth 1 -name ".$name.creating-*" -printf '%f\n')
 
 say "creating the database BIBLIOTECA ($FOLIO_DB_FILE)"
 partial="$folder/.$name.creating-$$"
