@@ -114,9 +114,10 @@ isql_embedded() {
   fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env -u ISC_PASSWORD ISC_USER=SYSDBA isql-fb -q -b "$@" "$file"
 }
 
-# The tables and generators the schema script creates, one name a line.
+# schema_objects [KINDS]: the objects of the kinds (a pattern, default
+# tables and generators) that the schema script creates, one name a line.
 schema_objects() {
-  grep -oiE '^[[:space:]]*CREATE[[:space:]]+(TABLE|GENERATOR|SEQUENCE)[[:space:]]+[A-Za-z0-9_$]+' "$FOLIO_SCHEMA" |
+  grep -oiE "^[[:space:]]*CREATE[[:space:]]+(${1:-TABLE|GENERATOR|SEQUENCE})[[:space:]]+[A-Za-z0-9_\$]+" "$FOLIO_SCHEMA" |
     awk '{ print toupper($3) }' | sort -u
 }
 

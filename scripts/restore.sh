@@ -70,12 +70,9 @@ if [ -n "$problems" ]; then
   die "Firebird's validation found the restored database damaged (see above); it stays at $restored, nothing else was changed"
 fi
 check_database "$restored" || die "the restored database is no usable BIBLIOTECA (see above); it stays at $restored, nothing else was changed"
-for table in $(schema_objects); do
-  case "$table" in
-    GEN_* | SEQ_*) ;;
-    *) printf '  %-16s %s rows\n' "$table" \
-      "$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM %s;\n' "$table" | isql_embedded "$restored" | awk 'NF { print $1; exit }')" ;;
-  esac
+for table in $(schema_objects TABLE); do
+  printf '  %-16s %s rows\n' "$table" \
+    "$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM %s;\n' "$table" | isql_embedded "$restored" | awk 'NF { print $1; exit }')"
 done
 
 if ! $assume_yes; then
