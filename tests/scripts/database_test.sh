@@ -69,7 +69,8 @@ check "no temporary file is left" no_leftovers
 
 case_begin "a creation killed midway leaves no database, and the next run creates it"
 fake_isql 'sleep 600'
-FOLIO_DB_FILE="$scratch/killed.fdb" PATH="$scratch/bin:$PATH" setsid bash "$SCRIPTS/create-database.sh" >/dev/null 2>&1 </dev/null &
+# Its own temporary files go to the scratch folder: a killed run leaves them.
+TMPDIR="$scratch" FOLIO_DB_FILE="$scratch/killed.fdb" PATH="$scratch/bin:$PATH" setsid bash "$SCRIPTS/create-database.sh" >/dev/null 2>&1 </dev/null &
 leader=$!
 for _ in $(seq 1 100); do
   [ -n "$(find "$scratch" -maxdepth 1 -name '.killed.fdb.creating-*' -size +0)" ] && break
