@@ -25,7 +25,7 @@ public:
 
 LinkThread::LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent)
     : QObject(parent), holder_(new Holder) {
-    auto* link = new LocalLink(server, socket);
+    auto* link = new LocalLink(server, socket, nullptr, true);
     holder_->link = link;
     connect(
         link, &LocalLink::closed, this,

@@ -7,8 +7,9 @@
 
 namespace folio::com {
 
-LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent)
-    : QObject(parent), server_(server), socket_(socket), session_(server) {
+LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, bool servedApart)
+    : QObject(parent), server_(server), socket_(socket), session_(server),
+      servedApart_(servedApart) {
     socket_->setParent(this);
     connect(socket_, &QLocalSocket::readyRead, this, &LocalLink::serve);
     connect(socket_, &QLocalSocket::disconnected, this, &LocalLink::close);
@@ -64,7 +65,7 @@ void LocalLink::serve() {
 }
 
 bool LocalLink::setUp() {
-    if (setUpDone_ || !server_.servesLinksApart() || !server_.linkSetUp()) {
+    if (setUpDone_ || !servedApart_ || !server_.linkSetUp()) {
         return true;
     }
     try {

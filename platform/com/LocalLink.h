@@ -17,15 +17,18 @@ class ComServer;
 // frames, answers each request in turn on this object's thread and writes
 // the answer back. Where the server serves its links apart, the link lives
 // on a thread of its own (LinkThread), which runs the server's set-up for
-// links before the first request. A frame or message that breaks the protocol closes the link; when
-// the link closes, every object it holds is released and the link deletes
-// itself.
+// links before the first request. A frame or message that breaks the
+// protocol closes the link; when the link closes, every object it holds is
+// released and the link deletes itself.
 class LocalLink : public QObject {
     Q_OBJECT
 
 public:
     // Takes the socket over.
-    LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent = nullptr);
+    // servedApart: the link lives on a thread of its own (LinkThread) and
+    // runs the server's set-up for links there.
+    LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent = nullptr,
+              bool servedApart = false);
     ~LocalLink() override;
 
     // Releases the link's objects and closes it.
@@ -45,6 +48,7 @@ private:
     QLocalSocket* socket_;
     ServerSession session_;
     std::shared_ptr<void> setUp_; // what the set-up for links answered
+    bool servedApart_;
     bool setUpDone_ = false;
     Message setUpFailure_;
     FrameReader reader_;
