@@ -146,11 +146,27 @@ void TfrmHeranca::keyPressEvent(QKeyEvent* event) {
 void TfrmHeranca::dsrCadastroDataChange(const clientdataset::Field*) {
     const DataSetState state = dsrCadastro->state();
     const bool editando = state == DataSetState::Edit || state == DataSetState::Insert;
+    // A record the server refused stays with its changes until it is saved
+    // again or they are dropped.
+    const bool pendente = editando || holdsUnsavedChanges();
     spbIncluir->setEnabled(!editando);
     spbEditar->setEnabled(!editando);
-    spbSalvar->setEnabled(editando);
-    spbCancelar->setEnabled(editando);
-    spbExcluir->setEnabled(editando);
+    spbSalvar->setEnabled(pendente);
+    spbCancelar->setEnabled(pendente);
+    spbExcluir->setEnabled(pendente);
+}
+
+bool TfrmHeranca::holdsUnsavedChanges() const {
+    const ClientDataSet* record = cadastro();
+    return record && record->active() && record->changeCount() > 0;
+}
+
+QString TfrmHeranca::withReasons(const QString& text, const ClientDataSet& record) {
+    QString shown = text;
+    for (const QString& reason : record.applyErrors()) {
+        shown += QLatin1Char('\r') + reason;
+    }
+    return shown;
 }
 
 // Shows the record page with the keyboard in its first control, so that what
@@ -175,6 +191,10 @@ void TfrmHeranca::spbIncluirClick() {
     ClientDataSet* record = cadastro();
     if (!record->active()) {
         record->open();
+    }
+    // What the server refused before is not sent again with the new record.
+    if (!editing(record) && record->changeCount() > 0) {
+        record->cancelUpdates();
     }
     record->append();
     showCadastro();
@@ -210,7 +230,9 @@ void TfrmHeranca::spbExcluirClick() {
         return;
     }
     record->deleteRecord();
-    if (record->applyUpdates(0) == 0) {
+    const bool applied = record->applyUpdates(0) == 0;
+    dsrCadastroDataChange(nullptr);
+    if (applied) {
         pesquisa()->refresh();
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados excluidos !"), ConfirmTitle, MessageIcon::Information,
@@ -218,8 +240,9 @@ void TfrmHeranca::spbExcluirClick() {
     } else {
         record->cancel();
         pclPrincipal->setCurrentWidget(tbsConsulta);
-        ui::messageBox(QStringLiteral("Não foi possível exluir o registro ! "), ErrorTitle,
-                       MessageIcon::Error, MessageButtons::Ok);
+        ui::messageBox(
+            withReasons(QStringLiteral("Não foi possível exluir o registro ! "), *record),
+            ErrorTitle, MessageIcon::Error, MessageButtons::Ok);
     }
 }
 
@@ -230,26 +253,32 @@ void TfrmHeranca::spbCancelarClick() {
     }
     record->cancelUpdates();
     record->close();
+    dsrCadastroDataChange(nullptr);
     pclPrincipal->setCurrentWidget(tbsConsulta);
 }
 
 void TfrmHeranca::spbSalvarClick() {
     ClientDataSet* record = cadastro();
-    if (!record->active() || !editing(record)) {
+    if (!record->active() || (!editing(record) && !holdsUnsavedChanges())) {
         return;
     }
     if (ui::messageBox(QStringLiteral("Deseja salvar o registro ?"), ConfirmTitle,
                        MessageIcon::Information, MessageButtons::YesNo) != MessageAnswer::Yes) {
         return;
     }
-    record->post();
-    if (record->applyUpdates(0) == 0) {
+    if (editing(record)) {
+        record->post();
+    }
+    const bool applied = record->applyUpdates(0) == 0;
+    dsrCadastroDataChange(nullptr);
+    if (applied) {
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados salvos com êxito !"), ConfirmTitle,
                        MessageIcon::Information, MessageButtons::Ok);
     } else {
-        ui::messageBox(QStringLiteral("Problemas ao salvar ! "), ErrorTitle, MessageIcon::Error,
-                       MessageButtons::Ok);
+        pclPrincipal->setCurrentWidget(tbsCadastro);
+        ui::messageBox(withReasons(QStringLiteral("Problemas ao salvar ! "), *record), ErrorTitle,
+                       MessageIcon::Error, MessageButtons::Ok);
     }
 }
 

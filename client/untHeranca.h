@@ -60,7 +60,9 @@ public:
     QLabel* lblTexto;
     QToolButton* spbDevolver;
 
-    // The button enabling rule, on every data change of dsrCadastro.
+    // The button enabling rule, on every data change of dsrCadastro and
+    // after every save, deletion and cancel: "Salvar", "Cancelar" and
+    // "Excluir" while the record is edited or holds changes not yet stored.
     void dsrCadastroDataChange(const clientdataset::Field* field);
     void spbIncluirClick();
     void spbEditarClick();
@@ -83,6 +85,12 @@ protected:
     clientdataset::ClientDataSet* cadastro() const { return dsrCadastro->dataSet(); }
     clientdataset::ClientDataSet* pesquisa() const { return dsrPesquisa->dataSet(); }
     static bool editing(const clientdataset::ClientDataSet* dataSet);
+    // Whether the record dataset is open with changes not yet stored: a
+    // record the server refused keeps them, to be corrected and saved again.
+    bool holdsUnsavedChanges() const;
+    // A box's first line, then the server's reasons for what the last
+    // apply of record refused, one a line.
+    static QString withReasons(const QString& text, const clientdataset::ClientDataSet& record);
     // Sets a form's client area and keeps it fixed, as a dialog border does.
     void setClientSize(int width, int height);
     void showCadastro();

@@ -1392,12 +1392,17 @@ data::Delta ClientDataSet::delta() const {
     return root()->buildDelta(&nodes);
 }
 
+QStringList ClientDataSet::applyErrors() const {
+    return root()->applyErrors_;
+}
+
 int ClientDataSet::applyUpdates(int maxErrors) {
     if (master_) {
         return root()->applyUpdates(maxErrors);
     }
     requireActive();
     checkBrowseMode();
+    applyErrors_.clear();
     std::vector<LogNode> nodes;
     data::Delta delta = buildDelta(&nodes);
     if (delta.isEmpty()) {
@@ -1416,6 +1421,9 @@ int ClientDataSet::applyUpdates(int maxErrors) {
     }
     // A failure is never taken for a success: the larger count stands.
     result.errorCount = std::max({errorCount, result.errorCount, int(result.errors.size())});
+    for (const data::FailedRecord& failed : result.errors) {
+        applyErrors_.append(failed.message);
+    }
     reconcile(nodes, result, maxErrors);
     return result.errorCount;
 }

@@ -23,8 +23,10 @@ namespace folio::ui {
 // text back.
 //
 // A text field's size is the box's maximum length. With the upper-case
-// option, typed letters become capitals. A read-only box shows the field
-// and takes no typing.
+// option, typed letters become capitals, each in its place (the caret stays
+// after what was typed); a letter whose capital is not one Windows-1252
+// character ("ß", "µ") stays as typed, so the text can still be stored. A
+// read-only box shows the field and takes no typing.
 class DBEdit : public QLineEdit, private DataLink {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
     const QString& dataField() const { return fieldName_; }
     void setUpperCase(bool upperCase) { upperCase_ = upperCase; }
     bool upperCase() const { return upperCase_; }
+    // text in capitals as the upper-case option makes them.
+    static QString upperCased(const QString& text);
 
     // The field shown, while the data source is active.
     clientdataset::Field* field() const;
