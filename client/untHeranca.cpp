@@ -271,6 +271,9 @@ void TfrmHeranca::spbSalvarClick() {
     }
     const bool applied = record->applyUpdates(0) == 0;
     dsrCadastroDataChange(nullptr);
+    if (AfterSave) {
+        AfterSave();
+    }
     if (applied) {
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados salvos com êxito !"), ConfirmTitle,

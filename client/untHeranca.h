@@ -76,6 +76,8 @@ public:
 
     // Runs every time the form is shown.
     std::function<void()> OnShow;
+    // Runs after every save the server answered, stored or refused.
+    std::function<void()> AfterSave;
 
 protected:
     void showEvent(QShowEvent* event) override;

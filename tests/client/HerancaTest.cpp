@@ -256,7 +256,8 @@ TEST_F(HerancaTest, EditarAndExcluirTheChosenRow) {
     EXPECT_EQ(stored().size(), 2);
 }
 
-TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxes) {
+TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxesWithItsReason) {
+    const QString reason = QStringLiteral("\rRecord not found or changed by another user");
     seed();
     auto form = showForm<TfrmCadEditora>();
     pesquisar(*form, 0, QStringLiteral("3"));
@@ -266,11 +267,22 @@ TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxes) {
     type(form->DBEdit1, QStringLiteral("X"));
     script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
     click(form->spbSalvar);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar),
-                                           errorBox(QStringLiteral("Problemas ao salvar ! "))}));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({questionBox(Salvar),
+                              errorBox(QStringLiteral("Problemas ao salvar ! ") + reason)}));
     EXPECT_TRUE(onCadastro(*form));
     EXPECT_EQ(editora.state(), DataSetState::Browse);
-    EXPECT_EQ(buttons(*form), QStringLiteral("IE...")) << "Salvar waits for the next edit";
+    EXPECT_EQ(editora.changeCount(), 1) << "the change is kept, to be corrected";
+    EXPECT_EQ(buttons(*form), QStringLiteral("IEXCS"));
+    // Saved again without a new edit: refused again, for the same reason.
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes().value(1), errorBox(QStringLiteral("Problemas ao salvar ! ") + reason));
+    // Cancelar drops it.
+    click(form->spbCancelar);
+    EXPECT_FALSE(editora.active());
+    EXPECT_FALSE(onCadastro(*form));
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
 
     pesquisar(*form, 0, QStringLiteral("2"));
     click(form->spbEditar);
@@ -278,8 +290,9 @@ TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxes) {
     script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
     click(form->spbExcluir);
     EXPECT_EQ(takeBoxes(),
-              QList<SeenBox>({questionBox(Excluir),
-                              errorBox(QStringLiteral("Não foi possível exluir o registro ! "))}));
+              QList<SeenBox>(
+                  {questionBox(Excluir),
+                   errorBox(QStringLiteral("Não foi possível exluir o registro ! ") + reason)}));
     EXPECT_FALSE(onCadastro(*form));
     EXPECT_EQ(editora.state(), DataSetState::Browse);
 
@@ -289,6 +302,28 @@ TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxes) {
     click(form->spbEditar);
     EXPECT_EQ(editora.state(), DataSetState::Insert);
     EXPECT_TRUE(onCadastro(*form));
+}
+
+TEST_F(HerancaTest, ARefusedRecordDoesNotRideAlongWithTheNextOne) {
+    seed();
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
+    auto form = showForm<TfrmCadEditora>();
+    pesquisar(*form, 0, QStringLiteral("3"));
+    click(form->spbEditar);
+    database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 3"));
+    type(form->DBEdit1, QStringLiteral("X"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    ASSERT_EQ(takeBoxes().size(), 2);
+
+    click(form->spbIncluir);
+    type(form->DBEdit1, QStringLiteral("MODERNA"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(stored().last().value(1), Variant(QStringLiteral("MODERNA")));
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
 }
 
 TEST_F(HerancaTest, DevolverHandsBackARowOnlyWhenThereIsOne) {
