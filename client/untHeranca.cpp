@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace folio::client {
@@ -35,6 +36,19 @@ bool blank(const QString& text) {
     }
     return true;
 }
+
+// The items of a drop-down list drawn as plain text, all of one height.
+class FixedHeightItems : public QStyledItemDelegate {
+public:
+    FixedHeightItems(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
 
 QToolButton* speedButton(QWidget* parent, const QString& caption, int left, int top, int width) {
     auto* button = new QToolButton(parent);
@@ -64,6 +78,7 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     lblTexto = layout::label(pnlTopo, QStringLiteral("Texto :"), 175, 40);
     cmbParametros = new QComboBox(pnlTopo);
     cmbParametros->setEditable(false);
+    cmbParametros->setItemDelegate(new FixedHeightItems(13, cmbParametros));
     cmbParametros->setGeometry(24, 54, 145, 21);
     edtPesquisar = new QLineEdit(pnlTopo);
     edtPesquisar->setGeometry(175, 54, 318, 21);
@@ -125,6 +140,14 @@ void TfrmHeranca::setClientSize(int width, int height) {
 bool TfrmHeranca::editing(const ClientDataSet* dataSet) {
     return dataSet &&
            (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
+}
+
+void TfrmHeranca::setVisible(bool visible) {
+    if (visible && !isVisible() && !centred_) {
+        layout::centreOnMainWindow(*this);
+        centred_ = true;
+    }
+    QDialog::setVisible(visible);
 }
 
 void TfrmHeranca::showEvent(QShowEvent* event) {

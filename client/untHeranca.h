@@ -79,6 +79,9 @@ public:
     // Runs after every save the server answered, stored or refused.
     std::function<void()> AfterSave;
 
+    // Centred on the main window's client area when it is first shown.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -96,6 +99,9 @@ protected:
     // Sets a form's client area and keeps it fixed, as a dialog border does.
     void setClientSize(int width, int height);
     void showCadastro();
+
+private:
+    bool centred_ = false;
 };
 
 } // namespace folio::client

@@ -6,6 +6,7 @@
 #include "client/untDMPrincipal.h"
 #include "tests/client/FormFixture.h"
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 
 using namespace folio;
@@ -103,6 +104,28 @@ TEST_F(HerancaTest, IsLaidOutAsDesigned) {
     EXPECT_EQ(form.focusWidget(), form.edtPesquisar);
     QTest::keyClick(form.edtPesquisar, Qt::Key_Tab);
     EXPECT_TRUE(form.pclPrincipal->isAncestorOf(form.focusWidget()));
+}
+
+TEST_F(HerancaTest, FormsAndPickersAreCentredOnTheMainWindowsClientArea) {
+    QWidget main;
+    main.setGeometry(140, 90, 800, 560);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto form = showForm<TfrmCadEditora>(&main);
+    EXPECT_EQ(form->geometry().center(), main.geometry().center());
+    // A picker opened from a form is centred on the main window too.
+    TfrmHeranca picker(form.get());
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    EXPECT_EQ(picker.geometry().center(), main.geometry().center());
+}
+
+TEST_F(HerancaTest, TheSearchOptionsAreDrawnThirteenPixelsHigh) {
+    auto form = showForm<TfrmCadEditora>();
+    ASSERT_GT(form->cmbParametros->count(), 0);
+    for (int row = 0; row < form->cmbParametros->count(); ++row) {
+        EXPECT_EQ(form->cmbParametros->view()->sizeHintForRow(row), 13);
+    }
 }
 
 TEST_F(HerancaTest, IncluirAndSalvarWithTheirQuestionAndTheButtonRule) {
