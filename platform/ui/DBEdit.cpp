@@ -2,41 +2,13 @@
 
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FieldText.h"
+#include "platform/ui/UpperCase.h"
 
 #include <QKeyEvent>
-
-#include <algorithm>
 
 namespace folio::ui {
 
 using clientdataset::Field;
-
-namespace {
-
-// Whether c has a form in Windows-1252, the database's character set: the
-// Latin-1 range and the letters and signs of its bytes 0x80 to 0x9F.
-bool inWin1252(char16_t c) {
-    static constexpr char16_t Upper[] = {u'€', u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰',
-                                         u'Š', u'‹', u'Œ', u'Ž', u'‘', u'’', u'“', u'”', u'•',
-                                         u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'ž', u'Ÿ'};
-    if (c <= 0xff) {
-        return true;
-    }
-    return std::find(std::begin(Upper), std::end(Upper), c) != std::end(Upper);
-}
-
-} // namespace
-
-QString DBEdit::upperCased(const QString& text) {
-    QString result = text;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const QString upper = QString(result.at(i)).toUpper();
-        if (upper.size() == 1 && inWin1252(upper.at(0).unicode())) {
-            result[i] = upper.at(0);
-        }
-    }
-    return result;
-}
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, &DBEdit::textTyped);
@@ -171,7 +143,7 @@ void DBEdit::textTyped(const QString& typed) {
         setCursorPosition(cursor);
     }
     if (upperCase_) {
-        const QString upper = upperCased(text);
+        const QString upper = ui::upperCased(text);
         if (upper != text) {
             setText(upper);
             setCursorPosition(cursor);

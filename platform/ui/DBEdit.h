@@ -39,8 +39,6 @@ public:
     const QString& dataField() const { return fieldName_; }
     void setUpperCase(bool upperCase) { upperCase_ = upperCase; }
     bool upperCase() const { return upperCase_; }
-    // text in capitals as the upper-case option makes them.
-    static QString upperCased(const QString& text);
 
     // The field shown, while the data source is active.
     clientdataset::Field* field() const;

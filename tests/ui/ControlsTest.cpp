@@ -9,6 +9,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/UpperCase.h"
 #include "tests/clientdataset/FakeAppServer.h"
 #include "tests/clientdataset/Packets.h"
 #include "tests/support/Printers.h"
@@ -157,7 +158,7 @@ TEST(UpperCaseTest, LettersBecomeCapitalsOnlyWhereTheCapitalIsOneWindows1252Char
         {QStringLiteral("123-/,"), QStringLiteral("123-/,")},
     };
     for (const auto& [typed, shown] : cases) {
-        EXPECT_EQ(DBEdit::upperCased(typed), shown) << typed.toStdString();
+        EXPECT_EQ(upperCased(typed), shown) << typed.toStdString();
     }
 }
 
