@@ -328,6 +328,28 @@ TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxesWithItsReason) {
     EXPECT_TRUE(onCadastro(*form));
 }
 
+TEST_F(HerancaTest, ANameTheDatabaseCannotHoldIsRefusedWithTheReason) {
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
+    auto form = showForm<TfrmCadEditora>();
+    click(form->spbIncluir);
+    // A letter beyond Latin-1, as a keyboard layout types it.
+    form->DBEdit1->setFocus(Qt::MouseFocusReason);
+    QTest::sendKeyEvent(QTest::Click, form->DBEdit1, Qt::Key_unknown, QStringLiteral("Ω"),
+                        Qt::NoModifier);
+    QTest::keyClicks(form->DBEdit1, QStringLiteral("MEGA"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    const QList<SeenBox> seen = takeBoxes();
+    ASSERT_EQ(seen.size(), 2);
+    const QStringList lines = seen[1].text.split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 2) << seen[1].text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Problemas ao salvar ! "));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Ω"))) << lines[1].toStdString();
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("ΩMEGA")) << "kept, to be corrected";
+    EXPECT_TRUE(stored().isEmpty());
+}
+
 TEST_F(HerancaTest, ARefusedRecordDoesNotRideAlongWithTheNextOne) {
     seed();
     database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
