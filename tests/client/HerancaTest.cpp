@@ -40,6 +40,15 @@ protected:
         }
         return -1;
     }
+    // Publisher 3 edited, deleted behind the desk's back, then saved: refused.
+    void saveAChangeToAGoneRecord(TfrmCadEditora& form) {
+        pesquisar(form, 0, QStringLiteral("3"));
+        click(form.spbEditar);
+        database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 3"));
+        type(form.DBEdit1, QStringLiteral("X"));
+        script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+        click(form.spbSalvar);
+    }
     QList<VariantList> stored() {
         return rows(QStringLiteral("SELECT IDEDITORA, EDITORA FROM EDITORA ORDER BY IDEDITORA"));
     }
@@ -284,13 +293,7 @@ TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxesWithItsReason) {
     const QString reason = QStringLiteral("\rRecord not found or changed by another user");
     seed();
     auto form = showForm<TfrmCadEditora>();
-    pesquisar(*form, 0, QStringLiteral("3"));
-    click(form->spbEditar);
-    // Gone from the database behind the desk's back.
-    database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 3"));
-    type(form->DBEdit1, QStringLiteral("X"));
-    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
-    click(form->spbSalvar);
+    saveAChangeToAGoneRecord(*form);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({questionBox(Salvar),
                               errorBox(QStringLiteral("Problemas ao salvar ! ") + reason)}));
@@ -354,12 +357,7 @@ TEST_F(HerancaTest, ARefusedRecordDoesNotRideAlongWithTheNextOne) {
     seed();
     database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
     auto form = showForm<TfrmCadEditora>();
-    pesquisar(*form, 0, QStringLiteral("3"));
-    click(form->spbEditar);
-    database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 3"));
-    type(form->DBEdit1, QStringLiteral("X"));
-    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
-    click(form->spbSalvar);
+    saveAChangeToAGoneRecord(*form);
     ASSERT_EQ(takeBoxes().size(), 2);
 
     click(form->spbIncluir);
