@@ -450,6 +450,25 @@ TEST_F(RDMEmprestimoTest, ACopyIsNeverOnTwoOpenLoans) {
     EXPECT_EQ(reopened.errorCount, 1);
 }
 
+TEST_F(RDMEmprestimoTest, ARefusedBatchStoresNothingWhateverErrorsItAllows) {
+    storeLoan(5, 1, {{1, Variant::null()}});
+    storeLoan(6, 2, {});
+    for (int maxErrors : {-1, 0, 5}) {
+        Change master = test::unmodifiedOf(
+            fields, {{QStringLiteral("IDEMPRESTIMO"), 6}, {QStringLiteral("IDPESSOA"), 2}});
+        master.details[0] = {newLine(1, 6, 2), newLine(2, 6, 1)};
+        ApplyResult result = client.apply(Emprestimo, Delta{fields, {master}}, maxErrors);
+        EXPECT_EQ(result.errorCount, 1) << maxErrors;
+        EXPECT_TRUE(result.errors.value(0).path.isEmpty()) << "the batch as a whole";
+        EXPECT_TRUE(result.applied.isEmpty()) << maxErrors;
+        EXPECT_EQ(database.scalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 6")),
+                  Variant(0))
+            << maxErrors;
+        EXPECT_EQ(status(2), QStringLiteral("D")) << maxErrors;
+    }
+}
+
 TEST_F(RDMEmprestimoTest, TheCopyLookupListsOnlyAvailableCopies) {
     EXPECT_EQ(copiesAvailable(1),
               (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
