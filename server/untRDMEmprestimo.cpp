@@ -229,8 +229,8 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
         touched_.copies.insert(chosen);
         touched_.namedCopies.insert(chosen);
     }
-    touched_.lines.insert(
-        valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"))).toInt());
+    touched_.lines[valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"))).toInt()] =
+        valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO"))).toInt();
 }
 
 void TRDMEmprestimo::checkBatch() {
@@ -272,7 +272,10 @@ void TRDMEmprestimo::checkDates() {
         datesOfLoan_.paramByName(QStringLiteral("IDEMPRESTIMO")).value = loan;
         eachRow(datesOfLoan_, check);
     }
-    for (qint32 line : touched_.lines) {
+    for (const auto& [line, loan] : touched_.lines) {
+        if (touched_.redatedLoans.count(loan) != 0) {
+            continue; // checked with every line of its loan
+        }
         datesOfLine_.paramByName(QStringLiteral("IDEMPRESTIMO_ITEM")).value = line;
         eachRow(datesOfLine_, check);
     }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 
+#include <map>
 #include <set>
 
 namespace folio::server {
@@ -62,7 +63,7 @@ private:
     struct BatchTouched {
         std::set<qint32> copies;              // whose status is decided again
         std::set<qint32> namedCopies;         // that written lines name: they must exist
-        std::set<qint32> lines;               // inserted or changed: their dates are checked
+        std::map<qint32, qint32> lines;       // inserted or changed, with their loan
         std::set<qint32> redatedLoans;        // whose date was set: every line is checked
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
     };
