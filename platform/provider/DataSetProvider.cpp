@@ -180,7 +180,11 @@ public:
     // Returns false once the walk must stop.
     bool walk(const Level& level, const QList<Change>& changes, const data::RecordPath& path);
 
+    // Runs the handler over the written batch; its error fails the whole batch.
+    void finish(const BatchHandler& handler);
+
     data::ApplyResult result;
+    bool refused = false; // the batch as a whole failed
 
 private:
     bool apply(const Level& level, const Change& change, const data::RecordPath& path);
@@ -294,6 +298,16 @@ bool DataSetProvider::Batch::apply(const Level& level, const Change& change,
         }
     }
     return true;
+}
+
+void DataSetProvider::Batch::finish(const BatchHandler& handler) {
+    try {
+        handler(&provider_);
+    } catch (const Error& error) {
+        refused = true;
+        ++result.errorCount;
+        result.errors.append(data::FailedRecord{{}, error.message(), error.code()});
+    }
 }
 
 QString DataSetProvider::Batch::quoted(const QString& name) const {
@@ -427,15 +441,21 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         started = true;
     }
     try {
+        if (beforeApplyUpdates_) {
+            beforeApplyUpdates_(this);
+        }
         batch.walk(level, delta.changes, {});
+        if (onUpdatesWritten_ && (maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
+            batch.finish(onUpdatesWritten_);
+        }
     } catch (...) {
         if (started && connection->isActive(desc.id)) {
             connection->rollback(desc);
         }
         throw;
     }
+    const bool keep = !batch.refused && (maxErrors < 0 || batch.result.errorCount <= maxErrors);
     if (started) {
-        bool keep = maxErrors < 0 || batch.result.errorCount <= maxErrors;
         if (keep) {
             try {
                 connection->commit(desc);
@@ -450,7 +470,7 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
             connection->rollback(desc);
         }
     }
-    if (!(maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
+    if (!keep) {
         // Nothing was stored: no value set by a handler stands.
         batch.result.applied.clear();
     }
