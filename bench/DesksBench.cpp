@@ -20,6 +20,7 @@
 #include "bench/Bench.h"
 #include "bench/ModuleCalls.h"
 #include "bench/RawFirebird.h"
+#include "bench/RawLoan.h"
 #include "bench/Rig.h"
 
 #include "platform/db/Connection.h"
@@ -108,61 +109,16 @@ public:
                                          .toLatin1();
         book_ = raw::prepareOnce(attachment, bookSql.constData());
         copies_ = raw::prepareOnce(attachment, copiesSql.constData());
-        insertLoan_ = raw::prepareOnce(
-            attachment,
-            "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
-            "VALUES (?, ?, ?)");
-        insertLine_ = raw::prepareOnce(
-            attachment,
-            "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
-            "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
-        openLine_ = raw::prepareOnce(
-            attachment, "SELECT FIRST 1 IDEMPRESTIMO FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ? "
-                        "AND DATA_DEVOLUCAO IS NULL AND IDEMPRESTIMO_ITEM <> ?");
-        status_ = raw::prepareOnce(
-            attachment, "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
-        loanKey_ = std::make_unique<raw::KeyDraw>(
-            attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE ");
-        lineKey_ = std::make_unique<raw::KeyDraw>(
-            attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO_ITEM,1) FROM RDB$DATABASE ");
+        loan_ = std::make_unique<raw::LoanSave>(attachment);
     }
     ~FloorDesk() override {
         // The statements go before their attachment.
         book_.reset();
         copies_.reset();
-        insertLoan_.reset();
-        insertLine_.reset();
-        openLine_.reset();
-        status_.reset();
-        loanKey_.reset();
-        lineKey_.reset();
+        loan_.reset();
     }
 
-    void save(int copy) override {
-        const int today = firebirdDate(QDate::currentDate());
-        raw::Transaction batch(attachment_);
-        const int key = int(loanKey_->draw());
-        insertLoan_->setInt(0, key);
-        insertLoan_->setInt(1, 1);
-        insertLoan_->setDate(2, today);
-        insertLoan_->execute(batch.get());
-        const int line = int(lineKey_->draw());
-        openLine_->setInt(0, copy);
-        openLine_->setInt(1, line);
-        if (openLine_->fetchAll(batch.get()) != 0) {
-            throw Error(QStringLiteral("the copy %1 was already out").arg(copy));
-        }
-        status_->setText(0, "E");
-        status_->setInt(1, copy);
-        status_->execute(batch.get());
-        insertLine_->setInt(0, line);
-        insertLine_->setInt(1, key);
-        insertLine_->setInt(2, copy);
-        insertLine_->setDate(3, today + 14);
-        insertLine_->setNull(4);
-        insertLine_->execute(batch.get());
-        batch.commit();
-    }
+    void save(int copy) override { loan_->save(copy, 1); }
 
     void open() override {
         raw::Transaction read(attachment_);
@@ -177,8 +133,8 @@ public:
 private:
     db::Connection connection_;
     Firebird::IAttachment* attachment_ = nullptr;
-    std::unique_ptr<raw::Prepared> book_, copies_, insertLoan_, insertLine_, openLine_, status_;
-    std::unique_ptr<raw::KeyDraw> loanKey_, lineKey_;
+    std::unique_ptr<raw::Prepared> book_, copies_;
+    std::unique_ptr<raw::LoanSave> loan_;
 };
 
 // The latencies and rounds of one side, over all its phases.

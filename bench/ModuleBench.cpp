@@ -5,6 +5,7 @@
 #include "bench/Bench.h"
 #include "bench/ModuleCalls.h"
 #include "bench/RawFirebird.h"
+#include "bench/RawLoan.h"
 
 #include "platform/data/DataPacket.h"
 #include "platform/data/Delta.h"
@@ -166,9 +167,10 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
 }
 
 // A new loan of 20 copies: for the loan and each line a key drawn in a
-// transaction of its own; for each line the check that its copy is not out
-// on another loan and the copy status statement, in the batch's transaction;
-// 21 inserts. The raw side does the same work with prepared statements.
+// transaction of its own; in the batch's transaction 21 inserts, the checks
+// of the person and of the dates, and for each copy its lock, its open lines
+// and its status. The raw side runs the same statements, prepared once
+// (raw::LoanSave).
 FOLIO_BENCHMARK(loan20_apply, 1.3) {
     constexpr int Lines = 20;
     constexpr int Samples = 41;
@@ -199,49 +201,8 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     };
 
     auto ours = [&] { save(module, schema::dspEmprestimo, newLoan(fields, takeCopies(), Lines)); };
-    // Prepared once, as our side keeps its statements prepared.
-    const auto insertLoan = raw::prepareOnce(
-        attachment,
-        "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
-        "VALUES (?, ?, ?)");
-    const auto insertLine = raw::prepareOnce(
-        attachment,
-        "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
-        "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
-    const auto openLine = raw::prepareOnce(
-        attachment, "SELECT FIRST 1 IDEMPRESTIMO FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ? "
-                    "AND DATA_DEVOLUCAO IS NULL AND IDEMPRESTIMO_ITEM <> ?");
-    const auto status = raw::prepareOnce(
-        attachment, "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
-    raw::KeyDraw loanKey(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE ");
-    raw::KeyDraw lineKey(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO_ITEM,1) FROM RDB$DATABASE ");
-    auto raw = [&] {
-        int first = takeCopies();
-        raw::Transaction batch(attachment);
-        const int key = int(loanKey.draw());
-        insertLoan->setInt(0, key);
-        insertLoan->setInt(1, 1);
-        insertLoan->setDate(2, Today);
-        insertLoan->execute(batch.get());
-        for (int i = 0; i < Lines; ++i) {
-            const int line = int(lineKey.draw());
-            openLine->setInt(0, first + i);
-            openLine->setInt(1, line);
-            if (openLine->fetchAll(batch.get()) != 0) {
-                throw Error(QStringLiteral("a copy was already out"));
-            }
-            status->setText(0, "E");
-            status->setInt(1, first + i);
-            status->execute(batch.get());
-            insertLine->setInt(0, line);
-            insertLine->setInt(1, key);
-            insertLine->setInt(2, first + i);
-            insertLine->setDate(3, Today + 14);
-            insertLine->setNull(4);
-            insertLine->execute(batch.get());
-        }
-        batch.commit();
-    };
+    raw::LoanSave rawLoan(attachment);
+    auto raw = [&] { rawLoan.save(takeCopies(), Lines); };
 
     Rounds rounds;
     rounds.samples = Samples;

@@ -1,0 +1,81 @@
+#include "bench/RawLoan.h"
+
+#include "bench/ModuleCalls.h"
+
+#include "platform/variant/Error.h"
+
+#include <QDate>
+
+namespace folio::bench::raw {
+
+LoanSave::LoanSave(Firebird::IAttachment* attachment)
+    : attachment_(attachment),
+      loanKey_(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE "),
+      lineKey_(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO_ITEM,1) FROM RDB$DATABASE ") {
+    insertLoan_ = prepareOnce(
+        attachment,
+        "INSERT INTO \"EMPRESTIMO\" (\"IDEMPRESTIMO\", \"IDPESSOA\", \"DATA_EMPRESTIMO\") "
+        "VALUES (?, ?, ?)");
+    insertLine_ = prepareOnce(
+        attachment,
+        "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
+        "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
+    personExists_ =
+        prepareOnce(attachment, "SELECT COUNT(*) FROM PESSOA WHERE PESSOA.IDPESSOA = ?");
+    datesOfLoan_ = prepareOnce(
+        attachment, "SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
+                    "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
+                    "EMPRESTIMO.DATA_EMPRESTIMO FROM EMPRESTIMO_ITEM "
+                    "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
+                    "WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = ?");
+    lockCopy_ = prepareOnce(attachment, "SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
+                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = ? WITH LOCK");
+    openLines_ = prepareOnce(
+        attachment,
+        "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO FROM "
+        "EMPRESTIMO_ITEM WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = ? AND "
+        "EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
+    status_ = prepareOnce(attachment,
+                          "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
+}
+
+void LoanSave::save(int firstCopy, int lines) {
+    const int today = firebirdDate(QDate::currentDate());
+    Transaction batch(attachment_);
+    const int key = int(loanKey_.draw());
+    insertLoan_->setInt(0, key);
+    insertLoan_->setInt(1, 1);
+    insertLoan_->setDate(2, today);
+    insertLoan_->execute(batch.get());
+    for (int i = 0; i < lines; ++i) {
+        insertLine_->setInt(0, int(lineKey_.draw()));
+        insertLine_->setInt(1, key);
+        insertLine_->setInt(2, firstCopy + i);
+        insertLine_->setDate(3, today + 14);
+        insertLine_->setNull(4);
+        insertLine_->execute(batch.get());
+    }
+    personExists_->setInt(0, 1);
+    personExists_->fetchAll(batch.get());
+    datesOfLoan_->setInt(0, key);
+    if (datesOfLoan_->fetchAll(batch.get()) != lines) {
+        throw Error(QStringLiteral("the raw loan lost lines"));
+    }
+    for (int i = 0; i < lines; ++i) {
+        const int copy = firstCopy + i;
+        lockCopy_->setInt(0, copy);
+        if (lockCopy_->fetchAll(batch.get()) != 1) {
+            throw Error(QStringLiteral("the copy %1 does not exist").arg(copy));
+        }
+        openLines_->setInt(0, copy);
+        if (openLines_->fetchAll(batch.get()) != 1) {
+            throw Error(QStringLiteral("the copy %1 was already out").arg(copy));
+        }
+        status_->setText(0, "E");
+        status_->setInt(1, copy);
+        status_->execute(batch.get());
+    }
+    batch.commit();
+}
+
+} // namespace folio::bench::raw
