@@ -6,6 +6,15 @@
 
 namespace folio::db::fb {
 
+namespace {
+
+// What a desk is told when a row it must change stays locked by another
+// transaction for longer than the connection's lock timeout.
+const char RecordInUse[] =
+    "O registro está em uso por outra estação. Tente novamente em instantes !";
+
+} // namespace
+
 Firebird::IMaster* master() {
     static Firebird::IMaster* instance = Firebird::fb_get_master_interface();
     return instance;
@@ -43,12 +52,69 @@ qint64 codeOf(const Firebird::IStatus* status) {
     return 0;
 }
 
+bool hasCode(const Firebird::IStatus* status, qint64 code) {
+    // The vector is a list of (kind, value) pairs ended by isc_arg_end; a
+    // string argument of the interpreted kind takes two values.
+    const intptr_t* errors = const_cast<Firebird::IStatus*>(status)->getErrors();
+    while (errors && *errors != isc_arg_end) {
+        const intptr_t kind = errors[0];
+        if (kind == isc_arg_gds && qint64(errors[1]) == code) {
+            return true;
+        }
+        errors += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+bool linkLost(const Firebird::IStatus* status) {
+    for (qint64 code : {isc_att_shutdown, isc_shutdown, isc_network_error, isc_net_read_err,
+                        isc_net_write_err, isc_lost_db_connection, isc_net_server_shutdown}) {
+        if (hasCode(status, code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void rethrow(const Firebird::FbException& error, const QString& context) {
-    QString message = messageOf(error.getStatus());
+    const Firebird::IStatus* status = error.getStatus();
+    QString message =
+        hasCode(status, isc_lock_timeout) ? QString::fromUtf8(RecordInUse) : messageOf(status);
     if (!context.isEmpty()) {
         message = context + QStringLiteral(": ") + message;
     }
-    throw Error(message, codeOf(error.getStatus()));
+    throw Error(message,
+                hasCode(status, isc_lock_timeout) ? qint64(isc_lock_timeout) : codeOf(status));
+}
+
+void commit(Ref<Firebird::ITransaction>& transaction) {
+    Status status;
+    transaction->commit(&status);
+    (void)transaction.release();
+}
+
+void rollback(Ref<Firebird::ITransaction>& transaction) {
+    Status status;
+    transaction->rollback(&status);
+    (void)transaction.release();
+}
+
+void free(Ref<Firebird::IStatement>& statement) {
+    Status status;
+    statement->free(&status);
+    (void)statement.release();
+}
+
+void close(Ref<Firebird::IResultSet>& resultSet) {
+    Status status;
+    resultSet->close(&status);
+    (void)resultSet.release();
+}
+
+void detach(Ref<Firebird::IAttachment>& attachment) {
+    Status status;
+    attachment->detach(&status);
+    (void)attachment.release();
 }
 
 } // namespace folio::db::fb
