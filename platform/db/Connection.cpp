@@ -122,8 +122,16 @@ void Connection::dropLink(const QString& reason) {
         return;
     }
     ++generation_;
-    // The handles go without a final call: the server has already let go of
-    // their work, and a rollback or detach could only fail on the dead link.
+    // First the client's side of the link is closed, so that letting the
+    // handles go sends nothing more: a release would otherwise try to end its
+    // work on the server and may wait for an answer that never comes. The
+    // server has already let go of that work. An engine without a network
+    // link may refuse the abort; there is nothing to wait for then.
+    try {
+        fb::Status status;
+        attachment_->cancelOperation(&status, fb_cancel_abort);
+    } catch (const FbException&) {
+    }
     for (Active& active : active_) {
         if (active.transaction) {
             active.transaction.reset();

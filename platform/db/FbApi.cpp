@@ -8,8 +8,8 @@ namespace folio::db::fb {
 
 namespace {
 
-// What a desk is told when a row it must change stays locked by another
-// transaction for longer than the connection's lock timeout.
+// What a desk is told when a row it must change is held by another
+// transaction (past the connection's lock timeout, or changed by it meanwhile).
 const char RecordInUse[] =
     "O registro está em uso por outra estação. Tente novamente em instantes !";
 
@@ -76,15 +76,21 @@ bool linkLost(const Firebird::IStatus* status) {
     return false;
 }
 
+bool recordHeld(const Firebird::IStatus* status) {
+    // A wait on a row that ran out of time reports an update conflict with
+    // the transaction that holds it, as does a wait that ended because the
+    // holder stored a change of its own: either way another desk has the
+    // row, and trying again is the answer.
+    return hasCode(status, isc_update_conflict) || codeOf(status) == isc_lock_timeout;
+}
+
 void rethrow(const Firebird::FbException& error, const QString& context) {
     const Firebird::IStatus* status = error.getStatus();
-    QString message =
-        hasCode(status, isc_lock_timeout) ? QString::fromUtf8(RecordInUse) : messageOf(status);
+    QString message = recordHeld(status) ? QString::fromUtf8(RecordInUse) : messageOf(status);
     if (!context.isEmpty()) {
         message = context + QStringLiteral(": ") + message;
     }
-    throw Error(message,
-                hasCode(status, isc_lock_timeout) ? qint64(isc_lock_timeout) : codeOf(status));
+    throw Error(message, codeOf(status));
 }
 
 void commit(Ref<Firebird::ITransaction>& transaction) {

@@ -42,8 +42,13 @@ bool hasCode(const Firebird::IStatus* status, qint64 code);
 // or its network link broken. Nothing more can be done on it.
 bool linkLost(const Firebird::IStatus* status);
 
-// Throws the folio::Error of a Firebird failure. A lock wait that ran out of
-// time becomes a refusal the desk can show as it is (code isc_lock_timeout).
+// Whether the failure says that another transaction holds (or has just
+// changed) a row this one must change: a lock wait that ran out of time.
+bool recordHeld(const Firebird::IStatus* status);
+
+// Throws the folio::Error of a Firebird failure, with Firebird's first error
+// code. A row held by another transaction becomes a refusal in the desk's
+// words, that a desk can show as it is.
 [[noreturn]] void rethrow(const Firebird::FbException& error, const QString& context = {});
 
 // Runs body, turning a Firebird failure into folio::Error.
