@@ -93,34 +93,35 @@ void rethrow(const Firebird::FbException& error, const QString& context) {
     throw Error(message, codeOf(status));
 }
 
-void commit(Ref<Firebird::ITransaction>& transaction) {
+namespace {
+
+// Makes the final call of ref's interface; on success the interface is gone.
+template <typename T, typename Final> void finalCall(Ref<T>& ref, Final&& final) {
     Status status;
-    transaction->commit(&status);
-    (void)transaction.release();
+    final(ref.get(), &status);
+    (void)ref.release();
+}
+
+} // namespace
+
+void commit(Ref<Firebird::ITransaction>& transaction) {
+    finalCall(transaction, [](auto* t, auto* status) { t->commit(status); });
 }
 
 void rollback(Ref<Firebird::ITransaction>& transaction) {
-    Status status;
-    transaction->rollback(&status);
-    (void)transaction.release();
+    finalCall(transaction, [](auto* t, auto* status) { t->rollback(status); });
 }
 
 void free(Ref<Firebird::IStatement>& statement) {
-    Status status;
-    statement->free(&status);
-    (void)statement.release();
+    finalCall(statement, [](auto* s, auto* status) { s->free(status); });
 }
 
 void close(Ref<Firebird::IResultSet>& resultSet) {
-    Status status;
-    resultSet->close(&status);
-    (void)resultSet.release();
+    finalCall(resultSet, [](auto* r, auto* status) { r->close(status); });
 }
 
 void detach(Ref<Firebird::IAttachment>& attachment) {
-    Status status;
-    attachment->detach(&status);
-    (void)attachment.release();
+    finalCall(attachment, [](auto* a, auto* status) { a->detach(status); });
 }
 
 } // namespace folio::db::fb

@@ -157,7 +157,7 @@ struct Input {
 // A statement as prepared on one attachment, shared by the Statement and the
 // cursors opened on it, so that a cursor never outlives what it reads with.
 struct Statement::Prepared {
-    Prepared(const Connection& connection) : connection(connection) {}
+    explicit Prepared(const Connection& connection) : connection(connection) {}
     ~Prepared() {
         // A statement of an earlier attachment died with it: it is let go
         // without a word to the server.
