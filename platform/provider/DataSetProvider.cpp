@@ -189,7 +189,11 @@ public:
     // Returns false once the walk must stop.
     bool walk(const Level& level, const QList<Change>& changes, const data::RecordPath& path);
 
+    // Runs the handler over the written batch; its error fails the whole batch.
+    void finish(const BatchHandler& handler);
+
     data::ApplyResult result;
+    bool refused = false; // the batch as a whole failed
 
 private:
     bool apply(const Level& level, const Change& change, const data::RecordPath& path);
@@ -303,6 +307,16 @@ bool DataSetProvider::Batch::apply(const Level& level, const Change& change,
         }
     }
     return true;
+}
+
+void DataSetProvider::Batch::finish(const BatchHandler& handler) {
+    try {
+        handler(&provider_);
+    } catch (const Error& error) {
+        refused = true;
+        ++result.errorCount;
+        result.errors.append(data::FailedRecord{{}, error.message(), error.code()});
+    }
 }
 
 QString DataSetProvider::Batch::quoted(const QString& name) const {
@@ -436,9 +450,16 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         transaction.emplace(*connection,
                             db::TransactionDesc{ApplyTransactionId, db::Isolation::ReadCommitted});
     }
+    if (beforeApplyUpdates_) {
+        beforeApplyUpdates_(this);
+    }
     batch.walk(level, delta.changes, {});
+    if (onUpdatesWritten_ && (maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
+        batch.finish(onUpdatesWritten_);
+    }
+    const bool keep = !batch.refused && (maxErrors < 0 || batch.result.errorCount <= maxErrors);
     if (transaction) {
-        if (maxErrors < 0 || batch.result.errorCount <= maxErrors) {
+        if (keep) {
             try {
                 transaction->commit();
             } catch (const Error& error) {
@@ -452,7 +473,7 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
             transaction.reset();
         }
     }
-    if (!(maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
+    if (!keep) {
         // Nothing was stored: no value set by a handler stands.
         batch.result.applied.clear();
     }
