@@ -75,6 +75,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    folio::db::ConnectionSettings databaseSettings;
+    try {
+        databaseSettings = folio::server::connectionSettings();
+    } catch (const folio::Error& error) {
+        showError(error.message());
+        return 1;
+    }
+
     // Calls that arrive before the window exists wait for the message loop.
     folio::com::LocalServer classObjects(*comServer);
     try {
@@ -84,7 +92,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    folio::server::TfrmServidor window(folio::server::connectionSettings());
+    folio::server::TfrmServidor window(databaseSettings);
     new folio::com::CloseGuard(*comServer, &window);
     // Each desk's link on a thread of its own, with a database attachment of
     // its own: a book open of one desk does not wait behind another desk's

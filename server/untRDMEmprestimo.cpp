@@ -133,7 +133,7 @@ TRDMEmprestimo::TRDMEmprestimo()
     sqlEmprestimo.setDeclaredFields(schema::emprestimoLayout());
     sqlEmprestimo_Item.setCommandText(schema::sqlEmprestimo_ItemText());
     sqlEmprestimo_Item.setDeclaredFields(schema::emprestimoItemLayout());
-    sqlEmprestimo_Item.setDataSource(&dsrEmprestimo);
+    sqlEmprestimo_Item.setMasterLink(&dsrEmprestimo);
 
     dspEmprestimo.setOptions(provider::poIncFieldProps | provider::poCascadeDeletes |
                              provider::poCascadeUpdates | provider::poPropogateChanges |

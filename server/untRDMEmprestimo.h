@@ -91,7 +91,7 @@ public:
     db::SqlDataset sqlEmprestimo;
     db::SqlDataset sqlEmprestimo_Item;
     provider::DataSetProvider dspEmprestimo;
-    db::DataSource dsrEmprestimo;
+    db::MasterLink dsrEmprestimo;
     db::SqlDataset sqlEmprestimoPesquisa;
     provider::DataSetProvider dspEmprestimoPesquisa;
     db::SqlDataset sqlBuscaLivro;
