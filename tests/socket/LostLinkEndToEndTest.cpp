@@ -1,5 +1,6 @@
-// ServerFolio's database link deleted on the Firebird server while two desks
-// work through the socket server: one call fails, the desks go on.
+// ServerFolio's database links deleted on the Firebird server while two desks
+// work through the socket server: one call of each desk fails, the desks go
+// on.
 #include "platform/socket/SocketConnection.h"
 #include "schema/Contract.h"
 #include "tests/socket/RemoteDesk.h"
@@ -36,7 +37,7 @@ QString saveFailure(ModuleClient& desk, const FieldDefs& fields, const QString& 
 
 } // namespace
 
-TEST(LostLinkEndToEnd, ADeletedAttachmentFailsOneCallAndTheDesksGoOn) {
+TEST(LostLinkEndToEnd, DeletedAttachmentsFailOneCallOfEachDeskAndTheDesksGoOn) {
     TestDatabase database;
     RemoteDesk desk{database.name()};
     desk.registerServer();
@@ -55,8 +56,12 @@ TEST(LostLinkEndToEnd, ADeletedAttachmentFailsOneCallAndTheDesksGoOn) {
                                            "AND MON$SYSTEM_FLAG = 0")),
               1);
 
+    // Each desk's link has an attachment of its own: the call of each that
+    // meets its lost attachment fails, and the next one is served.
     EXPECT_NE(saveFailure(one, fields, QStringLiteral("PERDIDA")), QString())
         << "the save that met the lost link was reported as stored";
+    EXPECT_NE(saveFailure(two, fields, QStringLiteral("PERDIDA")), QString())
+        << "the other desk's save that met its lost link was reported as stored";
     EXPECT_EQ(saveFailure(two, fields, QStringLiteral("DEPOIS")), QString())
         << "the other desk is not served";
     EXPECT_EQ(saveFailure(one, fields, QStringLiteral("DE NOVO")), QString());
