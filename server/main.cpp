@@ -105,16 +105,18 @@ int main(int argc, char* argv[]) {
         // taking the keyboard from the desk the user is typing into.
         window.setAttribute(Qt::WA_ShowWithoutActivating);
         // Started on demand: the last released module ends the process. A
-        // client that came in meanwhile keeps it running.
-        QObject::connect(
-            comServer.get(), &ComServer::lastReleased, &application,
-            [&] {
-                if (comServer->objectCount() == 0) {
-                    classObjects.withdraw();
-                    QCoreApplication::quit();
-                }
-            },
-            Qt::QueuedConnection);
+        // client that came in meanwhile keeps it running, also one whose link
+        // is open but has not yet created its module on its own thread.
+        const auto endIfIdle = [&] {
+            if (comServer->objectCount() == 0 && classObjects.linkCount() == 0) {
+                classObjects.withdraw();
+                QCoreApplication::quit();
+            }
+        };
+        QObject::connect(comServer.get(), &ComServer::lastReleased, &application, endIfIdle,
+                         Qt::QueuedConnection);
+        QObject::connect(&classObjects, &folio::com::LocalServer::linkClosed, &application,
+                         endIfIdle, Qt::QueuedConnection);
     }
     window.show();
     const int result = application.exec();
