@@ -64,6 +64,14 @@ qint32 readInt32(QCborStreamReader& reader, const char* what) {
     return qint32(value);
 }
 
+quint32 readUnsigned32(QCborStreamReader& reader, const char* what) {
+    const quint64 value = cbor::readUnsigned(reader, what);
+    if (value > std::numeric_limits<quint32>::max()) {
+        cbor::fail(QStringLiteral("%1 out of range").arg(QLatin1String(what)));
+    }
+    return quint32(value);
+}
+
 } // namespace
 
 Message Message::create(const QString& name) {
@@ -224,7 +232,7 @@ Message Message::decode(const QByteArray& bytes) {
     case Kind::Invoke:
         message.object = cbor::readUnsigned(reader, "object");
         message.dispid = readInt32(reader, "dispid");
-        message.flags = quint32(cbor::readUnsigned(reader, "flags"));
+        message.flags = readUnsigned32(reader, "flags");
         cbor::enterArray(reader, "arguments");
         while (cbor::hasNext(reader)) {
             message.args.append(Variant::readCbor(reader));

@@ -9,14 +9,59 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: folio-socket-server [--help]\n"
+    "\n"
+    "The socket server of the lending desk: listens on 127.0.0.1, creates the\n"
+    "module a desk names by ProgID (starting ServerFolio when needed) and relays\n"
+    "its calls. It runs until it is stopped.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  FOLIO_SOCKET_PORT            the port to listen on (default 211)\n"
+    "  FOLIO_REGISTRY               the registry file of the object model\n"
+    "                               (default ~/.config/folio/registry.json)\n"
+    "  FOLIO_RUNTIME_DIR            where servers announce their classes\n"
+    "                               (default folio in the user's runtime folder)\n"
+    "  FOLIO_SOCKET_UNREAD_LIMIT    bytes of answers a desk may leave unread before\n"
+    "                               its further requests wait (default 16777216)\n"
+    "  FOLIO_SOCKET_UNREAD_TIMEOUT  seconds a desk may stay above that before its\n"
+    "                               connection is closed (default 10)\n";
+
+// The exit status when the command line says the program ends at once
+// (--help, or an option it does not know), nothing when it serves.
+std::optional<int> parseOptions(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr,
+                     "folio-socket-server: unknown option \"%s\"\n"
+                     "Try 'folio-socket-server --help' for its usage.\n",
+                     argv[i]);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 // When the program is stopped, the system closes its connections, and the
 // servers behind them release the objects of each.
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = parseOptions(argc, argv)) {
+        return *status;
+    }
     QCoreApplication application(argc, argv);
     try {
-        folio::socket::SocketServer server(folio::com::LocalServer::runtimeDirectory());
+        folio::socket::SocketServer server(folio::com::LocalServer::runtimeDirectory(),
+                                           folio::socket::SocketServer::limitsFromEnvironment());
         server.listen(folio::socket::socketPort());
         return application.exec();
     } catch (const folio::Error& error) {

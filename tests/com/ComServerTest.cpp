@@ -3,7 +3,7 @@
 // serving links, and the question before the main window closes while
 // objects are alive.
 #include "platform/com/ComServer.h"
-#include "platform/com/CloseGuard.h"
+#include "server/CloseGuard.h"
 #include "platform/com/Frame.h"
 #include "platform/com/Guid.h"
 #include "platform/com/LocalServer.h"
