@@ -96,6 +96,8 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
     setTabOrder(dbItens, btnAdicionar);
 
     ui::onClick(spbPessoa, [this] { spbPessoaClick(); });
+    tbsPendencias = new TPendenciasPessoa(DBEdit1);
+    pclPrincipal->addTab(tbsPendencias, QStringLiteral("Em aberto"));
     ui::onClick(btnPesquisarLivro, [this] { btnPesquisarLivroClick(); });
     ui::onClick(btnAdicionar, [this] { btnAdicionarClick(); });
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/PendenciasPessoa.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
@@ -39,6 +40,9 @@ public:
     ui::DBGrid* dbItens;
     ui::DataSource* dsrItem;
     ui::DataSource* dsrLivroPesquisa;
+    // The page "Em aberto": the borrower's copies still out; it also fills
+    // in the name of a person whose key is typed into DBEdit1.
+    TPendenciasPessoa* tbsPendencias;
 
     void FormShow();
     void spbPessoaClick();

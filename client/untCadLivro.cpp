@@ -5,6 +5,7 @@
 #include "client/untCadEditora.h"
 #include "client/untDMPrincipal.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/MessageBox.h"
 
 namespace folio::client {
 
@@ -60,6 +61,15 @@ TfrmCadLivro::TfrmCadLivro(QWidget* owner) : TfrmHeranca(owner) {
     DBNavigator1->setDataSource(dsrItem);
 
     ui::onClick(spbGerar, [this] { spbGerarClick(); });
+    // "Salvar" checks the quantity first; its key clicks the button too.
+    disconnect(spbSalvar, &QAbstractButton::clicked, nullptr, nullptr);
+    ui::onClick(spbSalvar, [this] { spbSalvarClick(); });
+    connect(DBEdit3, &QLineEdit::textEdited, this, [this] { quantidadeDigitada_ = true; });
+    connect(dsrCadastro, &ui::DataSource::stateChanged, this, [this] {
+        if (!dsrCadastro->isEditing()) {
+            quantidadeDigitada_ = false;
+        }
+    });
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsLivro);
@@ -83,6 +93,7 @@ void TfrmCadLivro::spbGerarClick() {
     // The quantity just typed counts, though the focus is still in its box.
     dsrCadastro->updateRecord();
     const int n = DMPrincipal->cdsLivroQUANTIDADE->asInteger();
+    quantidadeDigitada_ = false;
     for (int i = 0; i < n; ++i) {
         if (copias.state() != DataSetState::Insert) {
             copias.append();
@@ -105,6 +116,23 @@ void TfrmCadLivro::spbEditoraClick() {
         DMPrincipal->cdsLivroEDITORA->setAsString(
             editoras->fieldByName(QStringLiteral("EDITORA")).asString());
     });
+}
+
+void TfrmCadLivro::spbSalvarClick() {
+    if (quantidadeDigitada_ && editing(cadastro())) {
+        dsrCadastro->updateRecord();
+        const int typed = DMPrincipal->cdsLivroQUANTIDADE->asInteger();
+        if (typed > 0) {
+            ui::messageBox(QStringLiteral("A quantidade %1 ainda não foi gerada: clique em "
+                                          "\"Gerar\" para criar os exemplares !")
+                               .arg(typed),
+                           QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                           ui::MessageButtons::Ok);
+            DBEdit3->setFocus();
+            return;
+        }
+    }
+    TfrmHeranca::spbSalvarClick();
 }
 
 } // namespace folio::client

@@ -11,7 +11,10 @@ namespace folio::client {
 // Book titles with their copies: DMPrincipal's cdsLivro and its nested
 // cdsLivroItem, searched through cdsLivroPesquisa by key or by the beginning
 // of the title. "Gerar" adds as many copies as the quantity says; "..."
-// picks the publisher through the publisher form.
+// picks the publisher through the publisher form. The copies show in
+// copy-number order. "Salvar" with a quantity typed but never generated
+// says so and leaves the book in edit, rather than store it without the
+// copies the librarian meant.
 class TfrmCadLivro : public TfrmHeranca {
     Q_OBJECT
 public:
@@ -34,6 +37,12 @@ public:
     void FormShow();
     void spbGerarClick();
     void spbEditoraClick();
+    // "Salvar": the base form's, once the quantity typed has been generated.
+    void spbSalvarClick();
+
+private:
+    // A quantity was typed since the last "Gerar" on this record.
+    bool quantidadeDigitada_ = false;
 };
 
 // The book form while one is open.

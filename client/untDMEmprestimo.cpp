@@ -1,7 +1,9 @@
 #include "client/untDMEmprestimo.h"
 
 #include "client/DeclaredField.h"
+#include "client/LoanPeriod.h"
 #include "client/untDMPrincipal.h"
+#include "platform/clientdataset/DisplayFormat.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 
@@ -10,6 +12,7 @@
 namespace folio::client {
 
 using clientdataset::ClientDataSet;
+using clientdataset::Field;
 
 TDMEmprestimo* DMEmprestimo = nullptr;
 
@@ -20,6 +23,8 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
       cdsEmprestimo_Item(QStringLiteral("cdsEmprestimo_Item")),
       cdsEmprestimoPesquisa(QStringLiteral("cdsEmprestimoPesquisa")),
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
+      cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
+      cdsPendentes(QStringLiteral("cdsPendentes")),
       link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         // The parent is resolved here, which is why DMPrincipal comes first.
@@ -71,6 +76,9 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
 
     bindToProvider(cdsEmprestimoPesquisa, link_, schema::dspEmprestimoPesquisa);
     bindToProvider(cdsBuscaLivros, link_, schema::dspBuscaLivro);
+    bindToProvider(cdsDevolucao, link_, schema::dspDevolucao);
+    bindToProvider(cdsAtrasos, link_, schema::dspAtrasos);
+    bindToProvider(cdsPendentes, link_, schema::dspPendentes);
 
     DMEmprestimo = this;
 }
@@ -91,7 +99,52 @@ void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
     }
     DMPrincipal->Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"),
                              QStringLiteral("Incremento"));
-    cdsEmprestimo_ItemDATA_PREVISTA->setAsDateTime(QDateTime::currentDateTime());
+    const int days = loanDays();
+    if (days == 0) {
+        cdsEmprestimo_ItemDATA_PREVISTA->setAsDateTime(QDateTime::currentDateTime());
+        return;
+    }
+    const QDate lent =
+        cdsEmprestimoDATA_EMPRESTIMO->isNull() ? QDate() : cdsEmprestimoDATA_EMPRESTIMO->asDate();
+    cdsEmprestimo_ItemDATA_PREVISTA->setAsDate(expectedReturn(lent, QDate::currentDate(), days));
+}
+
+int TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day) {
+    // The loan and its lines as the provider delivers them.
+    ClientDataSet loan(QStringLiteral("cdsDevolucaoEmprestimo"));
+    ClientDataSet lines(QStringLiteral("cdsDevolucaoEmprestimo_Item"));
+    bindToProvider(loan, link_, schema::dspEmprestimo);
+    const data::FieldDefs layout = schema::emprestimoLayout();
+    for (const data::FieldDef& def : layout) {
+        declareField(loan, layout, def.name, def.required);
+    }
+    lines.setDataSetField(loan.addDataSetField(QStringLiteral("cdsDevolucaoEmprestimoItens"),
+                                               QString::fromLatin1(schema::sqlEmprestimo_Item)));
+    loan.fetchParams();
+    if (loan.params().isEmpty()) {
+        throw Error(QStringLiteral("dspEmprestimo has no parameter"));
+    }
+    loan.params()[0].type = data::FieldType::Integer;
+    loan.params()[0].value = Variant(loanKey);
+    loan.open();
+    const QString line = QStringLiteral("IDEMPRESTIMO_ITEM");
+    for (lines.first(); !lines.eof() && lines.fieldByName(line).asInteger() != lineKey;
+         lines.next()) {
+    }
+    if (loan.isEmpty() || lines.eof()) {
+        throw Error(QStringLiteral("A linha %1 do empréstimo %2 não existe mais !")
+                        .arg(lineKey, 6, 10, QLatin1Char('0'))
+                        .arg(loanKey, 6, 10, QLatin1Char('0')));
+    }
+    Field& returned = lines.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
+    if (!returned.isNull()) {
+        throw Error(QStringLiteral("Este exemplar já foi devolvido em %1 !")
+                        .arg(clientdataset::formatDate(returned.asDate())));
+    }
+    lines.edit();
+    returned.setAsDate(day);
+    lines.post();
+    return loan.applyUpdates(0);
 }
 
 } // namespace folio::client

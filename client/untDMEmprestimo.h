@@ -24,7 +24,8 @@ public:
     // A new loan is dated today.
     void cdsEmprestimoAfterInsert(clientdataset::ClientDataSet& dataSet);
     // A new line: next temporary key (through DMPrincipal's Incrementar),
-    // expected back today.
+    // expected back today, or the loan date plus the loan period when one is
+    // set (FOLIO_LOAN_DAYS, see LoanPeriod.h).
     void cdsEmprestimo_ItemAfterInsert(clientdataset::ClientDataSet& dataSet);
 
     socket::SharedConnection SharedEmprestimo;
@@ -49,6 +50,21 @@ public:
     // Search result and copy lookup: their fields come with each packet.
     clientdataset::ClientDataSet cdsEmprestimoPesquisa;
     clientdataset::ClientDataSet cdsBuscaLivros;
+
+    // The desk's lists: the open line of one copy (dspDevolucao), the
+    // overdue lines (dspAtrasos) and the open lines of one borrower
+    // (dspPendentes). Their fields come with each packet.
+    clientdataset::ClientDataSet cdsDevolucao;
+    clientdataset::ClientDataSet cdsAtrasos;
+    clientdataset::ClientDataSet cdsPendentes;
+
+    // Records day as the return date of line lineKey of loan loanKey and
+    // saves it through dspEmprestimo in a batch of its own, so that the
+    // server marks the copy available and its refusals apply. Uses a loan
+    // dataset of its own: the loan form's record, and whatever it holds
+    // unsaved, is not touched. Answers the number of records that failed
+    // (0: stored). Throws when the line is not in the loan or already came back.
+    int DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day);
 
 private:
     // The connection every dataset goes through: SharedEmprestimo, or the one given.

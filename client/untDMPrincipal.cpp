@@ -53,6 +53,8 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
 
     const data::FieldDefs item = schema::livroItemLayout();
     cdsLivroItem.setDataSetField(cdsLivrosqlLivro_Item);
+    // The copies show in copy-number order.
+    cdsLivroItem.setIndexFieldNames(QStringLiteral("ITEM"));
     cdsLivroItemIDLIVRO_ITEM =
         declareField(cdsLivroItem, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, SixDigits);
     cdsLivroItemIDLIVRO = declareField(cdsLivroItem, item, QStringLiteral("IDLIVRO"), true);

@@ -6,11 +6,13 @@
 
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/UpperCase.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace folio::client {
@@ -108,6 +110,7 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     ui::onClick(spbSair, [this] { spbSairClick(); });
     ui::onClick(spbPesquisar, [this] { spbPesquisarClick(); });
     ui::onClick(spbDevolver, [this] { spbDevolverClick(); });
+    installKeyboard();
 }
 
 TfrmHeranca::~TfrmHeranca() {
@@ -135,9 +138,13 @@ void TfrmHeranca::showEvent(QShowEvent* event) {
 }
 
 void TfrmHeranca::keyPressEvent(QKeyEvent* event) {
-    // Escape closes no maintenance form.
+    // Escape closes no maintenance form; while the record is being edited it
+    // is "Cancelar".
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (editing(cadastro()) && spbCancelar->isEnabled()) {
+            spbCancelar->click();
+        }
         return;
     }
     QDialog::keyPressEvent(event);
@@ -291,6 +298,37 @@ void TfrmHeranca::FormDestroy() {
     if (ClientDataSet* search = pesquisa()) {
         search->close();
     }
+}
+
+QList<ButtonKey> ButtonKeys() {
+    return {
+        {&TfrmHeranca::spbIncluir, QKeySequence(Qt::Key_F2)},
+        {&TfrmHeranca::spbEditar, QKeySequence(Qt::Key_F3)},
+        {&TfrmHeranca::spbExcluir, QKeySequence(Qt::Key_F4)},
+        {&TfrmHeranca::spbPesquisar, QKeySequence(Qt::Key_F5)},
+        {&TfrmHeranca::spbSalvar, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {&TfrmHeranca::spbDevolver, QKeySequence(Qt::Key_F6)},
+    };
+}
+
+void TfrmHeranca::installKeyboard() {
+    connect(edtPesquisar, &QLineEdit::returnPressed, this,
+            [this] { ui::handled([this] { spbPesquisarClick(); }); });
+    ui::upperCaseTyping(edtPesquisar);
+    for (const ButtonKey& key : ButtonKeys()) {
+        QToolButton* button = this->*key.button;
+        // Owned by the button: the key works while the button is shown and enabled.
+        auto* shortcut = new QShortcut(key.keys, button);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled()) {
+                button->click();
+            }
+        });
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            button->text(), key.keys.toString(QKeySequence::NativeText)));
+    }
+    spbCancelar->setToolTip(QStringLiteral("Cancelar (Esc)"));
 }
 
 } // namespace folio::client

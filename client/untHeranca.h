@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -86,6 +87,23 @@ protected:
     // Sets a form's client area and keeps it fixed, as a dialog border does.
     void setClientSize(int width, int height);
     void showCadastro();
+
+private:
+    // The keyboard of the search row and of the button bar, whose speed
+    // buttons take no focus: Enter in the search text runs "Pesquisar",
+    // typed letters become capitals as in the record's edits, and each
+    // button has its key, shown in its tooltip (see ButtonKeys).
+    void installKeyboard();
 };
+
+// The keys of the button bar: F2 Incluir, F3 Editar, F4 Excluir, F5
+// Pesquisar, Ctrl+S Salvar, F6 Devolver; Esc runs Cancelar while the record
+// is in edit or insert. A key does what a click does, and nothing while its
+// button is disabled or hidden.
+struct ButtonKey {
+    QToolButton* TfrmHeranca::*button;
+    QKeySequence keys;
+};
+QList<ButtonKey> ButtonKeys();
 
 } // namespace folio::client

@@ -2,12 +2,18 @@
 
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
+#include "client/untAtrasos.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
+#include "client/untDMEmprestimo.h"
+#include "client/untDMPrincipal.h"
+#include "client/untDevolucao.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/MessageBox.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,14 +93,41 @@ QIcon pessoaPicture() {
     return QIcon(picture);
 }
 
-// A book handed on: a small book and an arrow.
-QIcon emprestimoPicture() {
-    QPixmap picture = livroPicture(QColor(60, 150, 80)).pixmap(Picture, Picture);
+// A small book with an arrow: pointing away, a book handed on; pointing at
+// the book, one coming back.
+QIcon livroComSeta(const QColor& cover, const QColor& arrow, bool back) {
+    QPixmap picture = livroPicture(cover).pixmap(Picture, Picture);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(180, 40, 40), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(arrow, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(QPointF(16, 22), QPointF(29, 22));
-    p.drawPolyline(QPolygonF({QPointF(24, 17), QPointF(29.5, 22), QPointF(24, 27)}));
+    if (back) {
+        p.drawPolyline(QPolygonF({QPointF(21.5, 17), QPointF(16, 22), QPointF(21.5, 27)}));
+    } else {
+        p.drawPolyline(QPolygonF({QPointF(24, 17), QPointF(29.5, 22), QPointF(24, 27)}));
+    }
+    return QIcon(picture);
+}
+
+QIcon emprestimoPicture() {
+    return livroComSeta(QColor(60, 150, 80), QColor(180, 40, 40), false);
+}
+
+QIcon devolucaoPicture() {
+    return livroComSeta(QColor(60, 110, 170), QColor(40, 140, 60), true);
+}
+
+// A clock: the loans past their day.
+QIcon atrasosPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(150, 30, 30), 2));
+    p.setBrush(QColor(255, 240, 225));
+    p.drawEllipse(QRectF(3, 3, 26, 26));
+    p.setPen(QPen(QColor(60, 30, 30), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 16), QPointF(16, 7.5));
+    p.drawLine(QPointF(16, 16), QPointF(22, 19));
     return QIcon(picture);
 }
 
@@ -130,11 +163,15 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     spbLivro = menuButton(pnlTopo, QStringLiteral("Livros"), livroPicture(QColor(180, 50, 50)), 69);
     spbPessoa = menuButton(pnlTopo, QStringLiteral("Pessoas"), pessoaPicture(), 138);
     spbEmprestimo = menuButton(pnlTopo, QStringLiteral("Empréstimo"), emprestimoPicture(), 207);
+    spbDevolucao = menuButton(pnlTopo, QStringLiteral("Devolução"), devolucaoPicture(), 276);
+    spbAtrasos = menuButton(pnlTopo, QStringLiteral("Atrasos"), atrasosPicture(), 345);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
     ui::onClick(spbPessoa, [this] { spbPessoaClick(); });
     ui::onClick(spbEmprestimo, [this] { spbEmprestimoClick(); });
+    ui::onClick(spbDevolucao, [this] { spbDevolucaoClick(); });
+    ui::onClick(spbAtrasos, [this] { spbAtrasosClick(); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -157,6 +194,68 @@ void TfrmMenu::spbPessoaClick() {
 
 void TfrmMenu::spbEmprestimoClick() {
     showModal<TfrmCadEmprestimo>(frmCadEmprestimo, this);
+}
+
+void TfrmMenu::spbDevolucaoClick() {
+    showModal<TfrmDevolucao>(frmDevolucao, this);
+}
+
+void TfrmMenu::spbAtrasosClick() {
+    showModal<TfrmAtrasos>(frmAtrasos, this);
+}
+
+namespace {
+
+// A record dataset, or its detail, being edited with values set, or with
+// posted changes never applied.
+bool holdsChanges(const clientdataset::ClientDataSet& record,
+                  const clientdataset::ClientDataSet* detail = nullptr) {
+    auto editedWithValues = [](const clientdataset::ClientDataSet& dataSet) {
+        return (dataSet.state() == clientdataset::DataSetState::Edit ||
+                dataSet.state() == clientdataset::DataSetState::Insert) &&
+               dataSet.modified();
+    };
+    return record.active() && (record.changeCount() > 0 || editedWithValues(record) ||
+                               (detail && editedWithValues(*detail)));
+}
+
+} // namespace
+
+bool TfrmMenu::FormCloseQuery() {
+    QStringList pending;
+    if (DMPrincipal) {
+        if (holdsChanges(DMPrincipal->cdsEditora)) {
+            pending << QStringLiteral("Editora");
+        }
+        if (holdsChanges(DMPrincipal->cdsLivro, &DMPrincipal->cdsLivroItem)) {
+            pending << QStringLiteral("Livros");
+        }
+        if (holdsChanges(DMPrincipal->cdsPessoa)) {
+            pending << QStringLiteral("Pessoas");
+        }
+    }
+    if (DMEmprestimo &&
+        holdsChanges(DMEmprestimo->cdsEmprestimo, &DMEmprestimo->cdsEmprestimo_Item)) {
+        pending << QStringLiteral("Empréstimo");
+    }
+    if (pending.isEmpty()) {
+        return true;
+    }
+    return ui::messageBox(QStringLiteral("Há alterações não salvas em: %1.\rDeseja sair assim "
+                                         "mesmo e perdê-las ?")
+                              .arg(pending.join(QStringLiteral(", "))),
+                          QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                          ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+}
+
+void TfrmMenu::closeEvent(QCloseEvent* event) {
+    bool close = true;
+    ui::handled([&] { close = FormCloseQuery(); });
+    if (close) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 } // namespace folio::client

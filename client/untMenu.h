@@ -7,7 +7,9 @@
 namespace folio::client {
 
 // The main window "Sistema de Bibliotecas": four buttons that open the
-// maintenance forms, one at a time, modally. Closing it ends the program.
+// maintenance forms, then two that open the desk's return by copy key and
+// its overdue list; one form at a time, modally. Closing it ends the
+// program, after asking when a form's record holds changes not saved.
 class TfrmMenu : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +20,8 @@ public:
     QToolButton* spbLivro;
     QToolButton* spbPessoa;
     QToolButton* spbEmprestimo;
+    QToolButton* spbDevolucao;
+    QToolButton* spbAtrasos;
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -26,6 +30,16 @@ public:
     void spbLivroClick();
     void spbPessoaClick();
     void spbEmprestimoClick();
+    void spbDevolucaoClick();
+    void spbAtrasosClick();
+
+    // Whether the window may close: yes, unless a record left in edit or
+    // insert by a form holds changes and the user does not confirm leaving
+    // them unsaved.
+    bool FormCloseQuery();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // The main window while it exists.

@@ -2,6 +2,7 @@
 
 #include "platform/variant/Error.h"
 
+#include <QDate>
 #include <QStringList>
 
 namespace folio::schema {
@@ -185,6 +186,78 @@ QString readCopyLookupRequest(const Variant& data) {
             QStringLiteral("A copy lookup request is an array of one element: the book's key"));
     }
     return items[0].toString();
+}
+
+FieldDefs devolucaoLayout() {
+    return {
+        FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
+        FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
+                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("IDPESSOA"), FieldType::Integer, 0, true, Joined, SixDigits),
+        FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
+        FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
+    };
+}
+
+FieldDefs atrasosLayout() {
+    return {
+        FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Joined, SixDigits),
+        FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("TELEFONE"), FieldType::String, 11, false, Joined),
+        FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
+                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
+        FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Joined),
+        FieldDef(QStringLiteral("DIAS_ATRASO"), FieldType::Integer, 0, false, Joined),
+    };
+}
+
+FieldDefs pendentesLayout() {
+    return {
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
+                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Joined, SixDigits),
+        FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
+        FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Joined),
+        FieldDef(QStringLiteral("DIAS_ATRASO"), FieldType::Integer, 0, false, Joined),
+    };
+}
+
+Variant makeKeyRequest(qint32 key) {
+    return Variant(VariantList{Variant(key)});
+}
+
+qint32 readKeyRequest(const Variant& data) {
+    const VariantList& items = data.toList();
+    if (data.type() != Variant::Type::Array || items.size() != 1 || !items[0].isInteger()) {
+        throw Error(
+            QStringLiteral("A key request is an array of one element: the key, an integer"));
+    }
+    bool fits = false;
+    const qint32 key = items[0].toInt(&fits);
+    if (!fits) {
+        throw Error(QStringLiteral("The key %1 is out of range").arg(items[0].toString()));
+    }
+    return key;
+}
+
+Variant makeOverdueRequest(const QDate& day) {
+    return Variant(VariantList{day.isValid() ? Variant(day) : Variant()});
+}
+
+QDate readOverdueRequest(const Variant& data) {
+    const VariantList& items = data.toList();
+    if (data.type() != Variant::Type::Array || items.size() != 1 ||
+        (!items[0].isEmpty() && items[0].type() != Variant::Type::Date)) {
+        throw Error(QStringLiteral(
+            "An overdue request is an array of one element: the day, a date or Empty for today"));
+    }
+    return items[0].isEmpty() ? QDate() : items[0].toDate();
 }
 
 } // namespace folio::schema

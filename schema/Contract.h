@@ -64,3 +64,38 @@ Variant makeCopyLookupRequest(const QString& bookKey);
 QString readCopyLookupRequest(const Variant& data);
 
 } // namespace folio::schema
+
+namespace folio::schema {
+
+// The lending desk's own providers on RDMEmprestimo, beside the loan form's:
+// the open loan line of one copy (returning by copy key), the open lines
+// overdue on a day, and the open lines of one borrower.
+inline constexpr const char* dspDevolucao = "dspDevolucao";
+inline constexpr const char* dspAtrasos = "dspAtrasos";
+inline constexpr const char* dspPendentes = "dspPendentes";
+
+// Their record layouts, in the order the providers deliver them: what the
+// desk's forms show. Copy keys are shown with three digits, loan and person
+// keys with six; DIAS_ATRASO counts the days past the expected date (0 when
+// the line is not late).
+data::FieldDefs devolucaoLayout();
+data::FieldDefs atrasosLayout();
+data::FieldDefs pendentesLayout();
+
+// A key request: element 0 a key as an integer (the copy's key for
+// dspDevolucao, the person's for dspPendentes). The answer of dspDevolucao
+// is the title of the copy's book, Null when no copy has that key; the
+// answer of dspPendentes is the person's name, Null when no person has that
+// key.
+Variant makeKeyRequest(qint32 key);
+// Throws folio::Error when the data is not a key request.
+qint32 readKeyRequest(const Variant& data);
+
+// An overdue request: element 0 the day to compare the expected dates with,
+// a date, or Empty for the server's today.
+Variant makeOverdueRequest(const QDate& day = QDate());
+// The day asked for, or an invalid date for today. Throws folio::Error when
+// the data is not an overdue request.
+QDate readOverdueRequest(const Variant& data);
+
+} // namespace folio::schema

@@ -96,6 +96,7 @@ TRDMEmprestimo::TRDMEmprestimo()
     for (DataSetProvider* provider : {&dspEmprestimo, &dspEmprestimoPesquisa, &dspBuscaLivro}) {
         registerProvider(provider);
     }
+    createDeskProviders();
 }
 
 TRDMEmprestimo::~TRDMEmprestimo() = default;
@@ -194,6 +195,121 @@ Variant TRDMEmprestimo::dspBuscaLivroDataRequest(DataSetProvider*, const Variant
     setKeySearch(sqlBuscaLivro, AvailableCopies, QStringLiteral("IDLIVRO"),
                  schema::readCopyLookupRequest(Input));
     return {};
+}
+
+// --- The desk's providers --------------------------------------------------
+
+namespace {
+
+// An open line (no return date) with its loan, borrower and copy's title.
+const QString OpenLinesFrom =
+    QStringLiteral("FROM EMPRESTIMO_ITEM "
+                   "JOIN EMPRESTIMO ON EMPRESTIMO_ITEM.IDEMPRESTIMO = EMPRESTIMO.IDEMPRESTIMO "
+                   "LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA "
+                   "LEFT JOIN LIVRO_ITEM ON EMPRESTIMO_ITEM.IDLIVRO_ITEM = LIVRO_ITEM.IDLIVRO_ITEM "
+                   "LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
+                   "WHERE EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL ");
+
+// Days past the expected date on the day :DIA, 0 when not late.
+const QString DaysLate = QStringLiteral(
+    "CAST(CASE WHEN EMPRESTIMO_ITEM.DATA_PREVISTA < CAST(:DIA AS DATE) "
+    "THEN DATEDIFF(DAY FROM EMPRESTIMO_ITEM.DATA_PREVISTA TO CAST(:DIA AS DATE)) ELSE 0 END "
+    "AS INTEGER) AS DIAS_ATRASO ");
+
+const QString OpenLineOfCopyShown =
+    QStringLiteral("SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
+                   "EMPRESTIMO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO, EMPRESTIMO.IDPESSOA, PESSOA.PESSOA, "
+                   "EMPRESTIMO.DATA_EMPRESTIMO, EMPRESTIMO_ITEM.DATA_PREVISTA ") +
+    OpenLinesFrom +
+    QStringLiteral("AND EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM "
+                   "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
+
+const QString OverdueLines =
+    QStringLiteral("SELECT EMPRESTIMO.IDEMPRESTIMO, PESSOA.PESSOA, PESSOA.TELEFONE, LIVRO.LIVRO, "
+                   "EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO.DATA_EMPRESTIMO, "
+                   "EMPRESTIMO_ITEM.DATA_PREVISTA, ") +
+    DaysLate + OpenLinesFrom +
+    QStringLiteral("AND EMPRESTIMO_ITEM.DATA_PREVISTA < CAST(:DIA AS DATE) "
+                   "ORDER BY EMPRESTIMO_ITEM.DATA_PREVISTA, PESSOA.PESSOA, "
+                   "EMPRESTIMO_ITEM.IDLIVRO_ITEM");
+
+const QString OpenLinesOfPerson =
+    QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO, EMPRESTIMO.IDEMPRESTIMO, "
+                   "EMPRESTIMO.DATA_EMPRESTIMO, EMPRESTIMO_ITEM.DATA_PREVISTA, ") +
+    DaysLate + OpenLinesFrom +
+    QStringLiteral("AND EMPRESTIMO.IDPESSOA = :IDPESSOA "
+                   "ORDER BY EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.IDLIVRO_ITEM");
+
+const QString TitleOfCopy = QStringLiteral(
+    "SELECT LIVRO.LIVRO FROM LIVRO_ITEM LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
+    "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
+const QString NameOfPerson =
+    QStringLiteral("SELECT PESSOA.PESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
+
+void setDay(db::SqlDataset& dataset, const QDate& day) {
+    data::Param& param = dataset.paramByName(QStringLiteral("DIA"));
+    param.type = data::FieldType::Date;
+    param.value = Variant(day);
+}
+
+void setKey(db::SqlDataset& dataset, const QString& name, qint32 key) {
+    data::Param& param = dataset.paramByName(name);
+    param.type = data::FieldType::Integer;
+    param.value = Variant(key);
+}
+
+} // namespace
+
+db::Connection* TRDMEmprestimo::conexao() const {
+    return &servidor_.sqlConexao;
+}
+
+void TRDMEmprestimo::createDeskProviders() {
+    sqlDevolucao.setCommandText(OpenLineOfCopyShown);
+    sqlDevolucao.setDeclaredFields(schema::devolucaoLayout());
+    sqlAtrasos.setCommandText(OverdueLines);
+    sqlAtrasos.setDeclaredFields(schema::atrasosLayout());
+    sqlPendentes.setCommandText(OpenLinesOfPerson);
+    sqlPendentes.setDeclaredFields(schema::pendentesLayout());
+    using namespace std::placeholders;
+    dspDevolucao.setOnDataRequest(
+        std::bind(&TRDMEmprestimo::dspDevolucaoDataRequest, this, _1, _2));
+    dspAtrasos.setOnDataRequest(std::bind(&TRDMEmprestimo::dspAtrasosDataRequest, this, _1, _2));
+    dspPendentes.setOnDataRequest(
+        std::bind(&TRDMEmprestimo::dspPendentesDataRequest, this, _1, _2));
+    for (DataSetProvider* desk : {&dspDevolucao, &dspAtrasos, &dspPendentes}) {
+        // The packets carry the display formats of the keys.
+        desk->setOptions(provider::poIncFieldProps);
+        registerProvider(desk);
+    }
+}
+
+Variant TRDMEmprestimo::lookUp(const QString& sql, const QString& param, qint32 key) {
+    deskLookup_.setCommandText(sql);
+    setKey(deskLookup_, param, key);
+    deskLookup_.open();
+    Variant found = deskLookup_.next() ? deskLookup_.currentRow().value(0) : Variant::null();
+    deskLookup_.close();
+    return found;
+}
+
+Variant TRDMEmprestimo::dspDevolucaoDataRequest(DataSetProvider*, const Variant& Input) {
+    const qint32 copy = schema::readKeyRequest(Input);
+    setKey(sqlDevolucao, QStringLiteral("IDLIVRO_ITEM"), copy);
+    return lookUp(TitleOfCopy, QStringLiteral("IDLIVRO_ITEM"), copy);
+}
+
+Variant TRDMEmprestimo::dspAtrasosDataRequest(DataSetProvider*, const Variant& Input) {
+    const QDate day = schema::readOverdueRequest(Input);
+    setDay(sqlAtrasos, day.isValid() ? day : QDate::currentDate());
+    return {};
+}
+
+Variant TRDMEmprestimo::dspPendentesDataRequest(DataSetProvider*, const Variant& Input) {
+    const qint32 person = schema::readKeyRequest(Input);
+    setKey(sqlPendentes, QStringLiteral("IDPESSOA"), person);
+    setDay(sqlPendentes, QDate::currentDate());
+    return lookUp(NameOfPerson, QStringLiteral("IDPESSOA"), person);
 }
 
 } // namespace folio::server

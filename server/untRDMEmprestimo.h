@@ -64,6 +64,36 @@ public:
 
 private:
     db::SqlDataset openLineOfCopy_;
+
+    // --- The desk's providers: returning by copy key, the overdue list and
+    // a borrower's open lines. Their statements are fixed; a data request
+    // gives the key or the day as a bound parameter.
+public:
+    // The open line of one copy, with its title, borrower and dates; no row
+    // when the copy is not out. Answers the copy's title (Null: no such copy).
+    Variant dspDevolucaoDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
+    // The open lines whose expected date is before the day asked for (Empty:
+    // today), most overdue first.
+    Variant dspAtrasosDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
+    // The open lines of one person. Answers the person's name (Null: no such person).
+    Variant dspPendentesDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
+
+    db::SqlDataset sqlDevolucao{conexao(), QStringLiteral("sqlDevolucao")};
+    provider::DataSetProvider dspDevolucao{QStringLiteral("dspDevolucao"), &sqlDevolucao};
+    db::SqlDataset sqlAtrasos{conexao(), QStringLiteral("sqlAtrasos")};
+    provider::DataSetProvider dspAtrasos{QStringLiteral("dspAtrasos"), &sqlAtrasos};
+    db::SqlDataset sqlPendentes{conexao(), QStringLiteral("sqlPendentes")};
+    provider::DataSetProvider dspPendentes{QStringLiteral("dspPendentes"), &sqlPendentes};
+
+private:
+    // The server window's connection, which every SQL dataset uses.
+    db::Connection* conexao() const;
+    void createDeskProviders();
+    // The first column of the first row of sql with its one integer
+    // parameter set to key; Null when there is no row.
+    Variant lookUp(const QString& sql, const QString& param, qint32 key);
+
+    db::SqlDataset deskLookup_{conexao(), QStringLiteral("deskLookup")};
 };
 
 } // namespace folio::server

@@ -1,6 +1,7 @@
 #include "platform/clientdataset/ClientDataSet.h"
 
 #include "platform/clientdataset/FieldError.h"
+#include "platform/clientdataset/RowOrder.h"
 #include "platform/variant/Error.h"
 
 #include <algorithm>
@@ -541,6 +542,7 @@ void ClientDataSet::load(const QByteArray& bytes, int position) {
             rows->rows.push_back(
                 makeRow(std::move(packet.rows[k]), map, quint64(k + 1) * detail::OrderGap));
         }
+        orderRows(*rows);
     } catch (...) {
         rows_.reset();
         state_ = DataSetState::Inactive;
@@ -563,6 +565,33 @@ void ClientDataSet::load(const QByteArray& bytes, int position) {
     }
     notifyState();
     notifyDataSet();
+}
+
+void ClientDataSet::setIndexFieldNames(const QString& fieldNames) {
+    if (active()) {
+        throw error(QStringLiteral("Cannot perform this operation on an open dataset"));
+    }
+    indexFieldNames_ = fieldNames;
+}
+
+void ClientDataSet::orderRows(RowSet& set) const {
+    if (!indexFieldNames_.isEmpty()) {
+        std::vector<int> fields;
+        for (const QString& name : indexFieldNames_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            fields.push_back(fieldByName(name.trimmed()).index());
+        }
+        detail::sortRows(set, fields);
+    }
+    for (const ClientDataSet* nested : details_) {
+        if (nested->slot_ < 0) {
+            continue;
+        }
+        for (const auto& row : set.rows) {
+            if (size_t(nested->slot_) < row->details.size()) {
+                nested->orderRows(row->details[size_t(nested->slot_)]);
+            }
+        }
+    }
 }
 
 void ClientDataSet::close() {

@@ -212,6 +212,15 @@ public:
     void setFiltered(bool filtered);
     bool filtered() const { return filtered_; }
 
+    // --- index ----------------------------------------------------------
+    // Orders the rows by these fields (column names separated by ';'): the
+    // rows that come from the provider are put in that order at every open
+    // and refresh, the nested rows of a detail under each master row; rows
+    // inserted on the client stay where they were inserted until then.
+    // Empty, the default, keeps the provider's order. Only while closed.
+    void setIndexFieldNames(const QString& fieldNames);
+    const QString& indexFieldNames() const { return indexFieldNames_; }
+
     // --- notification ---------------------------------------------------
     DataSetEvents& events() { return events_; }
     void addObserver(DataSetObserver* observer);
@@ -239,6 +248,9 @@ private:
     std::unique_ptr<detail::RowData> makeRow(data::Row&& source, const detail::LevelMap& map,
                                              quint64 order);
     void load(const QByteArray& packet, int position);
+    // Puts the rows of set, a level this dataset shows, and the nested rows
+    // of its details in the order of their indexes.
+    void orderRows(detail::RowSet& set) const;
     QByteArray fetchPacket();
     ClientDataSet* detailNamed(const QString& fieldName) const;
 
@@ -319,6 +331,8 @@ private:
     VariantList buffer_;              // the pending values of edit and insert
     detail::RowData* editRow_ = nullptr;
     bool modified_ = false;
+
+    QString indexFieldNames_;
 
     QString filterText_;
     bool filtered_ = false;

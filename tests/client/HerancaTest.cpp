@@ -199,9 +199,10 @@ TEST_F(HerancaTest, PesquisarSendsTheTextAsTypedAndShowsItsFailures) {
 
     script.answer(QMessageBox::Ok);
     pesquisar(*form, 0, QStringLiteral("12a"));
+    // The search text turns letters into capitals as they are typed.
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({errorBox(QStringLiteral("Problemas ao consultar dados !\rErro : "
-                                                      "'12a' is not a valid integer value"))}));
+                                                      "'12A' is not a valid integer value"))}));
     EXPECT_FALSE(pesquisa.active());
     EXPECT_EQ(rowCount(form->DBGrid1), 0);
 }

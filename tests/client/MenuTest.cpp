@@ -1,10 +1,13 @@
-// The main window: its layout, and its four buttons, each opening one form
+// The main window: its layout, and its six buttons, each opening one form
 // at a time modally, with the form's program-wide reference set while it is
-// open and empty again once it is freed.
+// open and empty again once it is freed; closing it with a record holding
+// unsaved changes asks first.
+#include "client/untAtrasos.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
+#include "client/untDevolucao.h"
 #include "client/untMenu.h"
 #include "tests/client/FormFixture.h"
 
@@ -15,6 +18,17 @@ using namespace folio::client;
 using namespace folio::test;
 
 namespace {
+
+// The form's own "Sair" button.
+QAbstractButton* sair(QWidget* window) {
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("Sair")) {
+            return button;
+        }
+    }
+    ADD_FAILURE() << "no Sair in " << window->windowTitle().toStdString();
+    return nullptr;
+}
 
 class MenuTest : public FormFixture {
 protected:
@@ -30,10 +44,10 @@ TEST_F(MenuTest, IsLaidOutAsTheDeskKnowsIt) {
     EXPECT_EQ(menu.windowTitle(), QStringLiteral("Sistema de Bibliotecas"));
     EXPECT_EQ(menu.size(), QSize(792, 566));
     EXPECT_EQ(menu.pnlTopo->geometry(), QRect(0, 0, 792, 65));
-    const QList<QPair<QToolButton*, QString>> buttons = {{menu.spbEditora, "Editora"},
-                                                         {menu.spbLivro, "Livros"},
-                                                         {menu.spbPessoa, "Pessoas"},
-                                                         {menu.spbEmprestimo, "Empréstimo"}};
+    const QList<QPair<QToolButton*, QString>> buttons = {
+        {menu.spbEditora, "Editora"},     {menu.spbLivro, "Livros"},
+        {menu.spbPessoa, "Pessoas"},      {menu.spbEmprestimo, "Empréstimo"},
+        {menu.spbDevolucao, "Devolução"}, {menu.spbAtrasos, "Atrasos"}};
     int left = 0;
     for (const auto& [button, caption] : buttons) {
         EXPECT_EQ(button->text(), caption);
@@ -59,6 +73,8 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
         {menu.spbLivro, [] { return frmCadLivro; }, QStringLiteral("Cadastro de Livros")},
         {menu.spbPessoa, [] { return frmCadPessoa; }, QStringLiteral("Cadastro de Pessoas")},
         {menu.spbEmprestimo, [] { return frmCadEmprestimo; }, QStringLiteral("Empréstimos")},
+        {menu.spbDevolucao, [] { return frmDevolucao; }, QStringLiteral("Devolução")},
+        {menu.spbAtrasos, [] { return frmAtrasos; }, QStringLiteral("Empréstimos em atraso")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
@@ -76,7 +92,7 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
                 if (closeBox) {
                     window->close();
                 } else {
-                    click(static_cast<TfrmHeranca*>(window)->spbSair);
+                    click(sair(window));
                 }
             });
             click(c.button);
@@ -86,6 +102,32 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
         }
     }
     EXPECT_TRUE(takeBoxes().isEmpty());
+}
+
+TEST_F(MenuTest, ClosingWithUnsavedChangesAsksFirst) {
+    const QString question = QStringLiteral(
+        "Há alterações não salvas em: Editora.\rDeseja sair assim mesmo e perdê-las ?");
+    const SeenBox asked{question, QStringLiteral("Confirmação !"), QMessageBox::Warning,
+                        QMessageBox::Yes | QMessageBox::No};
+    // Nothing pending: it closes without a word.
+    EXPECT_TRUE(menu.close());
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    menu.show();
+
+    // A publisher typed and left in insert by "Sair".
+    incluir(dmPrincipal.cdsEditora);
+    dmPrincipal.cdsEditoraEDITORA->setAsString(QStringLiteral("ATICA"));
+    script.answer(QMessageBox::No);
+    EXPECT_FALSE(menu.close());
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({asked}));
+    EXPECT_EQ(dmPrincipal.cdsEditora.state(), clientdataset::DataSetState::Insert);
+
+    // Posted but never applied counts as well; Yes leaves it.
+    dmPrincipal.cdsEditora.post();
+    script.answer(QMessageBox::Yes);
+    EXPECT_TRUE(menu.close());
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({asked}));
 }
 
 } // namespace

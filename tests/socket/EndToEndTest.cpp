@@ -319,7 +319,8 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
     // The next client starts it again, and the shared connection reopens over the reopened parent.
     EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
               Variant(VariantList{Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
-                                  Variant("dspBuscaLivro")}));
+                                  Variant("dspBuscaLivro"), Variant("dspDevolucao"),
+                                  Variant("dspAtrasos"), Variant("dspPendentes")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 

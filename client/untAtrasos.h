@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DataSource.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+
+class QPrinter;
+
+namespace folio::client {
+
+// "Empréstimos em atraso": every open loan line whose expected date is
+// before today (DMEmprestimo's cdsAtrasos), most overdue first, with a count
+// at the bottom. "Imprimir" prints the list through the print dialog (which
+// also prints to PDF); "Exportar" writes it as CSV to a file the librarian
+// picks.
+class TfrmAtrasos : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAtrasos(QWidget* owner);
+    ~TfrmAtrasos() override;
+
+    ui::DBGrid* dbAtrasos;
+    QLabel* lblTotal;
+    QPushButton* btnImprimir;
+    QPushButton* btnExportar;
+    QPushButton* btnSair;
+    ui::DataSource* dsrAtrasos;
+
+    // Asks the server for the lines overdue today and shows them.
+    void FormShow();
+    void btnImprimirClick();
+    void btnExportarClick();
+
+    // The list as CSV: UTF-8, a header row, one row per line as the grid
+    // shows it, dates as dd/mm/yyyy, lines ended by CR LF.
+    QByteArray csv() const;
+    // The list as the printed page shows it.
+    QString report() const;
+
+    // Where the librarian chooses: the printer (the print dialog; false when
+    // cancelled) and the file to export to (the save dialog; empty when
+    // cancelled). Tests replace them.
+    std::function<bool(QPrinter&)> ChoosePrinter;
+    std::function<QString()> ChooseExportFile;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The rows as the grid shows them, the titles first.
+    QList<QStringList> table() const;
+};
+
+// The overdue list while one is open.
+extern TfrmAtrasos* frmAtrasos;
+
+} // namespace folio::client

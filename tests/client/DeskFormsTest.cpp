@@ -1,0 +1,534 @@
+// The desk's own forms, driven as a librarian drives them: the return by
+// copy key, with the copy's status in the database afterwards and the
+// warnings of a bad key; the overdue list, its order, count, CSV and print;
+// the loan period of new loan lines; the loan form's borrower by key with
+// the copies still out; the book form's copies in number order and its
+// "Salvar" of a quantity never generated.
+#include "client/LoanPeriod.h"
+#include "client/untAtrasos.h"
+#include "client/untCadEmprestimo.h"
+#include "client/untCadLivro.h"
+#include "client/untDMEmprestimo.h"
+#include "client/untDMPrincipal.h"
+#include "client/untDevolucao.h"
+#include "platform/clientdataset/DisplayFormat.h"
+#include "tests/client/FormFixture.h"
+
+#include <QPrinter>
+#include <QTemporaryDir>
+
+using namespace folio;
+using namespace folio::client;
+using namespace folio::test;
+
+namespace {
+
+const QDate Today = QDate::currentDate();
+
+QString shown(const QDate& date) {
+    return clientdataset::formatDate(date);
+}
+
+// Stored loans for the desk's forms: ANA has copies 57 (six days late) and
+// 61 (due in a week) out; BRUNO has copy 58, ten days late, and returned 59.
+class DeskFormsTest : public FormFixture {
+protected:
+    void SetUp() override {
+        addPerson(1, QStringLiteral("ANA"));
+        addPerson(2, QStringLiteral("BRUNO, O \"MOÇO\""));
+        addBook(7, QStringLiteral("DOM CASMURRO"), {57, 58, 59, 60});
+        addBook(8, QStringLiteral("IRACEMA"), {61});
+        loan(10, 1, Today.addDays(-20), {{57, Today.addDays(-6)}, {61, Today.addDays(7)}});
+        loan(11, 2, Today.addDays(-30), {{58, Today.addDays(-10)}});
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (113, 11, 59, "
+                                     "CURRENT_DATE - 25, CURRENT_DATE - 24)"));
+    }
+
+    void loan(int key, int person, const QDate& lent, const QList<QPair<int, QDate>>& lines) {
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (?, ?, ?)"),
+                      {key, person, lent});
+        int line = key * 10;
+        for (const auto& [copy, expected] : lines) {
+            database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, ?, NULL)"),
+                          {++line, key, copy, expected});
+            database.exec(
+                QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = ?"),
+                {copy});
+        }
+    }
+
+    QString status(int copy) {
+        return database
+            .scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = ?"), {copy})
+            .toString();
+    }
+    Variant returned(int copy) {
+        return database.scalar(
+            QStringLiteral(
+                "SELECT MAX(DATA_DEVOLUCAO) FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM = ?"),
+            {copy});
+    }
+    QList<VariantList> openLines() {
+        return rows(QStringLiteral("SELECT IDEMPRESTIMO_ITEM FROM EMPRESTIMO_ITEM "
+                                   "WHERE DATA_DEVOLUCAO IS NULL ORDER BY 1"));
+    }
+};
+
+class DevolucaoTest : public DeskFormsTest {
+protected:
+    std::unique_ptr<TfrmDevolucao> form;
+
+    void SetUp() override {
+        DeskFormsTest::SetUp();
+        form = showForm<TfrmDevolucao>();
+    }
+
+    // The key as a scanner gives it: the digits, then Enter.
+    void scan(const QString& key) {
+        form->edtExemplar->clear();
+        type(form->edtExemplar, key);
+        QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+    }
+    QStringList line() {
+        return {form->DBText1->text(),  form->DBText2->text(), form->DBText3->text(),
+                form->DBText4->text(),  form->DBText5->text(), form->DBText6->text(),
+                form->lblAtraso->text()};
+    }
+    QStringList returnedRow(int row) {
+        QStringList cells;
+        for (int column = 0; column < form->grdDevolvidos->columnCount(); ++column) {
+            cells << form->grdDevolvidos->item(row, column)->text();
+        }
+        return cells;
+    }
+};
+
+} // namespace
+
+TEST_F(DevolucaoTest, AReturnByCopyKeyMarksTheCopyAvailable) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Devolução"));
+    EXPECT_EQ(form->focusWidget(), form->edtExemplar);
+    EXPECT_FALSE(form->btnDevolver->isEnabled());
+
+    scan(QStringLiteral("57"));
+    EXPECT_EQ(line(), QStringList({"057", "DOM CASMURRO", "ANA", "000010",
+                                   shown(Today.addDays(-20)), shown(Today.addDays(-6)), "6 dias"}));
+    EXPECT_EQ(form->edtDataDevolucao->date(), Today);
+    EXPECT_TRUE(form->btnDevolver->isEnabled());
+    EXPECT_EQ(status(57), QStringLiteral("E")); // nothing stored by the lookup
+    screenshot(form.get(), QStringLiteral("devolucao-encontrado"));
+
+    // Enter again returns it, through the loan module.
+    QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(status(57), QStringLiteral("D"));
+    EXPECT_EQ(returned(57), Variant(Today));
+    EXPECT_TRUE(form->edtExemplar->text().isEmpty());
+    EXPECT_EQ(form->focusWidget(), form->edtExemplar);
+    EXPECT_FALSE(form->btnDevolver->isEnabled());
+    EXPECT_EQ(form->DBText2->text(), QString());
+
+    // The next copy, returned the day before with "Devolver": newest first.
+    scan(QStringLiteral("058"));
+    EXPECT_EQ(form->lblAtraso->text(), QStringLiteral("10 dias"));
+    form->edtDataDevolucao->setDate(Today.addDays(-1));
+    EXPECT_EQ(form->lblAtraso->text(), QStringLiteral("9 dias"));
+    click(form->btnDevolver);
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(status(58), QStringLiteral("D"));
+    EXPECT_EQ(returned(58), Variant(Today.addDays(-1)));
+    ASSERT_EQ(form->grdDevolvidos->rowCount(), 2);
+    EXPECT_EQ(returnedRow(0),
+              QStringList({"058", "DOM CASMURRO", "BRUNO, O \"MOÇO\"", shown(Today.addDays(-10)),
+                           shown(Today.addDays(-1)), "9 dias"}));
+    EXPECT_EQ(returnedRow(1), QStringList({"057", "DOM CASMURRO", "ANA", shown(Today.addDays(-6)),
+                                           shown(Today), "6 dias"}));
+    // A copy not yet due is returned "no prazo"; the other lines stay open.
+    scan(QStringLiteral("61"));
+    EXPECT_EQ(form->lblAtraso->text(), QStringLiteral("no prazo"));
+    screenshot(form.get(), QStringLiteral("devolucao"));
+    EXPECT_EQ(openLines(), (QList<VariantList>{{102}}));
+}
+
+TEST_F(DevolucaoTest, ABadKeyWarnsStoresNothingAndGivesTheKeyBackItsFocus) {
+    struct Case {
+        QString typed;
+        QString warning;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("5A7"), QStringLiteral("\"5A7\" não é um código de exemplar !")},
+        {QStringLiteral("-57"), QStringLiteral("\"-57\" não é um código de exemplar !")},
+        {QStringLiteral("99999999999"),
+         QStringLiteral("\"99999999999\" não é um código de exemplar !")},
+        {QStringLiteral("999"), QStringLiteral("Não há exemplar com o código 999 !")},
+        {QStringLiteral("60"),
+         QStringLiteral("O exemplar 060 (DOM CASMURRO) não está emprestado !")},
+        // Returned earlier: its only line has a return date.
+        {QStringLiteral("59"),
+         QStringLiteral("O exemplar 059 (DOM CASMURRO) não está emprestado !")},
+        {QStringLiteral("   "), QStringLiteral("Nada foi digitado !")},
+    };
+    const QList<VariantList> open = openLines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        // A line found before the bad key is no longer offered.
+        scan(QStringLiteral("57"));
+        ASSERT_TRUE(form->btnDevolver->isEnabled());
+        script.answer(QMessageBox::Ok);
+        scan(c.typed);
+        EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(c.warning)}));
+        EXPECT_EQ(form->focusWidget(), form->edtExemplar);
+        EXPECT_EQ(form->edtExemplar->selectedText(), form->edtExemplar->text());
+        EXPECT_FALSE(form->btnDevolver->isEnabled());
+        EXPECT_EQ(form->DBText2->text(), QString());
+        // Enter on the same bad key warns again rather than returning anything.
+        script.answer(QMessageBox::Ok);
+        QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+        EXPECT_EQ(takeBoxes().size(), 1);
+    }
+    EXPECT_EQ(openLines(), open);
+    EXPECT_EQ(status(57), QStringLiteral("E"));
+}
+
+TEST_F(DevolucaoTest,
+       AReturnDateBeforeTheLoanIsRefusedAndALineReturnedMeanwhileIsNotReturnedTwice) {
+    scan(QStringLiteral("57"));
+    form->edtDataDevolucao->setDate(Today.addDays(-21));
+    script.answer(QMessageBox::Ok);
+    click(form->btnDevolver);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({warningBox(QStringLiteral("A data de devolução não pode ser anterior "
+                                                        "à data do empréstimo (%1) !")
+                                             .arg(shown(Today.addDays(-20))))}));
+    EXPECT_EQ(status(57), QStringLiteral("E"));
+    EXPECT_TRUE(form->btnDevolver->isEnabled());
+
+    // Another desk returns it in the meantime.
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE - 2 "
+                                 "WHERE IDEMPRESTIMO_ITEM = 101"));
+    form->edtDataDevolucao->setDate(Today);
+    script.answer(QMessageBox::Ok);
+    click(form->btnDevolver);
+    EXPECT_EQ(
+        takeBoxes(),
+        QList<SeenBox>({defaultErrorBox(QStringLiteral("Este exemplar já foi devolvido em %1 !")
+                                            .arg(shown(Today.addDays(-2))))}));
+    EXPECT_EQ(returned(57), Variant(Today.addDays(-2)));
+    EXPECT_EQ(form->grdDevolvidos->rowCount(), 0);
+    EXPECT_EQ(form->focusWidget(), form->edtExemplar);
+}
+
+namespace {
+
+class AtrasosTest : public DeskFormsTest {
+protected:
+    std::unique_ptr<TfrmAtrasos> form;
+    QTemporaryDir folder;
+
+    void SetUp() override {
+        DeskFormsTest::SetUp();
+        form = showForm<TfrmAtrasos>();
+    }
+};
+
+} // namespace
+
+TEST_F(AtrasosTest, ListsTheOverdueLinesMostOverdueFirstWithTheirCount) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Empréstimos em atraso"));
+    ui::DBGrid* grid = form->dbAtrasos;
+    ASSERT_EQ(rowCount(grid), 2);
+    const QList<QStringList> expected = {
+        {"000011", "BRUNO, O \"MOÇO\"", "1332", "DOM CASMURRO", "058", shown(Today.addDays(-30)),
+         shown(Today.addDays(-10)), "10"},
+        {"000010", "ANA", "1332", "DOM CASMURRO", "057", shown(Today.addDays(-20)),
+         shown(Today.addDays(-6)), "6"},
+    };
+    for (int row = 0; row < 2; ++row) {
+        QStringList cells;
+        for (int column = 0; column < 8; ++column) {
+            cells << cell(grid, row, column);
+        }
+        EXPECT_EQ(cells, expected[row]);
+    }
+    EXPECT_EQ(form->lblTotal->text(), QStringLiteral("2 exemplares em atraso"));
+    screenshot(form.get(), QStringLiteral("atrasos"));
+
+    // Once returned, a line leaves the list the next time it is opened.
+    database.exec(QStringLiteral(
+        "UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE WHERE IDEMPRESTIMO_ITEM = 111"));
+    form.reset();
+    form = showForm<TfrmAtrasos>();
+    EXPECT_EQ(rowCount(form->dbAtrasos), 1);
+    EXPECT_EQ(form->lblTotal->text(), QStringLiteral("1 exemplar em atraso"));
+}
+
+TEST_F(AtrasosTest, ExportsCsvToTheFileChosen) {
+    const QString path = folder.filePath(QStringLiteral("atrasos.csv"));
+    form->ChooseExportFile = [&] { return path; };
+    script.answer(QMessageBox::Ok);
+    click(form->btnExportar);
+    EXPECT_EQ(
+        takeBoxes(),
+        QList<SeenBox>({informationBox(QStringLiteral("Lista exportada para %1 !").arg(path))}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto day = [](int days) {
+        return Today.addDays(days).toString(QStringLiteral("dd/MM/yyyy"));
+    };
+    EXPECT_EQ(
+        QString::fromUtf8(file.readAll()).toStdString(),
+        (QStringLiteral("Empréstimo,Pessoa,Telefone,Livro,Exemplar,Data do Empréstimo,"
+                        "Data Prevista,Dias de Atraso\r\n") +
+         QStringLiteral("000011,\"BRUNO, O \"\"MOÇO\"\"\",1332,DOM CASMURRO,058,%1,%2,10\r\n")
+             .arg(day(-30), day(-10)) +
+         QStringLiteral("000010,ANA,1332,DOM CASMURRO,057,%1,%2,6\r\n").arg(day(-20), day(-6)))
+            .toStdString());
+
+    // Cancelling the file dialog writes nothing; a folder that is not there says so.
+    form->ChooseExportFile = [] { return QString(); };
+    click(form->btnExportar);
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    const QString nowhere = folder.filePath(QStringLiteral("no/such/folder/atrasos.csv"));
+    form->ChooseExportFile = [&] { return nowhere; };
+    script.answer(QMessageBox::Ok);
+    click(form->btnExportar);
+    const QList<SeenBox> boxes = takeBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Erro !"));
+    EXPECT_TRUE(
+        boxes[0].text.startsWith(QStringLiteral("Não foi possível gravar o arquivo ") + nowhere))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+TEST_F(AtrasosTest, PrintsThroughThePrinterChosenAlsoToPdf) {
+    const QString pdf = folder.filePath(QStringLiteral("atrasos.pdf"));
+    form->ChoosePrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    click(form->btnImprimir);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
+    // What the page holds.
+    const QString report = form->report();
+    EXPECT_TRUE(report.contains(QStringLiteral("<td>BRUNO, O &quot;MOÇO&quot;</td>")));
+    EXPECT_TRUE(report.contains(QStringLiteral("2 exemplares em atraso")));
+    EXPECT_LT(report.indexOf(QStringLiteral("058")), report.indexOf(QStringLiteral("057")));
+
+    // A cancelled print dialog prints nothing.
+    QFile::remove(pdf);
+    form->ChoosePrinter = [](QPrinter&) { return false; };
+    click(form->btnImprimir);
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+namespace {
+
+class LoanPeriodTest : public DeskFixture {
+protected:
+    void TearDown() override { qunsetenv("FOLIO_LOAN_DAYS"); }
+
+    // A new loan dated lent, with one line added.
+    QDate expectedOfNewLine(const QDate& lent) {
+        DataSet& loan = dmEmprestimo.cdsEmprestimo;
+        if (loan.active()) {
+            cancelar(loan);
+        }
+        incluir(loan);
+        dmEmprestimo.cdsEmprestimoDATA_EMPRESTIMO->setAsDate(lent);
+        dmEmprestimo.cdsEmprestimo_Item.append();
+        return dmEmprestimo.cdsEmprestimo_ItemDATA_PREVISTA->asDate();
+    }
+};
+
+} // namespace
+
+TEST_F(LoanPeriodTest, ANewLineIsExpectedBackTheLoanPeriodAfterTheLoanDate) {
+    const QDate lent = Today.addDays(-3);
+    struct Case {
+        const char* setting; // nullptr: not set
+        QDate expected;
+    };
+    const QList<Case> cases = {{nullptr, Today},
+                               {"0", Today},
+                               {"", Today},
+                               {"14", lent.addDays(14)},
+                               {" 7 ", lent.addDays(7)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        if (c.setting) {
+            qputenv("FOLIO_LOAN_DAYS", c.setting);
+        } else {
+            qunsetenv("FOLIO_LOAN_DAYS");
+        }
+        EXPECT_EQ(expectedOfNewLine(lent), c.expected);
+    }
+    // A loan not yet dated counts from today.
+    EXPECT_EQ(expectedReturn(QDate(), Today, 7), Today.addDays(7));
+}
+
+TEST_F(LoanPeriodTest, ASettingThatIsNoNumberOfDaysIsAnError) {
+    for (const char* setting : {"duas semanas", "-1", "3651", "7.5"}) {
+        SCOPED_TRACE(setting);
+        qputenv("FOLIO_LOAN_DAYS", setting);
+        try {
+            loanDays();
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(setting).trimmed()));
+        }
+    }
+}
+
+namespace {
+
+class LivroTest : public FormFixture {
+protected:
+    std::unique_ptr<TfrmCadLivro> form;
+
+    void SetUp() override {
+        addPublisher(1, QStringLiteral("ATICA"));
+        // Copies stored out of their number order: keys 57, 58, 59 hold the
+        // numbers 3, 1, 2.
+        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (7, 1, 'DOM CASMURRO', 3)"));
+        for (auto [copy, item] : {std::pair{57, 3}, {58, 1}, {59, 2}}) {
+            database.exec(
+                QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 7, ?, 'D', DATE '2024-03-01')"),
+                {copy, item});
+        }
+        form = showForm<TfrmCadLivro>();
+    }
+    QStringList items() {
+        QStringList shown;
+        for (int row = 0; row < rowCount(form->DBGrid2); ++row) {
+            shown << cell(form->DBGrid2, row, 0);
+        }
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(LivroTest, TheCopiesShowInCopyNumberOrder) {
+    pesquisar(*form, 0, QStringLiteral("7"));
+    click(form->spbEditar);
+    EXPECT_EQ(items(), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(dmPrincipal.cdsLivroItemIDLIVRO_ITEM->asInteger(), 58);
+    // Generated copies follow, and keep the order once saved and fetched again.
+    form->DBEdit3->setFocus();
+    form->DBEdit3->selectAll();
+    QTest::keyClicks(form->DBEdit3, QStringLiteral("2"));
+    click(form->spbGerar);
+    EXPECT_EQ(items(), QStringList({"1", "2", "3", "4", "5"}));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes().size(), 2);
+    click(form->spbEditar);
+    EXPECT_EQ(items(), QStringList({"1", "2", "3", "4", "5"}));
+    // The statement itself is the book's copies as stored.
+    EXPECT_EQ(schema::sqlLivro_ItemText().contains(QStringLiteral("ORDER")), false);
+}
+
+TEST_F(LivroTest, SalvarWithAQuantityNeverGeneratedSaysSoAndKeepsTheBookInEdit) {
+    const QString warning =
+        QStringLiteral("A quantidade 3 ainda não foi gerada: clique em \"Gerar\" para criar os "
+                       "exemplares !");
+    click(form->spbIncluir);
+    type(form->DBEdit1, QStringLiteral("iracema"));
+    dmPrincipal.cdsLivroIDEDITORA->setAsInteger(1);
+    type(form->DBEdit3, QStringLiteral("3"));
+    script.answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(warning)}));
+    EXPECT_EQ(dmPrincipal.cdsLivro.state(), clientdataset::DataSetState::Insert);
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(form->focusWidget(), form->DBEdit3);
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO")), Variant(qint64(1)));
+
+    // Once generated, the book saves with its three copies.
+    click(form->spbGerar);
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes().size(), 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT L.QUANTIDADE, COUNT(*) FROM LIVRO L JOIN LIVRO_ITEM I "
+                                  "ON I.IDLIVRO = L.IDLIVRO WHERE L.LIVRO = 'IRACEMA' "
+                                  "GROUP BY L.QUANTIDADE")),
+              (QList<VariantList>{{3, qint64(3)}}));
+}
+
+namespace {
+
+class BorrowerTest : public DeskFormsTest {
+protected:
+    std::unique_ptr<TfrmCadEmprestimo> form;
+
+    void SetUp() override {
+        DeskFormsTest::SetUp();
+        form = showForm<TfrmCadEmprestimo>();
+        click(form->spbIncluir);
+    }
+    // The key typed into "Pessoa : ", then Tab to the next box.
+    void leaveWithKey(const QString& key) {
+        form->DBEdit1->setFocus();
+        form->DBEdit1->selectAll();
+        QTest::keyClicks(form->DBEdit1, key);
+        QTest::keyClick(form->DBEdit1, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(BorrowerTest, AKeyTypedFillsTheNameAndTheBorrowersCopiesOutAreListed) {
+    leaveWithKey(QStringLiteral("1"));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(form->DBEdit2->text(), QStringLiteral("ANA"));
+    EXPECT_EQ(dmEmprestimo.cdsEmprestimoPESSOA->asString(), QStringLiteral("ANA"));
+
+    form->pclPrincipal->setCurrentWidget(form->tbsPendencias);
+    EXPECT_EQ(form->tbsPendencias->lblPessoa->text(),
+              QStringLiteral("ANA : 2 exemplares em aberto, 1 em atraso."));
+    ui::DBGrid* grid = form->tbsPendencias->dbPendencias;
+    ASSERT_EQ(rowCount(grid), 2);
+    const QList<QStringList> expected = {
+        {"057", "DOM CASMURRO", "000010", shown(Today.addDays(-20)), shown(Today.addDays(-6)), "6"},
+        {"061", "IRACEMA", "000010", shown(Today.addDays(-20)), shown(Today.addDays(7)), "0"}};
+    for (int row = 0; row < 2; ++row) {
+        QStringList cells;
+        for (int column = 0; column < 6; ++column) {
+            cells << cell(grid, row, column);
+        }
+        EXPECT_EQ(cells, expected[row]);
+    }
+    screenshot(form.get(), QStringLiteral("emprestimo-em-aberto"));
+
+    // Another borrower, then one who has nothing out.
+    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+    leaveWithKey(QStringLiteral("2"));
+    EXPECT_EQ(form->DBEdit2->text(), QStringLiteral("BRUNO, O \"MOÇO\""));
+    addPerson(3, QStringLiteral("CARLA"));
+    leaveWithKey(QStringLiteral("3"));
+    form->pclPrincipal->setCurrentWidget(form->tbsPendencias);
+    EXPECT_EQ(form->tbsPendencias->lblPessoa->text(),
+              QStringLiteral("CARLA : nenhum exemplar em aberto."));
+    EXPECT_EQ(rowCount(grid), 0);
+}
+
+TEST_F(BorrowerTest, AnUnknownKeySaysSoAndTheFocusGoesBack) {
+    leaveWithKey(QStringLiteral("1"));
+    script.answer(QMessageBox::Ok);
+    leaveWithKey(QStringLiteral("77"));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({warningBox(QStringLiteral("Não há pessoa com o código 77 !"))}));
+    EXPECT_EQ(form->focusWidget(), form->DBEdit1);
+    EXPECT_EQ(form->DBEdit2->text(), QString());
+    EXPECT_TRUE(dmEmprestimo.cdsEmprestimoPESSOA->isNull());
+    // Nothing is asked of a loan that is not being edited.
+    cancelar(dmEmprestimo.cdsEmprestimo);
+    QTest::keyClick(form->DBEdit1, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(takeBoxes().isEmpty());
+}
