@@ -4,7 +4,7 @@
 #include "platform/variant/Error.h"
 
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
+#include "platform/variant/CborWriter.h"
 
 #include <limits>
 
@@ -144,7 +144,7 @@ Message Message::errorAnswer(const QString& text, qint64 code) {
 
 QByteArray Message::encode() const {
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
+    CborWriter writer(&bytes);
     writer.startArray(itemCount(kind));
     writer.append(QLatin1String(nameOf(kind)));
     switch (kind) {

@@ -6,7 +6,6 @@
 #include <QString>
 
 class QCborStreamReader;
-class QCborStreamWriter;
 
 namespace folio::data {
 
@@ -93,7 +92,7 @@ struct DataPacket {
     bool operator==(const DataPacket& other) const;
 };
 
-void writeFieldDefs(QCborStreamWriter& writer, const FieldDefs& fields);
+void writeFieldDefs(CborWriter& writer, const FieldDefs& fields);
 FieldDefs readFieldDefs(QCborStreamReader& reader, int depth = 0);
 
 } // namespace folio::data

@@ -3,7 +3,7 @@
 #include "platform/variant/Error.h"
 
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
+#include "platform/variant/CborWriter.h"
 
 #include <limits>
 
@@ -207,7 +207,7 @@ QString Variant::debugString() const {
     }
 }
 
-void Variant::writeCbor(QCborStreamWriter& writer) const {
+void Variant::writeCbor(CborWriter& writer) const {
     switch (type()) {
     case Type::Empty:
         writer.append(QCborSimpleType::Undefined);
@@ -357,7 +357,7 @@ Variant Variant::readCbor(QCborStreamReader& reader, int depth) {
 
 QByteArray Variant::toCbor() const {
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
+    CborWriter writer(&bytes);
     writeCbor(writer);
     return bytes;
 }
