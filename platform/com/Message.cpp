@@ -3,8 +3,8 @@
 #include "platform/data/CborIo.h"
 #include "platform/variant/Error.h"
 
-#include <QCborStreamReader>
 #include "platform/variant/CborWriter.h"
+#include <QCborStreamReader>
 
 #include <limits>
 

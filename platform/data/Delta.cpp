@@ -2,8 +2,8 @@
 
 #include "platform/data/CborIo.h"
 
-#include <QCborStreamReader>
 #include "platform/variant/CborWriter.h"
+#include <QCborStreamReader>
 
 #include <limits>
 
