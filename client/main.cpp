@@ -3,6 +3,7 @@
 #include "client/DeskWait.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/ProgramOptions.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -10,7 +11,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -30,18 +30,7 @@ constexpr const char* Usage =
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        std::fprintf(stderr,
-                     "ClientFolio: unknown option \"%s\"\n"
-                     "Try 'ClientFolio --help' for its usage.\n",
-                     argv[i]);
-        return 2;
-    }
-    return std::nullopt;
+    return folio::optionsEndTheProgram(argc, argv, "ClientFolio", Usage);
 }
 
 } // namespace

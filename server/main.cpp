@@ -2,6 +2,7 @@
 #include "platform/com/LocalServer.h"
 #include "platform/com/TypeLibrary.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/ProgramOptions.h"
 #include "server/CloseGuard.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/Settings.h"
@@ -16,7 +17,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -62,22 +62,7 @@ constexpr const char* Usage =
 // The exit status when the command line says the program ends at once
 // (--help, or an argument that is no switch), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") ||
-            argument == QLatin1String("/?")) {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        if (!ComServer::isSwitch(argument)) {
-            std::fprintf(stderr,
-                         "ServerFolio: unknown option \"%s\"\n"
-                         "Try 'ServerFolio --help' for its usage.\n",
-                         argv[i]);
-            return 2;
-        }
-    }
-    return std::nullopt;
+    return folio::optionsEndTheProgram(argc, argv, "ServerFolio", Usage, &ComServer::isSwitch);
 }
 
 } // namespace

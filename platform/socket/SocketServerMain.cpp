@@ -5,11 +5,11 @@
 #include "platform/socket/SocketPort.h"
 #include "platform/socket/SocketServer.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/ProgramOptions.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -35,18 +35,7 @@ constexpr const char* Usage =
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it serves.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        std::fprintf(stderr,
-                     "folio-socket-server: unknown option \"%s\"\n"
-                     "Try 'folio-socket-server --help' for its usage.\n",
-                     argv[i]);
-        return 2;
-    }
-    return std::nullopt;
+    return folio::optionsEndTheProgram(argc, argv, "folio-socket-server", Usage);
 }
 
 } // namespace

@@ -104,14 +104,14 @@ TEST(Variant, RefusesDamagedCbor) {
 // Our writer puts down exactly the bytes of Qt's for every kind of item we
 // write, at each boundary where a head grows.
 TEST(CborWriter, WritesTheBytesOfQtsWriter) {
-    const auto both = [](const std::function<void(folio::CborWriter&)>& ours,
-                         const std::function<void(QCborStreamWriter&)>& qts) {
+    // The bytes that write puts down through our writer and through Qt's.
+    const auto both = [](const auto& write) {
         QByteArray mine;
         folio::CborWriter writer(&mine);
-        ours(writer);
+        write(writer);
         QByteArray theirs;
         QCborStreamWriter reference(&theirs);
-        qts(reference);
+        write(reference);
         return std::pair(mine.toHex(' ').toStdString(), theirs.toHex(' ').toStdString());
     };
     const qint64 integers[] = {0,
@@ -134,61 +134,33 @@ TEST(CborWriter, WritesTheBytesOfQtsWriter) {
                                std::numeric_limits<qint64>::max(),
                                std::numeric_limits<qint64>::min()};
     for (qint64 value : integers) {
-        const auto [mine, theirs] =
-            both([&](auto& w) { w.append(value); }, [&](auto& w) { w.append(value); });
+        const auto [mine, theirs] = both([&](auto& w) { w.append(value); });
         EXPECT_EQ(mine, theirs) << value;
     }
-    const auto [bigMine, bigTheirs] =
-        both([](auto& w) { w.append(~quint64(0)); }, [](auto& w) { w.append(~quint64(0)); });
-    EXPECT_EQ(bigMine, bigTheirs);
     const QString texts[] = {QString(), QStringLiteral("dspLivro"),
                              QStringLiteral("SEM CÓPIAS, açúcar"), QString(300, QLatin1Char('x')),
                              QStringLiteral("日本 🙂")};
     for (const QString& text : texts) {
-        const auto [mine, theirs] =
-            both([&](auto& w) { w.append(text); }, [&](auto& w) { w.append(text); });
+        const auto [mine, theirs] = both([&](auto& w) { w.append(text); });
         EXPECT_EQ(mine, theirs) << text.toStdString();
     }
-    const auto [latinMine, latinTheirs] = both(
-        [](auto& w) {
-            w.append(QLatin1String("fields"));
-            w.append(QLatin1String("\xe9t\xe9"));
-        },
-        [](auto& w) {
-            w.append(QLatin1String("fields"));
-            w.append(QLatin1String("\xe9t\xe9"));
-        });
-    EXPECT_EQ(latinMine, latinTheirs);
-    const auto [restMine, restTheirs] = both(
-        [](folio::CborWriter& w) {
-            w.startMap(2);
-            w.append(QByteArray(70000, 'b'));
-            w.startArray(25);
-            for (int i = 0; i < 25; ++i) {
-                w.append(i);
-            }
-            w.endArray();
-            w.append(QCborTag(1179602001));
-            w.append(true);
-            w.endMap();
-            w.append(false);
-            w.append(nullptr);
-            w.append(QCborSimpleType::Undefined);
-        },
-        [](QCborStreamWriter& w) {
-            w.startMap(2);
-            w.append(QByteArray(70000, 'b'));
-            w.startArray(25);
-            for (int i = 0; i < 25; ++i) {
-                w.append(i);
-            }
-            w.endArray();
-            w.append(QCborTag(1179602001));
-            w.append(true);
-            w.endMap();
-            w.append(false);
-            w.append(nullptr);
-            w.append(QCborSimpleType::Undefined);
-        });
+    const auto [restMine, restTheirs] = both([](auto& w) {
+        w.append(~quint64(0));
+        w.append(QLatin1String("fields"));
+        w.append(QLatin1String("\xe9t\xe9"));
+        w.startMap(2);
+        w.append(QByteArray(70000, 'b'));
+        w.startArray(25);
+        for (int i = 0; i < 25; ++i) {
+            w.append(i);
+        }
+        w.endArray();
+        w.append(QCborTag(1179602001));
+        w.append(true);
+        w.endMap();
+        w.append(false);
+        w.append(nullptr);
+        w.append(QCborSimpleType::Undefined);
+    });
     EXPECT_EQ(restMine, restTheirs);
 }
