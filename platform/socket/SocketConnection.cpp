@@ -15,11 +15,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// The link is a plain POSIX socket rather than a QTcpSocket: a call blocks
-// the desk's thread until its answer is in, with no event loop of its own
-// (which would run the desk's timers and deliver its input in the middle of
-// a call), and the thread decides exactly what it does while it waits (see
-// CallWait). The socket does no name lookup and needs no Qt Network.
+// The link is a plain POSIX socket rather than a QTcpSocket. Every call is
+// synchronous on the desk's thread, and the wait is ours to shape: poll in
+// slices, the CallWait between them, a deadline. A QTcpSocket would either
+// block in its waitFor functions with nothing painted meanwhile, or need an
+// event loop, which would also deliver the user's input in the middle of a
+// call. The socket needs no Qt Network either, and looks up no host name.
 
 namespace folio::socket {
 
