@@ -94,12 +94,20 @@ void TfrmCadLivro::spbGerarClick() {
     dsrCadastro->updateRecord();
     const int n = DMPrincipal->cdsLivroQUANTIDADE->asInteger();
     quantidadeDigitada_ = false;
-    for (int i = 0; i < n; ++i) {
-        if (copias.state() != DataSetState::Insert) {
-            copias.append();
+    // The grid and the navigator are told once, when every copy is in.
+    copias.disableControls();
+    try {
+        for (int i = 0; i < n; ++i) {
+            if (copias.state() != DataSetState::Insert) {
+                copias.append();
+            }
+            copias.post();
         }
-        copias.post();
+    } catch (...) {
+        copias.enableControls();
+        throw;
     }
+    copias.enableControls();
 }
 
 void TfrmCadLivro::spbEditoraClick() {

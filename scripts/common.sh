@@ -1,14 +1,57 @@
-# Shared helpers of the set-up scripts. Sourced, not run.
+# Shared helpers of the set-up and site scripts. Sourced, not run.
+#
+# The scripts work from the source tree and installed alike: they sit in
+# scripts/ beside schema/ in both (installed: /usr/share/folio), and a
+# command linked to them (/usr/sbin/folio-backup) is followed to its file.
 
-FOLIO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+FOLIO_ROOT="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
+FOLIO_SCHEMA="$FOLIO_ROOT/schema/biblioteca.sql"
 FIREBIRD_DATA_DIR=/var/lib/firebird/3.0/data
 FIREBIRD_CONF_DIR=/etc/firebird/3.0
 FIREBIRD_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 FIREBIRD_LOCK_DIR=/tmp/firebird
-FOLIO_DB_FILE="$FIREBIRD_DATA_DIR/biblioteca.fdb"
+FOLIO_DB_FILE_DEFAULT="$FIREBIRD_DATA_DIR/biblioteca.fdb"
 
 say() { printf '==> %s\n' "$*"; }
 die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+# The site's settings, shared with the socket server's service: the file
+# FOLIO_SETTINGS_FILE (default /etc/folio/folio.env), one FOLIO_...=value a
+# line, as systemd's EnvironmentFile= reads it. It may hold the database
+# password, so it must belong to root and be readable by nobody else. It is
+# read, never run; a variable already set in the environment wins. Only the
+# site scripts read it (they set site_script=true before sourcing this file).
+load_site_settings() {
+  local file="${FOLIO_SETTINGS_FILE:-/etc/folio/folio.env}" line name value
+  [ -e "$file" ] || return 0
+  if [ "$(stat -L -c '%u' "$file")" != 0 ] || [ $(("0$(stat -L -c '%a' "$file")" & 077)) -ne 0 ]; then
+    die "the settings file $file must belong to root with mode 0600 (it may hold the password)"
+  fi
+  if [ ! -r "$file" ]; then
+    say "the site settings $file are readable by root only; run as root (sudo) to use them"
+    return 0
+  fi
+  while IFS= read -r line || [ -n "$line" ]; do
+    [[ "$line" =~ ^[[:space:]]*(FOLIO_[A-Z_]+)=(.*)$ ]] || continue
+    name=${BASH_REMATCH[1]}
+    value=${BASH_REMATCH[2]}
+    if [[ "$value" =~ ^\"(.*)\"$ ]] || [[ "$value" =~ ^\'(.*)\'$ ]]; then
+      value=${BASH_REMATCH[1]}
+    fi
+    if [ -z "${!name+set}" ]; then
+      export "$name=$value"
+    fi
+  done <"$file"
+}
+if [ "${site_script:-false}" = true ]; then
+  load_site_settings
+fi
+
+# The file of the database BIBLIOTECA, the one the alias names.
+FOLIO_DB_FILE="${FOLIO_DB_FILE:-$FOLIO_DB_FILE_DEFAULT}"
+# Seconds a Firebird tool may take to attach and answer before the script
+# gives up on it; backups and restores have a limit of their own.
+FOLIO_FIREBIRD_TIMEOUT="${FOLIO_FIREBIRD_TIMEOUT:-60}"
 
 # Runs a command as root: directly when we are root, through sudo otherwise.
 as_root() {
@@ -18,5 +61,115 @@ as_root() {
     sudo "$@"
   else
     die "this step needs root: run as root or install sudo ($*)"
+  fi
+}
+
+# fb_limited SECONDS COMMAND...: runs a Firebird tool or a server start with a
+# time limit. When the limit passes, the command is stopped and the script
+# ends with a message that Firebird did not answer; otherwise the command's
+# own status is answered. COMMAND may begin with as_root. No password is
+# ever part of COMMAND.
+fb_limited() {
+  local limit=$1 status=0 tool run=()
+  shift
+  if [ "$1" = as_root ]; then
+    run=(as_root)
+    shift
+  fi
+  "${run[@]}" timeout --kill-after=5 "$limit" "$@" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    tool=$(printf '%s\n' "$@" | grep -m1 -E '(isql-fb|gbak|gfix|fbsvcmgr|firebird)' || printf '%s' "$1")
+    die "Firebird did not answer within $limit seconds ($(basename "$tool") was stopped). Is the Firebird \
+server running (sudo systemctl start firebird3.0; scripts/firebird-server.sh in the source tree)? \
+Does another program hold the database or \
+Firebird's lock folder $FIREBIRD_LOCK_DIR? The limits are the settings FOLIO_FIREBIRD_TIMEOUT and, for a backup or a restore, FOLIO_BACKUP_TIMEOUT."
+  fi
+  return "$status"
+}
+
+# The database password for a Firebird server: FOLIO_DB_PASSWORD_FILE names a
+# file that only its owner may read, else FOLIO_DB_PASSWORD, else the shipped
+# default. It is handed to Firebird's tools as ISC_PASSWORD in their
+# environment, never on a command line.
+db_password() {
+  if [ -n "${FOLIO_DB_PASSWORD_FILE:-}" ]; then
+    [ -f "$FOLIO_DB_PASSWORD_FILE" ] || die "FOLIO_DB_PASSWORD_FILE: $FOLIO_DB_PASSWORD_FILE is not a file"
+    case "$(stat -c %a "$FOLIO_DB_PASSWORD_FILE")" in
+      400 | 600) ;;
+      *) die "FOLIO_DB_PASSWORD_FILE: $FOLIO_DB_PASSWORD_FILE may be read by others; chmod 600 it" ;;
+    esac
+    head -n 1 "$FOLIO_DB_PASSWORD_FILE"
+  else
+    printf '%s\n' "${FOLIO_DB_PASSWORD:-quillpond}"
+  fi
+}
+
+# Runs isql-fb with the embedded engine on a database file, as root, with the
+# script on standard input. The embedded engine needs no password; the user
+# name only names the owner. Without a password, Firebird cannot fall back
+# to its local server either when another engine has the file open.
+isql_embedded() {
+  local file=$1
+  shift
+  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env -u ISC_PASSWORD ISC_USER=SYSDBA isql-fb -q -b "$@" "$file"
+}
+
+# schema_objects [KINDS]: the objects of the kinds (a pattern, default
+# tables and generators) that the schema script creates, one name a line.
+schema_objects() {
+  grep -oiE "^[[:space:]]*CREATE[[:space:]]+(${1:-TABLE|GENERATOR|SEQUENCE})[[:space:]]+[A-Za-z0-9_\$]+" "$FOLIO_SCHEMA" |
+    awk '{ print toupper($3) }' | sort -u
+}
+
+# check_database FILE: is FILE a usable BIBLIOTECA? Answers 0 when it is (or
+# when another engine has it open, so that it cannot be looked at now: then
+# it is in use as a database); otherwise prints what is wrong and how to mend
+# it, and answers 1. It only reads the file.
+check_database() {
+  local file=$1 size output missing keep="It may hold data, so it is left as it is."
+  if ! as_root test -f "$file"; then
+    printf '%s is not a file.\n' "$file" >&2
+    return 1
+  fi
+  size=$(as_root stat -c %s "$file")
+  if [ "$size" -eq 0 ]; then
+    printf '%s is empty (0 bytes), most likely left by an interrupted creation; it holds no data.\n' "$file" >&2
+    printf 'Mend: remove it (sudo rm %q) and run again: the database is created anew.\n' "$file" >&2
+    return 1
+  fi
+  if ! output=$(isql_embedded "$file" 2>&1 <<'SQL'
+SET HEADING OFF;
+SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0
+UNION ALL
+SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
+SQL
+  ); then
+    if grep -q 'already opened with engine instance' <<<"$output"; then
+      say "$file is open in another Firebird engine (a running ServerFolio or the Firebird server); not checked now"
+      return 0
+    fi
+    printf '%s is not a usable Firebird database. Firebird says:\n%s\n' "$file" "$(sed 's/^/  /' <<<"$output")" >&2
+    printf '%s\nMend: move it away (sudo mv %q %q) and run again to create an empty database,\n' \
+      "$keep" "$file" "$file.broken" >&2
+    printf 'or restore the last backup (scripts/restore.sh FILE, see README "Backups").\n' >&2
+    return 1
+  fi
+  missing=$(comm -23 <(schema_objects) <(awk 'NF { print toupper($1) }' <<<"$output" | sort -u))
+  if [ -n "$missing" ]; then
+    printf '%s is a Firebird database, but not a whole BIBLIOTECA: it lacks %s.\n' "$file" "$(paste -sd ' ' <<<"$missing")" >&2
+    printf '%s\nMend: if it belongs to something else, set FOLIO_DB_FILE (and the alias BIBLIOTECA) to the right file;\n' "$keep" >&2
+    printf 'otherwise move it away (sudo mv %q %q) and run again to create the database, or restore the last backup.\n' \
+      "$file" "$file.broken" >&2
+    return 1
+  fi
+  return 0
+}
+
+# The alias BIBLIOTECA resolves through Firebird's own databases.conf; it is
+# added when missing, naming the database file.
+ensure_database_alias() {
+  if ! grep -Eq '^[[:space:]]*BIBLIOTECA[[:space:]]*=' "$FIREBIRD_CONF_DIR/databases.conf"; then
+    say "adding the alias BIBLIOTECA to $FIREBIRD_CONF_DIR/databases.conf"
+    printf '\n# The lending desk\nBIBLIOTECA = %s\n' "$FOLIO_DB_FILE" | as_root tee -a "$FIREBIRD_CONF_DIR/databases.conf" >/dev/null
   fi
 }

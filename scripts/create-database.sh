@@ -1,22 +1,61 @@
 #!/usr/bin/env bash
-# Creates the database BIBLIOTECA from schema/biblioteca.sql with the embedded
-# engine, when it does not exist yet. The file goes to the firebird user and
-# group, so that both a desk user's embedded engine and a Firebird server open it.
+# Makes sure the database BIBLIOTECA exists and is usable.
+#
+# When its file (FOLIO_DB_FILE) is missing, it is created from
+# schema/biblioteca.sql with the embedded engine under a temporary name in the
+# same folder, and linked into place only once the whole schema is in: an
+# interrupted creation never leaves a partial database under the real name.
+# The file goes to the firebird user and group, so that both a desk user's
+# embedded engine and a Firebird server open it.
+#
+# When the file exists, it is checked and never replaced: a file that is not
+# a usable BIBLIOTECA (empty, not a database, tables missing) ends the script
+# with what is wrong and how to mend it.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+site_script=true
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
+
+[ -r "$FOLIO_SCHEMA" ] || die "the schema script $FOLIO_SCHEMA is missing"
+# The desk's own database is reached through the alias BIBLIOTECA.
+if [ "$FOLIO_DB_FILE" = "$FOLIO_DB_FILE_DEFAULT" ]; then
+  ensure_database_alias
+fi
 
 if as_root test -e "$FOLIO_DB_FILE"; then
+  check_database "$FOLIO_DB_FILE" || die "the database BIBLIOTECA ($FOLIO_DB_FILE) cannot be used as it is (see above)"
   exit 0
 fi
+
+folder=$(dirname "$FOLIO_DB_FILE")
+name=$(basename "$FOLIO_DB_FILE")
+as_root test -d "$folder" || die "the folder of the database, $folder, does not exist"
+
+# A creation that was killed leaves its temporary file behind: it never held
+# data, and the run that made it is gone.
+while IFS= read -r stale; do
+  pid=${stale##*-}
+  if [[ "$pid" =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null; then
+    as_root rm -f "$folder/$stale"
+  fi
+done < <(as_root find "$folder" -maxdepth 1 -name ".$name.creating-*" -printf '%f\n')
+
 say "creating the database BIBLIOTECA ($FOLIO_DB_FILE)"
+partial="$folder/.$name.creating-$$"
 script=$(mktemp)
-trap 'rm -f "$script"' EXIT
+trap 'rm -f "$script"; as_root rm -f "$partial"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 {
-  printf "CREATE DATABASE '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;\n" "$FOLIO_DB_FILE"
-  cat "$FOLIO_ROOT/schema/biblioteca.sql"
-} > "$script"
+  printf "CREATE DATABASE '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;\n" "${partial//\'/\'\'}"
+  cat "$FOLIO_SCHEMA"
+} >"$script"
 chmod 0644 "$script"
 # The embedded engine needs no password; the user name only names the owner.
-as_root env ISC_USER=SYSDBA isql-fb -q -b -i "$script"
-as_root chown firebird:firebird "$FOLIO_DB_FILE"
-as_root chmod 0660 "$FOLIO_DB_FILE"
+fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env -u ISC_PASSWORD ISC_USER=SYSDBA isql-fb -q -b -i "$script" ||
+  die "creating the database failed (see above); $FOLIO_DB_FILE was not created"
+as_root chown firebird:firebird "$partial"
+as_root chmod 0660 "$partial"
+# A link never replaces a file: one that appeared meanwhile is kept.
+as_root ln "$partial" "$FOLIO_DB_FILE" ||
+  die "$FOLIO_DB_FILE appeared while the database was created; it is left as it is"
+say "the database BIBLIOTECA is ready"

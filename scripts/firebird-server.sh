@@ -3,7 +3,7 @@
 # point FOLIO_DATABASE at localhost:BIBLIOTECA), with the SYSDBA password of
 # the setting FOLIO_DB_PASSWORD (default "quillpond"). Safe to run again.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 
 password="${FOLIO_DB_PASSWORD:-quillpond}"
 service=/etc/init.d/firebird3.0
@@ -11,9 +11,18 @@ service=/etc/init.d/firebird3.0
 server_running() { pidof firebird >/dev/null 2>&1; }
 
 # Does the server accept SYSDBA with the password? The password goes through
-# the environment, never the command line.
+# the environment, never the command line. A server that takes the connection
+# but does not answer ends the script: restarting it under other programs'
+# work is not this script's call.
 password_works() {
-  ISC_USER=SYSDBA ISC_PASSWORD="$password" fbsvcmgr localhost:service_mgr info_server_version >/dev/null 2>&1
+  local status=0
+  ISC_USER=SYSDBA ISC_PASSWORD="$password" timeout --kill-after=5 10 \
+    fbsvcmgr localhost:service_mgr info_server_version >/dev/null 2>&1 || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    die "the Firebird server on localhost takes connections but did not answer within 10 seconds; \
+see /var/log/firebird/firebird3.0.log, and restart it (sudo $service restart) once nobody works"
+  fi
+  return "$status"
 }
 
 if server_running && password_works; then
@@ -22,21 +31,21 @@ fi
 
 # The password is set with the server stopped, through the embedded engine.
 if server_running; then
-  as_root "$service" stop >/dev/null
+  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root "$service" stop >/dev/null
 fi
 say "setting the SYSDBA password of the Firebird server"
 sql=$(mktemp)
 trap 'rm -f "$sql"' EXIT
 chmod 0600 "$sql"
 printf "CREATE OR ALTER USER SYSDBA PASSWORD '%s';\nCOMMIT;\n" "${password//\'/\'\'}" > "$sql"
-as_root env ISC_USER=SYSDBA isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB"
+fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env ISC_USER=SYSDBA isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB"
 
 say "starting the Firebird server"
-as_root "$service" start >/dev/null
+fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root "$service" start >/dev/null
 for _ in $(seq 1 50); do
   if password_works; then
     exit 0
   fi
   sleep 0.2
 done
-die "the Firebird server did not come up on localhost"
+die "the Firebird server did not answer on localhost within 10 seconds of its start; see /var/log/firebird/firebird3.0.log"

@@ -6,7 +6,7 @@
 # client is closed. ServerFolio is started by the socket server when the
 # client's first request arrives, and ends after the client's connection.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 
 "$FOLIO_ROOT/scripts/setup.sh"
 
@@ -14,6 +14,8 @@ say "building"
 cmake -S "$FOLIO_ROOT" -B "$FOLIO_ROOT/build" -G Ninja >/dev/null
 cmake --build "$FOLIO_ROOT/build"
 
+# Creates BIBLIOTECA when it is missing; stops here, saying what to do, when
+# the file there is not a usable database.
 "$FOLIO_ROOT/scripts/create-database.sh"
 
 # The embedded engine needs the group firebird; a user who was just added to
@@ -41,19 +43,28 @@ socket_log="$FOLIO_ROOT/build/folio-socket-server.log"
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$socket_port") 2>/dev/null; }
 
 # Port 211 is below 1024: the socket server gets the right to bind it. A new
-# build of the program loses the right, so it is granted after every build.
-if [ "$socket_port" -lt 1024 ] && ! getcap "$socket_server" 2>/dev/null | grep -q cap_net_bind_service; then
-  say "granting folio-socket-server the right to bind port $socket_port"
-  as_root setcap cap_net_bind_service=+ep "$socket_server" ||
-    say "warning: setcap failed; only root can run the socket server on port $socket_port"
-fi
+# build of the program loses the right, so it is granted after every build,
+# unless something already listens there (the installed socket unit, or a
+# socket server of an earlier run), which then serves the desk.
+grant_port() {
+  if [ "$socket_port" -lt 1024 ] && ! getcap "$socket_server" 2>/dev/null | grep -q cap_net_bind_service; then
+    say "granting folio-socket-server the right to bind port $socket_port"
+    as_root setcap cap_net_bind_service=+ep "$socket_server" ||
+      say "warning: setcap failed; only root can run the socket server on port $socket_port"
+  fi
+}
 
 say "registering ServerFolio"
 run "$FOLIO_ROOT/build/bin/ServerFolio" -regserver
 
 if listening; then
-  say "the socket server already listens on 127.0.0.1 port $socket_port"
+  if systemctl is-active --quiet folio-socket-server.socket 2>/dev/null; then
+    say "the installed socket unit listens on 127.0.0.1 port $socket_port; it serves this desk"
+  else
+    say "the socket server already listens on 127.0.0.1 port $socket_port"
+  fi
 else
+  grant_port
   say "starting the socket server on 127.0.0.1 port $socket_port (log: $socket_log)"
   run_in_background "$socket_server"
   for _ in $(seq 1 50); do

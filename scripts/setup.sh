@@ -3,7 +3,7 @@
 # Safe to run again: it installs only what is missing and changes only what
 # is not as it should be.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev googletest
   fonts-dejavu-core libcap2-bin
   xvfb x11-apps
+  desktop-file-utils librsvg2-bin systemd dpkg-dev file lintian
 )
 
 missing=()
@@ -26,11 +27,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The alias BIBLIOTECA resolves through Firebird's own databases.conf.
-if ! grep -Eq '^[[:space:]]*BIBLIOTECA[[:space:]]*=' "$FIREBIRD_CONF_DIR/databases.conf"; then
-  say "adding the alias BIBLIOTECA to $FIREBIRD_CONF_DIR/databases.conf"
-  printf '\n# The lending desk\nBIBLIOTECA = %s\n' "$FOLIO_DB_FILE" | as_root tee -a "$FIREBIRD_CONF_DIR/databases.conf" >/dev/null
-fi
+ensure_database_alias
 
 # The embedded engine of a desk user and the Firebird server (user firebird)
 # share the database folder and the lock folder through the group firebird;

@@ -3,6 +3,7 @@
 #include "platform/clientdataset/Aggregate.h"
 #include "platform/clientdataset/DataSetObserver.h"
 #include "platform/clientdataset/Field.h"
+#include "platform/clientdataset/FieldBinding.h"
 #include "platform/clientdataset/FilterExpression.h"
 #include "platform/clientdataset/RowSet.h"
 #include "platform/data/Delta.h"
@@ -43,36 +44,52 @@ struct DataSetEvents {
 // change log of everything inserted, modified and deleted since the fetch,
 // and the operations through which forms browse and edit them.
 //
+// Ownership. A dataset owns its fields (declared ones for its whole life,
+// those taken from a packet while it is open), its rows and its change log.
+// It does not own its connection, its observers or its details: each must
+// be unlinked (or destroyed) before what it points at goes. A detail and its
+// master may be destroyed in either order; the survivor forgets the other.
+//
 // Fields. Declared fields (addField, addDataSetField, addAggregate before the
 // first open) are matched to the packet's fields by column name, in the
 // dataset's own order; a declared column that the packet lacks is an error at
 // open. Without declarations the fields are the packet's, created at open and
-// destroyed at close.
+// destroyed at close. A Field pointer stays valid as long as its field does.
 //
 // States. Closed (Inactive), Browse, Edit (the current row's values are held
 // apart until post or cancel) and Insert (a new row, placed in the rows and
 // unposted). Posting checks the required fields and refuses an empty one
 // with FieldError "Field '<column>' must have a value", after asking the
-// field's controls to take the focus; the row stays in its state.
+// field's controls to take the focus; the row stays in its state. Every
+// operation that moves or changes rows first ends a pending edit the way
+// checkBrowseMode does, so at most one row of a dataset tree is pending per
+// level. An operation that throws leaves the dataset in a valid state: a
+// before-handler that throws stops it before anything changed.
 //
 // Nested datasets. A detail dataset set on a dataset field of its master
 // (setDataSetField) shows the nested rows of the master's current row and is
-// open exactly while its master is. A row inserted into it takes the
-// master's current key in the link field that the packet names; editing,
-// inserting or deleting a detail row puts a browsing master into edit. Its
-// changes go into the master's change log and are applied with it. Deleting
-// a master removes its nested rows and logs the master's deletion alone; a
-// change of a master's key is carried into the link of its nested rows
-// without further entries in the log.
+// open exactly while its master is. When the master moves to another row,
+// the detail is told at once and starts again at its first row. A row
+// inserted into it takes the master's current key in the link field that
+// the packet names; editing, inserting or deleting a detail row puts a
+// browsing master into edit. Its changes go into the master's change log and
+// are applied with it. Deleting a master removes its nested rows and logs the
+// master's deletion alone; a change of a master's key is carried into the
+// link of its nested rows without further entries in the log.
 //
 // Change log. Every posted insert, modification and deletion, in the order
-// made; it travels as a data::Delta (see delta()) and is emptied by a
-// successful applyUpdates, which also merges the values the server set (new
-// keys) into the rows. cancelUpdates puts every row back as fetched.
+// made; it travels as a data::Delta (the layout is described in
+// ChangeLog.h) and is emptied by a successful applyUpdates, which also merges
+// the values the server set (new keys) into the rows. cancelUpdates puts
+// every row back as fetched.
 //
 // Aggregates (when switched on) are kept over the posted rows of the current
 // level: of the master's current row for a detail. Each posted and deleted
 // row changes them by its own values, so reading one never scans the rows.
+//
+// Queries (the const members: bof, eof, recordCount, recNo, values) change
+// nothing; every change of position or rows is made by the operation that
+// causes it, and reported to the observers after it (DataSetObserver).
 //
 // Not thread-safe: a dataset and its details are used from one thread.
 class ClientDataSet {
@@ -189,7 +206,9 @@ public:
     // --- change log -----------------------------------------------------
     // Inserts, modifications and deletions in the log, nested ones included.
     int changeCount() const;
-    // The change log as it travels, built from the posted rows: see the .cpp.
+    // The change log as it travels, built from the posted rows: one record
+    // per changed row in log order, nested changes inside their master's
+    // record (see ChangeLog::collect). A pending edit is not in it.
     data::Delta delta() const;
     // Posts a pending edit, then sends the change log to the provider
     // (AS_ApplyUpdates with maxErrors) and answers the number of records
@@ -223,13 +242,23 @@ public:
 
     // --- notification ---------------------------------------------------
     DataSetEvents& events() { return events_; }
+    // Observers are told of every change after it is made, and of the
+    // dataset's destruction; the dataset does not own them, and either may
+    // be destroyed first (DataSetObserver).
     void addObserver(DataSetObserver* observer);
     void removeObserver(DataSetObserver* observer);
+    // For a batch of changes (many rows appended at once): while disabled,
+    // the observers hear nothing of states, rows, moves or values; when the
+    // last disableControls is matched by enableControls (the calls nest),
+    // they are told once that the state changed (if it did) and that the
+    // rows changed (if anything did). The requests that may fail (a post's
+    // updateRecord, focusControl) and the destruction still reach them.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return controlsDisabled_ > 0; }
 
 private:
     friend class Field;
-
-    struct LogNode;
 
     ClientDataSet* root();
     const ClientDataSet* root() const;
@@ -240,26 +269,25 @@ private:
     void requireClosedForDeclaring() const;
     bool editing() const { return state_ == DataSetState::Edit || state_ == DataSetState::Insert; }
 
-    // Fields and packets.
+    // Fields, the index and the filter (ClientDataSetFields.cpp).
     detail::LevelMap bindFields(const data::FieldDefs& packet);
     void resolveAggregates();
     void bindFilter(FilterExpression& filter) const;
     void dropFields();
-    std::unique_ptr<detail::RowData> makeRow(data::Row&& source, const detail::LevelMap& map,
-                                             quint64 order);
-    void load(const QByteArray& packet, int position);
+    ClientDataSet* detailNamed(const QString& fieldName) const;
     // Puts the rows of set, a level this dataset shows, and the nested rows
     // of its details in the order of their indexes.
     void orderRows(detail::RowSet& set) const;
-    QByteArray fetchPacket();
-    ClientDataSet* detailNamed(const QString& fieldName) const;
 
-    // Rows and position.
+    // Packets (ClientDataSet.cpp).
+    void load(const QByteArray& packet, int position);
+    QByteArray fetchPacket();
+
+    // Rows and position (ClientDataSetPosition.cpp).
     detail::RowSet* rowSet() const;
-    void syncToMaster() const;
+    bool syncToMaster();
     void ensureView() const;
     int count() const;
-    int countNoSync() const;
     detail::RowData* rowAt(int index) const;
     detail::RowData* currentRow() const;
     static int indexInSet(const detail::RowSet& set, const detail::RowData* row, int hint);
@@ -269,29 +297,19 @@ private:
     static quint64 orderBefore(detail::RowSet& set, int position);
     const Variant& valueAt(int fieldIndex) const;
     void setValueAt(Field& field, const Variant& value);
+
+    // Editing and aggregates (ClientDataSetEditing.cpp).
     void beginInsert(bool appendAtEnd);
     void markLogged(detail::RowData* row);
-    static bool cascadeLinks(detail::RowData& master, const data::FieldDefs& defs,
-                             const VariantList& oldValues);
     void detailsCheckBrowseMode();
     void detailsCancel();
-
-    // Aggregates.
     detail::AggregateState* aggregatesOf(detail::RowSet* set) const;
     void aggregateAdd(detail::RowSet& set, const VariantList& values);
     void aggregateRemove(detail::RowSet& set, const VariantList& values);
     void invalidateAggregates();
     Variant aggregateValue(int index) const;
 
-    // Change log.
-    int countChanges(const detail::RowSet& set) const;
-    QList<data::Change> collectChanges(detail::RowSet& set, const data::FieldDefs& defs,
-                                       std::vector<LogNode>* nodes) const;
-    data::Delta buildDelta(std::vector<LogNode>* nodes) const;
-    void reconcile(std::vector<LogNode>& nodes, const data::ApplyResult& result, int maxErrors);
-    static void revert(detail::RowSet& set, const data::FieldDefs& defs);
-
-    // Notification.
+    // Notification (ClientDataSet.cpp).
     void notifyState();
     void notifyDataSet();
     void notifyScrolled();
@@ -300,6 +318,7 @@ private:
     void notifyFocus(const Field& field);
     void masterMoved();
     void masterStateChanged();
+    void masterDestroyed();
     void treeChanged();
     void fire(const DataSetEvents::Handler& handler);
 
@@ -312,9 +331,7 @@ private:
     std::vector<std::unique_ptr<Field>> aggregateFields_;
     std::vector<Aggregate> aggregates_;
     bool declared_ = false;
-    data::FieldDefs defs_;         // the level as the change log carries it
-    std::vector<int> nestedIndex_; // per nested slot: the field index
-    std::vector<int> linkIndex_;   // per nested slot: the master's link field, or -1
+    detail::FieldBinding binding_; // how the fields meet the packet's
 
     QString masterFieldName_;
     ClientDataSet* master_ = nullptr;
@@ -324,11 +341,11 @@ private:
 
     std::unique_ptr<detail::RowSet> rows_; // a top-level dataset's own rows
     DataSetState state_ = DataSetState::Inactive;
-    mutable int cur_ = 0;
-    mutable bool bof_ = true;
-    mutable bool eof_ = true;
-    mutable quint64 masterRowId_ = 0; // the master row cur_ belongs to
-    VariantList buffer_;              // the pending values of edit and insert
+    int cur_ = 0;
+    bool bof_ = true;
+    bool eof_ = true;
+    quint64 masterRowId_ = 0; // the master row cur_ belongs to
+    VariantList buffer_;      // the pending values of edit and insert
     detail::RowData* editRow_ = nullptr;
     bool modified_ = false;
 
@@ -337,6 +354,8 @@ private:
     QString filterText_;
     bool filtered_ = false;
     std::optional<FilterExpression> filterExpr_;
+    // The visible rows while filtered: a cache of what the filter lets
+    // through, rebuilt on the first read after a change.
     mutable std::vector<detail::RowData*> view_;
     mutable bool viewValid_ = false;
 
@@ -348,6 +367,9 @@ private:
 
     DataSetEvents events_;
     std::vector<DataSetObserver*> observers_;
+    int controlsDisabled_ = 0;
+    bool stateHeld_ = false; // a state change while the controls were disabled
+    bool dataHeld_ = false;  // any other change then
 };
 
 } // namespace folio::clientdataset

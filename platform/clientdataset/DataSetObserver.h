@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace folio::clientdataset {
 
 class ClientDataSet;
@@ -10,10 +12,18 @@ class Field;
 //
 // A data source turns them into its own: stateChanged into a state change;
 // dataSetChanged, scrolled and recordChanged into a data change. Closing a
-// dataset sends stateChanged only.
+// dataset sends stateChanged only; so does the destruction of its master to
+// a detail, which closes it.
+//
+// Either may go first: an observer destroyed while it observes leaves its
+// datasets' lists, and a dataset destroyed while observed tells its
+// observers (dataSetDestroyed) and leaves theirs.
 class DataSetObserver {
 public:
-    virtual ~DataSetObserver() = default;
+    DataSetObserver() = default;
+    DataSetObserver(const DataSetObserver&) = delete;
+    DataSetObserver& operator=(const DataSetObserver&) = delete;
+    virtual ~DataSetObserver();
 
     // Opened, closed, or entered or left edit or insert.
     virtual void stateChanged(ClientDataSet& dataSet) { (void)dataSet; }
@@ -38,6 +48,14 @@ public:
         (void)dataSet;
         (void)field;
     }
+    // The dataset is being destroyed: forget it. Nothing of it (its fields
+    // included) may be used once this returns, and the observer need not
+    // remove itself.
+    virtual void dataSetDestroyed(ClientDataSet& dataSet) { (void)dataSet; }
+
+private:
+    friend class ClientDataSet;
+    std::vector<ClientDataSet*> observed_; // the datasets this observer is added to
 };
 
 } // namespace folio::clientdataset

@@ -4,6 +4,12 @@
 
 #include "platform/variant/CborWriter.h"
 #include <QCborStreamReader>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace folio::data {
 
@@ -38,42 +44,160 @@ void writeRows(CborWriter& writer, const FieldDefs& fields, const Rows& rows) {
     writer.endArray();
 }
 
-Rows readRows(QCborStreamReader& reader, const FieldDefs& fields, int depth);
+// Reads one packet's rows into a visitor. size is the packet's length: an
+// announced number of records is a hint only, never trusted beyond what the
+// bytes left can hold (a record takes a byte at least).
+class RowReader {
+public:
+    RowReader(QCborStreamReader& reader, qsizetype size, PacketVisitor& visitor)
+        : reader_(reader), size_(size), visitor_(visitor) {}
 
-Row readRow(QCborStreamReader& reader, const FieldDefs& fields, int depth) {
-    Row row;
-    cbor::enterArray(reader, "a record");
-    row.values.reserve(fields.size());
-    for (const FieldDef& field : fields) {
-        if (!cbor::hasNext(reader)) {
-            cbor::fail(QStringLiteral("a record has fewer values than fields"));
+    void readRows(const FieldDefs& fields, int depth) {
+        if (depth > MaxNesting) {
+            cbor::fail(QStringLiteral("records nested too deeply"));
         }
-        if (field.isNested()) {
-            row.values.append(Variant());
-            row.details.append(readRows(reader, field.fields, depth + 1));
-        } else {
-            row.values.append(Variant::readCbor(reader));
+        qsizetype expected = -1;
+        if (reader_.isArray() && reader_.isLengthKnown()) {
+            const quint64 left = quint64(std::max<qint64>(size_ - reader_.currentOffset(), 0));
+            expected = qsizetype(std::min(reader_.length(), left));
         }
+        cbor::enterArray(reader_, "records");
+        visitor_.beginRows(expected);
+        while (cbor::hasNext(reader_)) {
+            readRow(fields, depth);
+        }
+        cbor::leave(reader_, "records");
+        visitor_.endRows();
     }
-    if (cbor::hasNext(reader)) {
-        cbor::fail(QStringLiteral("a record has more values than fields"));
-    }
-    cbor::leave(reader, "a record");
-    return row;
-}
 
-Rows readRows(QCborStreamReader& reader, const FieldDefs& fields, int depth) {
-    if (depth > MaxNesting) {
-        cbor::fail(QStringLiteral("records nested too deeply"));
+private:
+    void readRow(const FieldDefs& fields, int depth) {
+        cbor::enterArray(reader_, "a record");
+        visitor_.beginRow();
+        for (int i = 0; i < fields.size(); ++i) {
+            if (!cbor::hasNext(reader_)) {
+                cbor::fail(QStringLiteral("a record has fewer values than fields"));
+            }
+            if (fields[i].isNested()) {
+                visitor_.beginNested(i);
+                readRows(fields[i].fields, depth + 1);
+                visitor_.endNested();
+            } else if (reader_.isString()) {
+                visitor_.value(i, readText(depth, i));
+            } else if (reader_.isUnsignedInteger() &&
+                       reader_.toUnsignedInteger() <= quint64(std::numeric_limits<qint32>::max())) {
+                // The commonest value (keys, numbers) without the general reader.
+                const int number = int(reader_.toUnsignedInteger());
+                reader_.next();
+                visitor_.value(i, Variant(number));
+            } else {
+                visitor_.value(i, Variant::readCbor(reader_));
+            }
+        }
+        if (cbor::hasNext(reader_)) {
+            cbor::fail(QStringLiteral("a record has more values than fields"));
+        }
+        cbor::leave(reader_, "a record");
+        visitor_.endRow();
     }
-    Rows rows;
-    cbor::enterArray(reader, "records");
-    while (cbor::hasNext(reader)) {
-        rows.append(readRow(reader, fields, depth));
+
+    // A text value, as Variant::readCbor reads it; when it is the same text
+    // as the field's value in the row before, that text is shared instead of
+    // built again: a column often repeats (a status, the title joined into
+    // every copy of a book).
+    Variant readText(int depth, int field) {
+        if (size_t(depth) >= last_.size()) {
+            last_.resize(size_t(depth) + 1);
+        }
+        std::vector<LastText>& level = last_[size_t(depth)];
+        if (size_t(field) >= level.size()) {
+            level.resize(size_t(field) + 1);
+        }
+        LastText& last = level[size_t(field)];
+
+        utf8_.clear();
+        for (;;) {
+            const qsizetype chunk = reader_.currentStringChunkSize();
+            if (chunk < 0 || chunk > size_ - reader_.currentOffset()) {
+                cbor::fail(QStringLiteral("malformed text"));
+            }
+            const size_t at = utf8_.size();
+            utf8_.resize(at + size_t(chunk));
+            auto read = reader_.readStringChunk(utf8_.data() + at, chunk);
+            if (read.status == QCborStreamReader::Error) {
+                cbor::fail(QStringLiteral("malformed text"));
+            }
+            utf8_.resize(at + size_t(read.status == QCborStreamReader::Ok ? read.data : 0));
+            if (read.status == QCborStreamReader::EndOfString) {
+                break;
+            }
+        }
+        if (!last.valid || last.utf8 != utf8_) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = decoder(QByteArrayView(utf8_.data(), qsizetype(utf8_.size())));
+            if (decoder.hasError()) {
+                cbor::fail(QStringLiteral("malformed text"));
+            }
+            last.text = Variant(text);
+            last.utf8 = utf8_;
+            last.valid = true;
+        }
+        return last.text;
     }
-    cbor::leave(reader, "records");
-    return rows;
-}
+
+    struct LastText {
+        bool valid = false;
+        std::string utf8;
+        Variant text;
+    };
+
+    QCborStreamReader& reader_;
+    qsizetype size_;
+    PacketVisitor& visitor_;
+    std::vector<std::vector<LastText>> last_; // per depth, per field
+    std::string utf8_;                        // the text being read
+};
+
+// Builds the rows of a DataPacket.
+class RowBuilder : public PacketVisitor {
+public:
+    explicit RowBuilder(DataPacket& packet) : packet_(packet) {}
+
+    void fields(const FieldDefs& fields) override {
+        packet_.fields = fields;
+        defs_.assign(1, &packet_.fields);
+    }
+    void beginRows(qsizetype expected) override {
+        Rows& rows = rows_.empty() ? packet_.rows : rows_.back()->details.back();
+        if (expected > 0) {
+            rows.reserve(expected);
+        }
+        lists_.push_back(&rows);
+    }
+    void endRows() override { lists_.pop_back(); }
+    void beginRow() override {
+        Rows& rows = *lists_.back();
+        rows.append(Row());
+        rows.last().values.reserve(defs_.back()->size());
+        rows_.push_back(&rows.last());
+    }
+    void value(int, Variant&& value) override { rows_.back()->values.append(std::move(value)); }
+    void beginNested(int fieldIndex) override {
+        Row& row = *rows_.back();
+        row.values.append(Variant());
+        row.details.append(Rows());
+        defs_.push_back(&(*defs_.back())[fieldIndex].fields);
+    }
+    void endNested() override { defs_.pop_back(); }
+    void endRow() override { rows_.pop_back(); }
+
+private:
+    DataPacket& packet_;
+    // Per level being read: its fields, the list its rows go into, the row.
+    std::vector<const FieldDefs*> defs_;
+    std::vector<Rows*> lists_;
+    std::vector<Row*> rows_;
+};
 
 } // namespace
 
@@ -230,18 +354,26 @@ QByteArray DataPacket::encode() const {
 }
 
 DataPacket DataPacket::decode(const QByteArray& bytes) {
-    QCborStreamReader reader(bytes);
     DataPacket packet;
+    RowBuilder builder(packet);
+    read(bytes, builder);
+    return packet;
+}
+
+void DataPacket::read(const QByteArray& bytes, PacketVisitor& visitor) {
+    QCborStreamReader reader(bytes);
+    FieldDefs fields;
     bool haveFields = false;
     cbor::readMap(reader, "a data packet", [&](const QString& key) {
         if (key == QLatin1String("fields")) {
-            packet.fields = readFieldDefs(reader);
+            fields = readFieldDefs(reader);
             haveFields = true;
+            visitor.fields(fields);
         } else if (key == QLatin1String("rows")) {
             if (!haveFields) {
                 cbor::fail(QStringLiteral("records before their field definitions"));
             }
-            packet.rows = readRows(reader, packet.fields, 0);
+            RowReader(reader, bytes.size(), visitor).readRows(fields, 0);
         } else {
             cbor::skip(reader);
         }
@@ -250,7 +382,6 @@ DataPacket DataPacket::decode(const QByteArray& bytes) {
         cbor::fail(QStringLiteral("a data packet without field definitions"));
     }
     cbor::expectEnd(reader, bytes.size(), "a data packet");
-    return packet;
 }
 
 } // namespace folio::data

@@ -60,6 +60,7 @@ int indexOfField(const FieldDefs& fields, const QString& name);
 
 struct Row;
 using Rows = QList<Row>;
+class PacketVisitor;
 
 // One record: a value per field; a Nested field's value stays Empty and its
 // rows are in details, one entry per nested field in field order.
@@ -88,8 +89,36 @@ struct DataPacket {
 
     QByteArray encode() const;
     static DataPacket decode(const QByteArray& bytes);
+    // Reads bytes as decode does, refusing what it refuses, into visitor.
+    static void read(const QByteArray& bytes, PacketVisitor& visitor);
 
     bool operator==(const DataPacket& other) const;
+};
+
+// Receives a data packet as it is read (DataPacket::read), for a reader that
+// keeps the rows in storage of its own: every value is handed over once, by
+// move, and nothing of Row is built. The calls nest as the packet does:
+//
+//   fields, then per level: beginRows, per row (beginRow, per field value or
+//   beginNested ... endNested, endRow), endRows
+//
+// A visitor may throw to stop the reading; the packet is then refused.
+class PacketVisitor {
+public:
+    virtual ~PacketVisitor() = default;
+    // The packet's field definitions, before any row.
+    virtual void fields(const FieldDefs& fields) = 0;
+    // The rows of a level (the top level, or one nested field of a row);
+    // expected is how many the packet announces, -1 when it does not say.
+    virtual void beginRows(qsizetype expected) { (void)expected; }
+    virtual void endRows() {}
+    virtual void beginRow() = 0;
+    // The value of the field at fieldIndex of the level's fields.
+    virtual void value(int fieldIndex, Variant&& value) = 0;
+    // The nested field at fieldIndex: its rows follow, then endNested.
+    virtual void beginNested(int fieldIndex) = 0;
+    virtual void endNested() = 0;
+    virtual void endRow() {}
 };
 
 void writeFieldDefs(CborWriter& writer, const FieldDefs& fields);

@@ -51,6 +51,15 @@ void SocketServer::listen(quint16 port) {
     }
 }
 
+void SocketServer::listenOn(qintptr descriptor) {
+    if (!tcp_->setSocketDescriptor(descriptor)) {
+        throw Error(
+            QStringLiteral("Cannot serve the listening socket handed over (descriptor %1): %2")
+                .arg(descriptor)
+                .arg(tcp_->errorString()));
+    }
+}
+
 quint16 SocketServer::port() const {
     return tcp_->serverPort();
 }

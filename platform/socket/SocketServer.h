@@ -30,6 +30,10 @@ public:
 
     // Listens on 127.0.0.1:port; throws folio::Error when it cannot.
     void listen(quint16 port);
+    // Serves a socket that already listens, handed over by whoever started
+    // the program (systemd's socket activation); throws folio::Error when it
+    // is not a listening socket.
+    void listenOn(qintptr descriptor);
     quint16 port() const;
     int connectionCount() const { return connections_; }
 

@@ -119,10 +119,11 @@ public:
         }
     }
 
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
+    // A text the field refuses is shown in the default error box.
+    void setModelData(QWidget* editor, QAbstractItemModel*,
                       const QModelIndex& index) const override {
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            model->setData(index, line->text(), Qt::EditRole);
+            handled([&] { grid_.model_->writeCell(index, line->text()); });
         }
     }
 

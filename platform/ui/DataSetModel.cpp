@@ -1,7 +1,7 @@
 #include "platform/ui/DataSetModel.h"
 
-#include "platform/ui/ErrorBox.h"
 #include "platform/ui/FieldText.h"
+#include "platform/variant/Error.h"
 
 namespace folio::ui {
 
@@ -171,7 +171,12 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole) {
         return false;
     }
-    return handled([&] { writeCell(index, value.toString()); });
+    try {
+        writeCell(index, value.toString());
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace folio::ui

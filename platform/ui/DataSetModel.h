@@ -54,7 +54,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // The cell editor's commit: writeCell, an error shown in the default error box.
+    // writeCell for Qt's views. A text the field refuses is not stored and
+    // answers false; the model shows nothing itself: the view that commits
+    // reports the error (DBGrid through writeCell and the default error box).
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 Q_SIGNALS:

@@ -20,6 +20,7 @@ public:
     void recordChanged(ClientDataSet&, const Field* field) override { source_.reportRecord(field); }
     void updateRecord(ClientDataSet&) override { source_.requestUpdate(); }
     void focusControl(ClientDataSet&, const Field& field) override { source_.requestFocus(field); }
+    void dataSetDestroyed(ClientDataSet&) override { source_.dataSetGone(); }
 
 private:
     DataSource& source_;
@@ -45,6 +46,11 @@ void DataSource::setDataSet(ClientDataSet* dataSet) {
     if (dataSet_) {
         dataSet_->addObserver(observer_.get());
     }
+    reportLink();
+}
+
+void DataSource::dataSetGone() {
+    dataSet_ = nullptr;
     reportLink();
 }
 

@@ -31,7 +31,8 @@ namespace folio::ui {
 // forwards nothing; enabling it again sends a state change and, for an open
 // dataset, a data change.
 //
-// The dataset must outlive the source, or be unlinked first. One thread.
+// A dataset destroyed while linked leaves the source without a dataset, as
+// setDataSet(nullptr) does (the controls see it closed). One thread.
 class DataSource : public QObject {
     Q_OBJECT
 public:
@@ -98,6 +99,8 @@ private:
     void requestFocus(const clientdataset::Field& field);
     // After a new dataset or a switch of enabled.
     void reportLink();
+    // The dataset is being destroyed: the source goes on without one.
+    void dataSetGone();
 
     std::unique_ptr<Observer> observer_;
     clientdataset::ClientDataSet* dataSet_ = nullptr;

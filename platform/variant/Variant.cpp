@@ -22,7 +22,12 @@ QString readWholeString(QCborStreamReader& reader) {
     QString text;
     auto chunk = reader.readString();
     while (chunk.status == QCborStreamReader::Ok) {
-        text += chunk.data;
+        // The first chunk is taken as it is, not copied.
+        if (text.isNull()) {
+            text = std::move(chunk.data);
+        } else {
+            text += chunk.data;
+        }
         chunk = reader.readString();
     }
     if (chunk.status == QCborStreamReader::Error) {
@@ -35,7 +40,11 @@ QByteArray readWholeBytes(QCborStreamReader& reader) {
     QByteArray bytes;
     auto chunk = reader.readByteArray();
     while (chunk.status == QCborStreamReader::Ok) {
-        bytes += chunk.data;
+        if (bytes.isNull()) {
+            bytes = std::move(chunk.data);
+        } else {
+            bytes += chunk.data;
+        }
         chunk = reader.readByteArray();
     }
     if (chunk.status == QCborStreamReader::Error) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace folio;
 using namespace folio::clientdataset;
 using folio::test::FakeAppServer;
@@ -127,6 +129,32 @@ TEST(ClientDataSetFields, DeclaredFieldsAreMatchedByNameInTheirOwnOrder) {
     EXPECT_EQ(cds.field(1)->value(), Variant(57));
     EXPECT_EQ(cds.fieldByName(QStringLiteral("LIVRO")).asString(), QStringLiteral("DOM CASMURRO"));
     EXPECT_EQ(cds.delta().fields[5].name, QStringLiteral("IDEMPRESTIMO"));
+}
+
+// Columns and nested rows of the packet that the dataset does not declare
+// are read past, row by row, without disturbing the declared ones.
+TEST(ClientDataSetFields, WhatTheDeclarationsLeaveOutIsReadPast) {
+    ClientDataSet cds(QStringLiteral("cdsLivro"));
+    data::FieldDefs declared = schema::livroLayout();
+    declared.removeLast(); // EDITORA
+    declared.move(0, 2);   // IDLIVRO after LIVRO
+    test::declareLayout(cds, declared);
+    cds.setData(test::booksPacket({{10, QStringLiteral("DOM CASMURRO"), {{57, 1}, {58, 2}}},
+                                   {11, QStringLiteral("IRACEMA"), {}},
+                                   {12, QStringLiteral("O CORTICO"), {{60, 1}}}})
+                    .encode());
+    ASSERT_EQ(cds.recordCount(), 3);
+    QList<VariantList> rows;
+    for (cds.first(); !cds.eof(); cds.next()) {
+        VariantList row;
+        for (int i = 0; i < cds.fieldCount(); ++i) {
+            row << cds.field(i)->value();
+        }
+        rows << row;
+    }
+    EXPECT_EQ(rows,
+              QList<VariantList>(
+                  {{1, "DOM CASMURRO", 10, 2}, {1, "IRACEMA", 11, 0}, {1, "O CORTICO", 12, 1}}));
 }
 
 TEST(ClientDataSetFields, APacketThatDoesNotFitTheDeclarationsLeavesTheDatasetClosed) {
@@ -425,6 +453,48 @@ TEST_F(PublisherTest, NotificationsFollowEveryChange) {
     cds.removeObserver(&recorder);
     cds.open();
     EXPECT_EQ(recorder.log, QStringList({"closed"}));
+}
+
+// With the controls disabled the observers hear nothing but the requests a
+// post depends on; enabling them again tells once what changed, and only
+// the last of nested calls does.
+TEST_F(PublisherTest, DisabledControlsAreToldOnceWhenEnabledAgain) {
+    Recorder recorder;
+    cds.addObserver(&recorder);
+    cds.open();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QStringList heard;
+    };
+    const QList<Case> cases = {
+        {"rows appended and posted",
+         [&] {
+             for (int i = 0; i < 3; ++i) {
+                 cds.append();
+                 name->setAsString(QStringLiteral("NOVA"));
+                 cds.post();
+             }
+         },
+         {"update", "update", "update", "browse", "data"}},
+        {"a move", [&] { cds.first(); }, {"data"}},
+        {"an edit left pending", [&] { cds.edit(); }, {"edit", "data"}},
+        {"nothing", [] {}, {}},
+    };
+    for (const Case& c : cases) {
+        recorder.log.clear();
+        cds.disableControls();
+        cds.disableControls();
+        c.change();
+        cds.enableControls();
+        EXPECT_TRUE(cds.controlsDisabled()) << c.what;
+        cds.enableControls();
+        EXPECT_FALSE(cds.controlsDisabled()) << c.what;
+        EXPECT_EQ(recorder.log, c.heard) << c.what;
+    }
+    cds.cancel();
+    EXPECT_EQ(cds.recordCount(), 6);
+    cds.removeObserver(&recorder);
 }
 
 TEST_F(PublisherTest, RefreshFetchesAgainButNotOverPendingChanges) {

@@ -6,7 +6,12 @@
 #include "tests/clientdataset/Packets.h"
 #include "tests/support/Printers.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace folio;
 using namespace folio::clientdataset;
@@ -288,4 +293,132 @@ TEST_F(BookTest, ADetailOnAFieldTheMasterLacksIsAnError) {
         EXPECT_EQ(error.message(), QStringLiteral("cdsMestre: Field 'sqlOutro' not found"));
     }
     EXPECT_FALSE(detail.active());
+}
+
+// However the master comes to stand on another row, the detail follows at
+// once and tells its observers, so that a grid on it never goes on showing
+// the copies of another book.
+TEST_F(BookTest, TheDetailFollowsEveryChangeOfTheMastersRowAndSaysSo) {
+    struct : DataSetObserver {
+        ClientDataSet* detail = nullptr;
+        QList<int> counts; // the detail's rows at each data change
+        void dataSetChanged(ClientDataSet&) override { counts << detail->recordCount(); }
+    } observer;
+    observer.detail = &cdsLivroItem;
+    cdsLivroItem.addObserver(&observer);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QList<int> keys; // of the copies shown afterwards
+    };
+    const QList<Case> cases = {
+        {"a posted book that leaves the filter",
+         [&] {
+             cdsLivro.setFilter(QStringLiteral("IDEDITORA = 1"));
+             cdsLivro.setFiltered(true);
+             cdsLivro.edit();
+             book("IDEDITORA").setAsInteger(2);
+             cdsLivro.post();
+         },
+         {60}},
+        {"a new book that its handler refuses",
+         [&] {
+             cdsLivro.events().onNewRecord = [](ClientDataSet&) {
+                 throw Error(QStringLiteral("refused"));
+             };
+             EXPECT_THROW(cdsLivro.insert(), Error);
+         },
+         {57, 58}},
+        {"a new current book taken away by cancelUpdates",
+         [&] {
+             cdsLivro.insert();
+             book("IDLIVRO").setAsInteger(0);
+             book("IDEDITORA").setAsInteger(1);
+             book("LIVRO").setAsString(QStringLiteral("NOVO"));
+             book("QUANTIDADE").setAsInteger(0);
+             cdsLivro.post();
+             cdsLivro.cancelUpdates();
+         },
+         {57, 58}},
+    };
+    for (const Case& c : cases) {
+        cdsLivro.close();
+        cdsLivro.setFiltered(false);
+        cdsLivro.events() = DataSetEvents();
+        load({{10, "DOM CASMURRO", {{57, 1}, {58, 2}}},
+              {11, "IRACEMA", {{60, 1}}},
+              {12, "O CORTICO", {}}});
+        observer.counts.clear();
+        c.change();
+        ASSERT_FALSE(observer.counts.isEmpty()) << c.what;
+        EXPECT_EQ(observer.counts.last(), c.keys.size()) << c.what;
+        EXPECT_EQ(copyKeys(), c.keys) << c.what;
+    }
+    cdsLivroItem.removeObserver(&observer);
+}
+
+namespace {
+
+// Records what a dataset tells an observer about its life.
+struct LifeWatcher : DataSetObserver {
+    QStringList log;
+    void stateChanged(ClientDataSet& dataSet) override {
+        log << (dataSet.active() ? QStringLiteral("open") : QStringLiteral("closed"));
+    }
+    void dataSetDestroyed(ClientDataSet&) override { log << QStringLiteral("destroyed"); }
+};
+
+} // namespace
+
+// A dataset tells its observers when it goes, and a detail outliving its
+// master is closed, says so, and holds nothing of the master's rows, even
+// with a row of its own pending.
+TEST(DataSetLifetime, ObserversAndDetailsAreToldWhenADatasetGoes) {
+    ClientDataSet detail(QStringLiteral("cdsLivroItem"));
+    test::declareLayout(detail, schema::livroItemLayout());
+    LifeWatcher onMaster;
+    LifeWatcher onDetail;
+    {
+        ClientDataSet master(QStringLiteral("cdsLivro"));
+        test::declareLayout(master, test::bookFields());
+        detail.setDataSetField(&master.fieldByName(QStringLiteral("sqlLivro_Item")));
+        master.setData(test::booksPacket({{10, QStringLiteral("IRACEMA"), {{57, 1}}}}).encode());
+        master.addObserver(&onMaster);
+        detail.addObserver(&onDetail);
+        detail.append();
+        detail.fieldByName(QStringLiteral("ITEM")).setAsInteger(2);
+        onMaster.log.clear();
+        onDetail.log.clear();
+    }
+    EXPECT_EQ(onMaster.log, QStringList({QStringLiteral("destroyed")}));
+    EXPECT_EQ(onDetail.log, QStringList({QStringLiteral("closed")}));
+    EXPECT_FALSE(detail.active());
+    EXPECT_EQ(detail.state(), DataSetState::Inactive);
+    EXPECT_EQ(detail.master(), nullptr);
+    EXPECT_EQ(detail.recordCount(), 0);
+    EXPECT_TRUE(detail.fieldByName(QStringLiteral("ITEM")).isNull());
+    EXPECT_THROW(detail.append(), Error);
+
+    // An observer that removes itself when told is no trouble either.
+    auto alone = std::make_unique<ClientDataSet>(QStringLiteral("cdsOutro"));
+    struct : DataSetObserver {
+        bool told = false;
+        void dataSetDestroyed(ClientDataSet& dataSet) override {
+            told = true;
+            dataSet.removeObserver(this);
+        }
+    } leaving;
+    alone->addObserver(&leaving);
+    alone.reset();
+    EXPECT_TRUE(leaving.told);
+
+    // Nor is an observer that goes first: it leaves the dataset's list.
+    ClientDataSet survivor(QStringLiteral("cdsLivro"));
+    {
+        LifeWatcher gone;
+        survivor.addObserver(&gone);
+    }
+    survivor.setData(test::booksPacket({{10, QStringLiteral("IRACEMA"), {}}}).encode());
+    EXPECT_EQ(survivor.recordCount(), 1);
 }

@@ -93,6 +93,37 @@ TEST(DataPacket, RefusesDamagedPackets) {
     }
 }
 
+// Texts are read once per distinct value of a column and shared while the
+// column repeats; whatever repeats, every row reads back as written, and a
+// text that is not UTF-8 is refused wherever it stands.
+TEST(DataPacket, TextsReadBackWhateverRepeatsAndBadTextIsRefused) {
+    DataPacket packet;
+    packet.fields = {FieldDef{QStringLiteral("K"), FieldType::Integer},
+                     FieldDef{QStringLiteral("T"), FieldType::String, 20}};
+    const VariantList texts = {
+        QStringLiteral("D"),     QStringLiteral("D"),     QStringLiteral("E"),
+        QStringLiteral(""),      Variant::null(),         QStringLiteral("D"),
+        QStringLiteral("ÁTICA"), QStringLiteral("ÁTICA"), QStringLiteral("\x01MARK")};
+    for (int i = 0; i < texts.size(); ++i) {
+        packet.rows.append(Row{{i, texts[i]}, {}});
+    }
+    const QByteArray bytes = packet.encode();
+    EXPECT_EQ(DataPacket::decode(bytes), packet);
+
+    // The last text again, as a string of two chunks, and as bytes that are no UTF-8.
+    const QByteArray mark = QByteArray("\x65\x01MARK", 6);
+    ASSERT_EQ(bytes.count(mark), 1);
+    QByteArray chunked = bytes;
+    chunked.replace(mark, QByteArray("\x7f\x63\x01MA\x62RK\xff", 9));
+    EXPECT_EQ(DataPacket::decode(chunked), packet);
+    for (const QByteArray& bad : {QByteArray("\x65\xff\xfeMAR", 6), QByteArray("\x62\xc3\x28", 3),
+                                  QByteArray("\x7f\x61\x01\x62\xc3\x28\xff", 7)}) {
+        QByteArray damaged = bytes;
+        damaged.replace(mark, bad);
+        EXPECT_THROW(DataPacket::decode(damaged), Error) << bad.toHex().toStdString();
+    }
+}
+
 TEST(Delta, RoundTripsChangesWithNestedChanges) {
     Delta delta;
     delta.fields = bookFields();

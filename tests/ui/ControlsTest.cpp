@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace folio;
 using namespace folio::clientdataset;
 using namespace folio::ui;
@@ -402,6 +404,75 @@ TEST_F(GridTest, LeavingTheGridCancelsAnUntouchedInsertedRow) {
     name->setAsString(QStringLiteral("NOVA"));
     other->setFocus();
     EXPECT_EQ(cds.state(), State::Insert);
+}
+
+// The model raises no box: a text its field refuses answers false and
+// changes nothing; the grid, committing its editor, shows the error.
+TEST_F(GridTest, ARefusedCellTextIsShownByTheGridNotByItsModel) {
+    cds.open();
+    cds.edit();
+    const QModelIndex keyCell = grid->dataModel()->index(0, 0);
+    {
+        ModalScript none;
+        EXPECT_FALSE(grid->dataModel()->setData(keyCell, QStringLiteral("99999999999")));
+        EXPECT_TRUE(none.boxes.isEmpty());
+        EXPECT_TRUE(none.unexpected.isEmpty()) << none.unexpected.join(", ").toStdString();
+        EXPECT_EQ(key->asInteger(), 1);
+        EXPECT_TRUE(grid->dataModel()->setData(keyCell, QStringLiteral("42")));
+        EXPECT_EQ(key->asInteger(), 42);
+    }
+    cds.cancel();
+
+    clickCell(0, 0);
+    grid->setFocus();
+    type(QStringLiteral("99999999999"));
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    ModalScript script;
+    script.answer(QMessageBox::Ok);
+    QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !script.boxes.isEmpty(); }));
+    EXPECT_EQ(script.boxes,
+              QList<SeenBox>(
+                  {{QStringLiteral("'99999999999' is not a valid integer value"),
+                    QCoreApplication::applicationName(), QMessageBox::Critical, QMessageBox::Ok}}));
+    EXPECT_EQ(key->asInteger(), 1);
+}
+
+// A data source and its controls may outlive their dataset: they see it
+// closed, and touch nothing of it afterwards.
+TEST_F(ControlsTest, ControlsOutlivingTheirDatasetSeeItClosed) {
+    auto publishers = std::make_unique<ClientDataSet>(QStringLiteral("cdsOutra"));
+    test::bindToPublishers(*publishers, connection);
+    test::declarePublisherFields(*publishers);
+    DataSource outer(&window);
+    auto* grid = new DBGrid(&window);
+    grid->setGeometry(0, 40, 400, 150);
+    grid->setDataSource(&outer);
+    auto* text = new DBEdit(&window);
+    text->setGeometry(10, 200, 150, 21);
+    text->setDataSource(&outer);
+    text->setDataField(QStringLiteral("EDITORA"));
+    outer.setDataSet(publishers.get());
+    publishers->open();
+    showWindow();
+    ASSERT_EQ(grid->dataModel()->rowCount(), 3);
+    ASSERT_EQ(text->text(), QStringLiteral("ATICA"));
+    int stateChanges = 0;
+    QObject::connect(&outer, &DataSource::stateChanged, [&] { ++stateChanges; });
+
+    publishers.reset();
+    EXPECT_EQ(outer.dataSet(), nullptr);
+    EXPECT_EQ(outer.state(), State::Inactive);
+    EXPECT_EQ(stateChanges, 1);
+    EXPECT_EQ(grid->dataModel()->rowCount(), 0);
+    EXPECT_EQ(text->text(), QString());
+    // Painting, keys and typing reach nothing of the dataset that went.
+    window.repaint();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("X"));
+    EXPECT_EQ(outer.state(), State::Inactive);
 }
 
 TEST_F(ControlsTest, NavigatorFollowsTheDatasetAndAsksBeforeDeleting) {

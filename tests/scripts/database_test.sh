@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# create-database.sh: a missing database is created whole or not at all; an
+# existing file is checked, and one that is not a usable BIBLIOTECA stops
+# the script with what is wrong and how to mend it, the file left untouched.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+create() { FOLIO_DB_FILE="$1" bash "$SCRIPTS/create-database.sh" >"$scratch/out" 2>&1 </dev/null; }
+no_leftovers() { [ -z "$(find "$scratch" -maxdepth 1 -name '.*.creating-*')" ]; }
+tables() { scalar "$1" "SELECT COUNT(*) FROM RDB\$RELATIONS WHERE COALESCE(RDB\$SYSTEM_FLAG, 0) = 0"; }
+
+case_begin "a missing database is created with the whole schema"
+good="$scratch/good.fdb"
+check "the script succeeds" create "$good"
+check "the file is there" test -s "$good"
+check "it holds the six tables" test "$(tables "$good")" = 6
+check "it belongs to firebird:firebird, mode 0660" test "$(stat -c '%U:%G %a' "$good")" = "firebird:firebird 660"
+check "no temporary file is left" no_leftovers
+check "a second run checks it and succeeds" create "$good"
+
+case_begin "a database the Firebird server has open is taken as in use, not as broken"
+check "the server has it open" hold_attachment "$good"
+check "the script succeeds" create "$good"
+check "saying it was not checked now" contains "$scratch/out" "open in another Firebird engine"
+release_attachment
+
+# The states a file under the database's name can be found in.
+printf 'create database %s;\ncreate table EDITORA (IDEDITORA integer);\n' "'$scratch/partial.fdb'" |
+  ISC_USER=SYSDBA timeout 60 isql-fb -q -b
+: >"$scratch/empty.fdb"
+head -c 65536 /dev/urandom >"$scratch/garbage.fdb"
+while read -r name expected; do
+  case_begin "an existing $name file stops the script"
+  file="$scratch/$name.fdb"
+  before=$(stat -c "%i %s" "$file")
+  check "the script fails" fails create "$file"
+  check "it says what is wrong: '$expected'" contains "$scratch/out" "$expected"
+  check "it says how to mend it" contains "$scratch/out" "Mend:"
+  check "the same file is there, of the same size" test "$(stat -c "%i %s" "$file")" = "$before"
+done <<'CASES'
+empty is empty (0 bytes)
+garbage is not a usable Firebird database
+partial lacks EMPRESTIMO EMPRESTIMO_ITEM GEN_IDEDITORA
+CASES
+
+# Stand-ins for isql-fb that do the real creation and then fail, hang, or
+# are killed with the script, as a creation interrupted midway is.
+mkdir -p "$scratch/bin"
+real_isql=$(command -v isql-fb)
+fake_isql() {
+  printf '#!/bin/sh\n%q "$@" >/dev/null 2>&1\n%s\n' "$real_isql" "$1" >"$scratch/bin/isql-fb"
+  chmod +x "$scratch/bin/isql-fb"
+}
+with_fake() { PATH="$scratch/bin:$PATH" FOLIO_FIREBIRD_TIMEOUT=3 "$@"; }
+
+case_begin "a creation whose schema fails leaves no database"
+fake_isql 'exit 1'
+check "the script fails" fails with_fake create "$scratch/failed.fdb"
+check "no file under the database's name" test ! -e "$scratch/failed.fdb"
+check "no temporary file is left" no_leftovers
+
+case_begin "a creation that Firebird does not finish is stopped in time"
+fake_isql 'sleep 600'
+started=$SECONDS
+check "the script fails" fails with_fake create "$scratch/hung.fdb"
+check "within the time limit" test $((SECONDS - started)) -lt 30
+check "it says Firebird did not answer" contains "$scratch/out" "Firebird did not answer within 3 seconds"
+check "no file under the database's name" test ! -e "$scratch/hung.fdb"
+check "no temporary file is left" no_leftovers
+
+case_begin "a creation killed midway leaves no database, and the next run creates it"
+fake_isql 'sleep 600'
+# Its own temporary files go to the scratch folder: a killed run leaves them.
+TMPDIR="$scratch" FOLIO_DB_FILE="$scratch/killed.fdb" PATH="$scratch/bin:$PATH" setsid bash "$SCRIPTS/create-database.sh" >/dev/null 2>&1 </dev/null &
+leader=$!
+for _ in $(seq 1 100); do
+  [ -n "$(find "$scratch" -maxdepth 1 -name '.killed.fdb.creating-*' -size +0)" ] && break
+  sleep 0.1
+done 2>/dev/null
+check "the temporary file was being made" test -n "$(find "$scratch" -maxdepth 1 -name '.killed.fdb.creating-*')"
+kill -KILL -- "-$leader" 2>/dev/null
+wait "$leader" 2>/dev/null
+check "no file under the database's name" test ! -e "$scratch/killed.fdb"
+rm -f "$scratch/bin/isql-fb"
+check "the next run succeeds" create "$scratch/killed.fdb"
+check "and creates the whole database" test "$(tables "$scratch/killed.fdb")" = 6
+check "the killed run's temporary file is gone" no_leftovers
+
+finish

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD: `cmake --install BUILD --prefix /usr` into a DESTDIR
+# lays out the desk as Debian lays out a desktop program, with menu entries
+# that desktop-file-validate accepts, units that systemd-analyze verify
+# accepts, and site scripts that find the installed schema.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+build=${1:?the build folder}
+root="$scratch/root"
+DESTDIR="$root" cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1
+check "cmake --install succeeds" test $? -eq 0
+
+case_begin "the programs, the schema and the site commands"
+for program in ClientFolio ServerFolio folio-socket-server; do
+  check "usr/bin/$program" test -x "$root/usr/bin/$program" -a -f "$root/usr/bin/$program"
+done
+check "the schema" test -f "$root/usr/share/folio/schema/biblioteca.sql"
+for command in create-database backup restore; do
+  link="$root/usr/sbin/folio-$command"
+  check "usr/sbin/folio-$command is a relative link" test -L "$link" -a "$(readlink "$link")" = "../share/folio/scripts/$command.sh"
+  check "to an executable script" test -x "$(readlink -f "$link")"
+done
+check "the scripts' helpers" test -f "$root/usr/share/folio/scripts/common.sh"
+check "folio-backup --help answers" quietly "$root/usr/sbin/folio-backup" --help
+check "folio-restore refuses an unknown option" fails quietly "$root/usr/sbin/folio-restore" --replace-everything
+# The installed command, through its link, finds the installed schema.
+check "folio-create-database creates a database" \
+  quietly env FOLIO_DB_FILE="$scratch/installed.fdb" "$root/usr/sbin/folio-create-database"
+check "with the whole schema" test "$(scalar "$scratch/installed.fdb" \
+  'SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0')" = 6
+
+case_begin "the menu entries and their icon"
+applications="$root/usr/share/applications"
+for entry in folio-client folio-server; do
+  check "$entry.desktop is valid" quietly desktop-file-validate "$applications/$entry.desktop"
+  check "$entry.desktop draws no warning" test ! -s "$scratch/out"
+  exec_line=$(sed -n 's/^Exec=//p' "$applications/$entry.desktop")
+  check "$entry.desktop runs an installed program ($exec_line)" test -x "$root/usr/bin/${exec_line%% *}"
+done
+check "ClientFolio's entry is \"Sistema de Bibliotecas\"" contains "$applications/folio-client.desktop" "Name=Sistema de Bibliotecas"
+for size in 16 32 48 64 128 256; do
+  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/folio.png"
+  check "the icon at $size pixels" contains <(file "$icon") "PNG image data, $size x $size"
+done
+check "the scalable icon" test -f "$root/usr/share/icons/hicolor/scalable/apps/folio.svg"
+
+case_begin "the socket server's systemd units"
+units="$root/lib/systemd/system"
+check "the socket unit listens on 127.0.0.1:211" contains "$units/folio-socket-server.socket" "ListenStream=127.0.0.1:211"
+check "the service runs the installed program" contains "$units/folio-socket-server.service" "ExecStart=/usr/bin/folio-socket-server"
+for setting in FOLIO_REGISTRY=/var/lib/folio/registry.json FOLIO_RUNTIME_DIR=/run/folio; do
+  check "the service sets $setting" contains "$units/folio-socket-server.service" "Environment=$setting"
+done
+# systemd-analyze verify needs no running systemd, but finds the programs on
+# this machine's paths: the copies checked name them in the install tree.
+mkdir -p "$scratch/units"
+for unit in folio-socket-server.socket folio-socket-server.service; do
+  sed "s|=/usr/bin/|=$root/usr/bin/|" "$units/$unit" >"$scratch/units/$unit"
+done
+check "systemd-analyze verify accepts them" \
+  quietly systemd-analyze verify "$scratch/units/folio-socket-server.socket" "$scratch/units/folio-socket-server.service"
+check "without a word" test ! -s "$scratch/out"
+cat "$scratch/out"
+
+case_begin "the documentation"
+for doc in README.md protocol.md copyright changelog.gz; do
+  check "usr/share/doc/folio/$doc" test -s "$root/usr/share/doc/folio/$doc"
+done
+for page in man1/ClientFolio.1 man1/ServerFolio.1 man1/folio-socket-server.1 \
+  man8/folio-create-database.8 man8/folio-backup.8 man8/folio-restore.8; do
+  check "the manual page $page" quietly man -l "$root/usr/share/man/$page.gz"
+done
+
+finish
