@@ -37,4 +37,20 @@ ui::DBEdit* dbEdit(QWidget* page, ui::DataSource* source, const QString& field, 
     return edit;
 }
 
+void centreOnMainWindow(QWidget& form) {
+    QWidget* main = form.parentWidget();
+    if (!main) {
+        return;
+    }
+    main = main->window();
+    while (main->parentWidget()) {
+        main = main->parentWidget()->window();
+    }
+    // Both rectangles without their frames: the window manager adds the
+    // title bar around the client area it is given.
+    QRect client(QPoint(), form.size());
+    client.moveCenter(main->mapToGlobal(main->rect().center()));
+    form.setGeometry(client);
+}
+
 } // namespace folio::client::layout

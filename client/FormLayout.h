@@ -25,4 +25,9 @@ ui::DBText* dbText(QWidget* page, ui::DataSource* source, const QString& field, 
 ui::DBEdit* dbEdit(QWidget* page, ui::DataSource* source, const QString& field, int left, int top,
                    int width, int height = 21);
 
+// Places a form so that its client area is centred on the client area of
+// the program's main window (the top of its chain of owners); a form
+// without an owner stays where it is.
+void centreOnMainWindow(QWidget& form);
+
 } // namespace folio::client::layout

@@ -25,7 +25,9 @@ constexpr const char* Usage =
     "Settings (environment):\n"
     "  FOLIO_SOCKET_PORT   the socket server's port (default 211)\n"
     "  FOLIO_CALL_TIMEOUT  seconds a request waits for its answer before it fails\n"
-    "                      and the connection is opened anew (default 120)\n";
+    "                      and the connection is opened anew (default 120)\n"
+    "  FOLIO_LOAN_DAYS     days after the loan date a new loan line is expected\n"
+    "                      back (default 0: the same day)\n";
 
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.

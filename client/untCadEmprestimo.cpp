@@ -82,7 +82,8 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
     dbItens->setGeometry(330, 116, 269, 120);
     dbItens->setColumns(
         {{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Item do Livro"), 70},
-         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 250},
+         // The title comes with the copy: the server never writes it.
+         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 250, true},
          {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 100},
          {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 100}});
     dbItens->setDataSource(dsrItem);
@@ -105,7 +106,11 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
     dsrPesquisa->setDataSet(&DMEmprestimo->cdsEmprestimoPesquisa);
     dsrItem->setDataSet(&DMEmprestimo->cdsEmprestimo_Item);
     dsrLivroPesquisa->setDataSet(&DMEmprestimo->cdsBuscaLivros);
+    // A lookup left from an earlier opening may be out of date: the form
+    // starts without one.
+    DMEmprestimo->cdsBuscaLivros.close();
     OnShow = [this] { FormShow(); };
+    AfterSave = [this] { refreshLookup(); };
 }
 
 void TfrmCadEmprestimo::FormShow() {
@@ -158,9 +163,20 @@ void TfrmCadEmprestimo::edtPesquisaLivroKeyPress(QChar& key) {
 }
 
 void TfrmCadEmprestimo::buscarLivros() {
+    lookupText_ = edtPesquisaLivro->text();
     ClientDataSet* busca = dsrLivroPesquisa->dataSet();
     busca->close();
-    busca->dataRequest(schema::makeCopyLookupRequest(edtPesquisaLivro->text()));
+    busca->dataRequest(schema::makeCopyLookupRequest(lookupText_));
+    busca->open();
+}
+
+void TfrmCadEmprestimo::refreshLookup() {
+    ClientDataSet* busca = dsrLivroPesquisa->dataSet();
+    if (!busca->active()) {
+        return;
+    }
+    busca->close();
+    busca->dataRequest(schema::makeCopyLookupRequest(lookupText_));
     busca->open();
 }
 

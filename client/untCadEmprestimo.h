@@ -59,6 +59,10 @@ protected:
 private:
     // The available copies of the book whose key is in edtPesquisaLivro.
     void buscarLivros();
+    // The last lookup asked again, so that copies lent meanwhile are gone.
+    void refreshLookup();
+
+    QString lookupText_; // the book key of the last lookup
 };
 
 // The loan form while one is open.

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace folio::client {
@@ -37,6 +38,19 @@ bool blank(const QString& text) {
     }
     return true;
 }
+
+// The items of a drop-down list drawn as plain text, all of one height.
+class FixedHeightItems : public QStyledItemDelegate {
+public:
+    FixedHeightItems(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
 
 QToolButton* speedButton(QWidget* parent, const QString& caption, int left, int top, int width) {
     auto* button = new QToolButton(parent);
@@ -66,6 +80,7 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     lblTexto = layout::label(pnlTopo, QStringLiteral("Texto :"), 175, 40);
     cmbParametros = new QComboBox(pnlTopo);
     cmbParametros->setEditable(false);
+    cmbParametros->setItemDelegate(new FixedHeightItems(13, cmbParametros));
     cmbParametros->setGeometry(24, 54, 145, 21);
     edtPesquisar = new QLineEdit(pnlTopo);
     edtPesquisar->setGeometry(175, 54, 318, 21);
@@ -130,6 +145,14 @@ bool TfrmHeranca::editing(const ClientDataSet* dataSet) {
            (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
 }
 
+void TfrmHeranca::setVisible(bool visible) {
+    if (visible && !isVisible() && !centred_) {
+        layout::centreOnMainWindow(*this);
+        centred_ = true;
+    }
+    QDialog::setVisible(visible);
+}
+
 void TfrmHeranca::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (OnShow && !event->spontaneous()) {
@@ -153,11 +176,27 @@ void TfrmHeranca::keyPressEvent(QKeyEvent* event) {
 void TfrmHeranca::dsrCadastroDataChange(const clientdataset::Field*) {
     const DataSetState state = dsrCadastro->state();
     const bool editando = state == DataSetState::Edit || state == DataSetState::Insert;
+    // A record the server refused stays with its changes until it is saved
+    // again or they are dropped.
+    const bool pendente = editando || holdsUnsavedChanges();
     spbIncluir->setEnabled(!editando);
     spbEditar->setEnabled(!editando);
-    spbSalvar->setEnabled(editando);
-    spbCancelar->setEnabled(editando);
-    spbExcluir->setEnabled(editando);
+    spbSalvar->setEnabled(pendente);
+    spbCancelar->setEnabled(pendente);
+    spbExcluir->setEnabled(pendente);
+}
+
+bool TfrmHeranca::holdsUnsavedChanges() const {
+    const ClientDataSet* record = cadastro();
+    return record && record->active() && record->changeCount() > 0;
+}
+
+QString TfrmHeranca::withReasons(const QString& text, const ClientDataSet& record) {
+    QString shown = text;
+    for (const QString& reason : record.applyErrors()) {
+        shown += QLatin1Char('\r') + reason;
+    }
+    return shown;
 }
 
 // Shows the record page with the keyboard in its first control, so that what
@@ -182,6 +221,10 @@ void TfrmHeranca::spbIncluirClick() {
     ClientDataSet* record = cadastro();
     if (!record->active()) {
         record->open();
+    }
+    // What the server refused before is not sent again with the new record.
+    if (!editing(record) && record->changeCount() > 0) {
+        record->cancelUpdates();
     }
     record->append();
     showCadastro();
@@ -217,7 +260,9 @@ void TfrmHeranca::spbExcluirClick() {
         return;
     }
     record->deleteRecord();
-    if (record->applyUpdates(0) == 0) {
+    const bool applied = record->applyUpdates(0) == 0;
+    dsrCadastroDataChange(nullptr);
+    if (applied) {
         pesquisa()->refresh();
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados excluidos !"), ConfirmTitle, MessageIcon::Information,
@@ -225,8 +270,9 @@ void TfrmHeranca::spbExcluirClick() {
     } else {
         record->cancel();
         pclPrincipal->setCurrentWidget(tbsConsulta);
-        ui::messageBox(QStringLiteral("Não foi possível exluir o registro ! "), ErrorTitle,
-                       MessageIcon::Error, MessageButtons::Ok);
+        ui::messageBox(
+            withReasons(QStringLiteral("Não foi possível exluir o registro ! "), *record),
+            ErrorTitle, MessageIcon::Error, MessageButtons::Ok);
     }
 }
 
@@ -237,26 +283,35 @@ void TfrmHeranca::spbCancelarClick() {
     }
     record->cancelUpdates();
     record->close();
+    dsrCadastroDataChange(nullptr);
     pclPrincipal->setCurrentWidget(tbsConsulta);
 }
 
 void TfrmHeranca::spbSalvarClick() {
     ClientDataSet* record = cadastro();
-    if (!record->active() || !editing(record)) {
+    if (!record->active() || (!editing(record) && !holdsUnsavedChanges())) {
         return;
     }
     if (ui::messageBox(QStringLiteral("Deseja salvar o registro ?"), ConfirmTitle,
                        MessageIcon::Information, MessageButtons::YesNo) != MessageAnswer::Yes) {
         return;
     }
-    record->post();
-    if (record->applyUpdates(0) == 0) {
+    if (editing(record)) {
+        record->post();
+    }
+    const bool applied = record->applyUpdates(0) == 0;
+    dsrCadastroDataChange(nullptr);
+    if (AfterSave) {
+        AfterSave();
+    }
+    if (applied) {
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados salvos com êxito !"), ConfirmTitle,
                        MessageIcon::Information, MessageButtons::Ok);
     } else {
-        ui::messageBox(QStringLiteral("Problemas ao salvar ! "), ErrorTitle, MessageIcon::Error,
-                       MessageButtons::Ok);
+        pclPrincipal->setCurrentWidget(tbsCadastro);
+        ui::messageBox(withReasons(QStringLiteral("Problemas ao salvar ! "), *record), ErrorTitle,
+                       MessageIcon::Error, MessageButtons::Ok);
     }
 }
 

@@ -61,7 +61,9 @@ public:
     QLabel* lblTexto;
     QToolButton* spbDevolver;
 
-    // The button enabling rule, on every data change of dsrCadastro.
+    // The button enabling rule, on every data change of dsrCadastro and
+    // after every save, deletion and cancel: "Salvar", "Cancelar" and
+    // "Excluir" while the record is edited or holds changes not yet stored.
     void dsrCadastroDataChange(const clientdataset::Field* field);
     void spbIncluirClick();
     void spbEditarClick();
@@ -75,6 +77,11 @@ public:
 
     // Runs every time the form is shown.
     std::function<void()> OnShow;
+    // Runs after every save the server answered, stored or refused.
+    std::function<void()> AfterSave;
+
+    // Centred on the main window's client area when it is first shown.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,11 +91,18 @@ protected:
     clientdataset::ClientDataSet* cadastro() const { return dsrCadastro->dataSet(); }
     clientdataset::ClientDataSet* pesquisa() const { return dsrPesquisa->dataSet(); }
     static bool editing(const clientdataset::ClientDataSet* dataSet);
+    // Whether the record dataset is open with changes not yet stored: a
+    // record the server refused keeps them, to be corrected and saved again.
+    bool holdsUnsavedChanges() const;
+    // A box's first line, then the server's reasons for what the last
+    // apply of record refused, one a line.
+    static QString withReasons(const QString& text, const clientdataset::ClientDataSet& record);
     // Sets a form's client area and keeps it fixed, as a dialog border does.
     void setClientSize(int width, int height);
     void showCadastro();
 
 private:
+    bool centred_ = false;
     // The keyboard of the search row and of the button bar, whose speed
     // buttons take no focus: Enter in the search text runs "Pesquisar",
     // typed letters become capitals as in the record's edits, and each

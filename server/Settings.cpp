@@ -1,5 +1,7 @@
 #include "server/Settings.h"
 
+#include "platform/variant/Error.h"
+
 #include <QProcessEnvironment>
 
 namespace folio::server {
@@ -10,10 +12,28 @@ constexpr auto DefaultDatabase = "BIBLIOTECA";
 constexpr auto DefaultUser = "sysdba";
 constexpr auto DefaultPassword = "quillpond";
 constexpr auto DefaultRole = "RoleName";
+constexpr int DefaultLockTimeout = 10;    // seconds
+constexpr int LongestLockTimeout = 32767; // Firebird's own limit
 
 QString setting(const QProcessEnvironment& environment, const char* name, const char* fallback) {
     QString value = environment.value(QLatin1String(name));
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+int lockTimeout(const QProcessEnvironment& environment) {
+    const QString text = environment.value(QStringLiteral("FOLIO_LOCK_TIMEOUT")).trimmed();
+    if (text.isEmpty()) {
+        return DefaultLockTimeout;
+    }
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 0 || seconds > LongestLockTimeout) {
+        throw Error(QStringLiteral("FOLIO_LOCK_TIMEOUT must be a number of seconds from 0 "
+                                   "(wait without end) to %1, not \"%2\"")
+                        .arg(LongestLockTimeout)
+                        .arg(text));
+    }
+    return seconds;
 }
 
 } // namespace
@@ -28,6 +48,7 @@ db::ConnectionSettings connectionSettings() {
     settings.charSet = QStringLiteral("WIN1252");
     settings.sqlDialect = 3;
     settings.waitOnLocks = true;
+    settings.lockTimeout = lockTimeout(environment);
     return settings;
 }
 

@@ -54,6 +54,8 @@ constexpr const char* Usage =
     "                     for a Firebird server)\n"
     "  FOLIO_DB_USER      database user (default sysdba)\n"
     "  FOLIO_DB_PASSWORD  that user's password\n"
+    "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
+    "                     (default 10; 0 waits without end)\n"
     "  FOLIO_REGISTRY     the registry file of the object model\n"
     "                     (default ~/.config/folio/registry.json)\n"
     "  FOLIO_RUNTIME_DIR  where it announces its classes\n"
@@ -110,6 +112,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    folio::db::ConnectionSettings databaseSettings;
+    try {
+        databaseSettings = folio::server::connectionSettings();
+    } catch (const folio::Error& error) {
+        showError(error.message());
+        return 1;
+    }
+
     // Calls that arrive before the window exists wait for the message loop.
     folio::com::LocalServer classObjects(*comServer);
     try {
@@ -124,7 +134,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    folio::server::TfrmServidor window(folio::server::connectionSettings());
+    folio::server::TfrmServidor window(databaseSettings);
     new folio::server::CloseGuard(*comServer, &window);
     if (mode == StartMode::Automation) {
         // Started on demand by a desk's first request: shown, but without

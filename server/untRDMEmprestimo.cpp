@@ -6,6 +6,8 @@
 #include "server/Search.h"
 #include "server/untServidor.h"
 
+#include <functional>
+
 namespace folio::server {
 
 using data::UpdateKind;
@@ -50,10 +52,63 @@ const QString AvailableCopies =
                    "FROM LIVRO_ITEM LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
                    "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO AND LIVRO_ITEM.STATUS = 'D'");
 
-const QString OpenLineOfCopy = QStringLiteral(
-    "SELECT FIRST 1 EMPRESTIMO_ITEM.IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
+// The open lines of a copy, the oldest first.
+const QString OpenLinesOfCopy = QStringLiteral(
+    "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
     "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
-    "AND EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM <> :IDEMPRESTIMO_ITEM");
+    "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
+const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
+                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
+const QString CopiesOfLoan =
+    QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
+                   "WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
+const QString PersonExists =
+    QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
+const QString LineDates =
+    QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
+                   "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
+                   "EMPRESTIMO.DATA_EMPRESTIMO FROM EMPRESTIMO_ITEM "
+                   "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO ");
+const QString DatesOfLine =
+    LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM = :IDEMPRESTIMO_ITEM");
+const QString DatesOfLoan =
+    LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
+
+// Firebird's answers when a row this transaction waited for was changed by
+// another one that committed meanwhile.
+constexpr qint64 FbDeadlock = 335544336;
+constexpr qint64 FbUpdateConflict = 335544451;
+// How often a copy's lock is asked again after such an answer.
+constexpr int LockAttempts = 5;
+
+QString copyText(qint32 copy) {
+    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+}
+
+QString keyText(qint32 key) {
+    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+}
+
+// The value a field has after the change: its new value when the change set
+// one, else the value it had.
+Variant valueAfter(provider::DeltaField field) {
+    return field.newValue().isEmpty() ? field.oldValue() : field.newValue();
+}
+
+// Runs a statement whose rows are read by each, closing it on every path.
+void eachRow(db::SqlDataset& statement, const std::function<void(const VariantList&)>& each) {
+    statement.close();
+    try {
+        statement.open();
+        while (statement.next()) {
+            each(statement.currentRow());
+        }
+    } catch (...) {
+        statement.close();
+        throw;
+    }
+    statement.close();
+}
 
 } // namespace
 
@@ -69,12 +124,16 @@ TRDMEmprestimo::TRDMEmprestimo()
       sqlBuscaLivro(&servidor_.sqlConexao, QStringLiteral("sqlBuscaLivro")),
       dspBuscaLivro(QString::fromLatin1(schema::dspBuscaLivro), &sqlBuscaLivro),
       sqlAtualizaLivros(&servidor_.sqlConexao, QStringLiteral("sqlAtualizaLivros")),
-      openLineOfCopy_(&servidor_.sqlConexao, QStringLiteral("openLineOfCopy")) {
+      openLinesOfCopy_(&servidor_.sqlConexao, QStringLiteral("openLinesOfCopy")),
+      lockCopy_(&servidor_.sqlConexao, QStringLiteral("lockCopy")),
+      personExists_(&servidor_.sqlConexao, QStringLiteral("personExists")),
+      datesOfLine_(&servidor_.sqlConexao, QStringLiteral("datesOfLine")),
+      datesOfLoan_(&servidor_.sqlConexao, QStringLiteral("datesOfLoan")) {
     sqlEmprestimo.setCommandText(schema::sqlEmprestimoText());
     sqlEmprestimo.setDeclaredFields(schema::emprestimoLayout());
     sqlEmprestimo_Item.setCommandText(schema::sqlEmprestimo_ItemText());
     sqlEmprestimo_Item.setDeclaredFields(schema::emprestimoItemLayout());
-    sqlEmprestimo_Item.setDataSource(&dsrEmprestimo);
+    sqlEmprestimo_Item.setMasterLink(&dsrEmprestimo);
 
     dspEmprestimo.setOptions(provider::poIncFieldProps | provider::poCascadeDeletes |
                              provider::poCascadeUpdates | provider::poPropogateChanges |
@@ -83,11 +142,17 @@ TRDMEmprestimo::TRDMEmprestimo()
 
     sqlAtualizaLivros.setCommandText(schema::sqlAtualizaLivrosText());
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;
-    openLineOfCopy_.setCommandText(OpenLineOfCopy);
+    openLinesOfCopy_.setCommandText(OpenLinesOfCopy);
+    lockCopy_.setCommandText(LockCopy);
+    personExists_.setCommandText(PersonExists);
+    datesOfLine_.setCommandText(DatesOfLine);
+    datesOfLoan_.setCommandText(DatesOfLoan);
 
     using namespace std::placeholders;
     dspEmprestimo.setBeforeUpdateRecord(
         std::bind(&TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
+    dspEmprestimo.setBeforeApplyUpdates([this](DataSetProvider*) { touched_ = {}; });
+    dspEmprestimo.setOnUpdatesWritten([this](DataSetProvider*) { checkBatch(); });
     dspEmprestimoPesquisa.setOnDataRequest(
         std::bind(&TRDMEmprestimo::dspEmprestimoPesquisaDataRequest, this, _1, _2));
     dspBuscaLivro.setOnDataRequest(
@@ -103,22 +168,6 @@ TRDMEmprestimo::~TRDMEmprestimo() = default;
 
 void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID) {
     com::updateSocketModuleRegistry(Register, ClassID, ProgID);
-}
-
-void TRDMEmprestimo::checkCopyIsFree(qint32 copy, const Variant& lineKey) {
-    openLineOfCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
-    openLineOfCopy_.paramByName(QStringLiteral("IDEMPRESTIMO_ITEM")).value = lineKey;
-    openLineOfCopy_.open();
-    bool taken = openLineOfCopy_.next();
-    Variant loan = taken ? openLineOfCopy_.currentRow().value(0) : Variant();
-    openLineOfCopy_.close();
-    if (taken) {
-        throw Error(
-            QStringLiteral(
-                "O exemplar %1 já está emprestado (empréstimo %2) e ainda não foi devolvido")
-                .arg(copy, 3, 10, QLatin1Char('0'))
-                .arg(loan.toInt(), 6, 10, QLatin1Char('0')));
-    }
 }
 
 void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
@@ -137,36 +186,151 @@ void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDa
         }
         provider::DeltaField key = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"));
         key.setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEMPRESTIMO_ITEM")));
-
-        const bool out = DeltaDS.fieldByName(QStringLiteral("DATA_DEVOLUCAO")).value().isNull();
-        const qint32 copy = DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM")).newValue().toInt();
-        if (out) {
-            checkCopyIsFree(copy, key.newValue());
-        }
-        sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
-            out ? QStringLiteral("E") : QStringLiteral("D");
-        sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
-        sqlAtualizaLivros.execSql();
-    } else if (UpdateKind == UpdateKind::Modify && line) {
-        // An untouched field has no new value and reads as null: the return
-        // date after the change is then the one the line had.
-        provider::DeltaField returned = DeltaDS.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
-        const Variant returnDate =
-            returned.newValue().isEmpty() ? returned.oldValue() : returned.newValue();
-        const bool out = returnDate.isNull();
-        provider::DeltaField copyField = DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM"));
-        if (out) {
-            const Variant copyAfter =
-                copyField.newValue().isEmpty() ? copyField.oldValue() : copyField.newValue();
-            checkCopyIsFree(copyAfter.toInt(),
-                            DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).oldValue());
-        }
-        sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
-            out ? QStringLiteral("E") : QStringLiteral("D");
-        sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value =
-            copyField.oldValue().toInt();
-        sqlAtualizaLivros.execSql();
     }
+    if (line) {
+        noteLine(DeltaDS, UpdateKind);
+    } else {
+        noteLoan(DeltaDS, UpdateKind);
+    }
+}
+
+void TRDMEmprestimo::noteLoan(DeltaDataSet& delta, UpdateKind kind) {
+    provider::DeltaField key = delta.fieldByName(QStringLiteral("IDEMPRESTIMO"));
+    const qint32 loan = valueAfter(key).toInt();
+    if (kind == UpdateKind::Delete) {
+        // Its lines go with it: their copies are decided again.
+        db::SqlDataset copies(&servidor_.sqlConexao, QStringLiteral("copiesOfLoan"));
+        copies.setCommandText(CopiesOfLoan);
+        copies.paramByName(QStringLiteral("IDEMPRESTIMO")).value = key.oldValue();
+        eachRow(copies, [this](const VariantList& row) { touched_.copies.insert(row[0].toInt()); });
+        return;
+    }
+    provider::DeltaField person = delta.fieldByName(QStringLiteral("IDPESSOA"));
+    if (kind == UpdateKind::Insert || !person.newValue().isEmpty()) {
+        touched_.persons.append({loan, person.newValue().isBlank() ? person.value().toInt()
+                                                                   : person.newValue().toInt()});
+    }
+    provider::DeltaField date = delta.fieldByName(QStringLiteral("DATA_EMPRESTIMO"));
+    if (kind == UpdateKind::Insert || !date.newValue().isEmpty()) {
+        touched_.redatedLoans.insert(loan);
+    }
+}
+
+void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
+    provider::DeltaField copy = delta.fieldByName(QStringLiteral("IDLIVRO_ITEM"));
+    if (kind != UpdateKind::Insert) {
+        touched_.copies.insert(copy.oldValue().toInt());
+    }
+    if (kind == UpdateKind::Delete) {
+        return;
+    }
+    if (kind == UpdateKind::Insert || !copy.newValue().isEmpty()) {
+        const qint32 chosen = copy.newValue().toInt();
+        touched_.copies.insert(chosen);
+        touched_.namedCopies.insert(chosen);
+    }
+    touched_.lines[valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"))).toInt()] =
+        valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO"))).toInt();
+}
+
+void TRDMEmprestimo::checkBatch() {
+    checkPersons();
+    checkDates();
+    // In key order, so that two batches never wait for each other's copies.
+    for (qint32 copy : touched_.copies) {
+        settleCopy(copy);
+    }
+}
+
+void TRDMEmprestimo::checkPersons() {
+    for (const auto& [loan, person] : touched_.persons) {
+        personExists_.paramByName(QStringLiteral("IDPESSOA")).value = person;
+        bool exists = false;
+        eachRow(personExists_, [&](const VariantList& row) { exists = row[0].toInt() > 0; });
+        if (!exists) {
+            throw Error(QStringLiteral("A pessoa %1 não existe (empréstimo %2)")
+                            .arg(keyText(person), keyText(loan)));
+        }
+    }
+}
+
+void TRDMEmprestimo::checkDates() {
+    auto check = [](const VariantList& row) {
+        const QDate lent = row[4].toDate();
+        const QString where = QStringLiteral("do exemplar %1 (empréstimo %2)")
+                                  .arg(copyText(row[0].toInt()), keyText(row[1].toInt()));
+        if (!row[3].isBlank() && row[3].toDate() < lent) {
+            throw Error(QStringLiteral("A data de devolução %1 é anterior à data do empréstimo")
+                            .arg(where));
+        }
+        if (!row[2].isBlank() && row[2].toDate() < lent) {
+            throw Error(
+                QStringLiteral("A data prevista %1 é anterior à data do empréstimo").arg(where));
+        }
+    };
+    for (qint32 loan : touched_.redatedLoans) {
+        datesOfLoan_.paramByName(QStringLiteral("IDEMPRESTIMO")).value = loan;
+        eachRow(datesOfLoan_, check);
+    }
+    for (const auto& [line, loan] : touched_.lines) {
+        if (touched_.redatedLoans.count(loan) != 0) {
+            continue; // checked with every line of its loan
+        }
+        datesOfLine_.paramByName(QStringLiteral("IDEMPRESTIMO_ITEM")).value = line;
+        eachRow(datesOfLine_, check);
+    }
+}
+
+bool TRDMEmprestimo::lockCopy(qint32 copy) {
+    lockCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            bool exists = false;
+            eachRow(lockCopy_, [&](const VariantList&) { exists = true; });
+            return exists;
+        } catch (const Error& error) {
+            // The other transaction has ended: its lines are now visible, and
+            // asking again takes the lock.
+            const bool conflict = error.code() == FbDeadlock || error.code() == FbUpdateConflict;
+            if (!conflict || attempt == LockAttempts) {
+                throw;
+            }
+        }
+    }
+}
+
+void TRDMEmprestimo::settleCopy(qint32 copy) {
+    if (!lockCopy(copy)) {
+        if (touched_.namedCopies.count(copy) != 0) {
+            throw Error(QStringLiteral("O exemplar %1 não existe").arg(copyText(copy)));
+        }
+        return; // a copy that is gone has no status to keep
+    }
+    // The copy's open lines; the loan named in a refusal is the one of the
+    // oldest open line this batch did not write, if any.
+    int open = 0;
+    qint32 holder = -1;
+    bool holderOurs = true;
+    openLinesOfCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
+    eachRow(openLinesOfCopy_, [&](const VariantList& row) {
+        ++open;
+        const bool ours = touched_.lines.count(row[0].toInt()) != 0;
+        if (open == 1 || (holderOurs && !ours)) {
+            holder = row[1].toInt();
+            holderOurs = ours;
+        }
+    });
+    if (open > 1) {
+        throw Error(
+            QStringLiteral(
+                "O exemplar %1 já está emprestado (empréstimo %2) e ainda não foi devolvido")
+                .arg(copyText(copy), keyText(holder)));
+    }
+    sqlAtualizaLivros.close();
+    sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
+        open > 0 ? QStringLiteral("E") : QStringLiteral("D");
+    sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
+    sqlAtualizaLivros.execSql();
 }
 
 Variant TRDMEmprestimo::dspEmprestimoPesquisaDataRequest(DataSetProvider*, const Variant& Input) {

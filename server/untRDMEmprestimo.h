@@ -5,6 +5,12 @@
 #include "platform/provider/RemoteDataModule.h"
 #include "server/ServerFolio_TLB.h"
 
+#include <QList>
+#include <QPair>
+
+#include <map>
+#include <set>
+
 namespace folio::server {
 
 class TfrmServidor;
@@ -22,9 +28,17 @@ extern com::ClassFactory* RDMEmprestimoFactory;
 com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 
 // The loan module: loans with their lines, the loan search and the lookup of
-// the available copies of a book. Keeps each copy's status in step with the
-// loan lines: a line without a return date marks its copy "E" (on loan), a
-// line with one marks it "D" (available).
+// the available copies of a book. Keeps each copy's status true to its loan
+// lines: "E" (on loan) while one of its lines has no return date, "D"
+// (available) otherwise.
+//
+// A batch of loans is checked as written, inside its transaction, so that the
+// rules hold across every server process on the database: each copy a batch
+// touched (the copies of lines inserted, changed, moved or deleted, and of
+// deleted loans) is locked, is refused when two open lines hold it, and gets
+// its status from its lines; a line must name an existing copy, a loan an
+// existing person, and no return or expected date may come before the loan's
+// date. A refusal fails the whole batch with a message naming what is wrong.
 class TRDMEmprestimo : public provider::RemoteDataModule, public IRDMEmprestimo {
 public:
     // Uses the program-wide main window frmServidor; throws when there is none.
@@ -44,18 +58,37 @@ public:
     Variant dspBuscaLivroDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
 
 private:
-    // Refuses a line that leaves its copy on loan while another line still
-    // has that copy out: one copy is never on two open loans.
-    void checkCopyIsFree(qint32 copy, const Variant& lineKey);
+    // What the records of the batch being applied touched, gathered record by
+    // record and checked once the batch is written.
+    struct BatchTouched {
+        std::set<qint32> copies;              // whose status is decided again
+        std::set<qint32> namedCopies;         // that written lines name: they must exist
+        std::map<qint32, qint32> lines;       // inserted or changed, with their loan
+        std::set<qint32> redatedLoans;        // whose date was set: every line is checked
+        QList<QPair<qint32, qint32>> persons; // loan and the person it was given
+    };
+
+    void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);
+    void noteLine(provider::DeltaDataSet& delta, data::UpdateKind kind);
+    void checkBatch();
+    void checkPersons();
+    void checkDates();
+    // Locks the copy's row, so that a batch of another transaction touching
+    // it waits for this one and then sees its lines; false when there is no
+    // such copy.
+    bool lockCopy(qint32 copy);
+    // Refuses a copy held by two open lines, then writes its status.
+    void settleCopy(qint32 copy);
 
     TfrmServidor& servidor_;
+    BatchTouched touched_;
 
 public:
     // Components, in the order they are created.
     db::SqlDataset sqlEmprestimo;
     db::SqlDataset sqlEmprestimo_Item;
     provider::DataSetProvider dspEmprestimo;
-    db::DataSource dsrEmprestimo;
+    db::MasterLink dsrEmprestimo;
     db::SqlDataset sqlEmprestimoPesquisa;
     provider::DataSetProvider dspEmprestimoPesquisa;
     db::SqlDataset sqlBuscaLivro;
@@ -63,7 +96,11 @@ public:
     db::SqlDataset sqlAtualizaLivros;
 
 private:
-    db::SqlDataset openLineOfCopy_;
+    db::SqlDataset openLinesOfCopy_;
+    db::SqlDataset lockCopy_;
+    db::SqlDataset personExists_;
+    db::SqlDataset datesOfLine_;
+    db::SqlDataset datesOfLoan_;
 
     // --- The desk's providers: returning by copy key, the overdue list and
     // a borrower's open lines. Their statements are fixed; a data request

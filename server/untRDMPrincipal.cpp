@@ -90,7 +90,7 @@ TRDMPrincipal::TRDMPrincipal()
     sqlLivro.setDeclaredFields(schema::livroLayout());
     sqlLivro_Item.setCommandText(schema::sqlLivro_ItemText());
     sqlLivro_Item.setDeclaredFields(schema::livroItemLayout());
-    sqlLivro_Item.setDataSource(&dsrMestreDetalhe);
+    sqlLivro_Item.setMasterLink(&dsrMestreDetalhe);
     sqlEditoraPesquisa.setCommandText(schema::publisherListingText());
     sqlLivroPesquisa.setCommandText(schema::publisherListingText());
 

@@ -60,7 +60,7 @@ public:
     provider::DataSetProvider dspEditora;
     provider::DataSetProvider dspPessoa;
     provider::DataSetProvider dspLivro;
-    db::DataSource dsrMestreDetalhe;
+    db::MasterLink dsrMestreDetalhe;
     db::SqlDataset sqlLivro_Item;
     db::SqlDataset sqlEditoraPesquisa;
     provider::DataSetProvider dspEditoraPesquisa;

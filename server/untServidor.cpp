@@ -71,27 +71,18 @@ TfrmServidor::~TfrmServidor() {
 Variant TfrmServidor::ExecutarConsulta(const QString& statement) {
     db::SqlDataset query(&sqlConexao);
     provider::DataSetProvider provider(QString(), &query);
-    const db::TransactionDesc desc{1, db::Isolation::ReadCommitted};
-    bool started = false;
-    Variant answer = Variant::null();
     try {
-        sqlConexao.startTransaction(desc);
-        started = true;
+        // Only the transaction started here is ever rolled back, never one
+        // that a batch has active on the same connection.
+        db::TransactionGuard transaction(sqlConexao,
+                                         db::TransactionDesc{1, db::Isolation::ReadCommitted});
         query.setCommandText(statement);
-        answer = Variant(provider.getRecords({}));
-        sqlConexao.commit(desc);
+        Variant answer(provider.getRecords({}));
+        transaction.commit();
+        return answer;
     } catch (const Error&) {
-        // Roll back only the transaction started here, never one that a batch
-        // has active on the same connection.
-        if (started && sqlConexao.isActive(desc.id)) {
-            try {
-                sqlConexao.rollback(desc);
-            } catch (const Error&) {
-            }
-        }
-        answer = Variant::null();
+        return Variant::null();
     }
-    return answer;
 }
 
 qint32 TfrmServidor::GerarCodigo(const QString& column) {
@@ -101,21 +92,30 @@ qint32 TfrmServidor::GerarCodigo(const QString& column) {
     if (!identifier.match(column).hasMatch()) {
         return -1;
     }
+    // One prepared draw per generator, kept for the next key (prepared again
+    // when the connection opens a new attachment); a draw that fails is
+    // forgotten, so that a column named in error leaves nothing behind.
+    std::unique_ptr<db::Statement>& draw = keyDraws_[column];
+    if (!draw) {
+        draw = std::make_unique<db::Statement>(
+            sqlConexao, QStringLiteral("SELECT GEN_ID(GEN_") + column + QStringLiteral(",1)") +
+                            QStringLiteral(" FROM RDB$DATABASE "));
+    }
     try {
-        Variant answer =
-            ExecutarConsulta(QStringLiteral("SELECT GEN_ID(GEN_") + column + QStringLiteral(",1)") +
-                             QStringLiteral(" FROM RDB$DATABASE "));
-        if (answer.isNull()) {
-            return -1;
-        }
-        data::DataPacket packet = data::DataPacket::decode(answer.toBytes());
-        if (packet.rows.isEmpty() || packet.rows.first().values.isEmpty()) {
-            return -1;
-        }
-        bool ok = false;
-        qint32 key = packet.rows.first().values.first().toInt(&ok);
-        return ok ? key : -1;
+        // The key is drawn in a short transaction of its own, also while a
+        // batch has its transaction active.
+        db::TransactionGuard transaction(sqlConexao,
+                                         db::TransactionDesc{1, db::Isolation::ReadCommitted});
+        VariantList row;
+        std::unique_ptr<db::Cursor> cursor = draw->open({});
+        const bool drawn = cursor->fetch(row) && !row.isEmpty();
+        cursor->close();
+        transaction.commit();
+        bool fits = false;
+        const qint32 key = drawn ? row.first().toInt(&fits) : -1;
+        return fits ? key : -1;
     } catch (const Error&) {
+        keyDraws_.erase(column);
         return -1;
     }
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 #include "platform/variant/Variant.h"
 
 #include <QLabel>
 #include <QWidget>
+
+#include <map>
+#include <memory>
 
 namespace folio::server {
 
@@ -21,12 +25,17 @@ public:
     // committed) and answers the whole result as a data packet (a byte-string
     // variant), or Null when anything failed. Never throws.
     Variant ExecutarConsulta(const QString& statement);
-    // The next value of the generator GEN_<column>, or -1 when it cannot be
+    // The next value of the generator GEN_<column>, drawn in a transaction
+    // of its own (descriptor 1, read committed), or -1 when it cannot be
     // drawn. Never throws.
     qint32 GerarCodigo(const QString& column);
 
     db::Connection sqlConexao;
     QLabel* Label1;
+
+private:
+    // The prepared key draws, by key column; they go before sqlConexao.
+    std::map<QString, std::unique_ptr<db::Statement>> keyDraws_;
 };
 
 // The program-wide main window, set while it exists.

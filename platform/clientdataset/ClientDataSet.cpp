@@ -335,12 +335,17 @@ data::Delta ClientDataSet::delta() const {
     return ChangeLog().collect(*top->rows_, top->binding_.defs());
 }
 
+QStringList ClientDataSet::applyErrors() const {
+    return root()->applyErrors_;
+}
+
 int ClientDataSet::applyUpdates(int maxErrors) {
     if (master_) {
         return root()->applyUpdates(maxErrors);
     }
     requireActive();
     checkBrowseMode();
+    applyErrors_.clear();
     ChangeLog log;
     data::Delta delta = log.collect(*rows_, binding_.defs());
     if (delta.isEmpty()) {
@@ -359,6 +364,9 @@ int ClientDataSet::applyUpdates(int maxErrors) {
     }
     // A failure is never taken for a success: the larger count stands.
     result.errorCount = std::max({errorCount, result.errorCount, int(result.errors.size())});
+    for (const data::FailedRecord& failed : result.errors) {
+        applyErrors_.append(failed.message);
+    }
     // When the batch was not stored the log stays as it was, so the user can
     // correct and save again.
     if (log.reconcile(result, maxErrors)) {

@@ -217,6 +217,9 @@ public:
     // did not (more failures than maxErrors), the log is kept whole. An
     // empty log sends nothing and answers 0. A detail applies its master's log.
     int applyUpdates(int maxErrors);
+    // The server's reasons for what failed in the last applyUpdates of this
+    // log, in the order it sent them; empty when nothing failed.
+    QStringList applyErrors() const;
     // Cancels a pending edit and puts every row back as fetched.
     void cancelUpdates();
 
@@ -324,6 +327,7 @@ private:
 
     QString name_;
     provider::AppServerConnection* connection_ = nullptr;
+    QStringList applyErrors_; // of the last applyUpdates, on the root
     QString providerName_;
     data::Params params_;
 

@@ -3,13 +3,18 @@
 #include "platform/db/FbApi.h"
 #include "platform/db/Win1252.h"
 
+#include <algorithm>
+
 using namespace Firebird;
 
 namespace folio::db {
 
+// A transaction started under an id. After the link was lost it has no
+// handle and carries the reason instead, until its owner ends it.
 struct Connection::Active {
     quint32 id;
-    ITransaction* transaction;
+    fb::Ref<ITransaction> transaction;
+    QString lost;
 };
 
 namespace {
@@ -30,6 +35,13 @@ fb::XpbRef buildDpb(const ConnectionSettings& settings, fb::Status& status) {
 
 fb::Ref<IProvider> dispatcher() {
     return fb::Ref<IProvider>(fb::master()->getDispatcher());
+}
+
+Error lostError(quint32 id, const QString& reason) {
+    return Error(QStringLiteral("The database link was lost while transaction %1 was active; "
+                                "nothing of it was stored: %2")
+                     .arg(id)
+                     .arg(reason));
 }
 
 } // namespace
@@ -64,8 +76,8 @@ void Connection::open() {
             fb::Status status;
             fb::XpbRef dpb = buildDpb(settings_, status);
             QByteArray name = toWin1252(settings_.database);
-            attachment_ = dispatcher()->attachDatabase(
-                &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
+            attachment_.reset(dispatcher()->attachDatabase(
+                &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
         },
         QStringLiteral("Cannot open the database \"%1\"").arg(settings_.database));
     ++generation_;
@@ -75,25 +87,29 @@ void Connection::close() {
     // Roll back newest first, then detach; every handle is let go even when
     // Firebird refuses, so that a later open starts clean.
     QString failure;
-    while (!active_.isEmpty()) {
-        auto active = active_.takeLast();
+    while (!active_.empty()) {
+        Active active = std::move(active_.back());
+        active_.pop_back();
+        if (!active.transaction) {
+            continue; // lost with its link: nothing is left to end
+        }
         try {
-            fb::Status status;
-            active->transaction->rollback(&status);
+            fb::rollback(active.transaction);
         } catch (const FbException& error) {
-            active->transaction->release();
-            failure = fb::messageOf(error.getStatus());
+            if (failure.isEmpty()) {
+                failure = fb::messageOf(error.getStatus());
+            }
         }
     }
     if (attachment_) {
         ++generation_;
-        IAttachment* attachment = std::exchange(attachment_, nullptr);
+        fb::Ref<IAttachment> attachment = std::move(attachment_);
         try {
-            fb::Status status;
-            attachment->detach(&status);
+            fb::detach(attachment);
         } catch (const FbException& error) {
-            attachment->release();
-            failure = fb::messageOf(error.getStatus());
+            if (failure.isEmpty()) {
+                failure = fb::messageOf(error.getStatus());
+            }
         }
     }
     if (!failure.isEmpty()) {
@@ -101,13 +117,47 @@ void Connection::close() {
     }
 }
 
-Connection::Active* Connection::find(quint32 id) const {
-    for (const auto& active : active_) {
-        if (active->id == id) {
-            return active.get();
+void Connection::dropLink(const QString& reason) {
+    if (!attachment_) {
+        return;
+    }
+    ++generation_;
+    // First the client's side of the link is closed, so that letting the
+    // handles go sends nothing more: a release would otherwise try to end its
+    // work on the server and may wait for an answer that never comes. The
+    // server has already let go of that work. An engine without a network
+    // link may refuse the abort; there is nothing to wait for then.
+    try {
+        fb::Status status;
+        attachment_->cancelOperation(&status, fb_cancel_abort);
+    } catch (const FbException&) {
+    }
+    for (Active& active : active_) {
+        if (active.transaction) {
+            active.transaction.reset();
+            active.lost = reason;
+        }
+    }
+    attachment_.reset();
+}
+
+Connection::Active* Connection::find(quint32 id) {
+    for (Active& active : active_) {
+        if (active.id == id) {
+            return &active;
         }
     }
     return nullptr;
+}
+
+const Connection::Active* Connection::find(quint32 id) const {
+    return const_cast<Connection*>(this)->find(id);
+}
+
+void Connection::remove(const Active* active) {
+    active_.erase(std::remove_if(active_.begin(), active_.end(),
+                                 [&](const Active& a) { return &a == active; }),
+                  active_.end());
 }
 
 QByteArray Connection::transactionParameters(Isolation isolation) const {
@@ -120,22 +170,40 @@ QByteArray Connection::transactionParameters(Isolation isolation) const {
         tpb.append(char(isc_tpb_read_committed));
         tpb.append(char(isc_tpb_rec_version));
     }
-    tpb.append(char(settings_.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait));
+    if (settings_.waitOnLocks) {
+        tpb.append(char(isc_tpb_wait));
+        if (settings_.lockTimeout > 0) {
+            // The value follows as a length and a little-endian integer.
+            const quint32 seconds = quint32(settings_.lockTimeout);
+            tpb.append(char(isc_tpb_lock_timeout));
+            tpb.append(char(4));
+            for (int shift = 0; shift < 32; shift += 8) {
+                tpb.append(char((seconds >> shift) & 0xffu));
+            }
+        }
+    } else {
+        tpb.append(char(isc_tpb_nowait));
+    }
     return tpb;
+}
+
+fb::Ref<ITransaction> Connection::begin(Isolation isolation) {
+    open();
+    QByteArray tpb = transactionParameters(isolation);
+    return fb::call(*this, [&] {
+        fb::Status status;
+        return fb::Ref<ITransaction>(
+            attachment_->startTransaction(&status, unsigned(tpb.size()),
+                                          reinterpret_cast<const unsigned char*>(tpb.constData())));
+    });
 }
 
 void Connection::startTransaction(const TransactionDesc& desc) {
     if (find(desc.id)) {
         throw Error(QStringLiteral("transaction %1 is already active").arg(desc.id));
     }
-    open();
-    QByteArray tpb = transactionParameters(desc.isolation);
-    ITransaction* transaction = fb::call([&] {
-        fb::Status status;
-        return attachment_->startTransaction(
-            &status, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
-    });
-    active_.append(std::make_shared<Active>(Active{desc.id, transaction}));
+    fb::Ref<ITransaction> transaction = begin(desc.isolation);
+    active_.push_back(Active{desc.id, std::move(transaction), QString()});
 }
 
 void Connection::commit(const TransactionDesc& desc) {
@@ -143,11 +211,13 @@ void Connection::commit(const TransactionDesc& desc) {
     if (!active) {
         throw Error(QStringLiteral("transaction %1 is not active").arg(desc.id));
     }
-    fb::call([&] {
-        fb::Status status;
-        active->transaction->commit(&status);
-    });
-    active_.removeIf([&](const auto& a) { return a.get() == active; });
+    if (!active->transaction) {
+        Error lost = lostError(desc.id, active->lost);
+        remove(active);
+        throw lost;
+    }
+    fb::call(*this, [&] { fb::commit(active->transaction); });
+    remove(find(desc.id));
 }
 
 void Connection::rollback(const TransactionDesc& desc) {
@@ -155,19 +225,27 @@ void Connection::rollback(const TransactionDesc& desc) {
     if (!active) {
         throw Error(QStringLiteral("transaction %1 is not active").arg(desc.id));
     }
-    ITransaction* transaction = active->transaction;
-    active_.removeIf([&](const auto& a) { return a.get() == active; });
+    fb::Ref<ITransaction> transaction = std::move(active->transaction);
+    remove(active);
+    if (!transaction) {
+        return; // lost with its link: the server undid its work
+    }
     try {
-        fb::Status status;
-        transaction->rollback(&status);
+        fb::rollback(transaction);
     } catch (const FbException& error) {
-        transaction->release();
+        // The handle goes either way; without a link the work is undone all
+        // the same, so only another refusal is worth telling.
+        transaction.reset();
+        if (fb::linkLost(error.getStatus())) {
+            dropLink(fb::messageOf(error.getStatus()));
+            return;
+        }
         fb::rethrow(error);
     }
 }
 
 bool Connection::inTransaction() const {
-    return !active_.isEmpty();
+    return !active_.empty();
 }
 
 bool Connection::isActive(quint32 id) const {
@@ -180,21 +258,22 @@ int Connection::activeTransactionCount() const {
 
 IAttachment* Connection::attachment() {
     open();
-    return attachment_;
+    return attachment_.get();
 }
 
 ITransaction* Connection::currentTransaction() const {
-    return active_.isEmpty() ? nullptr : active_.last()->transaction;
+    if (active_.empty()) {
+        return nullptr;
+    }
+    const Active& newest = active_.back();
+    if (!newest.transaction) {
+        throw lostError(newest.id, newest.lost);
+    }
+    return newest.transaction.get();
 }
 
-ITransaction* Connection::startImplicitTransaction() {
-    open();
-    QByteArray tpb = transactionParameters(Isolation::ReadCommitted);
-    return fb::call([&] {
-        fb::Status status;
-        return attachment_->startTransaction(
-            &status, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
-    });
+fb::Ref<ITransaction> Connection::startImplicitTransaction() {
+    return begin(Isolation::ReadCommitted);
 }
 
 void Connection::createDatabase(const ConnectionSettings& settings, const QString& defaultCharSet,
@@ -208,23 +287,24 @@ void Connection::createDatabase(const ConnectionSettings& settings, const QStrin
             dpb->insertInt(&status, isc_dpb_page_size, 8192);
             dpb->insertInt(&status, isc_dpb_force_write, forcedWrites ? 1 : 0);
             QByteArray name = toWin1252(settings.database);
-            IAttachment* attachment = dispatcher()->createDatabase(
-                &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
-            attachment->detach(&status);
+            fb::Ref<IAttachment> attachment(dispatcher()->createDatabase(
+                &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+            fb::detach(attachment); // a failed detach still lets the attachment go
         },
         QStringLiteral("Cannot create the database \"%1\"").arg(settings.database));
 }
 
 void Connection::dropDatabase() {
     open();
-    while (!active_.isEmpty()) {
-        rollback(TransactionDesc{active_.last()->id});
+    while (!active_.empty()) {
+        rollback(TransactionDesc{active_.back().id});
     }
-    fb::call([&] {
+    fb::call(*this, [&] {
         fb::Status status;
         attachment_->dropDatabase(&status);
+        // Like detach, a successful drop releases the attachment.
+        (void)attachment_.release();
     });
-    attachment_ = nullptr;
     ++generation_;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QList>
+#include "platform/db/FbRef.h"
+
 #include <QString>
 
-#include <memory>
+#include <vector>
 
 namespace Firebird {
 class IAttachment;
@@ -22,6 +23,10 @@ struct ConnectionSettings {
     QString charSet = QStringLiteral("WIN1252");
     int sqlDialect = 3;
     bool waitOnLocks = true;
+    // How long, in seconds, a transaction that waits on locks waits for a row
+    // that another transaction holds before the statement fails (with code
+    // isc_lock_timeout and a message for the desk). 0 waits without end.
+    int lockTimeout = 10;
 };
 
 enum class Isolation { ReadCommitted, Snapshot };
@@ -39,9 +44,22 @@ struct TransactionDesc {
 // its descriptor id. Statements run in the transaction started last that is
 // still active; when none is, a statement runs in a short transaction of its
 // own. Every transaction is read committed with record versions and waits on
-// locks (when the settings ask for it), unless its descriptor says snapshot.
+// locks up to the settings' lock timeout (when the settings ask for waiting),
+// unless its descriptor says snapshot.
 //
-// Not thread-safe: one thread uses a connection, as the server's main thread does.
+// A lost link (the attachment deleted on the server, the server restarted, the
+// network broken) is noticed by the call that meets it: that call fails with
+// Firebird's message and the connection drops the attachment without another
+// word to the server. Its transactions stay listed as lost, so that their
+// owners learn it: a statement that would run in a lost transaction fails,
+// committing one fails, rolling one back only ends it. The next use opens a new
+// attachment; prepared statements notice it by the generation and prepare
+// again.
+//
+// Not thread-safe: one thread at a time uses a connection and everything made
+// on it (statements, cursors, datasets). Desks served side by side each need a
+// connection of their own. Statements, cursors and datasets must not outlive
+// their connection.
 class Connection {
 public:
     explicit Connection(ConnectionSettings settings = {});
@@ -56,12 +74,14 @@ public:
     bool isOpen() const;
     // Opens the attachment if it is not open; throws folio::Error on failure.
     void open();
-    // Rolls back every active transaction and detaches.
+    // Rolls back every active transaction and detaches. Every handle is let go
+    // even when Firebird refuses (the first refusal is thrown afterwards).
     void close();
 
     // Starts a transaction under desc.id, opening the connection first if needed.
-    // An id that is already active is refused.
+    // An id that is already active (or lost and not yet ended) is refused.
     void startTransaction(const TransactionDesc& desc);
+    // A commit that fails leaves the transaction active, to be rolled back.
     void commit(const TransactionDesc& desc);
     void rollback(const TransactionDesc& desc);
     bool inTransaction() const;
@@ -69,13 +89,19 @@ public:
     int activeTransactionCount() const;
 
     // For the statements of this layer.
-    Firebird::IAttachment* attachment();                // opens first if needed
-    Firebird::ITransaction* currentTransaction() const; // nullptr when none is active
-    // Starts a short transaction that is not registered under an id.
-    Firebird::ITransaction* startImplicitTransaction();
+    Firebird::IAttachment* attachment(); // opens first if needed; the connection keeps it
+    // The transaction statements run in, nullptr when none is active; throws
+    // when the newest active one was lost with its link. The connection keeps it.
+    Firebird::ITransaction* currentTransaction() const;
+    // Starts a short transaction that is not registered under an id; the
+    // caller owns it.
+    fb::Ref<Firebird::ITransaction> startImplicitTransaction();
     // Changes at every open and close, so that prepared statements of an
     // earlier attachment are never used on a new one.
     quint64 generation() const { return generation_; }
+    // Forgets the attachment after its link was lost, with reason (Firebird's
+    // message) kept for the transactions that were active on it.
+    void dropLink(const QString& reason);
 
     // Creates the database named by settings (default character set given by
     // defaultCharSet) and leaves it closed. Throws on failure. Scratch
@@ -88,24 +114,31 @@ public:
 
 private:
     struct Active;
-    Active* find(quint32 id) const;
+    Active* find(quint32 id);
+    const Active* find(quint32 id) const;
+    void remove(const Active* active);
     QByteArray transactionParameters(Isolation isolation) const;
+    fb::Ref<Firebird::ITransaction> begin(Isolation isolation);
 
     ConnectionSettings settings_;
-    Firebird::IAttachment* attachment_ = nullptr;
-    QList<std::shared_ptr<Active>> active_; // in the order they were started
+    fb::Ref<Firebird::IAttachment> attachment_;
+    std::vector<Active> active_; // in the order they were started
     quint64 generation_ = 0;
 };
 
 // Ends the transaction desc on every path: rolled back when the guard dies
-// while the transaction is still active.
+// while the transaction is still active. A failure of that rollback is let
+// go, so that it never hides the error that left the transaction behind.
 class TransactionGuard {
 public:
+    // Starts the transaction; throws (and ends nothing) when it cannot start.
     TransactionGuard(Connection& connection, const TransactionDesc& desc);
     ~TransactionGuard();
     TransactionGuard(const TransactionGuard&) = delete;
     TransactionGuard& operator=(const TransactionGuard&) = delete;
 
+    // Throws when the commit fails; the transaction is then rolled back by
+    // the guard at the latest.
     void commit();
     void rollback();
 

@@ -6,6 +6,15 @@
 
 namespace folio::db::fb {
 
+namespace {
+
+// What a desk is told when a row it must change is held by another
+// transaction (past the connection's lock timeout, or changed by it meanwhile).
+const char RecordInUse[] =
+    "O registro está em uso por outra estação. Tente novamente em instantes !";
+
+} // namespace
+
 Firebird::IMaster* master() {
     static Firebird::IMaster* instance = Firebird::fb_get_master_interface();
     return instance;
@@ -43,12 +52,76 @@ qint64 codeOf(const Firebird::IStatus* status) {
     return 0;
 }
 
+bool hasCode(const Firebird::IStatus* status, qint64 code) {
+    // The vector is a list of (kind, value) pairs ended by isc_arg_end; a
+    // string argument of the interpreted kind takes two values.
+    const intptr_t* errors = const_cast<Firebird::IStatus*>(status)->getErrors();
+    while (errors && *errors != isc_arg_end) {
+        const intptr_t kind = errors[0];
+        if (kind == isc_arg_gds && qint64(errors[1]) == code) {
+            return true;
+        }
+        errors += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+bool linkLost(const Firebird::IStatus* status) {
+    for (qint64 code : {isc_att_shutdown, isc_shutdown, isc_network_error, isc_net_read_err,
+                        isc_net_write_err, isc_lost_db_connection, isc_net_server_shutdown}) {
+        if (hasCode(status, code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool recordHeld(const Firebird::IStatus* status) {
+    // A wait on a row that ran out of time reports an update conflict with
+    // the transaction that holds it, as does a wait that ended because the
+    // holder stored a change of its own: either way another desk has the
+    // row, and trying again is the answer.
+    return hasCode(status, isc_update_conflict) || codeOf(status) == isc_lock_timeout;
+}
+
 void rethrow(const Firebird::FbException& error, const QString& context) {
-    QString message = messageOf(error.getStatus());
+    const Firebird::IStatus* status = error.getStatus();
+    QString message = recordHeld(status) ? QString::fromUtf8(RecordInUse) : messageOf(status);
     if (!context.isEmpty()) {
         message = context + QStringLiteral(": ") + message;
     }
-    throw Error(message, codeOf(error.getStatus()));
+    throw Error(message, codeOf(status));
+}
+
+namespace {
+
+// Makes the final call of ref's interface; on success the interface is gone.
+template <typename T, typename Final> void finalCall(Ref<T>& ref, Final&& final) {
+    Status status;
+    final(ref.get(), &status);
+    (void)ref.release();
+}
+
+} // namespace
+
+void commit(Ref<Firebird::ITransaction>& transaction) {
+    finalCall(transaction, [](auto* t, auto* status) { t->commit(status); });
+}
+
+void rollback(Ref<Firebird::ITransaction>& transaction) {
+    finalCall(transaction, [](auto* t, auto* status) { t->rollback(status); });
+}
+
+void free(Ref<Firebird::IStatement>& statement) {
+    finalCall(statement, [](auto* s, auto* status) { s->free(status); });
+}
+
+void close(Ref<Firebird::IResultSet>& resultSet) {
+    finalCall(resultSet, [](auto* r, auto* status) { r->close(status); });
+}
+
+void detach(Ref<Firebird::IAttachment>& attachment) {
+    finalCall(attachment, [](auto* a, auto* status) { a->detach(status); });
 }
 
 } // namespace folio::db::fb

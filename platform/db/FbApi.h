@@ -5,6 +5,8 @@
 // Firebird::FbException (which is not a std::exception) into folio::Error.
 // Nothing outside platform/db includes this header.
 
+#include "platform/db/Connection.h"
+#include "platform/db/FbRef.h"
 #include "platform/variant/Error.h"
 
 #include <firebird/Interface.h>
@@ -34,6 +36,19 @@ private:
 // Firebird's own text for a failed status, and its first error code.
 QString messageOf(const Firebird::IStatus* status);
 qint64 codeOf(const Firebird::IStatus* status);
+// Whether code stands anywhere in the status's errors.
+bool hasCode(const Firebird::IStatus* status, qint64 code);
+// Whether the failure says that the attachment is gone: deleted, shut down,
+// or its network link broken. Nothing more can be done on it.
+bool linkLost(const Firebird::IStatus* status);
+
+// Whether the failure says that another transaction holds (or has just
+// changed) a row this one must change: a lock wait that ran out of time.
+bool recordHeld(const Firebird::IStatus* status);
+
+// Throws the folio::Error of a Firebird failure, with Firebird's first error
+// code. A row held by another transaction becomes a refusal in the desk's
+// words, that a desk can show as it is.
 [[noreturn]] void rethrow(const Firebird::FbException& error, const QString& context = {});
 
 // Runs body, turning a Firebird failure into folio::Error.
@@ -45,17 +60,38 @@ template <typename Body> auto call(Body&& body, const QString& context = {}) {
     }
 }
 
-// Owning pointers. An interface that is still held when its owner dies is
-// released without the final call (commit, free, detach ...), which is what
-// Firebird expects after a failed or abandoned use.
-template <typename T> struct Releaser {
-    void operator()(T* p) const {
-        if (p) {
-            p->release();
+// The same for work on connection's attachment: a failure that shows the link
+// is lost drops the link first (Connection::dropLink), so that the next use
+// opens a new attachment.
+template <typename Body> auto call(Connection& connection, Body&& body) {
+    try {
+        return body();
+    } catch (const Firebird::FbException& error) {
+        if (linkLost(error.getStatus())) {
+            connection.dropLink(messageOf(error.getStatus()));
         }
+        rethrow(error);
     }
-};
-template <typename T> using Ref = std::unique_ptr<T, Releaser<T>>;
+}
+
+// The final calls. Each releases its interface when it succeeds, so ref then
+// lets go of it; when it fails ref keeps it (and releases it when reset) and
+// the Firebird::FbException goes on.
+void commit(Ref<Firebird::ITransaction>& transaction);
+void rollback(Ref<Firebird::ITransaction>& transaction);
+void free(Ref<Firebird::IStatement>& statement);
+void close(Ref<Firebird::IResultSet>& resultSet);
+void detach(Ref<Firebird::IAttachment>& attachment);
+
+// A final call on a path that has nobody to tell of a failure (a destructor,
+// cleanup after an earlier error): the interface is let go either way.
+template <typename T> void endQuietly(Ref<T>& ref, void (*end)(Ref<T>&)) noexcept {
+    try {
+        end(ref);
+    } catch (const Firebird::FbException&) {
+    }
+    ref.reset();
+}
 
 struct Disposer {
     void operator()(Firebird::IXpbBuilder* p) const {

@@ -8,10 +8,10 @@ SqlDataset::SqlDataset(Connection* connection, QString name)
     : connection_(connection), name_(std::move(name)) {}
 
 SqlDataset::~SqlDataset() {
-    setDataSource(nullptr);
+    setMasterLink(nullptr);
     for (SqlDataset* detail : details_) {
         detail->master_ = nullptr;
-        detail->dataSource_ = nullptr;
+        detail->masterLink_ = nullptr;
     }
     try {
         close();
@@ -26,12 +26,12 @@ void SqlDataset::setConnection(Connection* connection) {
     connection_ = connection;
 }
 
-void SqlDataset::setDataSource(DataSource* source) {
+void SqlDataset::setMasterLink(MasterLink* link) {
     if (master_) {
         master_->details_.removeAll(this);
     }
-    dataSource_ = source;
-    master_ = source ? source->dataset() : nullptr;
+    masterLink_ = link;
+    master_ = link ? link->master() : nullptr;
     if (master_) {
         master_->details_.append(this);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/data/DataPacket.h"
 #include "platform/data/Params.h"
+#include "platform/db/MasterLink.h"
 #include "platform/db/Statement.h"
 
 #include <QString>
@@ -9,23 +10,6 @@
 #include <memory>
 
 namespace folio::db {
-
-class SqlDataset;
-
-// Ties detail datasets to a master: a detail whose data source is on a
-// master takes each of its parameters from the master's current row, from
-// the field of the same name.
-class DataSource {
-public:
-    explicit DataSource(SqlDataset* dataset = nullptr, QString name = {})
-        : dataset_(dataset), name_(std::move(name)) {}
-    SqlDataset* dataset() const { return dataset_; }
-    const QString& name() const { return name_; }
-
-private:
-    SqlDataset* dataset_;
-    QString name_;
-};
 
 // An SQL statement on a connection with named parameters (":NAME") and,
 // optionally, declared fields. Opening it runs the statement; next() moves
@@ -58,12 +42,12 @@ public:
     void setDeclaredFields(const data::FieldDefs& fields) { declared_ = fields; }
     const data::FieldDefs& declaredFields() const { return declared_; }
 
-    // Makes this a detail of source's dataset; the master then lists it
-    // among its details.
-    void setDataSource(DataSource* source);
-    DataSource* dataSource() const { return dataSource_; }
+    // Makes this a detail of link's master, which then lists it among its
+    // details; nullptr unlinks it.
+    void setMasterLink(MasterLink* link);
+    MasterLink* masterLink() const { return masterLink_; }
     SqlDataset* master() const { return master_; }
-    // The datasets whose data source is on this one, in the order linked.
+    // The datasets linked to this one as their master, in the order linked.
     const QList<SqlDataset*>& details() const { return details_; }
     // The names of the parameters that take their values from the master.
     QStringList linkedParameters() const;
@@ -95,7 +79,7 @@ private:
     QStringList parameterNames_; // one per marker, in order
     data::Params params_;        // one per distinct name
     data::FieldDefs declared_;
-    DataSource* dataSource_ = nullptr;
+    MasterLink* masterLink_ = nullptr;
     SqlDataset* master_ = nullptr;
     QList<SqlDataset*> details_;
 

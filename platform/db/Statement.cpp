@@ -110,43 +110,39 @@ data::FieldType fieldTypeOf(const Slot& slot, const QString& name) {
     }
 }
 
-// The statement's own transaction, or the connection's current one.
+// The transaction a piece of work runs in: the connection's current one, or,
+// when none is active, a short one of its own, committed by finish() and
+// rolled back when the work is abandoned.
 class WorkTransaction {
 public:
     explicit WorkTransaction(Connection& connection)
-        : transaction_(connection.currentTransaction()) {
-        if (!transaction_) {
-            transaction_ = connection.startImplicitTransaction();
-            own_ = true;
+        : connection_(connection), current_(connection.currentTransaction()) {
+        if (!current_) {
+            own_ = connection.startImplicitTransaction();
+            generation_ = connection.generation();
         }
     }
     ~WorkTransaction() {
-        if (own_) {
-            try {
-                fb::Status status;
-                transaction_->rollback(&status);
-            } catch (const FbException&) {
-                transaction_->release();
-            }
+        // One of a lost link is let go without a word to the server.
+        if (own_ && connection_.generation() == generation_) {
+            fb::endQuietly(own_, &fb::rollback);
         }
     }
     WorkTransaction(const WorkTransaction&) = delete;
     WorkTransaction& operator=(const WorkTransaction&) = delete;
 
-    ITransaction* get() const { return transaction_; }
+    ITransaction* get() const { return own_ ? own_.get() : current_; }
     void finish() {
         if (own_) {
-            own_ = false;
-            fb::call([&] {
-                fb::Status status;
-                transaction_->commit(&status);
-            });
+            fb::call(connection_, [&] { fb::commit(own_); });
         }
     }
 
 private:
-    ITransaction* transaction_;
-    bool own_ = false;
+    Connection& connection_;
+    ITransaction* current_; // the connection keeps it
+    fb::Ref<ITransaction> own_;
+    quint64 generation_ = 0;
 };
 
 // An input message for one execution.
@@ -158,9 +154,23 @@ struct Input {
 
 } // namespace
 
+// A statement as prepared on one attachment, shared by the Statement and the
+// cursors opened on it, so that a cursor never outlives what it reads with.
 struct Statement::Prepared {
+    explicit Prepared(const Connection& connection) : connection(connection) {}
+    ~Prepared() {
+        // A statement of an earlier attachment died with it: it is let go
+        // without a word to the server.
+        if (statement && connection.isOpen() && connection.generation() == generation) {
+            fb::endQuietly(statement, &fb::free);
+        }
+    }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    const Connection& connection;
     quint64 generation = 0;
-    IStatement* statement = nullptr;
+    fb::Ref<IStatement> statement;
     fb::Ref<IMessageMetadata> inMeta;
     fb::Ref<IMessageMetadata> outMeta;
     QList<Slot> inputs;
@@ -168,17 +178,6 @@ struct Statement::Prepared {
     QList<Column> columns;
     unsigned outLength = 0;
     unsigned type = 0;
-
-    ~Prepared() {
-        if (statement) {
-            try {
-                fb::Status status;
-                statement->free(&status);
-            } catch (const FbException&) {
-                statement->release();
-            }
-        }
-    }
 
     Input bind(const VariantList& values) const;
     Variant read(const unsigned char* buffer, int index) const;
@@ -330,22 +329,18 @@ Statement::Prepared& Statement::prepared() {
     if (prepared_ && prepared_->generation == connection_.generation() && connection_.isOpen()) {
         return *prepared_;
     }
-    // A statement of an earlier attachment died with it: let go without freeing.
-    if (prepared_ && prepared_->generation != connection_.generation() && prepared_->statement) {
-        std::exchange(prepared_->statement, nullptr)->release();
-    }
     prepared_.reset();
 
     QByteArray text = toWin1252(sql_);
-    auto prepared = std::make_unique<Prepared>();
+    auto prepared = std::make_shared<Prepared>(connection_);
     IAttachment* attachment = connection_.attachment();
     prepared->generation = connection_.generation();
     WorkTransaction work(connection_);
-    fb::call([&] {
+    fb::call(connection_, [&] {
         fb::Status status;
-        prepared->statement = attachment->prepare(
+        prepared->statement.reset(attachment->prepare(
             &status, work.get(), unsigned(text.size()), text.constData(),
-            unsigned(connection_.settings().sqlDialect), IStatement::PREPARE_PREFETCH_METADATA);
+            unsigned(connection_.settings().sqlDialect), IStatement::PREPARE_PREFETCH_METADATA));
         prepared->type = prepared->statement->getType(&status);
         // Parameters are '?' markers, so a text without any has none, and the
         // engine call that describes them is saved: a one-off query such as a
@@ -398,7 +393,7 @@ qint64 Statement::execute(const VariantList& values) {
     Prepared& p = prepared();
     Input input = p.bind(values);
     WorkTransaction work(connection_);
-    qint64 affected = fb::call([&] {
+    qint64 affected = fb::call(connection_, [&] {
         fb::Status status;
         std::vector<unsigned char> output(p.outLength ? p.outLength : 1);
         p.statement->execute(&status, work.get(), input.meta, input.buffer.data(),
@@ -410,23 +405,27 @@ qint64 Statement::execute(const VariantList& values) {
     return affected;
 }
 
+// What an open cursor holds, in the order it lets go of it: the result set
+// first, then its own transaction, then the prepared statement.
 struct Cursor::Handles {
-    std::unique_ptr<WorkTransaction> work;
-    IResultSet* resultSet = nullptr;
-    const Statement::Prepared* prepared = nullptr;
-    std::vector<unsigned char> buffer;
-    fb::Status fetchStatus; // one for every row, rather than one made and freed per row
-
+    Handles(Connection& connection, std::shared_ptr<const Statement::Prepared> prepared)
+        : connection(connection), prepared(std::move(prepared)) {}
     ~Handles() {
-        if (resultSet) {
-            try {
-                fb::Status status;
-                resultSet->close(&status);
-            } catch (const FbException&) {
-                resultSet->release();
-            }
+        if (resultSet && linkStands()) {
+            fb::endQuietly(resultSet, &fb::close);
         }
     }
+    // Whether the attachment the cursor was opened on is still the connection's.
+    bool linkStands() const {
+        return connection.isOpen() && connection.generation() == prepared->generation;
+    }
+
+    Connection& connection;
+    std::shared_ptr<const Statement::Prepared> prepared;
+    std::unique_ptr<WorkTransaction> work;
+    fb::Ref<IResultSet> resultSet;
+    std::vector<unsigned char> buffer;
+    fb::Status fetchStatus; // one for every row, rather than one made and freed per row
 };
 
 std::unique_ptr<Cursor> Statement::open(const VariantList& values) {
@@ -435,14 +434,13 @@ std::unique_ptr<Cursor> Statement::open(const VariantList& values) {
         throw Error(QStringLiteral("the statement returns no rows"));
     }
     Input input = p.bind(values);
-    auto handles = std::make_unique<Cursor::Handles>();
+    auto handles = std::make_unique<Cursor::Handles>(connection_, prepared_);
     handles->work = std::make_unique<WorkTransaction>(connection_);
-    handles->prepared = &p;
     handles->buffer.assign(p.outLength, 0);
-    fb::call([&] {
+    fb::call(connection_, [&] {
         fb::Status status;
-        handles->resultSet = p.statement->openCursor(&status, handles->work->get(), input.meta,
-                                                     input.buffer.data(), p.outMeta.get(), 0);
+        handles->resultSet.reset(p.statement->openCursor(&status, handles->work->get(), input.meta,
+                                                         input.buffer.data(), p.outMeta.get(), 0));
     });
     return std::unique_ptr<Cursor>(new Cursor(p.columns, std::move(handles)));
 }
@@ -456,7 +454,7 @@ bool Cursor::fetch(VariantList& row) {
     if (!handles_ || !handles_->resultSet) {
         return false;
     }
-    int result = fb::call([&] {
+    int result = fb::call(handles_->connection, [&] {
         return handles_->resultSet->fetchNext(&handles_->fetchStatus, handles_->buffer.data());
     });
     if (result != IStatus::RESULT_OK) {
@@ -485,19 +483,16 @@ void Cursor::close() {
     if (!handles_) {
         return;
     }
-    if (handles_->resultSet) {
-        IResultSet* resultSet = std::exchange(handles_->resultSet, nullptr);
-        try {
-            fb::Status status;
-            resultSet->close(&status);
-        } catch (const FbException& error) {
-            resultSet->release();
-            handles_.reset();
-            fb::rethrow(error);
-        }
+    // Whatever fails, the cursor is closed afterwards. After a lost link
+    // there is nothing left to close or to commit.
+    std::unique_ptr<Handles> handles = std::move(handles_);
+    if (!handles->linkStands()) {
+        return;
     }
-    handles_->work->finish();
-    handles_.reset();
+    if (handles->resultSet) {
+        fb::call(handles->connection, [&] { fb::close(handles->resultSet); });
+    }
+    handles->work->finish();
 }
 
 QString convertNamedParameters(const QString& sql, QStringList* names) {

@@ -23,7 +23,8 @@ class Cursor;
 
 // A statement prepared on a connection's attachment, with '?' markers for its
 // parameters. Values are always bound, never spliced into the text. It is
-// prepared on first use and again after the connection was reopened.
+// prepared on first use and again after the connection was reopened (also
+// after a lost link), never used on an attachment it was not prepared on.
 //
 // Runs in the connection's current transaction, or in a short one of its own
 // when none is active (committed when the work is done, rolled back when it
@@ -56,11 +57,12 @@ private:
 
     Connection& connection_;
     QString sql_;
-    std::unique_ptr<Prepared> prepared_;
+    std::shared_ptr<Prepared> prepared_; // shared with the cursors opened on it
 };
 
 // The rows of an open select. Fetches one row at a time; ends its own
-// transaction, if it started one, when it is closed or destroyed.
+// transaction, if it started one, when it is closed or destroyed. It keeps
+// what it reads with, so it may outlive its Statement, not its Connection.
 class Cursor {
 public:
     ~Cursor();

@@ -2,6 +2,16 @@
 
 #include "platform/variant/Error.h"
 
+// Written out here rather than taken from Qt. Qt's QStringDecoder and
+// QStringEncoder("windows-1252") convert the same way (the tests compare every
+// byte and every character with them), but that codec is not one of Qt's own:
+// it comes from ICU when Qt is built with it, so a build without ICU would
+// lose the database's character set. The encoder also only says that some
+// character failed, writing a substitute byte, while a refusal here must name
+// the character; and a converter keeps state between calls, so it could be
+// neither made per value (a few microseconds each) nor shared by connections
+// used on different threads. The table is 32 entries.
+
 namespace folio::db {
 
 namespace {

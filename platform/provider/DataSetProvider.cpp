@@ -5,6 +5,7 @@
 #include "platform/variant/Error.h"
 
 #include <map>
+#include <optional>
 
 namespace folio::provider {
 
@@ -111,14 +112,18 @@ FieldDefs DataSetProvider::fieldDefsOf(db::SqlDataset& dataset) const {
 
 data::Rows DataSetProvider::fetchRows(db::SqlDataset& dataset, int count) const {
     data::Rows rows;
-    const int details = int(dataset.details().size());
+    if (count > 0) {
+        rows.reserve(count);
+    }
+    const QList<db::SqlDataset*>& details = dataset.details();
     while ((count < 0 || rows.size() < count) && dataset.next()) {
         data::Row row;
-        row.values = dataset.currentRow();
-        for (int i = 0; i < details; ++i) {
-            row.values.append(Variant());
-        }
-        for (db::SqlDataset* detail : dataset.details()) {
+        const VariantList& values = dataset.currentRow();
+        row.values.reserve(values.size() + details.size());
+        row.values.append(values);
+        row.values.resize(values.size() + details.size()); // an Empty slot per nested field
+        row.details.reserve(details.size());
+        for (db::SqlDataset* detail : details) {
             detail->close();
             detail->open();
             row.details.append(fetchRows(*detail, -1));
@@ -143,7 +148,11 @@ QByteArray DataSetProvider::getRecords(const data::Params& values, int count, in
         }
         dataset_->close();
     } catch (const Error&) {
-        dataset_->close();
+        // The first failure is the one to tell, not one of closing after it.
+        try {
+            dataset_->close();
+        } catch (const Error&) {
+        }
         throw;
     }
     if (recordCount) {
@@ -180,7 +189,11 @@ public:
     // Returns false once the walk must stop.
     bool walk(const Level& level, const QList<Change>& changes, const data::RecordPath& path);
 
+    // Runs the handler over the written batch; its error fails the whole batch.
+    void finish(const BatchHandler& handler);
+
     data::ApplyResult result;
+    bool refused = false; // the batch as a whole failed
 
 private:
     bool apply(const Level& level, const Change& change, const data::RecordPath& path);
@@ -294,6 +307,16 @@ bool DataSetProvider::Batch::apply(const Level& level, const Change& change,
         }
     }
     return true;
+}
+
+void DataSetProvider::Batch::finish(const BatchHandler& handler) {
+    try {
+        handler(&provider_);
+    } catch (const Error& error) {
+        refused = true;
+        ++result.errorCount;
+        result.errors.append(data::FailedRecord{{}, error.message(), error.code()});
+    }
 }
 
 QString DataSetProvider::Batch::quoted(const QString& name) const {
@@ -420,37 +443,37 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     }
     Level level = batch.levelOf(*dataset_, delta.fields);
 
-    bool started = false;
-    const db::TransactionDesc desc{ApplyTransactionId, db::Isolation::ReadCommitted};
+    // The batch runs in the transaction active on the connection, or in one
+    // of its own that the guard rolls back on every path it does not commit.
+    std::optional<db::TransactionGuard> transaction;
     if (!connection->inTransaction()) {
-        connection->startTransaction(desc);
-        started = true;
+        transaction.emplace(*connection,
+                            db::TransactionDesc{ApplyTransactionId, db::Isolation::ReadCommitted});
     }
-    try {
-        batch.walk(level, delta.changes, {});
-    } catch (...) {
-        if (started && connection->isActive(desc.id)) {
-            connection->rollback(desc);
-        }
-        throw;
+    if (beforeApplyUpdates_) {
+        beforeApplyUpdates_(this);
     }
-    if (started) {
-        bool keep = maxErrors < 0 || batch.result.errorCount <= maxErrors;
+    batch.walk(level, delta.changes, {});
+    if (onUpdatesWritten_ && (maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
+        batch.finish(onUpdatesWritten_);
+    }
+    const bool keep = !batch.refused && (maxErrors < 0 || batch.result.errorCount <= maxErrors);
+    if (transaction) {
         if (keep) {
             try {
-                connection->commit(desc);
+                transaction->commit();
             } catch (const Error& error) {
-                // A commit that fails (a deferred check, a lost link) stores nothing.
-                connection->rollback(desc);
+                // A commit that fails (a deferred check, a lost link) stores
+                // nothing; the guard rolls back what is left.
                 batch.result.errorCount = std::max(batch.result.errorCount, 1);
                 batch.result.errors.append(data::FailedRecord{{}, error.message(), error.code()});
                 batch.result.applied.clear();
             }
         } else {
-            connection->rollback(desc);
+            transaction.reset();
         }
     }
-    if (!(maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
+    if (!keep) {
         // Nothing was stored: no value set by a handler stands.
         batch.result.applied.clear();
     }

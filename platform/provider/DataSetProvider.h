@@ -30,6 +30,7 @@ using BeforeUpdateRecordHandler =
     std::function<void(DataSetProvider* sender, db::SqlDataset* sourceDS, DeltaDataSet& deltaDS,
                        data::UpdateKind updateKind, bool& applied)>;
 using DataRequestHandler = std::function<Variant(DataSetProvider* sender, const Variant& input)>;
+using BatchHandler = std::function<void(DataSetProvider* sender)>;
 
 // A dataset provider: delivers the rows of its SQL dataset as a data packet
 // (the rows of every detail dataset nested inside each master row) and writes
@@ -53,6 +54,13 @@ public:
         beforeUpdateRecord_ = std::move(handler);
     }
     void setOnDataRequest(DataRequestHandler handler) { onDataRequest_ = std::move(handler); }
+    // Runs inside the batch's transaction before its first record.
+    void setBeforeApplyUpdates(BatchHandler handler) { beforeApplyUpdates_ = std::move(handler); }
+    // Runs inside the batch's transaction once its records are written and no
+    // more of them failed than allowed: the place for a rule over the records
+    // as the batch left them. An error it throws fails the batch as a whole,
+    // with no record path, and nothing of the batch is stored.
+    void setOnUpdatesWritten(BatchHandler handler) { onUpdatesWritten_ = std::move(handler); }
 
     // The parameters of the dataset's statement, with the values they hold.
     data::Params getParams() const;
@@ -86,6 +94,8 @@ private:
     UpdateMode updateMode_ = UpdateMode::WhereAll;
     BeforeUpdateRecordHandler beforeUpdateRecord_;
     DataRequestHandler onDataRequest_;
+    BatchHandler beforeApplyUpdates_;
+    BatchHandler onUpdatesWritten_;
     QStringList lastStatements_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FieldText.h"
+#include "platform/ui/UpperCase.h"
 
 #include <QKeyEvent>
 
@@ -141,9 +142,12 @@ void DBEdit::textTyped(const QString& typed) {
         setText(text);
         setCursorPosition(cursor);
     }
-    if (upperCase_ && text != text.toUpper()) {
-        setText(text.toUpper());
-        setCursorPosition(cursor);
+    if (upperCase_) {
+        const QString upper = ui::upperCased(text);
+        if (upper != text) {
+            setText(upper);
+            setCursorPosition(cursor);
+        }
     }
     modified_ = true;
 }

@@ -23,8 +23,10 @@ namespace folio::ui {
 // text back.
 //
 // A text field's size is the box's maximum length. With the upper-case
-// option, typed letters become capitals. A read-only box shows the field
-// and takes no typing.
+// option, typed letters become capitals, each in its place (the caret stays
+// after what was typed); a letter whose capital is not one Windows-1252
+// character ("ß", "µ") stays as typed, so the text can still be stored. A
+// read-only box shows the field and takes no typing.
 class DBEdit : public QLineEdit, private DataLink {
     Q_OBJECT
 public:

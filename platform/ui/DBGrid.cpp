@@ -38,6 +38,19 @@ bool refusedBy(const Field* field, const QKeyEvent& event) {
     return false;
 }
 
+// Keys that end the typing in a cell editor.
+bool leavesCell(const QKeyEvent& key) {
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // The row indicator: the current row's mark, drawn in the header's cell.
@@ -129,10 +142,28 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress &&
-            refusedBy(grid_.model_->field(grid_.currentIndex().column()),
-                      *static_cast<QKeyEvent*>(event))) {
-            return true;
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (refusedBy(grid_.model_->field(grid_.currentIndex().column()), *key)) {
+                return true;
+            }
+            if (leavesCell(*key)) {
+                // The text goes into the field first; one the field refuses
+                // is shown once and the editor stays open for correcting it.
+                if (handled([this] { grid_.writeEditor(); }) && key->key() != Qt::Key_Return &&
+                    key->key() != Qt::Key_Enter) {
+                    grid_.keyPressEvent(key);
+                }
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusOut) {
+            // A box or a menu taking over is no leaving of the cell: the
+            // editor stays, and the keyboard comes back to it.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+                return false;
+            }
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
@@ -281,8 +312,10 @@ void DBGrid::syncCurrent() {
     syncing_ = true;
     const int row = model_->currentRow();
     if (row >= 0 && row < model_->rowCount() && model_->columnCount() > 0) {
-        const int column = std::clamp(currentIndex().isValid() ? currentIndex().column() : 0, 0,
-                                      model_->columnCount() - 1);
+        const int kept = clickedColumn_ >= 0        ? clickedColumn_
+                         : currentIndex().isValid() ? currentIndex().column()
+                                                    : 0;
+        const int column = std::clamp(kept, 0, model_->columnCount() - 1);
         const QModelIndex target = model_->index(row, column);
         if (currentIndex() != target) {
             selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
@@ -334,7 +367,8 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
         return false;
     }
     const Field* field = model_->field(index.column());
-    if (!field || field->kind() != FieldKind::Data) {
+    if (!field || field->kind() != FieldKind::Data ||
+        model_->columns().value(index.column()).readOnly) {
         return false;
     }
     if (event && event->type() == QEvent::KeyPress &&
@@ -437,11 +471,14 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
 void DBGrid::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && index.row() != model_->currentRow()) {
+        // The dataset moves to the clicked row, and the clicked cell becomes
+        // the current one: the view may scroll it into full sight, but the
+        // press is not read again at a place that moved under it.
+        clickedColumn_ = index.column();
         moveToRow(index.row());
-        if (model_->currentRow() != index.row()) {
-            event->accept();
-            return;
-        }
+        clickedColumn_ = -1;
+        event->accept();
+        return;
     }
     QTableView::mousePressEvent(event);
 }

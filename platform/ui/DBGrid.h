@@ -39,11 +39,13 @@ inline constexpr GridOptions DefaultGridOptions = GridOptions(0x1ff);
 // always does. Escape cancels a pending edit of the dataset; Ctrl+Delete
 // deletes the current record, after the confirmation when ConfirmDelete is on.
 //
-// With Editing on, typing into a cell (or F2, or a double click) opens its
-// editor and puts the dataset into edit through the data source; the text
-// goes into the field when the editor closes and when the dataset posts.
-// New rows come from elsewhere (a navigator, the form's own code): the grid
-// inserts none by itself.
+// Clicking a cell of another row moves the dataset there and makes exactly
+// that cell current, however the grid is scrolled.
+//
+// With Editing on, typing into a cell (or F2, or a double click) of a column
+// that is not read-only opens its editor and puts the dataset into edit through the data source;
+// the text goes into the field when the editor closes and when the dataset posts. New rows come
+// from elsewhere (a navigator, the form's own code): the grid inserts none by itself.
 class DBGrid : public QTableView, private DataLink {
     Q_OBJECT
 public:
@@ -95,6 +97,7 @@ private:
     GridOptions options_ = DefaultGridOptions;
     QList<bool> resizedByUser_;
     bool syncing_ = false;
+    int clickedColumn_ = -1; // while a click moves the dataset: the column clicked
     bool applyingWidths_ = false;
 };
 

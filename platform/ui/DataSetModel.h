@@ -14,6 +14,7 @@ struct GridColumn {
     QString fieldName;
     QString title;
     int width = -1;
+    bool readOnly = false; // shown, never typed into
     bool operator==(const GridColumn&) const = default;
 };
 

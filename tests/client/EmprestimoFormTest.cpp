@@ -9,6 +9,8 @@
 #include "tests/client/FormFixture.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
 
 using namespace folio;
 using namespace folio::client;
@@ -130,7 +132,7 @@ TEST_F(EmprestimoFormTest, ChangesTheBaseFormAsALoanNeeds) {
               QList<ui::GridColumn>({{"ITEM", "Item", -1}, {"STATUS", "Status", -1}}));
     EXPECT_EQ(form->dbItens->columns(),
               QList<ui::GridColumn>({{"IDLIVRO_ITEM", "Item do Livro", 70},
-                                     {"LIVRO", "Livro", 250},
+                                     {"LIVRO", "Livro", 250, true},
                                      {"DATA_PREVISTA", "Data Prevista", 100},
                                      {"DATA_DEVOLUCAO", "Data de Devolução", 100}}));
     EXPECT_EQ(form->dbItens->options(), ui::DefaultGridOptions);
@@ -238,6 +240,55 @@ TEST_F(EmprestimoFormTest, ANewLoanWithItsPersonAndCopiesIsSaved) {
     EXPECT_EQ(form->DBText1->text(), QStringLiteral("000001"));
 }
 
+TEST_F(EmprestimoFormTest, ARefusedLoanSaysWhyAndTheLookupShowsTheTruthAfterEverySave) {
+    incluir();
+    type(form->DBEdit1, QStringLiteral("1"));
+    adicionar(57);
+    // Another desk lends copy 57 meanwhile.
+    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (9, 2, CURRENT_DATE)"));
+    database.exec(
+        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (200, 9, 57, CURRENT_DATE + 7, NULL)"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 57"));
+
+    SeenBox refusal;
+    script.answer(QMessageBox::Yes).then([&](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(box, nullptr);
+        refusal = ModalScript::describe(*box);
+        screenshot(box, QStringLiteral("emprestimo-recusado"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar)}));
+    EXPECT_EQ(refusal, errorBox(QStringLiteral("Problemas ao salvar ! \rO exemplar 057 já está "
+                                               "emprestado (empréstimo 000009) e ainda não foi "
+                                               "devolvido")));
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(emprestimo.state(), DataSetState::Browse);
+    EXPECT_EQ(lines(), QList<QStringList>({{"057", "DOM CASMURRO", Today, ""}}))
+        << "the refused loan keeps its lines";
+    EXPECT_EQ(buttons(*form), QStringLiteral("IEXCS"));
+    EXPECT_EQ(rowCount(form->DBGrid2), 2) << "copy 57 is no longer offered";
+
+    click(form->spbCancelar);
+    EXPECT_EQ(rows(QStringLiteral("SELECT IDEMPRESTIMO FROM EMPRESTIMO")),
+              QList<VariantList>({{9}}));
+
+    incluir();
+    type(form->DBEdit1, QStringLiteral("1"));
+    adicionar(58);
+    salvar();
+    EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM ORDER BY 1")),
+              QList<VariantList>({{57}, {58}}));
+    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+    EXPECT_EQ(rowCount(form->DBGrid2), 1) << "the copy just lent is gone without a new lookup";
+    EXPECT_EQ(cell(form->DBGrid2, 0, 0), QStringLiteral("3"));
+
+    form.reset();
+    form = showForm<TfrmCadEmprestimo>();
+    EXPECT_EQ(rowCount(form->DBGrid2), 0) << "a new opening starts without a lookup";
+}
+
 TEST_F(EmprestimoFormTest, AdicionarNeedsACopyFromTheLookup) {
     incluir();
     // No lookup made yet: the lookup has no fields.
@@ -294,6 +345,87 @@ TEST_F(EmprestimoFormTest, AReturnTypedIntoItsLineIsSaved) {
     click(form->dbnItens->button(ui::NavigatorButton::Delete));
     EXPECT_EQ(rowCount(form->dbItens), 1);
     EXPECT_EQ(takeBoxes().size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+class EmprestimoLinesTest : public EmprestimoFormTest {
+protected:
+    // Loan 5 of ANA with copies 57, 58 and 59 out, lines 120 to 122.
+    void SetUp() override {
+        EmprestimoFormTest::SetUp();
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (5, 1, DATE '2024-03-01')"));
+        for (int copy : {57, 58, 59}) {
+            database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES "
+                                         "(?, 5, ?, DATE '2024-03-15', NULL)"),
+                          {copy + 63, copy});
+        }
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E'"));
+        pesquisar(*form, 0, QStringLiteral("5"));
+        click(form->spbEditar);
+        ASSERT_EQ(rowCount(form->dbItens), 3);
+    }
+    QList<VariantList> returns() {
+        return rows(QStringLiteral(
+            "SELECT IDLIVRO_ITEM, DATA_DEVOLUCAO FROM EMPRESTIMO_ITEM ORDER BY IDLIVRO_ITEM"));
+    }
+};
+
+TEST_F(EmprestimoLinesTest, AReturnTypedIntoAScrolledGridLandsInTheClickedCell) {
+    ui::DBGrid* grid = form->dbItens;
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    // The return date of the last line, not the current one.
+    const QRect target = grid->cellRect(2, 3);
+    ASSERT_TRUE(grid->viewport()->rect().contains(target.center()));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, target.center());
+    EXPECT_EQ(grid->currentIndex(), grid->dataModel()->index(2, 3));
+    EXPECT_EQ(dmEmprestimo.cdsEmprestimo_Item.recNo(), 3);
+    typeHere(QStringLiteral("2024-03-14"));
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    screenshot(form.get(), QStringLiteral("devolucao-na-grade-rolada"));
+    salvar();
+    EXPECT_EQ(returns(),
+              QList<VariantList>(
+                  {{57, Variant::null()}, {58, Variant::null()}, {59, QDate(2024, 3, 14)}}));
+    EXPECT_EQ(status(59), QStringLiteral("D"));
+    EXPECT_EQ(status(58), QStringLiteral("E"));
+    EXPECT_EQ(cell(grid, 2, 1), QStringLiteral("DOM CASMURRO"));
+}
+
+TEST_F(EmprestimoLinesTest, TheTitleColumnTakesNoTyping) {
+    ui::DBGrid* grid = form->dbItens;
+    for (int row : {0, 1}) {
+        clickRow(grid, row, 1);
+        typeHere(QStringLiteral("X"));
+        EXPECT_EQ(grid->cellEditor(), nullptr);
+        EXPECT_EQ(cell(grid, row, 1), QStringLiteral("DOM CASMURRO"));
+    }
+}
+
+TEST_F(EmprestimoLinesTest, AnInvalidDateGivesOneBoxAndTypingGoesOnInTheCell) {
+    ui::DBGrid* grid = form->dbItens;
+    for (Qt::Key leaving : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}) {
+        clickRow(grid, 1, 3);
+        typeHere(QStringLiteral("99"));
+        script.answer(QMessageBox::Ok);
+        QTest::keyClick(QApplication::focusWidget(), leaving);
+        QList<SeenBox> seen = takeBoxes();
+        EXPECT_EQ(seen.size(), 1) << "leaving by key " << leaving;
+        EXPECT_EQ(dmEmprestimo.cdsEmprestimo_Item.recNo(), 2) << "the line stays current";
+        ASSERT_NE(grid->cellEditor(), nullptr) << "leaving by key " << leaving;
+        EXPECT_EQ(form->focusWidget(), grid->cellEditor()) << "the keyboard stays in the cell";
+        // Back in the form once the box is gone, what is typed goes on in the cell.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        typeHere(QStringLiteral("/"));
+        ASSERT_NE(grid->cellEditor(), nullptr);
+        EXPECT_EQ(qobject_cast<QLineEdit*>(grid->cellEditor())->text(), QStringLiteral("99/"));
+        EXPECT_EQ(grid->currentIndex(), grid->dataModel()->index(1, 3));
+        QTest::keyClick(grid->cellEditor(), Qt::Key_Escape);
+        QTest::keyClick(grid, Qt::Key_Escape);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "client/untDMPrincipal.h"
 #include "tests/client/FormFixture.h"
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 
 using namespace folio;
@@ -38,6 +39,15 @@ protected:
             }
         }
         return -1;
+    }
+    // Publisher 3 edited, deleted behind the desk's back, then saved: refused.
+    void saveAChangeToAGoneRecord(TfrmCadEditora& form) {
+        pesquisar(form, 0, QStringLiteral("3"));
+        click(form.spbEditar);
+        database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 3"));
+        type(form.DBEdit1, QStringLiteral("X"));
+        script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+        click(form.spbSalvar);
     }
     QList<VariantList> stored() {
         return rows(QStringLiteral("SELECT IDEDITORA, EDITORA FROM EDITORA ORDER BY IDEDITORA"));
@@ -103,6 +113,28 @@ TEST_F(HerancaTest, IsLaidOutAsDesigned) {
     EXPECT_EQ(form.focusWidget(), form.edtPesquisar);
     QTest::keyClick(form.edtPesquisar, Qt::Key_Tab);
     EXPECT_TRUE(form.pclPrincipal->isAncestorOf(form.focusWidget()));
+}
+
+TEST_F(HerancaTest, FormsAndPickersAreCentredOnTheMainWindowsClientArea) {
+    QWidget main;
+    main.setGeometry(140, 90, 800, 560);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto form = showForm<TfrmCadEditora>(&main);
+    EXPECT_EQ(form->geometry().center(), main.geometry().center());
+    // A picker opened from a form is centred on the main window too.
+    TfrmHeranca picker(form.get());
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    EXPECT_EQ(picker.geometry().center(), main.geometry().center());
+}
+
+TEST_F(HerancaTest, TheSearchOptionsAreDrawnThirteenPixelsHigh) {
+    auto form = showForm<TfrmCadEditora>();
+    ASSERT_GT(form->cmbParametros->count(), 0);
+    for (int row = 0; row < form->cmbParametros->count(); ++row) {
+        EXPECT_EQ(form->cmbParametros->view()->sizeHintForRow(row), 13);
+    }
 }
 
 TEST_F(HerancaTest, IncluirAndSalvarWithTheirQuestionAndTheButtonRule) {
@@ -257,21 +289,27 @@ TEST_F(HerancaTest, EditarAndExcluirTheChosenRow) {
     EXPECT_EQ(stored().size(), 2);
 }
 
-TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxes) {
+TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxesWithItsReason) {
+    const QString reason = QStringLiteral("\rRecord not found or changed by another user");
     seed();
     auto form = showForm<TfrmCadEditora>();
-    pesquisar(*form, 0, QStringLiteral("3"));
-    click(form->spbEditar);
-    // Gone from the database behind the desk's back.
-    database.exec(QStringLiteral("DELETE FROM EDITORA WHERE IDEDITORA = 3"));
-    type(form->DBEdit1, QStringLiteral("X"));
-    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
-    click(form->spbSalvar);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar),
-                                           errorBox(QStringLiteral("Problemas ao salvar ! "))}));
+    saveAChangeToAGoneRecord(*form);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({questionBox(Salvar),
+                              errorBox(QStringLiteral("Problemas ao salvar ! ") + reason)}));
     EXPECT_TRUE(onCadastro(*form));
     EXPECT_EQ(editora.state(), DataSetState::Browse);
-    EXPECT_EQ(buttons(*form), QStringLiteral("IE...")) << "Salvar waits for the next edit";
+    EXPECT_EQ(editora.changeCount(), 1) << "the change is kept, to be corrected";
+    EXPECT_EQ(buttons(*form), QStringLiteral("IEXCS"));
+    // Saved again without a new edit: refused again, for the same reason.
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes().value(1), errorBox(QStringLiteral("Problemas ao salvar ! ") + reason));
+    // Cancelar drops it.
+    click(form->spbCancelar);
+    EXPECT_FALSE(editora.active());
+    EXPECT_FALSE(onCadastro(*form));
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
 
     pesquisar(*form, 0, QStringLiteral("2"));
     click(form->spbEditar);
@@ -279,8 +317,9 @@ TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxes) {
     script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
     click(form->spbExcluir);
     EXPECT_EQ(takeBoxes(),
-              QList<SeenBox>({questionBox(Excluir),
-                              errorBox(QStringLiteral("Não foi possível exluir o registro ! "))}));
+              QList<SeenBox>(
+                  {questionBox(Excluir),
+                   errorBox(QStringLiteral("Não foi possível exluir o registro ! ") + reason)}));
     EXPECT_FALSE(onCadastro(*form));
     EXPECT_EQ(editora.state(), DataSetState::Browse);
 
@@ -290,6 +329,45 @@ TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxes) {
     click(form->spbEditar);
     EXPECT_EQ(editora.state(), DataSetState::Insert);
     EXPECT_TRUE(onCadastro(*form));
+}
+
+TEST_F(HerancaTest, ANameTheDatabaseCannotHoldIsRefusedWithTheReason) {
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
+    auto form = showForm<TfrmCadEditora>();
+    click(form->spbIncluir);
+    // A letter beyond Latin-1, as a keyboard layout types it.
+    form->DBEdit1->setFocus(Qt::MouseFocusReason);
+    QTest::sendKeyEvent(QTest::Click, form->DBEdit1, Qt::Key_unknown, QStringLiteral("Ω"),
+                        Qt::NoModifier);
+    QTest::keyClicks(form->DBEdit1, QStringLiteral("MEGA"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    const QList<SeenBox> seen = takeBoxes();
+    ASSERT_EQ(seen.size(), 2);
+    const QStringList lines = seen[1].text.split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 2) << seen[1].text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Problemas ao salvar ! "));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Ω"))) << lines[1].toStdString();
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("ΩMEGA")) << "kept, to be corrected";
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(HerancaTest, ARefusedRecordDoesNotRideAlongWithTheNextOne) {
+    seed();
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
+    auto form = showForm<TfrmCadEditora>();
+    saveAChangeToAGoneRecord(*form);
+    ASSERT_EQ(takeBoxes().size(), 2);
+
+    click(form->spbIncluir);
+    type(form->DBEdit1, QStringLiteral("MODERNA"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(stored().last().value(1), Variant(QStringLiteral("MODERNA")));
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
 }
 
 TEST_F(HerancaTest, DevolverHandsBackARowOnlyWhenThereIsOne) {

@@ -4,13 +4,24 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 #include "schema/SchemaScript.h"
+#include "tests/support/Helpers.h"
+#include "tests/support/LinkFaults.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <ibase.h>
+
+#include <QThread>
+
+#include <functional>
+#include <thread>
 
 using namespace folio;
 using namespace folio::db;
+using folio::test::cutLink;
+using folio::test::errorOf;
+using folio::test::RowLockHolder;
 using folio::test::TestDatabase;
 
 namespace {
@@ -191,4 +202,167 @@ TEST(ConnectionRetry, AFailedOpenLeavesItClosedAndTheNextCallTriesAgain) {
     EXPECT_EQ(row[0], Variant(qint64(0)));
     cursor.reset();
     connection.dropDatabase();
+}
+
+// A lost link: whatever call meets it fails with Firebird's message, the
+// connection lets the attachment go, and the call after it opens a new one,
+// with every statement prepared again there.
+TEST_F(ConnectionTest, TheCallThatMeetsALostLinkFailsAndTheNextOpensItAgain) {
+    Statement count(connection, QStringLiteral("SELECT COUNT(*) FROM EDITORA"));
+    Statement insert(connection, QStringLiteral("INSERT INTO EDITORA VALUES (?, 'E')"));
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"execute a prepared statement", [&] { insert.execute({100}); }},
+        {"open a prepared select", [&] { count.open({}); }},
+        {"prepare a new statement",
+         [&] { Statement(connection, QStringLiteral("SELECT 2 FROM RDB$DATABASE")).prepare(); }},
+        {"start a transaction", [&] { connection.startTransaction(TransactionDesc{3}); }},
+    };
+    int key = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        insert.execute({++key}); // both statements prepared on the attachment about to go
+        VariantList row;
+        ASSERT_TRUE(count.open({})->fetch(row));
+        const qint64 cut = cutLink(database, connection);
+
+        QString message = errorOf(c.call);
+        EXPECT_FALSE(message.isEmpty()) << "the call that met the lost link succeeded";
+        EXPECT_FALSE(connection.isOpen()) << "the dead attachment is kept";
+        EXPECT_FALSE(connection.inTransaction());
+
+        insert.execute({++key});
+        auto cursor = count.open({});
+        ASSERT_TRUE(cursor->fetch(row));
+        EXPECT_EQ(row[0], Variant(qint64(key)))
+            << "every committed row, nothing of the failed call";
+        cursor->close();
+        EXPECT_NE(folio::test::attachmentId(connection), cut);
+    }
+}
+
+// Work of a transaction that was active on the lost link is gone on the
+// server; its owner learns it, and nothing after it runs in a transaction of
+// its own as if the batch were still there.
+TEST_F(ConnectionTest, ATransactionLostWithItsLinkStoresNothingAndSaysSo) {
+    const TransactionDesc batch{0};
+    connection.startTransaction(batch);
+    Statement insert(connection, QStringLiteral("INSERT INTO EDITORA VALUES (?, 'E')"));
+    insert.execute({1});
+    cutLink(database, connection);
+
+    EXPECT_FALSE(errorOf([&] { insert.execute({2}); }).isEmpty());
+    EXPECT_TRUE(connection.isActive(batch.id)) << "its owner has not ended it yet";
+    QString later = errorOf([&] { insert.execute({3}); });
+    EXPECT_TRUE(later.contains(QStringLiteral("lost"))) << later.toStdString();
+    QString commit = errorOf([&] { connection.commit(batch); });
+    EXPECT_TRUE(commit.contains(QStringLiteral("lost"))) << commit.toStdString();
+    EXPECT_FALSE(connection.inTransaction());
+
+    insert.execute({4});
+    QList<VariantList> stored = database.rows(QStringLiteral("SELECT IDEDITORA FROM EDITORA"));
+    ASSERT_EQ(stored.size(), 1) << "only the row written after the loss, on its own";
+    EXPECT_EQ(stored[0][0], Variant(4));
+}
+
+TEST_F(ConnectionTest, AGuardEndsALostTransactionQuietly) {
+    Statement insert(connection, QStringLiteral("INSERT INTO EDITORA VALUES (?, 'E')"));
+    QString first;
+    try {
+        TransactionGuard guard(connection, TransactionDesc{5});
+        insert.execute({1});
+        cutLink(database, connection);
+        insert.execute({2});
+    } catch (const Error& error) {
+        first = error.message();
+    }
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_FALSE(first.contains(QStringLiteral("not active"))) << first.toStdString();
+    EXPECT_FALSE(connection.inTransaction());
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(qint64(0)));
+}
+
+// A cursor keeps what it reads with: it outlives its statement, and one left
+// open over a lost link is let go without harm.
+TEST_F(ConnectionTest, CursorsOutliveTheirStatementAndALostLink) {
+    // More rows than one answer of the server carries, so that fetching
+    // meets the lost link.
+    database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                                 "WHILE (I <= 5000) DO BEGIN "
+                                 "INSERT INTO EDITORA VALUES (:I, 'EDITORA ' || :I); I = I + 1; "
+                                 "END END"));
+    std::unique_ptr<Cursor> cursor;
+    {
+        Statement select(connection, QStringLiteral("SELECT IDEDITORA FROM EDITORA ORDER BY 1"));
+        cursor = select.open({});
+    }
+    VariantList row;
+    ASSERT_TRUE(cursor->fetch(row));
+    EXPECT_EQ(row[0], Variant(1));
+
+    Statement select(connection, QStringLiteral("SELECT IDEDITORA FROM EDITORA ORDER BY 1"));
+    auto open = select.open({});
+    ASSERT_TRUE(open->fetch(row));
+    cursor.reset();
+    cutLink(database, connection);
+    EXPECT_THROW(
+        {
+            while (open->fetch(row)) {
+            }
+        },
+        Error);
+    open->close();
+    open.reset();
+    EXPECT_EQ(select.columns().size(), 1) << "prepared again on a new attachment";
+    EXPECT_TRUE(select.open({})->fetch(row));
+}
+
+// Waits on a row that another transaction holds end after the lock timeout
+// with a refusal a desk can show; once the row is free the same change goes in.
+TEST_F(ConnectionTest, ALockWaitEndsAfterTheLockTimeout) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ANTES')"));
+    ConnectionSettings settings = database.settings();
+    settings.lockTimeout = 1;
+    Connection desk(settings);
+    Statement update(desk, QStringLiteral("UPDATE EDITORA SET EDITORA = ? WHERE IDEDITORA = 1"));
+
+    RowLockHolder holder(
+        database, QStringLiteral("UPDATE EDITORA SET EDITORA = 'OUTRA' WHERE IDEDITORA = 1"));
+    try {
+        update.execute({QStringLiteral("DEPOIS")});
+        FAIL() << "changed a row another transaction holds";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), isc_deadlock) << "Firebird's code is kept";
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("O registro está em uso por outra estação. Tente novamente em "
+                                 "instantes !"));
+    }
+    EXPECT_FALSE(desk.inTransaction());
+    EXPECT_TRUE(desk.isOpen()) << "a refusal is no lost link";
+
+    holder.release();
+    EXPECT_EQ(update.execute({QStringLiteral("DEPOIS")}), 1);
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")),
+              Variant(QStringLiteral("DEPOIS")));
+}
+
+TEST_F(ConnectionTest, ALockWaitGoesOnOnceTheRowIsFree) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ANTES')"));
+    RowLockHolder holder(
+        database, QStringLiteral("UPDATE EDITORA SET EDITORA = 'OUTRA' WHERE IDEDITORA = 1"));
+    // The holder gives up its change while this connection waits (up to the
+    // default ten seconds) for the row.
+    std::jthread freer([&] {
+        QThread::msleep(300);
+        holder.release();
+    });
+    Statement update(connection,
+                     QStringLiteral("UPDATE EDITORA SET EDITORA = 'DEPOIS' WHERE IDEDITORA = 1"));
+    EXPECT_EQ(update.execute({}), 1);
+    freer.join();
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")),
+              Variant(QStringLiteral("DEPOIS")));
 }

@@ -3,6 +3,7 @@
 #include "tests/support/Printers.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,27 @@ TEST(Win1252, AgreesWithTheSystemCodec) {
         QByteArray one(1, char(byte));
         QStringDecoder decoder("windows-1252");
         EXPECT_EQ(fromWin1252(one), QString(decoder(one))) << "byte " << byte;
+    }
+}
+
+TEST(Win1252, EncodesAsTheSystemCodecAndRefusesWhatItCannotWrite) {
+    if (!QStringEncoder("windows-1252").isValid()) {
+        GTEST_SKIP() << "no windows-1252 codec in this Qt";
+    }
+    for (char32_t code = 1; code < 0x10000; ++code) {
+        if (QChar::isSurrogate(code)) {
+            continue;
+        }
+        const QString one = QString::fromUcs4(&code, 1);
+        QStringEncoder encoder("windows-1252");
+        const QByteArray expected = encoder(one);
+        if (encoder.hasError()) {
+            ASSERT_FALSE(fitsWin1252(one)) << "U+" << std::hex << quint32(code);
+            ASSERT_THROW(toWin1252(one), Error) << "U+" << std::hex << quint32(code);
+        } else {
+            ASSERT_TRUE(fitsWin1252(one)) << "U+" << std::hex << quint32(code);
+            ASSERT_EQ(toWin1252(one), expected) << "U+" << std::hex << quint32(code);
+        }
     }
 }
 

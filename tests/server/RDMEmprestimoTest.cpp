@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace folio;
 using namespace folio::data;
 using folio::server::TfrmServidor;
@@ -191,25 +193,98 @@ TEST_F(RDMEmprestimoTest, ModifiedLinesSetTheStatusOfTheCopyTheyHeld) {
     }
 }
 
-TEST_F(RDMEmprestimoTest, ChangingALinesCopyWritesTheOldCopyAndLeavesTheNewOne) {
-    storeLoan(5, 1, {{1, Today}});
-    database.exec(
-        QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM IN (1, 2)"));
-    ApplyResult result = applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1, Today),
-                                                        {{QStringLiteral("IDLIVRO_ITEM"), 2}})});
-    ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
-    EXPECT_EQ(status(1), QStringLiteral("D")) << "the copy the line held, from its return date";
-    EXPECT_EQ(status(2), QStringLiteral("E")) << "the newly chosen copy is left as it was";
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM")),
-              Variant(2));
+TEST_F(RDMEmprestimoTest, ACopysStatusIsDecidedFromItsLinesWhateverTheBatchDid) {
+    const Variant out = Variant::null();
+    struct Case {
+        const char* what;
+        // Stored before the batch: loan 5 (person 1) and loan 6 (person 2),
+        // one line per copy with its return date (null: out).
+        QList<QPair<int, Variant>> loan5;
+        QList<QPair<int, Variant>> loan6;
+        std::function<ApplyResult()> batch;
+        QString copy1;
+        QString copy2;
+    };
+    const QList<Case> cases = {
+        {"an old returned line edited while the copy is out on another loan",
+         {{1, Today}},
+         {{1, out}},
+         [&] {
+             return applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1, Today),
+                                                   {{QStringLiteral("DATA_PREVISTA"), Today}})});
+         },
+         QStringLiteral("E"),
+         QStringLiteral("D")},
+        {"a returned line recorded while the copy is out on another loan",
+         {},
+         {{1, out}},
+         [&] { return applyToLoan(5, {newLine(1, 5, 1, Today)}); },
+         QStringLiteral("E"),
+         QStringLiteral("D")},
+        {"the only open line deleted",
+         {{1, out}, {2, out}},
+         {},
+         [&] { return applyToLoan(5, {test::deleteOf(lineFields, storedLine(501, 5, 1))}); },
+         QStringLiteral("D"),
+         QStringLiteral("E")},
+        {"a line deleted while another loan has the copy out",
+         {{1, Today}},
+         {{1, out}},
+         [&] { return applyToLoan(5, {test::deleteOf(lineFields, storedLine(501, 5, 1, Today))}); },
+         QStringLiteral("E"),
+         QStringLiteral("D")},
+        {"a whole loan with open lines deleted, its lines going with it",
+         {{1, out}, {2, out}},
+         {},
+         [&] {
+             return client.apply(
+                 Emprestimo, Delta{fields,
+                                   {test::deleteOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 5},
+                                                            {QStringLiteral("IDPESSOA"), 1}})}});
+         },
+         QStringLiteral("D"),
+         QStringLiteral("D")},
+        {"an open line moved to another copy",
+         {{1, out}},
+         {},
+         [&] {
+             return applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1),
+                                                   {{QStringLiteral("IDLIVRO_ITEM"), 2}})});
+         },
+         QStringLiteral("D"),
+         QStringLiteral("E")},
+        {"two open lines exchanging their copies in one batch",
+         {{1, out}},
+         {{2, out}},
+         [&] {
+             Change loan5 = test::unmodifiedOf(
+                 fields, {{QStringLiteral("IDEMPRESTIMO"), 5}, {QStringLiteral("IDPESSOA"), 1}});
+             loan5.details[0] = {test::modifyOf(lineFields, storedLine(501, 5, 1),
+                                                {{QStringLiteral("IDLIVRO_ITEM"), 2}})};
+             Change loan6 = test::unmodifiedOf(
+                 fields, {{QStringLiteral("IDEMPRESTIMO"), 6}, {QStringLiteral("IDPESSOA"), 2}});
+             loan6.details[0] = {test::modifyOf(lineFields, storedLine(601, 6, 2),
+                                                {{QStringLiteral("IDLIVRO_ITEM"), 1}})};
+             return client.apply(Emprestimo, Delta{fields, {loan5, loan6}});
+         },
+         QStringLiteral("E"),
+         QStringLiteral("E")},
+    };
+    for (const Case& c : cases) {
+        database.exec(QStringLiteral("DELETE FROM EMPRESTIMO"));
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
+        storeLoan(5, 1, c.loan5);
+        storeLoan(6, 2, c.loan6);
+        ApplyResult result = c.batch();
+        ASSERT_EQ(result.errorCount, 0)
+            << c.what << ": " << result.errors.value(0).message.toStdString();
+        EXPECT_EQ(status(1), c.copy1) << c.what;
+        EXPECT_EQ(status(2), c.copy2) << c.what;
+    }
 }
 
-TEST_F(RDMEmprestimoTest, DeletingALineOrChangingTheBorrowerChangesNoStatus) {
-    storeLoan(5, 1, {{1, Variant::null()}, {2, Variant::null()}});
-    ApplyResult deleted = applyToLoan(5, {test::deleteOf(lineFields, storedLine(501, 5, 1))});
-    ASSERT_EQ(deleted.errorCount, 0);
-    EXPECT_EQ(status(1), QStringLiteral("E")) << "a deleted line leaves its copy as it was";
-
+TEST_F(RDMEmprestimoTest, ChangingOnlyTheBorrowerWritesOnlyTheLoan) {
+    storeLoan(5, 1, {{2, Variant::null()}});
     Values loan = {{QStringLiteral("IDEMPRESTIMO"), 5},
                    {QStringLiteral("IDPESSOA"), 1},
                    {QStringLiteral("DATA_EMPRESTIMO"), Today}};
@@ -222,11 +297,109 @@ TEST_F(RDMEmprestimoTest, DeletingALineOrChangingTheBorrowerChangesNoStatus) {
     EXPECT_EQ(module.dspEmprestimo.lastStatements(),
               QStringList{QStringLiteral(
                   "UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ?")});
+}
 
-    ApplyResult wholeLoan = client.apply(Emprestimo, Delta{fields, {test::deleteOf(fields, loan)}});
-    ASSERT_EQ(wholeLoan.errorCount, 0);
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM")), Variant(0));
-    EXPECT_EQ(status(2), QStringLiteral("E"));
+TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStored) {
+    const QDate lent = QDate::currentDate();
+    auto newLoan = [&](int person, const QList<Change>& lines) {
+        Change loan = test::insertOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 0},
+                                              {QStringLiteral("IDPESSOA"), person},
+                                              {QStringLiteral("DATA_EMPRESTIMO"), lent}});
+        loan.details[0] = lines;
+        return client.apply(Emprestimo, Delta{fields, {loan}});
+    };
+    auto lineWith = [&](int copy, const Variant& expected, const Variant& returned) {
+        return test::insertOf(lineFields, {{QStringLiteral("IDEMPRESTIMO_ITEM"), 1},
+                                           {QStringLiteral("IDEMPRESTIMO"), 0},
+                                           {QStringLiteral("IDLIVRO_ITEM"), copy},
+                                           {QStringLiteral("DATA_PREVISTA"), expected},
+                                           {QStringLiteral("DATA_DEVOLUCAO"), returned}});
+    };
+    struct Case {
+        const char* what;
+        std::function<ApplyResult()> batch;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"a new line naming a copy that does not exist",
+         [&] {
+             return applyToLoan(5, {newLine(1, 5, 2), newLine(2, 5, 999)});
+         },
+         QStringLiteral("O exemplar 999 não existe")},
+        {"a line moved to a copy that does not exist",
+         [&] {
+             return applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1),
+                                                   {{QStringLiteral("IDLIVRO_ITEM"), 998}})});
+         },
+         QStringLiteral("O exemplar 998 não existe")},
+        {"a new loan for a person who does not exist",
+         [&] { return newLoan(999, {newLine(1, 0, 2)}); },
+         QStringLiteral("A pessoa 000999 não existe (empréstimo 000041)")},
+        {"a loan given to a person who does not exist",
+         [&] {
+             return client.apply(Emprestimo,
+                                 Delta{fields,
+                                       {test::modifyOf(fields,
+                                                       {{QStringLiteral("IDEMPRESTIMO"), 5},
+                                                        {QStringLiteral("IDPESSOA"), 1},
+                                                        {QStringLiteral("DATA_EMPRESTIMO"), lent}},
+                                                       {{QStringLiteral("IDPESSOA"), 77}})}});
+         },
+         QStringLiteral("A pessoa 000077 não existe (empréstimo 000005)")},
+        {"a return date before the loan's date",
+         [&] { return newLoan(1, {lineWith(2, lent, lent.addDays(-1))}); },
+         QStringLiteral(
+             "A data de devolução do exemplar 002 (empréstimo 000041) é anterior à data do "
+             "empréstimo")},
+        {"an expected date before the loan's date",
+         [&] { return newLoan(1, {lineWith(2, lent.addDays(-3), Variant::null())}); },
+         QStringLiteral("A data prevista do exemplar 002 (empréstimo 000041) é anterior à data "
+                        "do empréstimo")},
+        {"a return entered before the loan's date on a stored line",
+         [&] {
+             return applyToLoan(
+                 5, {test::modifyOf(lineFields, storedLine(501, 5, 1),
+                                    {{QStringLiteral("DATA_DEVOLUCAO"), lent.addDays(-1)}})});
+         },
+         QStringLiteral(
+             "A data de devolução do exemplar 001 (empréstimo 000005) é anterior à data do "
+             "empréstimo")},
+        {"the loan's date moved after the expected date of its line",
+         [&] {
+             return client.apply(
+                 Emprestimo,
+                 Delta{fields,
+                       {test::modifyOf(fields,
+                                       {{QStringLiteral("IDEMPRESTIMO"), 5},
+                                        {QStringLiteral("IDPESSOA"), 1},
+                                        {QStringLiteral("DATA_EMPRESTIMO"), lent}},
+                                       {{QStringLiteral("DATA_EMPRESTIMO"), lent.addDays(1)}})}});
+         },
+         QStringLiteral("A data prevista do exemplar 001 (empréstimo 000005) é anterior à data "
+                        "do empréstimo")},
+    };
+    const QString everything =
+        QStringLiteral("SELECT E.IDEMPRESTIMO, E.IDPESSOA, E.DATA_EMPRESTIMO, I.IDEMPRESTIMO_ITEM, "
+                       "I.IDLIVRO_ITEM, I.DATA_PREVISTA, I.DATA_DEVOLUCAO, L.STATUS "
+                       "FROM EMPRESTIMO E LEFT JOIN EMPRESTIMO_ITEM I ON I.IDEMPRESTIMO = "
+                       "E.IDEMPRESTIMO LEFT JOIN LIVRO_ITEM L ON L.IDLIVRO_ITEM = I.IDLIVRO_ITEM "
+                       "ORDER BY 1, 4");
+    for (const Case& c : cases) {
+        database.exec(QStringLiteral("DELETE FROM EMPRESTIMO"));
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
+        database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO TO 40"));
+        // Loan 5 has copy 1 out since today, expected back today.
+        storeLoan(5, 1, {{1, Variant::null()}});
+        const QList<VariantList> before = database.rows(everything);
+        const QString copy2 = status(2);
+
+        ApplyResult result = c.batch();
+        EXPECT_EQ(result.errorCount, 1) << c.what;
+        EXPECT_EQ(result.errors.value(0).message, c.message) << c.what;
+        EXPECT_TRUE(result.applied.isEmpty()) << c.what << ": no key stands";
+        EXPECT_EQ(database.rows(everything), before) << c.what;
+        EXPECT_EQ(status(2), copy2) << c.what;
+    }
 }
 
 TEST_F(RDMEmprestimoTest, AFailedBatchUndoesTheStatusItWrote) {
@@ -275,6 +448,25 @@ TEST_F(RDMEmprestimoTest, ACopyIsNeverOnTwoOpenLoans) {
         applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1, Today),
                                        {{QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}})});
     EXPECT_EQ(reopened.errorCount, 1);
+}
+
+TEST_F(RDMEmprestimoTest, ARefusedBatchStoresNothingWhateverErrorsItAllows) {
+    storeLoan(5, 1, {{1, Variant::null()}});
+    storeLoan(6, 2, {});
+    for (int maxErrors : {-1, 0, 5}) {
+        Change master = test::unmodifiedOf(
+            fields, {{QStringLiteral("IDEMPRESTIMO"), 6}, {QStringLiteral("IDPESSOA"), 2}});
+        master.details[0] = {newLine(1, 6, 2), newLine(2, 6, 1)};
+        ApplyResult result = client.apply(Emprestimo, Delta{fields, {master}}, maxErrors);
+        EXPECT_EQ(result.errorCount, 1) << maxErrors;
+        EXPECT_TRUE(result.errors.value(0).path.isEmpty()) << "the batch as a whole";
+        EXPECT_TRUE(result.applied.isEmpty()) << maxErrors;
+        EXPECT_EQ(database.scalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 6")),
+                  Variant(0))
+            << maxErrors;
+        EXPECT_EQ(status(2), QStringLiteral("D")) << maxErrors;
+    }
 }
 
 TEST_F(RDMEmprestimoTest, TheCopyLookupListsOnlyAvailableCopies) {

@@ -9,6 +9,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/UpperCase.h"
 #include "tests/clientdataset/FakeAppServer.h"
 #include "tests/clientdataset/Packets.h"
 #include "tests/support/Printers.h"
@@ -145,6 +146,45 @@ TEST_F(ControlsTest, TypingIntoAnEditOfABrowsingRecordPutsItIntoEdit) {
     QTest::keyClick(editora, Qt::Key_Escape);
     EXPECT_EQ(editora->text(), QStringLiteral("NOVA EDITO"));
     EXPECT_FALSE(editora->isModified());
+}
+
+TEST(UpperCaseTest, LettersBecomeCapitalsOnlyWhereTheCapitalIsOneWindows1252Character) {
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral("nova editora"), QStringLiteral("NOVA EDITORA")},
+        {QStringLiteral("àéîõüçñ"), QStringLiteral("ÀÉÎÕÜÇÑ")},
+        {QStringLiteral("šžœÿ"), QStringLiteral("ŠŽŒŸ")},
+        // "SS" is two characters; Greek capital mu and capital hooked f have no form.
+        {QStringLiteral("straße"), QStringLiteral("STRAßE")},
+        {QStringLiteral("µm"), QStringLiteral("µM")},
+        {QStringLiteral("ƒ"), QStringLiteral("ƒ")},
+        {QStringLiteral("123-/,"), QStringLiteral("123-/,")},
+    };
+    for (const auto& [typed, shown] : cases) {
+        EXPECT_EQ(upperCased(typed), shown) << typed.toStdString();
+    }
+}
+
+TEST_F(ControlsTest, UpperCaseKeepsTheTextWholeAndTheCaretAfterWhatWasTyped) {
+    cds.open();
+    source.setDataSet(&cds);
+    DBEdit* editora = edit(QStringLiteral("EDITORA"), 10);
+    editora->setUpperCase(true);
+    showWindow();
+    editora->setFocus();
+    editora->selectAll();
+    for (QChar c : QStringLiteral("straße")) {
+        QTest::keyClicks(editora, QString(c));
+        EXPECT_EQ(editora->cursorPosition(), editora->text().size());
+    }
+    EXPECT_EQ(editora->text(), QStringLiteral("STRAßE"));
+    // Typed in the middle: the caret stays right after it.
+    QTest::keyClick(editora, Qt::Key_Home);
+    QTest::keyClick(editora, Qt::Key_Right);
+    QTest::keyClicks(editora, QStringLiteral("µ"));
+    EXPECT_EQ(editora->text(), QStringLiteral("SµTRAßE"));
+    EXPECT_EQ(editora->cursorPosition(), 2);
+    cds.post();
+    EXPECT_EQ(name->asString(), QStringLiteral("SµTRAßE"));
 }
 
 TEST_F(ControlsTest, NoTypingWithoutAutomaticEditOrIntoAReadOnlyEditOrAClosedDataset) {

@@ -1,0 +1,62 @@
+// ServerFolio's database settings as the environment gives them.
+#include "server/Settings.h"
+#include "tests/support/Helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace folio;
+
+namespace {
+
+// Sets an environment variable for one scope, restoring what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value) {
+            qputenv(name_, value);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    ~ScopedVariable() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+} // namespace
+
+TEST(SettingsTest, TheLockTimeoutIsSecondsWithTenByDefault) {
+    struct Case {
+        const char* value;
+        int seconds; // -1: refused
+    };
+    const Case cases[] = {
+        {nullptr, 10},    {"", 10},      {"1", 1},   {" 30 ", 30}, {"0", 0},
+        {"32767", 32767}, {"32768", -1}, {"-1", -1}, {"10s", -1},  {"dez", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        ScopedVariable variable("FOLIO_LOCK_TIMEOUT", c.value);
+        if (c.seconds < 0) {
+            QString message = test::errorOf([] { server::connectionSettings(); });
+            EXPECT_TRUE(message.contains(QStringLiteral("FOLIO_LOCK_TIMEOUT")))
+                << message.toStdString();
+        } else {
+            db::ConnectionSettings settings = server::connectionSettings();
+            EXPECT_EQ(settings.lockTimeout, c.seconds);
+            EXPECT_TRUE(settings.waitOnLocks);
+        }
+    }
+}

@@ -1,0 +1,126 @@
+// Two desks, each with its own socket server and ServerFolio process, on one
+// Firebird server, lending the same copy at the same moment: the rule that a
+// copy is on one open loan at most holds across the processes.
+#include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
+#include "platform/socket/SharedConnection.h"
+#include "platform/socket/SocketConnection.h"
+#include "platform/variant/Error.h"
+#include "tests/socket/RemoteDesk.h"
+#include "tests/support/ModuleClient.h"
+#include "tests/support/Printers.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace folio;
+using namespace folio::data;
+using folio::test::RemoteDesk;
+using folio::test::TestDatabase;
+
+namespace {
+
+const QString Emprestimo = QStringLiteral("dspEmprestimo");
+
+// What one desk got back from lending copy 1 to a new loan.
+struct Lending {
+    ApplyResult result;
+    QString failure; // an error of the call itself
+};
+
+void lendCopyOne(const RemoteDesk& desk, int person, Lending& lending) {
+    try {
+        std::unique_ptr<socket::SocketConnection> connection = desk.connection();
+        socket::SharedConnection shared;
+        shared.ParentConnection = connection.get();
+        shared.ChildName = QStringLiteral("RDMEmprestimo");
+        test::ModuleClient loans(shared.appServer());
+        FieldDefs fields = loans.fetch(Emprestimo).fields;
+        Change loan =
+            test::insertOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 0},
+                                    {QStringLiteral("IDPESSOA"), person},
+                                    {QStringLiteral("DATA_EMPRESTIMO"), QDate::currentDate()}});
+        loan.details[0] = {
+            test::insertOf(test::nestedFields(fields, QStringLiteral("sqlEmprestimo_Item")),
+                           {{QStringLiteral("IDEMPRESTIMO_ITEM"), 1},
+                            {QStringLiteral("IDEMPRESTIMO"), 0},
+                            {QStringLiteral("IDLIVRO_ITEM"), 1},
+                            {QStringLiteral("DATA_PREVISTA"), QDate::currentDate().addDays(7)},
+                            {QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}})};
+        lending.result = loans.apply(Emprestimo, Delta{fields, {loan}});
+    } catch (const Error& error) {
+        lending.failure = error.message();
+    }
+}
+
+} // namespace
+
+TEST(LendingRaceTest, TwoServersLendingOneCopyAtOnceStoreOneLoanAndRefuseTheOther) {
+    TestDatabase database;
+    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(
+        QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
+    RemoteDesk first{database.name()};
+    RemoteDesk second{database.name()};
+    for (RemoteDesk* desk : {&first, &second}) {
+        desk->registerServer();
+        desk->startSocketServer();
+    }
+
+    // A third attachment holds the copy's row, so that both batches are
+    // written and wait for it together before either goes on.
+    db::Connection holder(database.settings());
+    const db::TransactionDesc held{1, db::Isolation::ReadCommitted};
+    db::TransactionGuard guard(holder, held);
+    db::Statement(holder, QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = STATUS "
+                                         "WHERE IDLIVRO_ITEM = 1"))
+        .execute({});
+
+    Lending lendings[2];
+    std::thread one([&] { lendCopyOne(first, 1, lendings[0]); });
+    std::thread other([&] { lendCopyOne(second, 2, lendings[1]); });
+
+    // Both batches waiting on the copy's row: their statements are active.
+    const QString waiting =
+        QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                       "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                       "AND MON$SQL_TEXT CONTAINING 'WITH LOCK'");
+    bool bothWaited = false;
+    for (int tries = 0; tries < 600 && !bothWaited; ++tries) {
+        bothWaited = database.scalar(waiting).toInt() == 2;
+        if (!bothWaited) {
+            QThread::msleep(50);
+        }
+    }
+    guard.commit();
+    one.join();
+    other.join();
+    EXPECT_TRUE(bothWaited) << "the two batches did not meet on the copy";
+
+    ASSERT_TRUE(lendings[0].failure.isEmpty()) << lendings[0].failure.toStdString();
+    ASSERT_TRUE(lendings[1].failure.isEmpty()) << lendings[1].failure.toStdString();
+    const int stored = (lendings[0].result.errorCount == 0) + (lendings[1].result.errorCount == 0);
+    EXPECT_EQ(stored, 1) << "one loan stored, one refused";
+    const ApplyResult& refused =
+        lendings[0].result.errorCount == 0 ? lendings[1].result : lendings[0].result;
+    ASSERT_EQ(refused.errors.size(), 1);
+    EXPECT_TRUE(refused.errors[0].message.startsWith(
+        QStringLiteral("O exemplar 001 já está emprestado (empréstimo ")))
+        << refused.errors[0].message.toStdString();
+
+    EXPECT_EQ(
+        database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 1"))
+            .toString(),
+        QStringLiteral("E"));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM "
+                                             "WHERE IDLIVRO_ITEM = 1 AND DATA_DEVOLUCAO IS NULL")),
+              Variant(1));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")), Variant(1))
+        << "nothing of the refused batch is stored";
+}
