@@ -1,5 +1,9 @@
 // ClientFolio: the lending desk's client.
 #include "client/ClientProgram.h"
+#include "client/DeskWait.h"
+#include "platform/socket/SocketConnection.h"
+#include "platform/variant/Error.h"
+#include "platform/variant/ProgramOptions.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -7,8 +11,36 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: ClientFolio [--help]\n"
+    "\n"
+    "The lending desk: the main window \"Sistema de Bibliotecas\" opens the forms of\n"
+    "publishers, books, persons and loans. Its first request connects to the\n"
+    "socket server at 127.0.0.1, which starts ServerFolio when needed.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  FOLIO_SOCKET_PORT   the socket server's port (default 211)\n"
+    "  FOLIO_CALL_TIMEOUT  seconds a request waits for its answer before it fails\n"
+    "                      and the connection is opened anew (default 120)\n"
+    "  FOLIO_LOAN_DAYS     days after the loan date a new loan line is expected\n"
+    "                      back (default 0: the same day)\n";
+
+// The exit status when the command line says the program ends at once
+// (--help, or an option it does not know), nothing when it starts.
+std::optional<int> parseOptions(int argc, char* argv[]) {
+    return folio::optionsEndTheProgram(argc, argv, "ClientFolio", Usage);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = parseOptions(argc, argv)) {
+        return *status;
+    }
     // Without a display the window could not be shown or closed: say so and
     // end, rather than let the toolkit abort.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -25,7 +57,19 @@ int main(int argc, char* argv[]) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         application.installTranslator(&toolkit);
     }
-    folio::client::ClientProgram program;
-    program.menu().show();
-    return application.exec();
+    // A slow answer shows the busy cursor and the windows keep painting.
+    folio::client::DeskWait deskWait;
+    folio::socket::SocketConnection::setCallWait(&deskWait);
+    try {
+        folio::client::ClientProgram program;
+        program.menu().show();
+        const int status = application.exec();
+        folio::socket::SocketConnection::setCallWait(nullptr);
+        return status;
+    } catch (const folio::Error& error) {
+        // A setting that cannot be read (FOLIO_SOCKET_PORT, FOLIO_CALL_TIMEOUT).
+        std::fprintf(stderr, "ClientFolio: %s\n", error.message().toLocal8Bit().constData());
+        folio::socket::SocketConnection::setCallWait(nullptr);
+        return 1;
+    }
 }

@@ -1,8 +1,9 @@
-#include "platform/com/CloseGuard.h"
 #include "platform/com/ComServer.h"
 #include "platform/com/LocalServer.h"
 #include "platform/com/TypeLibrary.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/ProgramOptions.h"
+#include "server/CloseGuard.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/Settings.h"
 #include "server/untRDMEmprestimo.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -33,9 +35,44 @@ void showError(const QString& message) {
     }
 }
 
+constexpr const char* Usage =
+    "Usage: ServerFolio [-regserver | -unregserver | -embedding | -automation] [--help]\n"
+    "\n"
+    "The application server of the lending desk: its window shows that it runs,\n"
+    "and it serves the desks' modules. Started by hand it runs until its window\n"
+    "is closed.\n"
+    "\n"
+    "Switches (any letter case, after - or /):\n"
+    "  -regserver     write the registry entries of its classes and end\n"
+    "  -unregserver   remove them and end\n"
+    "  -embedding     started on demand by the socket server: ends when its last\n"
+    "  -automation    module is released, or at once when another ServerFolio\n"
+    "                 already announces its classes\n"
+    "\n"
+    "Settings (environment):\n"
+    "  FOLIO_DATABASE     the database (default BIBLIOTECA; localhost:BIBLIOTECA\n"
+    "                     for a Firebird server)\n"
+    "  FOLIO_DB_USER      database user (default sysdba)\n"
+    "  FOLIO_DB_PASSWORD  that user's password\n"
+    "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
+    "                     (default 10; 0 waits without end)\n"
+    "  FOLIO_REGISTRY     the registry file of the object model\n"
+    "                     (default ~/.config/folio/registry.json)\n"
+    "  FOLIO_RUNTIME_DIR  where it announces its classes\n"
+    "                     (default folio in the user's runtime folder)\n";
+
+// The exit status when the command line says the program ends at once
+// (--help, or an argument that is no switch), nothing when it starts.
+std::optional<int> parseOptions(int argc, char* argv[]) {
+    return folio::optionsEndTheProgram(argc, argv, "ServerFolio", Usage, &ComServer::isSwitch);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = parseOptions(argc, argv)) {
+        return *status;
+    }
     // Without a display (a server machine) the window lives on the offscreen
     // platform and the server serves all the same.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -91,9 +128,14 @@ int main(int argc, char* argv[]) {
         showError(error.message());
         return 1;
     }
+    if (mode == StartMode::Automation && classObjects.announced().isEmpty()) {
+        // Started on demand while another ServerFolio announces every class:
+        // that one serves the desks, and nobody would ever release this one.
+        return 0;
+    }
 
     folio::server::TfrmServidor window(databaseSettings);
-    new folio::com::CloseGuard(*comServer, &window);
+    new folio::server::CloseGuard(*comServer, &window);
     // Each desk's link on a thread of its own, with a database attachment of
     // its own: a book open of one desk does not wait behind another desk's
     // commit. The window stays on the main thread.

@@ -34,11 +34,34 @@ ComServer::~ComServer() {
     count_->server = nullptr;
 }
 
+namespace {
+
+constexpr const char* Switches[] = {"regserver", "unregserver", "automation", "embedding"};
+
+// The switch's word when argument is one ("-Embedding", "/regserver"), else empty.
+QString switchWord(const QString& argument) {
+    if (!argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1Char('/'))) {
+        return QString();
+    }
+    const QString word = argument.mid(1).toLower();
+    for (const char* name : Switches) {
+        if (word == QLatin1String(name)) {
+            return word;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+bool ComServer::isSwitch(const QString& argument) {
+    return !switchWord(argument).isEmpty();
+}
+
 StartMode ComServer::startModeOf(const QStringList& arguments) {
     auto given = [&](const char* name) {
         for (const QString& argument : arguments) {
-            if ((argument.startsWith(QLatin1Char('-')) || argument.startsWith(QLatin1Char('/'))) &&
-                argument.mid(1).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            if (switchWord(argument) == QLatin1String(name)) {
                 return true;
             }
         }

@@ -41,6 +41,8 @@ public:
     // The start mode that the arguments (the program's name left out) ask
     // for: a switch is a word after "-" or "/", in any letter case.
     static StartMode startModeOf(const QStringList& arguments);
+    // Whether argument is one of those switches.
+    static bool isSwitch(const QString& argument);
 
     const TypeLibrary& typeLibrary() const { return *library_; }
     const std::shared_ptr<const TypeLibrary>& library() const { return library_; }

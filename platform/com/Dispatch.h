@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com/Message.h"
 #include "platform/com/TypeLibrary.h"
 #include "platform/variant/Variant.h"
 
@@ -11,12 +12,6 @@
 namespace folio::com {
 
 class ObjectTable;
-
-// How a dispatch call reaches a member; a caller may give both.
-enum DispatchFlag : quint32 {
-    DispatchMethod = 0x1,
-    DispatchPropertyGet = 0x2,
-};
 
 // The dispatch face of an object: member names to dispatch IDs through the
 // type information of one interface, and calls by dispatch ID with variant

@@ -13,22 +13,36 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace folio::com {
 
-namespace {
-
-// Whether a living process answers on the socket at path.
-bool answers(const QString& path) {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool connected = probe.waitForConnected(1000);
-    probe.abort();
-    return connected;
+bool LocalServer::answers(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return false;
+    }
+    int result;
+    do {
+        result = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result < 0 && errno == EINTR);
+    // A full backlog (EAGAIN) still means that a process listens there; a
+    // socket file nobody listens on refuses at once.
+    const bool listening = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(probe);
+    return listening;
 }
-
-} // namespace
 
 QString LocalServer::runtimeDirectory() {
     const QString overridden = qEnvironmentVariable("FOLIO_RUNTIME_DIR");

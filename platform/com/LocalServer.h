@@ -29,6 +29,9 @@ public:
     static QString runtimeDirectory();
     // Where the class objects of classId are announced in folder.
     static QString classObjectPath(const QString& folder, const QUuid& classId);
+    // Whether a living process listens on the local socket at path. Never
+    // blocks: a connection is tried without waiting and dropped at once.
+    static bool answers(const QString& path);
 
     explicit LocalServer(ComServer& server, QString folder = runtimeDirectory(),
                          QObject* parent = nullptr);

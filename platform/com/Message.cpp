@@ -3,8 +3,8 @@
 #include "platform/data/CborIo.h"
 #include "platform/variant/Error.h"
 
+#include "platform/variant/CborWriter.h"
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
 
 #include <limits>
 
@@ -62,6 +62,14 @@ qint32 readInt32(QCborStreamReader& reader, const char* what) {
         cbor::fail(QStringLiteral("%1 out of range").arg(QLatin1String(what)));
     }
     return qint32(value);
+}
+
+quint32 readUnsigned32(QCborStreamReader& reader, const char* what) {
+    const quint64 value = cbor::readUnsigned(reader, what);
+    if (value > std::numeric_limits<quint32>::max()) {
+        cbor::fail(QStringLiteral("%1 out of range").arg(QLatin1String(what)));
+    }
+    return quint32(value);
 }
 
 } // namespace
@@ -136,7 +144,7 @@ Message Message::errorAnswer(const QString& text, qint64 code) {
 
 QByteArray Message::encode() const {
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
+    CborWriter writer(&bytes);
     writer.startArray(itemCount(kind));
     writer.append(QLatin1String(nameOf(kind)));
     switch (kind) {
@@ -224,7 +232,7 @@ Message Message::decode(const QByteArray& bytes) {
     case Kind::Invoke:
         message.object = cbor::readUnsigned(reader, "object");
         message.dispid = readInt32(reader, "dispid");
-        message.flags = quint32(cbor::readUnsigned(reader, "flags"));
+        message.flags = readUnsigned32(reader, "flags");
         cbor::enterArray(reader, "arguments");
         while (cbor::hasNext(reader)) {
             message.args.append(Variant::readCbor(reader));

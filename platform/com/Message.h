@@ -9,6 +9,12 @@
 
 namespace folio::com {
 
+// The flags of an invoke: how the call reaches a member; a caller may give both.
+enum DispatchFlag : quint32 {
+    DispatchMethod = 0x1,
+    DispatchPropertyGet = 0x2,
+};
+
 // One message of a link (docs/protocol.md gives the whole protocol). Every
 // request gets exactly one answer, in order: its own answer or an error.
 //

@@ -68,9 +68,10 @@ qint64 readInteger(QCborStreamReader& reader, const char* what) {
         return qint64(value);
     }
     if (reader.isNegativeInteger()) {
-        quint64 magnitude = quint64(reader.toNegativeInteger()); // the absolute value
+        // The absolute value, where 0 stands for -2^64, which it cannot hold.
+        quint64 magnitude = quint64(reader.toNegativeInteger());
         reader.next();
-        if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1) {
+        if (magnitude == 0 || magnitude > quint64(std::numeric_limits<qint64>::max()) + 1) {
             fail(QStringLiteral("integer out of range for %1").arg(QLatin1String(what)));
         }
         return qint64(0 - magnitude);

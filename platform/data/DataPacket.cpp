@@ -2,8 +2,8 @@
 
 #include "platform/data/CborIo.h"
 
+#include "platform/variant/CborWriter.h"
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -17,9 +17,9 @@ namespace {
 
 constexpr int MaxNesting = 8;
 
-void writeRows(QCborStreamWriter& writer, const FieldDefs& fields, const Rows& rows);
+void writeRows(CborWriter& writer, const FieldDefs& fields, const Rows& rows);
 
-void writeRow(QCborStreamWriter& writer, const FieldDefs& fields, const Row& row) {
+void writeRow(CborWriter& writer, const FieldDefs& fields, const Row& row) {
     writer.startArray(quint64(fields.size()));
     int slot = 0;
     for (int i = 0; i < fields.size(); ++i) {
@@ -36,7 +36,7 @@ void writeRow(QCborStreamWriter& writer, const FieldDefs& fields, const Row& row
     writer.endArray();
 }
 
-void writeRows(QCborStreamWriter& writer, const FieldDefs& fields, const Rows& rows) {
+void writeRows(CborWriter& writer, const FieldDefs& fields, const Rows& rows) {
     writer.startArray(quint64(rows.size()));
     for (const Row& row : rows) {
         writeRow(writer, fields, row);
@@ -258,10 +258,12 @@ int DataPacket::detailSlot(const FieldDefs& fields, int fieldIndex) {
     return slot;
 }
 
-void writeFieldDefs(QCborStreamWriter& writer, const FieldDefs& fields) {
+void writeFieldDefs(CborWriter& writer, const FieldDefs& fields) {
     writer.startArray(quint64(fields.size()));
     for (const FieldDef& field : fields) {
-        writer.startMap();
+        // name, type, size, required, flags, format, and for a nested field
+        // fields and link.
+        writer.startMap(field.isNested() ? 8 : 6);
         writer.append(QLatin1String("name"));
         writer.append(field.name);
         writer.append(QLatin1String("type"));
@@ -341,7 +343,7 @@ FieldDefs readFieldDefs(QCborStreamReader& reader, int depth) {
 
 QByteArray DataPacket::encode() const {
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
+    CborWriter writer(&bytes);
     writer.startMap(2);
     writer.append(QLatin1String("fields"));
     writeFieldDefs(writer, fields);

@@ -6,7 +6,6 @@
 #include <QString>
 
 class QCborStreamReader;
-class QCborStreamWriter;
 
 namespace folio::data {
 
@@ -122,7 +121,7 @@ public:
     virtual void endRow() {}
 };
 
-void writeFieldDefs(QCborStreamWriter& writer, const FieldDefs& fields);
+void writeFieldDefs(CborWriter& writer, const FieldDefs& fields);
 FieldDefs readFieldDefs(QCborStreamReader& reader, int depth = 0);
 
 } // namespace folio::data

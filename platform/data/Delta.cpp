@@ -2,8 +2,8 @@
 
 #include "platform/data/CborIo.h"
 
+#include "platform/variant/CborWriter.h"
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
 
 #include <limits>
 
@@ -13,7 +13,7 @@ namespace {
 
 constexpr int MaxNesting = 8;
 
-void writeValues(QCborStreamWriter& writer, const VariantList& values) {
+void writeValues(CborWriter& writer, const VariantList& values) {
     writer.startArray(quint64(values.size()));
     for (const Variant& value : values) {
         value.writeCbor(writer);
@@ -31,7 +31,7 @@ VariantList readValues(QCborStreamReader& reader, const char* what) {
     return values;
 }
 
-void writeChanges(QCborStreamWriter& writer, const QList<Change>& changes) {
+void writeChanges(CborWriter& writer, const QList<Change>& changes) {
     writer.startArray(quint64(changes.size()));
     for (const Change& change : changes) {
         writer.startArray(4);
@@ -110,7 +110,7 @@ QList<Change> readChanges(QCborStreamReader& reader, const FieldDefs& fields, in
     return changes;
 }
 
-void writePath(QCborStreamWriter& writer, const RecordPath& path) {
+void writePath(CborWriter& writer, const RecordPath& path) {
     writer.startArray(quint64(path.size()));
     for (int step : path) {
         writer.append(quint64(step));
@@ -159,7 +159,7 @@ QString updateKindName(UpdateKind kind) {
 
 QByteArray Delta::encode() const {
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
+    CborWriter writer(&bytes);
     writer.startMap(2);
     writer.append(QLatin1String("fields"));
     writeFieldDefs(writer, fields);
@@ -195,7 +195,7 @@ Delta Delta::decode(const QByteArray& bytes) {
 
 QByteArray ApplyResult::encode() const {
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
+    CborWriter writer(&bytes);
     writer.startMap(3);
     writer.append(QLatin1String("errorCount"));
     writer.append(quint64(errorCount));

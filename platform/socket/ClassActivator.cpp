@@ -3,7 +3,6 @@
 #include "platform/com/LocalServer.h"
 
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
 
@@ -30,11 +29,7 @@ ClassActivator::~ClassActivator() {
 }
 
 bool ClassActivator::isAnnounced(const QUuid& classId) const {
-    QLocalSocket probe;
-    probe.connectToServer(com::LocalServer::classObjectPath(folder_, classId));
-    const bool connected = probe.waitForConnected(1000);
-    probe.abort();
-    return connected;
+    return com::LocalServer::answers(com::LocalServer::classObjectPath(folder_, classId));
 }
 
 void ClassActivator::activate(const QUuid& classId, const QString& program, const QString& progId,

@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace folio::socket {
 
@@ -20,6 +21,10 @@ using com::Message;
 namespace {
 
 constexpr int MaxAttempts = 2;
+// How long a link to announced class objects may take to open.
+constexpr int LinkTimeoutMs = 2000;
+// What the client's socket reads ahead of the requests taken from it.
+constexpr qint64 ClientReadBufferSize = 64 * 1024;
 
 // The name of the message, read without reading the rest of it; empty when
 // it cannot be read.
@@ -32,6 +37,24 @@ QString messageName(const QByteArray& message) {
     return chunk.status == QCborStreamReader::Ok ? chunk.data : QString();
 }
 
+// The object a "release" request names; 0 for any other message.
+quint64 releasedObject(const QByteArray& message) {
+    QCborStreamReader reader(message);
+    if (!reader.isArray() || !reader.enterContainer() || !reader.isString()) {
+        return 0;
+    }
+    const auto chunk = reader.readString();
+    if (chunk.status != QCborStreamReader::Ok || chunk.data != QLatin1String("release")) {
+        return 0;
+    }
+    // The rest of a text string read in chunks: its end.
+    if (reader.readString().status != QCborStreamReader::EndOfString ||
+        !reader.isUnsignedInteger()) {
+        return 0;
+    }
+    return reader.toUnsignedInteger();
+}
+
 bool isProgId(const QString& name) {
     // Letters, digits, underscores and full stops, beginning with a letter:
     // never a path into the registry.
@@ -42,46 +65,73 @@ bool isProgId(const QString& name) {
 } // namespace
 
 RelayConnection::RelayConnection(QTcpSocket* client, ClassActivator& activator,
-                                 QString runtimeFolder, QObject* parent)
-    : QObject(parent), client_(client), activator_(activator),
-      runtimeFolder_(std::move(runtimeFolder)) {
+                                 QString runtimeFolder, RelayLimits limits, QObject* parent)
+    : QObject(parent), client_(client), linkTimer_(new QTimer(this)),
+      unreadTimer_(new QTimer(this)), activator_(activator),
+      runtimeFolder_(std::move(runtimeFolder)), limits_(limits) {
     client_->setParent(this);
     client_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(client_, &QTcpSocket::readyRead, this, &RelayConnection::readClient);
-    connect(client_, &QTcpSocket::disconnected, this, &RelayConnection::close);
+    // Requests wait in the system's buffers, not in ours, until they are taken.
+    client_->setReadBufferSize(ClientReadBufferSize);
+    linkTimer_->setSingleShot(true);
+    linkTimer_->setInterval(LinkTimeoutMs);
+    connect(linkTimer_, &QTimer::timeout, this, &RelayConnection::linkFailed);
+    unreadTimer_->setSingleShot(true);
+    unreadTimer_->setInterval(limits_.unreadTimeoutMs);
+    connect(unreadTimer_, &QTimer::timeout, this, [this] {
+        if (overLimit()) {
+            close(true);
+        }
+    });
+    connect(client_, &QTcpSocket::readyRead, this, &RelayConnection::serveClient);
+    connect(client_, &QTcpSocket::bytesWritten, this, &RelayConnection::watchLimit);
+    connect(client_, &QTcpSocket::disconnected, this, [this] { close(); });
     if (client_->bytesAvailable() > 0) {
-        QMetaObject::invokeMethod(this, &RelayConnection::readClient, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &RelayConnection::serveClient, Qt::QueuedConnection);
     }
 }
 
 RelayConnection::~RelayConnection() = default;
 
-void RelayConnection::readClient() {
-    if (state_ == State::Closed) {
-        return;
-    }
-    fromClient_.append(client_->readAll());
-    QByteArray message;
-    // While the object is being made, the client's next frames wait.
-    while ((state_ == State::AwaitingCreate || state_ == State::Relaying) &&
-           fromClient_.next(message)) {
+void RelayConnection::serveClient() {
+    // While the object is being made, or an answer is awaited, or the client
+    // does not read its answers, its next requests wait.
+    while ((state_ == State::AwaitingCreate || state_ == State::Relaying) && !awaitingAnswer_ &&
+           !overLimit()) {
+        QByteArray message;
+        if (!fromClient_.next(message)) {
+            if (fromClient_.failed()) {
+                close();
+                return;
+            }
+            if (client_->bytesAvailable() == 0) {
+                return;
+            }
+            fromClient_.append(client_->readAll());
+            continue;
+        }
         if (state_ == State::AwaitingCreate) {
             handleCreate(message);
         } else if (messageName(message) == QLatin1String("create")) {
             answerClient(
-                Message::errorAnswer(QStringLiteral("This connection holds its object already; "
-                                                    "it reaches further objects through it"))
+                Message::errorAnswer(
+                    appObjectReleased_
+                        ? QStringLiteral("This connection released its application server; a "
+                                         "new connection creates another")
+                        : QStringLiteral("This connection holds its object already; it reaches "
+                                         "further objects through it"))
                     .encode());
         } else {
-            server_->write(com::frameOf(message));
+            forward(message);
         }
     }
-    if (state_ == State::Relaying) {
-        server_->flush();
-    }
-    if (fromClient_.failed()) {
-        close();
-    }
+}
+
+void RelayConnection::forward(const QByteArray& message) {
+    releasingAppObject_ = releasedObject(message) == appObject_;
+    awaitingAnswer_ = true;
+    server_->write(com::frameOf(message));
+    server_->flush();
 }
 
 void RelayConnection::handleCreate(const QByteArray& bytes) {
@@ -160,27 +210,49 @@ void RelayConnection::activated(const QString& error) {
         refuse(error);
         return;
     }
+    // The link opens in the background; the other connections are served
+    // meanwhile.
+    state_ = State::Linking;
     server_ = new QLocalSocket(this);
-    server_->connectToServer(com::LocalServer::classObjectPath(runtimeFolder_, classId_));
-    if (!server_->waitForConnected(2000)) {
-        delete server_;
-        server_ = nullptr;
-        if (attempts_ < MaxAttempts) {
-            ++attempts_;
-            activator_.activate(classId_, program_, progId_, this,
-                                [this](const QString& again) { activated(again); });
+    connect(server_, &QLocalSocket::connected, this, &RelayConnection::linked);
+    connect(server_, &QLocalSocket::errorOccurred, this, [this] {
+        if (state_ == State::Linking) {
+            linkFailed();
         } else {
-            refuse(
-                QStringLiteral("Server execution failed: the class objects of %1 cannot be reached")
-                    .arg(progId_));
+            serverClosed();
         }
-        return;
-    }
+    });
     connect(server_, &QLocalSocket::readyRead, this, &RelayConnection::readServer);
     connect(server_, &QLocalSocket::disconnected, this, &RelayConnection::serverClosed);
+    linkTimer_->start();
+    server_->connectToServer(com::LocalServer::classObjectPath(runtimeFolder_, classId_));
+}
+
+void RelayConnection::linked() {
+    if (state_ != State::Linking) {
+        return;
+    }
+    linkTimer_->stop();
     state_ = State::Creating;
     server_->write(com::frameOf(Message::create(com::guidText(classId_)).encode()));
     server_->flush();
+}
+
+void RelayConnection::linkFailed() {
+    if (state_ != State::Linking) {
+        return;
+    }
+    linkTimer_->stop();
+    dropServer();
+    if (attempts_ < MaxAttempts) {
+        ++attempts_;
+        state_ = State::Activating;
+        activator_.activate(classId_, program_, progId_, this,
+                            [this](const QString& again) { activated(again); });
+    } else {
+        refuse(QStringLiteral("Server execution failed: the class objects of %1 cannot be reached")
+                   .arg(progId_));
+    }
 }
 
 void RelayConnection::readServer() {
@@ -189,11 +261,18 @@ void RelayConnection::readServer() {
     }
     fromServer_.append(server_->readAll());
     QByteArray message;
-    while (state_ == State::Relaying || state_ == State::Creating) {
-        if (!fromServer_.next(message)) {
-            break;
-        }
+    while (fromServer_.next(message)) {
         if (state_ == State::Relaying) {
+            if (!awaitingAnswer_) {
+                // An answer to no request: the server broke the protocol.
+                close();
+                return;
+            }
+            awaitingAnswer_ = false;
+            if (releasingAppObject_ && messageName(message) == QLatin1String("released")) {
+                appObjectReleased_ = true;
+            }
+            releasingAppObject_ = false;
             client_->write(com::frameOf(message));
             continue;
         }
@@ -204,37 +283,32 @@ void RelayConnection::readServer() {
             close();
             return;
         }
+        answerClient(message);
         if (answer.kind == Message::Kind::Object) {
             state_ = State::Relaying;
-            answerClient(message);
-            // Frames the client sent while the object was being made.
-            QMetaObject::invokeMethod(this, &RelayConnection::readClient, Qt::QueuedConnection);
-        } else {
-            answerClient(message);
-            server_->disconnect(this);
-            server_->abort();
-            server_->deleteLater();
-            server_ = nullptr;
-            fromServer_ = com::FrameReader();
-            state_ = State::AwaitingCreate;
-            QMetaObject::invokeMethod(this, &RelayConnection::readClient, Qt::QueuedConnection);
-            return;
+            appObject_ = answer.object;
+            continue;
         }
+        // The server refused the creation: the connection may try again.
+        dropServer();
+        state_ = State::AwaitingCreate;
+        break;
     }
-    client_->flush();
     if (fromServer_.failed()) {
         close();
+        return;
     }
+    client_->flush();
+    watchLimit();
+    // The next request, or the frames that came while the object was made.
+    QMetaObject::invokeMethod(this, &RelayConnection::serveClient, Qt::QueuedConnection);
 }
 
 void RelayConnection::serverClosed() {
     if (state_ == State::Creating) {
         // The server went away before it answered: it was ending as the
         // connection came. Another start serves the creation.
-        server_->disconnect(this);
-        server_->deleteLater();
-        server_ = nullptr;
-        fromServer_ = com::FrameReader();
+        dropServer();
         if (attempts_ < MaxAttempts) {
             ++attempts_;
             state_ = State::Activating;
@@ -251,6 +325,17 @@ void RelayConnection::serverClosed() {
     }
 }
 
+void RelayConnection::dropServer() {
+    if (!server_) {
+        return;
+    }
+    server_->disconnect(this);
+    server_->abort();
+    server_->deleteLater();
+    server_ = nullptr;
+    fromServer_ = com::FrameReader();
+}
+
 void RelayConnection::answerClient(const QByteArray& message) {
     client_->write(com::frameOf(message));
     client_->flush();
@@ -259,21 +344,48 @@ void RelayConnection::answerClient(const QByteArray& message) {
 void RelayConnection::refuse(const QString& error) {
     answerClient(Message::errorAnswer(error).encode());
     state_ = State::AwaitingCreate;
-    QMetaObject::invokeMethod(this, &RelayConnection::readClient, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &RelayConnection::serveClient, Qt::QueuedConnection);
 }
 
-void RelayConnection::close() {
+bool RelayConnection::overLimit() const {
+    return client_->bytesToWrite() > limits_.unreadAnswers;
+}
+
+void RelayConnection::watchLimit() {
+    if (state_ == State::Closed) {
+        return;
+    }
+    if (overLimit()) {
+        if (!unreadTimer_->isActive()) {
+            unreadTimer_->start();
+        }
+        return;
+    }
+    if (unreadTimer_->isActive()) {
+        // The client reads again: so are its requests.
+        unreadTimer_->stop();
+        QMetaObject::invokeMethod(this, &RelayConnection::serveClient, Qt::QueuedConnection);
+    }
+}
+
+void RelayConnection::close(bool abort) {
     if (state_ == State::Closed) {
         return;
     }
     state_ = State::Closed;
+    linkTimer_->stop();
+    unreadTimer_->stop();
     if (server_) {
         server_->disconnect(this);
         server_->abort();
     }
     client_->disconnect(this);
-    client_->flush();
-    client_->disconnectFromHost();
+    if (abort) {
+        client_->abort();
+    } else {
+        client_->flush();
+        client_->disconnectFromHost();
+    }
     emit closed();
     deleteLater();
 }

@@ -1,6 +1,6 @@
 #include "platform/socket/RemoteAppServer.h"
 
-#include "platform/com/Dispatch.h"
+#include "platform/com/Message.h"
 #include "platform/socket/SocketConnection.h"
 
 namespace folio::socket {

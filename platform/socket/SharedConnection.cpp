@@ -1,6 +1,6 @@
 #include "platform/socket/SharedConnection.h"
 
-#include "platform/com/Dispatch.h"
+#include "platform/com/Message.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 

@@ -4,17 +4,99 @@
 #include "platform/socket/SocketPort.h"
 #include "platform/variant/Error.h"
 
+#include <QElapsedTimer>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// The link is a plain POSIX socket rather than a QTcpSocket. Every call is
+// synchronous on the desk's thread, and the wait is ours to shape: poll in
+// slices, the CallWait between them, a deadline. A QTcpSocket would either
+// block in its waitFor functions with nothing painted meanwhile, or need an
+// event loop, which would also deliver the user's input in the middle of a
+// call. The socket needs no Qt Network either, and looks up no host name.
 
 namespace folio::socket {
 
 using com::Message;
+
+namespace {
+
+CallWait* installedWait = nullptr;
+
+} // namespace
+
+void SocketConnection::setCallWait(CallWait* wait) {
+    installedWait = wait;
+}
+
+// The time of one call: its deadline, and the CallWait it shows once it has
+// waited long enough.
+class SocketConnection::Waiting {
+public:
+    explicit Waiting(SocketConnection& connection) : connection_(connection), wait_(installedWait) {
+        elapsed_.start();
+    }
+    ~Waiting() {
+        if (begun_) {
+            wait_->end();
+        }
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+    // Waits until the socket is ready for events (or has failed, which the
+    // next send or receive reports); closes the connection and throws when
+    // the call's time is up.
+    void until(short events) {
+        const qint64 limit = qint64(connection_.CallTimeout) * 1000;
+        for (;;) {
+            if (!connection_.isOpen()) {
+                throw Error(socketErrorText(ENOTCONN, "recv"), ENOTCONN);
+            }
+            const qint64 waited = elapsed_.elapsed();
+            if (waited >= limit) {
+                connection_.close();
+                throw Error(
+                    callTimeoutText(connection_.Address, connection_.Port, connection_.CallTimeout),
+                    ETIMEDOUT);
+            }
+            qint64 slice = limit - waited;
+            if (wait_) {
+                if (!begun_ && waited >= CallWait::BusyAfterMs) {
+                    begun_ = true;
+                    wait_->begin();
+                }
+                if (begun_) {
+                    wait_->idle();
+                    slice = qMin<qint64>(slice, CallWait::SliceMs);
+                } else {
+                    slice = qMin<qint64>(slice, CallWait::BusyAfterMs - waited);
+                }
+            }
+            pollfd ready{connection_.socket_, events, 0};
+            const int result = ::poll(&ready, 1, int(qMax<qint64>(slice, 1)));
+            if (result > 0) {
+                return;
+            }
+            if (result < 0 && errno != EINTR) {
+                connection_.fail(errno, "poll");
+            }
+        }
+    }
+
+private:
+    SocketConnection& connection_;
+    CallWait* wait_;
+    QElapsedTimer elapsed_;
+    bool begun_ = false;
+};
 
 QString socketErrorText(int error, const char* api) {
     return QStringLiteral("Windows socket error: %1 (%2), on API '%3'")
@@ -23,9 +105,20 @@ QString socketErrorText(int error, const char* api) {
         .arg(QLatin1String(api));
 }
 
-SocketConnection::SocketConnection() : Port(socketPort()) {}
+QString callTimeoutText(const QString& address, quint16 port, int seconds) {
+    return QStringLiteral("O servidor não respondeu em %1 segundos (servidor de soquete em %2, "
+                          "porta %3) e a conexão foi fechada; a próxima operação abre uma nova. "
+                          "Se você estava salvando, o servidor pode ter gravado os dados mesmo "
+                          "assim: pesquise o registro antes de salvar de novo !")
+        .arg(seconds)
+        .arg(address)
+        .arg(port);
+}
+
+SocketConnection::SocketConnection() : Port(socketPort()), CallTimeout(callTimeout()) {}
 
 SocketConnection::~SocketConnection() {
+    Q_ASSERT(!calling_);
     close();
 }
 
@@ -86,7 +179,6 @@ void SocketConnection::close() {
         socket_ = -1;
     }
     appServerObject_ = 0;
-    appServer_.reset();
 }
 
 provider::IAppServer& SocketConnection::appServer() {
@@ -123,11 +215,20 @@ Message SocketConnection::call(const Message& request) {
     if (!isOpen()) {
         throw Error(socketErrorText(ENOTCONN, "send"), ENOTCONN);
     }
-    sendAll(com::frameOf(request.encode()));
+    if (calling_) {
+        throw Error(QStringLiteral("A call of this connection is still waiting for its answer"));
+    }
+    calling_ = true;
+    struct Done {
+        bool& calling;
+        ~Done() { calling = false; }
+    } done{calling_};
+    Waiting waiting(*this);
+    sendAll(com::frameOf(request.encode()), waiting);
     // The answer's header and as much of it as has come, in one read; the
     // rest of a long answer follows.
     inbox_.clear();
-    receiveAtLeast(com::FrameHeaderSize);
+    receiveAtLeast(com::FrameHeaderSize, waiting);
     const quint32 length = com::frameLength(inbox_.constData());
     if (length == 0 || length > com::MaxMessageSize) {
         close();
@@ -135,7 +236,7 @@ Message SocketConnection::call(const Message& request) {
             QStringLiteral("The socket server sent a frame of %1 bytes, which is not allowed")
                 .arg(length));
     }
-    receiveAtLeast(com::FrameHeaderSize + qsizetype(length));
+    receiveAtLeast(com::FrameHeaderSize + qsizetype(length), waiting);
     if (inbox_.size() != com::FrameHeaderSize + qsizetype(length)) {
         close();
         throw Error(QStringLiteral("The socket server sent more than its answer"));
@@ -153,13 +254,18 @@ Message SocketConnection::call(const Message& request) {
     return answer;
 }
 
-void SocketConnection::sendAll(const QByteArray& bytes) {
+void SocketConnection::sendAll(const QByteArray& bytes, Waiting& waiting) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t sent = ::send(socket_, data, size_t(left), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(socket_, data, size_t(left), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The server takes no more for now.
+                waiting.until(POLLOUT);
                 continue;
             }
             fail(errno, "send");
@@ -169,17 +275,21 @@ void SocketConnection::sendAll(const QByteArray& bytes) {
     }
 }
 
-void SocketConnection::receiveAtLeast(qsizetype size) {
+void SocketConnection::receiveAtLeast(qsizetype size, Waiting& waiting) {
     constexpr qsizetype Chunk = 64 * 1024;
     while (inbox_.size() < size) {
         const qsizetype had = inbox_.size();
         const qsizetype room = qMax(size - had, Chunk);
         inbox_.resize(had + room);
-        const ssize_t received = ::recv(socket_, inbox_.data() + had, size_t(room), 0);
+        const ssize_t received = ::recv(socket_, inbox_.data() + had, size_t(room), MSG_DONTWAIT);
         if (received < 0) {
             const int error = errno;
             inbox_.resize(had);
             if (error == EINTR) {
+                continue;
+            }
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                waiting.until(POLLIN);
                 continue;
             }
             fail(error, "recv");

@@ -2,6 +2,7 @@
 
 #include "platform/com/Message.h"
 #include "platform/provider/AppServer.h"
+#include "platform/socket/CallWait.h"
 #include "platform/socket/RemoteAppServer.h"
 
 #include <QString>
@@ -17,15 +18,23 @@ namespace folio::socket {
 // request blocks the calling thread until its answer is in. One thread at a
 // time uses a connection.
 //
+// While a call waits longer than CallWait::BusyAfterMs, the installed
+// CallWait shows that the desk waits. A call made while another call of the
+// same connection waits (from inside CallWait::idle) is refused, so the
+// connection is never used, nor closed, from inside its own call.
+//
 // Failures throw folio::Error: when the socket server cannot be reached or
 // the link breaks, with the text "Windows socket error: <the system's
 // description> (<errno>), on API '<call>'", and the connection is closed, so
-// that the next request opens it again; when the socket server or the module
-// answers with an error, with exactly the error's text, and the connection
-// stays as it was.
+// that the next request opens it again; when no answer came within
+// CallTimeout seconds, with callTimeoutText(), and the connection is closed
+// likewise; when the socket server or the module answers with an error, with
+// exactly the error's text, and the connection stays as it was.
 class SocketConnection : public provider::AppServerConnection {
 public:
-    // Port from socketPort(): 211 unless FOLIO_SOCKET_PORT says otherwise.
+    // Port from socketPort(): 211 unless FOLIO_SOCKET_PORT says otherwise;
+    // CallTimeout from callTimeout(): 120 unless FOLIO_CALL_TIMEOUT says
+    // otherwise.
     SocketConnection();
     ~SocketConnection() override;
     SocketConnection(const SocketConnection&) = delete;
@@ -36,6 +45,12 @@ public:
     // The IPv4 address of the socket server; no host name is looked up.
     QString Address = QStringLiteral("127.0.0.1");
     quint16 Port;
+    // Seconds a call waits for its answer (the creation included).
+    int CallTimeout;
+
+    // What every connection of the program does while its calls wait; none
+    // by default. Not owned; it must outlive the calls.
+    static void setCallWait(CallWait* wait);
 
     void open();
     // Closes the link; the socket server then releases the connection's objects.
@@ -58,21 +73,30 @@ public:
     void release(quint64 object);
 
 private:
+    class Waiting;
+
     // Sends a request and waits for its answer; throws on an error answer.
     com::Message call(const com::Message& request);
-    void sendAll(const QByteArray& bytes);
+    void sendAll(const QByteArray& bytes, Waiting& waiting);
     // Reads until the inbox holds size bytes at least.
-    void receiveAtLeast(qsizetype size);
+    void receiveAtLeast(qsizetype size, Waiting& waiting);
     [[noreturn]] void fail(int error, const char* api);
 
     int socket_ = -1;
     quint64 appServerObject_ = 0;
     quint64 openings_ = 0;
+    // The application server of the current opening, or of the last one
+    // until the next: a call on it that fails closes the connection from
+    // inside the call, and the object must outlive that.
     std::unique_ptr<RemoteAppServer> appServer_;
     QByteArray inbox_;
+    bool calling_ = false;
 };
 
 // The text of a socket failure: "Windows socket error: %s (%d), on API '%s'".
 QString socketErrorText(int error, const char* api);
+// The text of a call that had no answer within seconds: the server named as
+// not answering, and what that means for a save.
+QString callTimeoutText(const QString& address, quint16 port, int seconds);
 
 } // namespace folio::socket

@@ -22,3 +22,22 @@ quint16 socketPort() {
 }
 
 } // namespace folio::socket
+
+namespace folio::socket {
+
+int callTimeout() {
+    const QString text = qEnvironmentVariable("FOLIO_CALL_TIMEOUT").trimmed();
+    if (text.isEmpty()) {
+        return DefaultCallTimeout;
+    }
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds <= 0 || seconds > 24 * 3600) {
+        throw Error(QStringLiteral("FOLIO_CALL_TIMEOUT must be a number of seconds from 1 to "
+                                   "86400, not \"%1\"")
+                        .arg(text));
+    }
+    return seconds;
+}
+
+} // namespace folio::socket

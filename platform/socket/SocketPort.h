@@ -12,3 +12,15 @@ quint16 socketPort();
 inline constexpr quint16 DefaultSocketPort = 211;
 
 } // namespace folio::socket
+
+namespace folio::socket {
+
+// How long a client's call waits for its answer, in seconds: the number
+// FOLIO_CALL_TIMEOUT gives, else 120, long enough for the largest save.
+// Throws folio::Error when FOLIO_CALL_TIMEOUT is set to anything but a
+// positive whole number.
+int callTimeout();
+
+inline constexpr int DefaultCallTimeout = 120;
+
+} // namespace folio::socket

@@ -8,8 +8,35 @@
 
 namespace folio::socket {
 
-SocketServer::SocketServer(QString runtimeFolder, QObject* parent)
-    : QObject(parent), folder_(runtimeFolder), tcp_(new QTcpServer(this)),
+namespace {
+
+qint64 positiveSetting(const char* name, qint64 fallback) {
+    const QString text = qEnvironmentVariable(name).trimmed();
+    if (text.isEmpty()) {
+        return fallback;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value <= 0) {
+        throw Error(QStringLiteral("%1 must be a positive whole number, not \"%2\"")
+                        .arg(QLatin1String(name), text));
+    }
+    return value;
+}
+
+} // namespace
+
+RelayLimits SocketServer::limitsFromEnvironment() {
+    RelayLimits limits;
+    limits.unreadAnswers = positiveSetting("FOLIO_SOCKET_UNREAD_LIMIT", limits.unreadAnswers);
+    const qint64 seconds =
+        positiveSetting("FOLIO_SOCKET_UNREAD_TIMEOUT", limits.unreadTimeoutMs / 1000);
+    limits.unreadTimeoutMs = int(qMin<qint64>(seconds, 24 * 3600) * 1000);
+    return limits;
+}
+
+SocketServer::SocketServer(QString runtimeFolder, RelayLimits limits, QObject* parent)
+    : QObject(parent), folder_(runtimeFolder), limits_(limits), tcp_(new QTcpServer(this)),
       activator_(std::move(runtimeFolder)) {
     connect(tcp_, &QTcpServer::newConnection, this, &SocketServer::accept);
 }
@@ -39,7 +66,7 @@ quint16 SocketServer::port() const {
 
 void SocketServer::accept() {
     while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
-        auto* connection = new RelayConnection(socket, activator_, folder_, this);
+        auto* connection = new RelayConnection(socket, activator_, folder_, limits_, this);
         ++connections_;
         connect(connection, &RelayConnection::closed, this, [this] { --connections_; });
     }

@@ -7,15 +7,41 @@
 #include "platform/socket/SocketPort.h"
 #include "platform/socket/SocketServer.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/ProgramOptions.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* Usage =
+    "Usage: folio-socket-server [--help]\n"
+    "\n"
+    "The socket server of the lending desk: listens on 127.0.0.1, creates the\n"
+    "module a desk names by ProgID (starting ServerFolio when needed) and relays\n"
+    "its calls. It runs until it is stopped.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  FOLIO_SOCKET_PORT            the port to listen on (default 211)\n"
+    "  FOLIO_REGISTRY               the registry file of the object model\n"
+    "                               (default ~/.config/folio/registry.json)\n"
+    "  FOLIO_RUNTIME_DIR            where servers announce their classes\n"
+    "                               (default folio in the user's runtime folder)\n"
+    "  FOLIO_SOCKET_UNREAD_LIMIT    bytes of answers a desk may leave unread before\n"
+    "                               its further requests wait (default 16777216)\n"
+    "  FOLIO_SOCKET_UNREAD_TIMEOUT  seconds a desk may stay above that before its\n"
+    "                               connection is closed (default 10)\n";
+
+// The exit status when the command line says the program ends at once
+// (--help, or an option it does not know), nothing when it serves.
+std::optional<int> parseOptions(int argc, char* argv[]) {
+    return folio::optionsEndTheProgram(argc, argv, "folio-socket-server", Usage);
+}
 
 // The listening socket systemd hands over (LISTEN_PID is this process,
 // LISTEN_FDS counts the sockets from descriptor 3 on), or -1 when the program
@@ -45,10 +71,14 @@ int passedListeningSocket() {
 // servers behind them release the objects of each.
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = parseOptions(argc, argv)) {
+        return *status;
+    }
     const int passedSocket = passedListeningSocket();
     QCoreApplication application(argc, argv);
     try {
-        folio::socket::SocketServer server(folio::com::LocalServer::runtimeDirectory());
+        folio::socket::SocketServer server(folio::com::LocalServer::runtimeDirectory(),
+                                           folio::socket::SocketServer::limitsFromEnvironment());
         if (passedSocket >= 0) {
             server.listenOn(passedSocket);
         } else {

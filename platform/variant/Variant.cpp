@@ -2,8 +2,8 @@
 
 #include "platform/variant/Error.h"
 
+#include "platform/variant/CborWriter.h"
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
 
 #include <limits>
 
@@ -216,7 +216,7 @@ QString Variant::debugString() const {
     }
 }
 
-void Variant::writeCbor(QCborStreamWriter& writer) const {
+void Variant::writeCbor(CborWriter& writer) const {
     switch (type()) {
     case Type::Empty:
         writer.append(QCborSimpleType::Undefined);
@@ -280,10 +280,11 @@ Variant Variant::readCbor(QCborStreamReader& reader, int depth) {
         return Variant(qint64(value));
     }
     case QCborStreamReader::NegativeInteger: {
-        // The stream gives the absolute value.
+        // The stream gives the absolute value, where 0 stands for -2^64,
+        // which it cannot hold.
         quint64 magnitude = quint64(reader.toNegativeInteger());
         reader.next();
-        if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1) {
+        if (magnitude == 0 || magnitude > quint64(std::numeric_limits<qint64>::max()) + 1) {
             throw Error(QStringLiteral("integer out of range in CBOR data"));
         }
         qint64 value = qint64(0 - magnitude);
@@ -321,12 +322,14 @@ Variant Variant::readCbor(QCborStreamReader& reader, int depth) {
         quint64 tag = quint64(reader.toTag());
         reader.next();
         if (tag == DateTag && reader.isInteger()) {
-            qint64 days = reader.isUnsignedInteger()
-                              ? qint64(reader.toUnsignedInteger())
-                              : qint64(0 - quint64(reader.toNegativeInteger()));
-            if (days < -100000000 || days > 100000000) {
+            // Read as a magnitude first, so that no count of days wraps.
+            const bool negative = reader.isNegativeInteger();
+            const quint64 magnitude = negative ? quint64(reader.toNegativeInteger())
+                                               : quint64(reader.toUnsignedInteger());
+            if ((negative && magnitude == 0) || magnitude > 100000000) {
                 throw Error(QStringLiteral("date out of range in CBOR data"));
             }
+            const qint64 days = negative ? -qint64(magnitude) : qint64(magnitude);
             reader.next();
             return Variant(QDate::fromJulianDay(days + UnixEpochJulianDay));
         }
@@ -363,7 +366,7 @@ Variant Variant::readCbor(QCborStreamReader& reader, int depth) {
 
 QByteArray Variant::toCbor() const {
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
+    CborWriter writer(&bytes);
     writeCbor(writer);
     return bytes;
 }

@@ -9,10 +9,10 @@
 #include <variant>
 
 class QCborStreamReader;
-class QCborStreamWriter;
 
 namespace folio {
 
+class CborWriter;
 class Variant;
 using VariantList = QList<Variant>;
 
@@ -79,7 +79,7 @@ public:
     // Short readable form for messages and test output.
     QString debugString() const;
 
-    void writeCbor(QCborStreamWriter& writer) const;
+    void writeCbor(CborWriter& writer) const;
     // Reads one data item; throws folio::Error on malformed or unsupported input.
     static Variant readCbor(QCborStreamReader& reader);
 

@@ -3,7 +3,6 @@
 // serving links, and the question before the main window closes while
 // objects are alive.
 #include "platform/com/ComServer.h"
-#include "platform/com/CloseGuard.h"
 #include "platform/com/Frame.h"
 #include "platform/com/Guid.h"
 #include "platform/com/LocalServer.h"
@@ -11,6 +10,7 @@
 #include "platform/com/Registry.h"
 #include "platform/com/TypeLibrary.h"
 #include "platform/variant/Error.h"
+#include "server/CloseGuard.h"
 #include "server/ServerFolio_TLB.h"
 #include "tests/support/Printers.h"
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using folio::Error;
 using folio::ObjectRef;
 using folio::Variant;
@@ -170,4 +173,70 @@ TEST(FrameReader, RefusesEmptyAndOversizedFramesWithoutTakingTheirMemory) {
     EXPECT_FALSE(waiting.failed()) << "within the limit: it waits for the rest";
     EXPECT_EQ(waiting.pending(), 14);
     EXPECT_THROW(frameOf(QByteArray()), Error);
+}
+
+// Integers outside what their item holds are refused, never wrapped: -2^64
+// (which CBOR can carry) is no 0, and a flags word above 32 bits is no 1.
+TEST(Message, IntegersThatDoNotFitAreRefused) {
+    auto invoke = [](const std::function<void(QCborStreamWriter&)>& dispid,
+                     const std::function<void(QCborStreamWriter&)>& flags,
+                     const std::function<void(QCborStreamWriter&)>& argument) {
+        QByteArray bytes;
+        QCborStreamWriter writer(&bytes);
+        writer.startArray(5);
+        writer.append(QStringLiteral("invoke"));
+        writer.append(1);
+        dispid(writer);
+        flags(writer);
+        writer.startArray(1);
+        argument(writer);
+        writer.endArray();
+        writer.endArray();
+        return bytes;
+    };
+    const auto small = [](QCborStreamWriter& w) { w.append(1); };
+    const auto minus2to64 = [](QCborStreamWriter& w) { w.append(QCborNegativeInteger(0)); };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case refused[] = {
+        {"dispid -2^64", invoke(minus2to64, small, small)},
+        {"dispid 2^31",
+         invoke([](QCborStreamWriter& w) { w.append(qint64(1) << 31); }, small, small)},
+        {"flags 2^32 + 1",
+         invoke(
+             small, [](QCborStreamWriter& w) { w.append(quint64(4294967297)); }, small)},
+        {"flags 2^64 - 1", invoke(
+                               small, [](QCborStreamWriter& w) { w.append(~quint64(0)); }, small)},
+        {"argument -2^64", invoke(small, small, minus2to64)},
+        {"argument 2^63",
+         invoke(small, small, [](QCborStreamWriter& w) { w.append(quint64(1) << 63); })},
+        {"date -2^64 days", invoke(small, small,
+                                   [](QCborStreamWriter& w) {
+                                       w.append(QCborTag(100));
+                                       w.append(QCborNegativeInteger(0));
+                                   })},
+    };
+    for (const Case& item : refused) {
+        EXPECT_THROW(Message::decode(item.bytes), Error) << item.what;
+    }
+
+    QByteArray error;
+    QCborStreamWriter writer(&error);
+    writer.startArray(3);
+    writer.append(QStringLiteral("error"));
+    writer.append(QStringLiteral("x"));
+    writer.append(QCborNegativeInteger(0));
+    writer.endArray();
+    EXPECT_THROW(Message::decode(error), Error) << "error code -2^64";
+
+    // The largest that fit are kept exactly.
+    const Message edge = Message::decode(
+        invoke([](QCborStreamWriter& w) { w.append(qint64(std::numeric_limits<qint32>::min())); },
+               [](QCborStreamWriter& w) { w.append(quint64(0xffffffff)); },
+               [](QCborStreamWriter& w) { w.append(std::numeric_limits<qint64>::min()); }));
+    EXPECT_EQ(edge.dispid, std::numeric_limits<qint32>::min());
+    EXPECT_EQ(edge.flags, 0xffffffffu);
+    EXPECT_EQ(edge.args, (VariantList{Variant(std::numeric_limits<qint64>::min())}));
 }

@@ -1,6 +1,7 @@
 #include "platform/data/DataPacket.h"
 #include "platform/data/Delta.h"
 #include "platform/data/Params.h"
+#include "platform/variant/CborWriter.h"
 #include "platform/variant/Error.h"
 #include "tests/support/Printers.h"
 
@@ -68,7 +69,7 @@ TEST(DataPacket, RefusesDamagedPackets) {
     // A record with more values than the packet has fields.
     QByteArray extraValue;
     {
-        QCborStreamWriter writer(&extraValue);
+        CborWriter writer(&extraValue);
         writer.startMap(2);
         writer.append(QLatin1String("fields"));
         writeFieldDefs(writer, {FieldDef{QStringLiteral("A"), FieldType::Integer}});

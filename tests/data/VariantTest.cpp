@@ -1,10 +1,14 @@
 #include "platform/variant/Variant.h"
+#include "platform/variant/CborWriter.h"
 #include "platform/variant/Error.h"
 #include "tests/support/Printers.h"
 
 #include <QCborStreamWriter>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 
 using folio::Error;
 using folio::ObjectRef;
@@ -95,4 +99,68 @@ TEST(Variant, RefusesDamagedCbor) {
     for (const QByteArray& bytes : damaged) {
         EXPECT_THROW(Variant::fromCbor(bytes), Error) << bytes.toHex().toStdString();
     }
+}
+
+// Our writer puts down exactly the bytes of Qt's for every kind of item we
+// write, at each boundary where a head grows.
+TEST(CborWriter, WritesTheBytesOfQtsWriter) {
+    // The bytes that write puts down through our writer and through Qt's.
+    const auto both = [](const auto& write) {
+        QByteArray mine;
+        folio::CborWriter writer(&mine);
+        write(writer);
+        QByteArray theirs;
+        QCborStreamWriter reference(&theirs);
+        write(reference);
+        return std::pair(mine.toHex(' ').toStdString(), theirs.toHex(' ').toStdString());
+    };
+    const qint64 integers[] = {0,
+                               1,
+                               23,
+                               24,
+                               255,
+                               256,
+                               65535,
+                               65536,
+                               4294967295,
+                               4294967296,
+                               -1,
+                               -24,
+                               -25,
+                               -256,
+                               -257,
+                               -65537,
+                               qint64(-4294967296) - 1,
+                               std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min()};
+    for (qint64 value : integers) {
+        const auto [mine, theirs] = both([&](auto& w) { w.append(value); });
+        EXPECT_EQ(mine, theirs) << value;
+    }
+    const QString texts[] = {QString(), QStringLiteral("dspLivro"),
+                             QStringLiteral("SEM CÓPIAS, açúcar"), QString(300, QLatin1Char('x')),
+                             QStringLiteral("日本 🙂")};
+    for (const QString& text : texts) {
+        const auto [mine, theirs] = both([&](auto& w) { w.append(text); });
+        EXPECT_EQ(mine, theirs) << text.toStdString();
+    }
+    const auto [restMine, restTheirs] = both([](auto& w) {
+        w.append(~quint64(0));
+        w.append(QLatin1String("fields"));
+        w.append(QLatin1String("\xe9t\xe9"));
+        w.startMap(2);
+        w.append(QByteArray(70000, 'b'));
+        w.startArray(25);
+        for (int i = 0; i < 25; ++i) {
+            w.append(i);
+        }
+        w.endArray();
+        w.append(QCborTag(1179602001));
+        w.append(true);
+        w.endMap();
+        w.append(false);
+        w.append(nullptr);
+        w.append(QCborSimpleType::Undefined);
+    });
+    EXPECT_EQ(restMine, restTheirs);
 }

@@ -24,6 +24,7 @@
 #include <barrier>
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -107,6 +108,11 @@ public:
     void send(const QByteArray& bytes) {
         ::send(handle_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
     }
+    // Whether the system took all of bytes at once (else it took a part or none).
+    bool sendWithoutWaiting(const QByteArray& bytes) {
+        return ::send(handle_, bytes.constData(), size_t(bytes.size()),
+                      MSG_NOSIGNAL | MSG_DONTWAIT) == bytes.size();
+    }
     // The next answer, or an empty message when the server closed the link.
     QByteArray receive() {
         com::FrameReader reader;
@@ -124,6 +130,12 @@ public:
     QByteArray ask(const QByteArray& frame) {
         send(frame);
         return receive();
+    }
+    // Waits, reading nothing, until the server closes or resets the link.
+    bool waitUntilClosedByServer(int timeoutMs) {
+        pollfd link{handle_, POLLRDHUP, 0};
+        return ::poll(&link, 1, timeoutMs) == 1 &&
+               (link.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
     bool closedByServer() {
         char byte;
@@ -453,4 +465,98 @@ TEST_F(EndToEndTest, BrokenFramesCloseTheirConnectionOnly) {
     EXPECT_EQ(client.fetch(QStringLiteral("dspLivroPesquisa")).rows.size(), 1);
     EXPECT_NO_THROW(desk.connection()->appServer());
     EXPECT_EQ(desk.serverProcesses().size(), 1);
+}
+
+namespace {
+
+// The fetch of book 1 with every copy, as a raw request.
+QByteArray fetchBookFrame(quint64 object) {
+    const Params params{{QStringLiteral("IDLIVRO"), FieldType::Integer, ParamType::Input, 1}};
+    return com::frameOf(com::Message::invoke(object, provider::IAppServer::DispidGetRecords,
+                                             com::DispatchMethod,
+                                             {Variant(Livro), Variant(-1), Variant(), Variant(0),
+                                              Variant(QString()), packParams(params), Variant()})
+                            .encode());
+}
+
+} // namespace
+
+// A desk that sends requests but never reads its answers: once its unread
+// answers pass the limit, none of its further requests is taken, the others
+// are served meanwhile, and the connection is closed when it stays above.
+TEST_F(EndToEndTest, ADeskThatLeavesItsAnswersUnreadIsHeldThenClosed) {
+    // Each fetch of book 1 answers some 100 KB.
+    database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 3; BEGIN "
+                                 "WHILE (I <= 3000) DO BEGIN "
+                                 "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', CURRENT_DATE); "
+                                 "I = I + 1; END END"));
+    desk.setSetting(QStringLiteral("FOLIO_SOCKET_UNREAD_LIMIT"), QStringLiteral("65536"));
+    desk.setSetting(QStringLiteral("FOLIO_SOCKET_UNREAD_TIMEOUT"), QStringLiteral("3"));
+    desk.startSocketServer();
+
+    RawLink greedy(desk.port());
+    const com::Message created = com::Message::decode(greedy.ask(
+        com::frameOf(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal")).encode())));
+    ASSERT_EQ(created.kind, com::Message::Kind::Object);
+    const QByteArray request = fetchBookFrame(created.object);
+    // Requests until the system's buffers take no more; none is read back.
+    int sent = 0;
+    for (; sent < 1000000; ++sent) {
+        if (!greedy.sendWithoutWaiting(request)) {
+            break;
+        }
+    }
+    ASSERT_GT(sent, 2000) << "the requests fill the buffers";
+
+    // Another desk is served while that one is held.
+    std::unique_ptr<SocketConnection> other = desk.connection();
+    ModuleClient client(other->appServer());
+    EXPECT_EQ(client.fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}}).rows.size(), 1);
+
+    // The held desk is closed once it stayed above the limit for the
+    // timeout; what it finds left to read then is a small part of what it
+    // asked.
+    ASSERT_TRUE(greedy.waitUntilClosedByServer(120000));
+    int answers = 0;
+    while (!greedy.receive().isEmpty()) {
+        ++answers;
+    }
+    EXPECT_LT(answers, sent / 4) << "of " << sent << " requests";
+    EXPECT_NO_THROW(desk.connection()->appServer()) << "the socket server still serves";
+}
+
+TEST_F(EndToEndTest, CreateAfterTheApplicationServerWasReleasedSaysSo) {
+    // Started by hand, the server outlives its last object, and so does the link.
+    desk.startServerByHand();
+    desk.startSocketServer();
+    RawLink raw(desk.port());
+    auto ask = [&](const com::Message& request) {
+        return com::Message::decode(raw.ask(com::frameOf(request.encode())));
+    };
+    const com::Message created =
+        ask(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal")));
+    ASSERT_EQ(created.kind, com::Message::Kind::Object);
+    // Releasing another object changes nothing of the answer.
+    EXPECT_EQ(ask(com::Message::release(created.object + 7)).kind, com::Message::Kind::Error);
+    EXPECT_EQ(ask(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).text,
+              QStringLiteral("This connection holds its object already; it reaches further objects "
+                             "through it"));
+    EXPECT_EQ(ask(com::Message::release(created.object)).kind, com::Message::Kind::Released);
+    EXPECT_EQ(ask(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).text,
+              QStringLiteral("This connection released its application server; a new connection "
+                             "creates another"));
+    EXPECT_EQ(ask(com::Message::invoke(created.object, 20000003, com::DispatchMethod, {})).kind,
+              com::Message::Kind::Error)
+        << "the released object is gone";
+    EXPECT_NO_THROW(desk.connection()->appServer()) << "a new connection creates one";
+}
+
+TEST_F(EndToEndTest, AServerStartedOnDemandWhileAnotherAnnouncesItsClassesEnds) {
+    desk.startServerByHand();
+    ASSERT_EQ(desk.serverProcesses().size(), 1);
+    EXPECT_EQ(desk.runServer(RemoteDesk::serverProgram(), QStringLiteral("-Embedding")), 0)
+        << "it ended by itself, with status 0";
+    EXPECT_EQ(desk.serverProcesses().size(), 1);
+    desk.startSocketServer();
+    EXPECT_NO_THROW(desk.connection()->appServer()) << "the first one serves";
 }

@@ -26,6 +26,8 @@ public:
     RemoteDesk& operator=(const RemoteDesk&) = delete;
 
     QProcessEnvironment environment() const { return environment_; }
+    // A setting for every program started from now on.
+    void setSetting(const QString& name, const QString& value) { environment_.insert(name, value); }
     QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
     QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
     QString path(const QString& name) const { return folder_.filePath(name); }

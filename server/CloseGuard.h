@@ -5,8 +5,10 @@
 class QWidget;
 
 namespace folio::com {
-
 class ComServer;
+}
+
+namespace folio::server {
 
 // Guards a server's main window: closing it while objects of the server are
 // still alive first asks the user (Yes / No, No preselected), because the
@@ -15,7 +17,7 @@ class CloseGuard : public QObject {
     Q_OBJECT
 
 public:
-    CloseGuard(ComServer& server, QWidget* window);
+    CloseGuard(com::ComServer& server, QWidget* window);
 
     static QString questionText();
 
@@ -23,8 +25,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ComServer& server_;
+    com::ComServer& server_;
     QWidget* window_;
 };
 
-} // namespace folio::com
+} // namespace folio::server

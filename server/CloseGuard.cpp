@@ -1,4 +1,4 @@
-#include "platform/com/CloseGuard.h"
+#include "server/CloseGuard.h"
 
 #include "platform/com/ComServer.h"
 
@@ -6,9 +6,9 @@
 #include <QMessageBox>
 #include <QWidget>
 
-namespace folio::com {
+namespace folio::server {
 
-CloseGuard::CloseGuard(ComServer& server, QWidget* window)
+CloseGuard::CloseGuard(com::ComServer& server, QWidget* window)
     : QObject(window), server_(server), window_(window) {
     window_->installEventFilter(this);
 }
@@ -32,4 +32,4 @@ bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace folio::com
+} // namespace folio::server
