@@ -1,23 +1,11 @@
 #include "client/LoanPeriod.h"
 
-#include "platform/variant/Error.h"
+#include "platform/variant/Setting.h"
 
 namespace folio::client {
 
 int loanDays() {
-    const QString text = qEnvironmentVariable("FOLIO_LOAN_DAYS").trimmed();
-    if (text.isEmpty()) {
-        return 0;
-    }
-    bool ok = false;
-    const int days = text.toInt(&ok);
-    if (!ok || days < 0 || days > MaxLoanDays) {
-        throw Error(QStringLiteral("FOLIO_LOAN_DAYS deve ser um número de dias de 0 a %1, "
-                                   "não \"%2\" !")
-                        .arg(MaxLoanDays)
-                        .arg(text));
-    }
-    return days;
+    return int(wholeNumberSetting("FOLIO_LOAN_DAYS", 0, 0, MaxLoanDays));
 }
 
 QDate expectedReturn(const QDate& lent, const QDate& today, int days) {

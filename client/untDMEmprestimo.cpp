@@ -109,7 +109,7 @@ void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
     cdsEmprestimo_ItemDATA_PREVISTA->setAsDate(expectedReturn(lent, QDate::currentDate(), days));
 }
 
-int TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day) {
+QStringList TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day) {
     // The loan and its lines as the provider delivers them.
     ClientDataSet loan(QStringLiteral("cdsDevolucaoEmprestimo"));
     ClientDataSet lines(QStringLiteral("cdsDevolucaoEmprestimo_Item"));
@@ -144,7 +144,14 @@ int TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day
     lines.edit();
     returned.setAsDate(day);
     lines.post();
-    return loan.applyUpdates(0);
+    if (loan.applyUpdates(0) == 0) {
+        return {};
+    }
+    QStringList reasons = loan.applyErrors();
+    if (reasons.isEmpty()) {
+        reasons << QStringLiteral("O servidor não gravou a devolução.");
+    }
+    return reasons;
 }
 
 } // namespace folio::client

@@ -62,9 +62,10 @@ public:
     // saves it through dspEmprestimo in a batch of its own, so that the
     // server marks the copy available and its refusals apply. Uses a loan
     // dataset of its own: the loan form's record, and whatever it holds
-    // unsaved, is not touched. Answers the number of records that failed
-    // (0: stored). Throws when the line is not in the loan or already came back.
-    int DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day);
+    // unsaved, is not touched. Answers nothing when the return was stored,
+    // and the server's reasons (at least one) when it was not. Throws when
+    // the line is not in the loan or already came back.
+    QStringList DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day);
 
 private:
     // The connection every dataset goes through: SharedEmprestimo, or the one given.

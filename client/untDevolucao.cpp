@@ -246,9 +246,9 @@ void TfrmDevolucao::btnDevolverClick() {
         clientdataset::formatDate(day),
         daysText(daysLate(devolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate(), day)),
     };
-    int failed = 0;
+    QStringList refused;
     try {
-        failed = DMEmprestimo->DevolverItem(
+        refused = DMEmprestimo->DevolverItem(
             devolucao.fieldByName(QStringLiteral("IDEMPRESTIMO")).asInteger(),
             devolucao.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).asInteger(), day);
     } catch (...) {
@@ -256,8 +256,11 @@ void TfrmDevolucao::btnDevolverClick() {
         limpar();
         throw;
     }
-    if (failed > 0) {
-        ui::messageBox(QStringLiteral("Problemas ao salvar ! "), QStringLiteral("Erro !"),
+    if (!refused.isEmpty()) {
+        // The reasons follow the fixed first line, one a line, as in the
+        // maintenance forms.
+        refused.prepend(QStringLiteral("Problemas ao salvar ! "));
+        ui::messageBox(refused.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
                        MessageIcon::Error, MessageButtons::Ok);
         edtExemplar->setFocus();
         return;

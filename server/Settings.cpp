@@ -1,6 +1,6 @@
 #include "server/Settings.h"
 
-#include "platform/variant/Error.h"
+#include "platform/variant/Setting.h"
 
 #include <QProcessEnvironment>
 
@@ -20,22 +20,6 @@ QString setting(const QProcessEnvironment& environment, const char* name, const 
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 
-int lockTimeout(const QProcessEnvironment& environment) {
-    const QString text = environment.value(QStringLiteral("FOLIO_LOCK_TIMEOUT")).trimmed();
-    if (text.isEmpty()) {
-        return DefaultLockTimeout;
-    }
-    bool ok = false;
-    const int seconds = text.toInt(&ok);
-    if (!ok || seconds < 0 || seconds > LongestLockTimeout) {
-        throw Error(QStringLiteral("FOLIO_LOCK_TIMEOUT must be a number of seconds from 0 "
-                                   "(wait without end) to %1, not \"%2\"")
-                        .arg(LongestLockTimeout)
-                        .arg(text));
-    }
-    return seconds;
-}
-
 } // namespace
 
 db::ConnectionSettings connectionSettings() {
@@ -48,7 +32,8 @@ db::ConnectionSettings connectionSettings() {
     settings.charSet = QStringLiteral("WIN1252");
     settings.sqlDialect = 3;
     settings.waitOnLocks = true;
-    settings.lockTimeout = lockTimeout(environment);
+    settings.lockTimeout =
+        int(wholeNumberSetting("FOLIO_LOCK_TIMEOUT", DefaultLockTimeout, 0, LongestLockTimeout));
     return settings;
 }
 

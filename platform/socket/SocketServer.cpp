@@ -2,36 +2,22 @@
 
 #include "platform/socket/RelayConnection.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/Setting.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <limits>
+
 namespace folio::socket {
-
-namespace {
-
-qint64 positiveSetting(const char* name, qint64 fallback) {
-    const QString text = qEnvironmentVariable(name).trimmed();
-    if (text.isEmpty()) {
-        return fallback;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok || value <= 0) {
-        throw Error(QStringLiteral("%1 must be a positive whole number, not \"%2\"")
-                        .arg(QLatin1String(name), text));
-    }
-    return value;
-}
-
-} // namespace
 
 RelayLimits SocketServer::limitsFromEnvironment() {
     RelayLimits limits;
-    limits.unreadAnswers = positiveSetting("FOLIO_SOCKET_UNREAD_LIMIT", limits.unreadAnswers);
-    const qint64 seconds =
-        positiveSetting("FOLIO_SOCKET_UNREAD_TIMEOUT", limits.unreadTimeoutMs / 1000);
-    limits.unreadTimeoutMs = int(qMin<qint64>(seconds, 24 * 3600) * 1000);
+    limits.unreadAnswers = wholeNumberSetting("FOLIO_SOCKET_UNREAD_LIMIT", limits.unreadAnswers, 1,
+                                              std::numeric_limits<qint64>::max());
+    limits.unreadTimeoutMs = int(wholeNumberSetting("FOLIO_SOCKET_UNREAD_TIMEOUT",
+                                                    limits.unreadTimeoutMs / 1000, 1, 24 * 3600) *
+                                 1000);
     return limits;
 }
 
