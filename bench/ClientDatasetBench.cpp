@@ -3,6 +3,7 @@
 // 100.
 
 #include "bench/Bench.h"
+#include "bench/BookPacket.h"
 
 #include "client/untDMPrincipal.h"
 #include "platform/clientdataset/ClientDataSet.h"
@@ -34,20 +35,6 @@ QByteArray copiesPacket(int rows) {
                                       QStringLiteral("TITULO DO LIVRO %1").arg(i / 4)},
                                      {}});
     }
-    return packet.encode();
-}
-
-// One book without copies, in the registration module's layout.
-QByteArray emptyBookPacket() {
-    data::DataPacket packet;
-    packet.fields = schema::livroLayout();
-    data::FieldDef nested(QString::fromLatin1(schema::sqlLivro_Item), data::FieldType::Nested);
-    nested.fields = schema::livroItemLayout();
-    nested.masterLink = nested.detailLink = QStringLiteral("IDLIVRO");
-    packet.fields.append(nested);
-    packet.rows.append(
-        data::Row{{1, 1, QStringLiteral("DOM CASMURRO"), 0, QStringLiteral("ATICA"), Variant()},
-                  {data::Rows()}});
     return packet.encode();
 }
 

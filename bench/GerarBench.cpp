@@ -3,6 +3,7 @@
 // dataset with no form at all.
 
 #include "bench/Bench.h"
+#include "bench/BookPacket.h"
 
 #include "client/untCadLivro.h"
 #include "client/untDMPrincipal.h"
@@ -24,20 +25,6 @@ using namespace folio::bench;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One book without copies, in the registration module's layout.
-QByteArray bookWithoutCopies() {
-    data::DataPacket packet;
-    packet.fields = schema::livroLayout();
-    data::FieldDef nested(QString::fromLatin1(schema::sqlLivro_Item), data::FieldType::Nested);
-    nested.fields = schema::livroItemLayout();
-    nested.masterLink = nested.detailLink = QStringLiteral("IDLIVRO");
-    packet.fields.append(nested);
-    packet.rows.append(
-        data::Row{{1, 1, QStringLiteral("DOM CASMURRO"), 0, QStringLiteral("ATICA"), Variant()},
-                  {data::Rows()}});
-    return packet.encode();
-}
 
 // The module's book opened afresh and in edit, asking for copies.
 void startBook(client::TDMPrincipal& dm, const QByteArray& book, int copies) {
@@ -68,7 +55,7 @@ double seconds(Clock::time_point start) {
 FOLIO_BENCHMARK(gerar10k, 1.5) {
     constexpr int Copies = 10000;
     constexpr int Samples = 11;
-    const QByteArray book = bookWithoutCopies();
+    const QByteArray book = emptyBookPacket();
     client::TDMPrincipal bare(nullptr);
     client::TDMPrincipal desk(nullptr); // the program-wide DMPrincipal the form uses
     client::TfrmCadLivro form(nullptr);

@@ -9,17 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 seconds=${1:-60}
 jobs=${2:-2}
 
-missing=()
-for package in clang libclang-rt-14-dev; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+install_missing clang libclang-rt-14-dev
 
 build="$FOLIO_ROOT/build-fuzz"
 say "building the fuzz target"

@@ -173,3 +173,18 @@ ensure_database_alias() {
     printf '\n# The lending desk\nBIBLIOTECA = %s\n' "$FOLIO_DB_FILE" | as_root tee -a "$FIREBIRD_CONF_DIR/databases.conf" >/dev/null
   fi
 }
+
+# Installs those of the Debian packages named that are not installed yet.
+install_missing() {
+  local missing=() package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
