@@ -142,21 +142,32 @@ int main(int argc, char* argv[]) {
     comServer->serveLinksApart([settings = window.sqlConexao.settings()] {
         return folio::server::beginThreadServidor(settings);
     });
+    // Whether a module of this process was released: only from then on does
+    // an on-demand ServerFolio with no module and no link end.
+    bool served = false;
     if (mode == StartMode::Automation) {
         // Started on demand by a desk's first request: shown, but without
         // taking the keyboard from the desk the user is typing into.
         window.setAttribute(Qt::WA_ShowWithoutActivating);
         // Started on demand: the last released module ends the process. A
         // client that came in meanwhile keeps it running, also one whose link
-        // is open but has not yet created its module on its own thread.
-        const auto endIfIdle = [&] {
-            if (comServer->objectCount() == 0 && classObjects.linkCount() == 0) {
+        // is open but has not yet created its module on its own thread. Links
+        // that close before any module was released (the socket server's
+        // probes while it waits for the announcement) end nothing: the desk
+        // that started the process has yet to create its module.
+        const auto endIfIdle = [&comServer, &classObjects, &served] {
+            if (served && comServer->objectCount() == 0 && classObjects.linkCount() == 0) {
                 classObjects.withdraw();
                 QCoreApplication::quit();
             }
         };
-        QObject::connect(comServer.get(), &ComServer::lastReleased, &application, endIfIdle,
-                         Qt::QueuedConnection);
+        QObject::connect(
+            comServer.get(), &ComServer::lastReleased, &application,
+            [&served, endIfIdle] {
+                served = true;
+                endIfIdle();
+            },
+            Qt::QueuedConnection);
         QObject::connect(&classObjects, &folio::com::LocalServer::linkClosed, &application,
                          endIfIdle, Qt::QueuedConnection);
     }
