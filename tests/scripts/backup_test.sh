@@ -34,7 +34,9 @@ save_books() {
 save_books &
 saver=$!
 books() { wc -l <"$committed"; }
-for _ in $(seq 1 300); do
+# On a busy machine (the other tests run beside this one) a book can take
+# a while: wait up to two minutes for the first 50.
+for _ in $(seq 1 1200); do
   [ "$(books)" -ge 50 ] && break
   sleep 0.1
 done
