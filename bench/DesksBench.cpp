@@ -100,40 +100,22 @@ class FloorDesk : public Desk {
 public:
     explicit FloorDesk(const db::ConnectionSettings& settings) : connection_(settings) {
         Firebird::IAttachment* attachment = connection_.attachment();
-        attachment_ = attachment;
-        const QByteArray bookSql = QString(schema::sqlLivroText())
-                                       .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
-                                       .toLatin1();
-        const QByteArray copiesSql = QString(schema::sqlLivro_ItemText())
-                                         .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
-                                         .toLatin1();
-        book_ = raw::prepareOnce(attachment, bookSql.constData());
-        copies_ = raw::prepareOnce(attachment, copiesSql.constData());
+        book_ = std::make_unique<raw::BookOpen>(attachment);
         loan_ = std::make_unique<raw::LoanSave>(attachment);
     }
     ~FloorDesk() override {
         // The statements go before their attachment.
         book_.reset();
-        copies_.reset();
         loan_.reset();
     }
 
     void save(int copy) override { loan_->save(copy, 1); }
 
-    void open() override {
-        raw::Transaction read(attachment_);
-        book_->setInt(0, OpenedBook);
-        copies_->setInt(0, OpenedBook);
-        if (book_->fetchAll(read.get()) != 1 || copies_->fetchAll(read.get()) != OpenedCopies) {
-            throw Error(QStringLiteral("the raw book open missed rows"));
-        }
-        read.commit();
-    }
+    void open() override { book_->open(OpenedBook, OpenedCopies); }
 
 private:
     db::Connection connection_;
-    Firebird::IAttachment* attachment_ = nullptr;
-    std::unique_ptr<raw::Prepared> book_, copies_;
+    std::unique_ptr<raw::BookOpen> book_;
     std::unique_ptr<raw::LoanSave> loan_;
 };
 

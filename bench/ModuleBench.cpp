@@ -113,13 +113,6 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
 
     server::TfrmServidor window(scratch.settings());
     server::TRDMPrincipal module;
-    Firebird::IAttachment* attachment = window.sqlConexao.attachment();
-    const QByteArray bookSql = QString(schema::sqlLivroText())
-                                   .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
-                                   .toLatin1();
-    const QByteArray copiesSql = QString(schema::sqlLivro_ItemText())
-                                     .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
-                                     .toLatin1();
 
     Variant params = data::packParams({data::Param{
         QStringLiteral("IDLIVRO"), data::FieldType::Integer, data::ParamType::Input, 1}});
@@ -133,17 +126,8 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
             throw Error(QStringLiteral("the book was not fetched"));
         }
     };
-    const auto book = raw::prepareOnce(attachment, bookSql.constData());
-    const auto copies = raw::prepareOnce(attachment, copiesSql.constData());
-    auto raw = [&] {
-        raw::Transaction read(attachment);
-        book->setInt(0, 1);
-        copies->setInt(0, 1);
-        if (book->fetchAll(read.get()) != 1 || copies->fetchAll(read.get()) != Copies) {
-            throw Error(QStringLiteral("the raw fetch missed rows"));
-        }
-        read.commit();
-    };
+    raw::BookOpen rawOpen(window.sqlConexao.attachment());
+    auto raw = [&] { rawOpen.open(1, Copies); };
     fetch();
     data::DataPacket check = [&] {
         Variant owner;

@@ -1,6 +1,7 @@
 #include "bench/RawFirebird.h"
 
 #include "platform/variant/Error.h"
+#include "schema/Contract.h"
 
 #include <firebird/Interface.h>
 
@@ -242,6 +243,30 @@ qint64 KeyDraw::draw() {
     const qint64 key = select_->selectInt64(own.get());
     own.commit();
     return key;
+}
+
+namespace {
+
+// A statement of the book provider with its :IDLIVRO parameter as "?".
+QByteArray withPlaceholder(QString sql) {
+    return sql.replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?")).toLatin1();
+}
+
+} // namespace
+
+BookOpen::BookOpen(IAttachment* attachment)
+    : attachment_(attachment),
+      book_(prepareOnce(attachment, withPlaceholder(schema::sqlLivroText()).constData())),
+      copies_(prepareOnce(attachment, withPlaceholder(schema::sqlLivro_ItemText()).constData())) {}
+
+void BookOpen::open(int book, int copies) {
+    Transaction read(attachment_);
+    book_->setInt(0, book);
+    copies_->setInt(0, book);
+    if (book_->fetchAll(read.get()) != 1 || copies_->fetchAll(read.get()) != copies) {
+        throw Error(QStringLiteral("the raw book open missed rows"));
+    }
+    read.commit();
 }
 
 int Prepared::fetchAll(ITransaction* transaction) {

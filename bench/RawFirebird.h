@@ -96,6 +96,20 @@ private:
     std::unique_ptr<Prepared> select_;
 };
 
+// A book open as the book provider makes it: its book and copy statements
+// with the key as a parameter, prepared once, both read in one transaction.
+class BookOpen {
+public:
+    explicit BookOpen(Firebird::IAttachment* attachment);
+
+    // Reads book with its copies; fails unless it finds the book and copies of them.
+    void open(int book, int copies);
+
+private:
+    Firebird::IAttachment* attachment_;
+    std::unique_ptr<Prepared> book_, copies_;
+};
+
 // Prepares statements outside any piece of work being timed: a transaction
 // to prepare them in, committed when the preparing is done.
 std::unique_ptr<Prepared> prepareOnce(Firebird::IAttachment* attachment, const char* sql);

@@ -164,24 +164,8 @@ FOLIO_BENCHMARK(book10k_remote, 1.3) {
     // The raw side: the book's and the copies' statements of dspLivro sent
     // straight through fbclient, over an attachment of this process to the
     // same server.
-    Firebird::IAttachment* attachment = database->connection().attachment();
-    const QByteArray bookSql = QString(schema::sqlLivroText())
-                                   .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
-                                   .toLatin1();
-    const QByteArray copiesSql = QString(schema::sqlLivro_ItemText())
-                                     .replace(QStringLiteral(":IDLIVRO"), QStringLiteral("?"))
-                                     .toLatin1();
-    const auto book = raw::prepareOnce(attachment, bookSql.constData());
-    const auto copies = raw::prepareOnce(attachment, copiesSql.constData());
-    auto raw = [&] {
-        raw::Transaction read(attachment);
-        book->setInt(0, 1);
-        copies->setInt(0, 1);
-        if (book->fetchAll(read.get()) != 1 || copies->fetchAll(read.get()) != Copies) {
-            throw Error(QStringLiteral("the raw fetch missed rows"));
-        }
-        read.commit();
-    };
+    raw::BookOpen rawOpen(database->connection().attachment());
+    auto raw = [&] { rawOpen.open(1, Copies); };
 
     Rounds rounds;
     rounds.samples = 31;

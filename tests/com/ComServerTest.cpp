@@ -70,6 +70,17 @@ bool waitUntil(const std::function<bool()>& condition) {
     return folio::test::waitFor(condition, 5000);
 }
 
+// Waits for the next answer on socket; an empty message when the link closed.
+folio::com::Message answerOn(QLocalSocket& socket) {
+    FrameReader reader;
+    QByteArray bytes;
+    waitUntil([&] {
+        reader.append(socket.readAll());
+        return reader.next(bytes) || socket.state() != QLocalSocket::ConnectedState;
+    });
+    return bytes.isEmpty() ? folio::com::Message() : folio::com::Message::decode(bytes);
+}
+
 } // namespace
 
 TEST(StartMode, SwitchesAfterDashOrSlashInAnyLetterCase) {
@@ -170,13 +181,7 @@ protected:
     folio::com::Message call(QLocalSocket& socket, const QByteArray& frame) {
         socket.write(frame);
         socket.flush();
-        FrameReader reader;
-        QByteArray bytes;
-        waitUntil([&] {
-            reader.append(socket.readAll());
-            return reader.next(bytes) || socket.state() != QLocalSocket::ConnectedState;
-        });
-        return bytes.isEmpty() ? folio::com::Message() : folio::com::Message::decode(bytes);
+        return answerOn(socket);
     }
 
     QTemporaryDir folder;
@@ -283,15 +288,6 @@ TEST(LinksApart, EachLinkIsServedOnAThreadOfItsOwnFromSetUpToRelease) {
 
     const QByteArray create =
         frameOf(folio::com::Message::create(QStringLiteral("ServerFolio.RDMEmprestimo")).encode());
-    auto answer = [](QLocalSocket& socket) {
-        FrameReader reader;
-        QByteArray bytes;
-        waitUntil([&] {
-            reader.append(socket.readAll());
-            return reader.next(bytes) || socket.state() != QLocalSocket::ConnectedState;
-        });
-        return bytes.isEmpty() ? folio::com::Message() : folio::com::Message::decode(bytes);
-    };
     QLocalSocket first;
     QLocalSocket second;
     for (QLocalSocket* socket : {&first, &second}) {
@@ -299,12 +295,12 @@ TEST(LinksApart, EachLinkIsServedOnAThreadOfItsOwnFromSetUpToRelease) {
         ASSERT_TRUE(socket->waitForConnected(2000));
         socket->write(create);
         socket->flush();
-        ASSERT_EQ(answer(*socket).kind, folio::com::Message::Kind::Object);
+        ASSERT_EQ(answerOn(*socket).kind, folio::com::Message::Kind::Object);
     }
     // A call on the first link, answered on its own thread.
     first.write(frameOf(folio::com::Message::invoke(1, 20000003, DispatchMethod, {}).encode()));
     first.flush();
-    EXPECT_EQ(answer(first).kind, folio::com::Message::Kind::Result);
+    EXPECT_EQ(answerOn(first).kind, folio::com::Message::Kind::Result);
     EXPECT_EQ(classObjects.linkCount(), 2);
 
     first.disconnectFromServer();
