@@ -307,8 +307,8 @@ private:
     void detailsCheckBrowseMode();
     void detailsCancel();
     detail::AggregateState* aggregatesOf(detail::RowSet* set) const;
-    void aggregateAdd(detail::RowSet& set, const VariantList& values);
-    void aggregateRemove(detail::RowSet& set, const VariantList& values);
+    void aggregateAdd(detail::RowSet& set, std::span<const Variant> values);
+    void aggregateRemove(detail::RowSet& set, std::span<const Variant> values);
     void invalidateAggregates();
     Variant aggregateValue(int index) const;
 

@@ -49,12 +49,12 @@ void ClientDataSet::beginInsert(bool appendAtEnd) {
     if (!appendAtEnd && n > 0) {
         position = indexInSet(*set, rowAt(std::min(cur_, n - 1)), filtered_ ? -1 : cur_);
     }
-    auto row = std::make_unique<RowData>();
+    const VariantList blank = blankValues(binding_.defs());
+    detail::RowPtr row = detail::makeRow(blank.size(), binding_.nestedCount());
     row->id = root()->nextRowId_++;
     row->status = RowStatus::Inserted;
     row->pending = true;
-    row->values = blankValues(binding_.defs());
-    row->details.resize(binding_.nestedCount());
+    row->values = blank;
     row->order = orderBefore(*set, position);
     RowData* raw = row.get();
     set->rows.insert(set->rows.begin() + position, std::move(row));
@@ -181,7 +181,7 @@ void ClientDataSet::post() {
         row->values = buffer_;
         row->pending = false;
         markLogged(row);
-        aggregateAdd(*set, row->values);
+        aggregateAdd(*set, row->values.span());
     } else if (buffer_ != row->values) {
         if (row->status == RowStatus::Original) {
             row->status = RowStatus::Modified;
@@ -189,8 +189,8 @@ void ClientDataSet::post() {
         }
         row->values = buffer_;
         markLogged(row);
-        aggregateRemove(*set, old);
-        aggregateAdd(*set, row->values);
+        aggregateRemove(*set, {old.constData(), size_t(old.size())});
+        aggregateAdd(*set, row->values.span());
     }
     if (binding_.nestedCount() > 0 &&
         ChangeLog::cascadeLinks(*row, binding_.defs(), inserting ? VariantList() : old)) {
@@ -279,8 +279,8 @@ void ClientDataSet::deleteRecord() {
     }
     RowSet* set = rowSet();
     int index = indexInSet(*set, row, filtered_ ? -1 : cur_);
-    aggregateRemove(*set, row->values);
-    std::unique_ptr<RowData> owned = std::move(set->rows[size_t(index)]);
+    aggregateRemove(*set, row->values.span());
+    detail::RowPtr owned = std::move(set->rows[size_t(index)]);
     set->rows.erase(set->rows.begin() + index);
     if (owned->status == RowStatus::Inserted) {
         // Never sent: it leaves no trace in the log. Its master still counts
@@ -362,21 +362,21 @@ AggregateState* ClientDataSet::aggregatesOf(RowSet* set) const {
     return set->aggregates.data();
 }
 
-void ClientDataSet::aggregateAdd(RowSet& set, const VariantList& values) {
+void ClientDataSet::aggregateAdd(RowSet& set, std::span<const Variant> values) {
     if (!aggregatesActive_ || set.aggregatesVersion != aggregatesVersion_) {
         return; // built from the rows on first use
     }
     for (size_t a = 0; a < aggregates_.size(); ++a) {
-        aggregates_[a].add(set.aggregates[a], values.at(aggregates_[a].fieldIndex));
+        aggregates_[a].add(set.aggregates[a], values[size_t(aggregates_[a].fieldIndex)]);
     }
 }
 
-void ClientDataSet::aggregateRemove(RowSet& set, const VariantList& values) {
+void ClientDataSet::aggregateRemove(RowSet& set, std::span<const Variant> values) {
     if (!aggregatesActive_ || set.aggregatesVersion != aggregatesVersion_) {
         return;
     }
     for (size_t a = 0; a < aggregates_.size(); ++a) {
-        aggregates_[a].remove(set.aggregates[a], values.at(aggregates_[a].fieldIndex));
+        aggregates_[a].remove(set.aggregates[a], values[size_t(aggregates_[a].fieldIndex)]);
     }
 }
 

@@ -68,7 +68,7 @@ void ClientDataSet::ensureView() const {
     view_.clear();
     if (RowSet* set = rowSet()) {
         for (const auto& row : set->rows) {
-            if (row->pending || !filterExpr_ || filterExpr_->matches(row->values)) {
+            if (row->pending || !filterExpr_ || filterExpr_->matches(row->values.span())) {
                 view_.push_back(row.get());
             }
         }

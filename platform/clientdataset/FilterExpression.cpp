@@ -135,8 +135,8 @@ void FilterExpression::bind(int fieldIndex, data::FieldType type) {
     }
 }
 
-bool FilterExpression::matches(const VariantList& values) const {
-    const Variant& value = values.at(fieldIndex_);
+bool FilterExpression::matches(std::span<const Variant> values) const {
+    const Variant& value = values[size_t(fieldIndex_)];
     if (value.isBlank()) {
         return false;
     }

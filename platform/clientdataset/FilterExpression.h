@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <span>
+
 namespace folio::clientdataset {
 
 // A filter of the form "FIELD = value": the rows whose FIELD equals value.
@@ -22,7 +24,7 @@ public:
     // Ties the filter to the field at fieldIndex of the given type; throws
     // folio::Error when the value does not fit the field.
     void bind(int fieldIndex, data::FieldType type);
-    bool matches(const VariantList& values) const;
+    bool matches(std::span<const Variant> values) const;
 
 private:
     QString text_;

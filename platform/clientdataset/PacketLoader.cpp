@@ -55,6 +55,7 @@ void PacketLoader::beginRows(qsizetype expected) {
     level.set = nestedSet_;
     if (level.set && expected > 0) {
         level.set->rows.reserve(size_t(expected));
+        level.announced = quint64(expected);
     }
     levels_.push_back(level);
 }
@@ -69,13 +70,19 @@ void PacketLoader::beginRow() {
         level.row = nullptr;
         return;
     }
-    auto row = std::make_unique<RowData>();
+    if (!level.block || level.block->full()) {
+        // Room for the rows still announced, a bounded piece at a time, so
+        // that a packet announcing more rows than it holds costs no more
+        // than the rows it holds.
+        const quint64 left = level.announced > level.rows ? level.announced - level.rows : 1;
+        auto block = std::make_unique<RowBlock>(size_t(std::min<quint64>(left, BlockRows)),
+                                                level.plan->fieldCount);
+        level.block = block.get();
+        level.set->blocks.push_back(std::move(block));
+    }
+    RowPtr row = level.block->make(level.plan->nested.size());
     row->id = nextRowId_++;
     row->order = ++level.rows * OrderGap;
-    // Sized exactly: a resize alone would leave room to grow in every row.
-    row->values.reserve(level.plan->fieldCount);
-    row->values.resize(level.plan->fieldCount);
-    row->details.resize(level.plan->nested.size());
     level.row = row.get();
     level.set->rows.push_back(std::move(row));
 }

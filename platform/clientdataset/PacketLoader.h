@@ -45,7 +45,10 @@ private:
         RowSet* set = nullptr;
         RowData* row = nullptr;
         quint64 rows = 0;
+        quint64 announced = 0;     // the rows the packet said the level holds
+        RowBlock* block = nullptr; // where the level's next row is made
     };
+    static constexpr quint64 BlockRows = 4096;
 
     static Plan planOf(const LevelMap& map, const data::FieldDefs& packet);
 

@@ -314,3 +314,48 @@ TEST_F(ChangeLogTest, CancelUpdatesPutsEveryRowBackAsFetched) {
     EXPECT_EQ(keys, QList<int>({57, 58, 59}));
     EXPECT_EQ(copies.fieldByName(QStringLiteral("Incremento")).value(), Variant(59));
 }
+
+// A packet's rows are stored in blocks of a few thousand; rows of every block
+// can be changed, deleted and put back, and the next fetch replaces them all.
+TEST_F(ChangeLogTest, RowsOfALargeFetchAreChangedDeletedAndPutBackInAnyBlock) {
+    constexpr int Rows = 10000;
+    QList<QPair<int, QString>> rows;
+    for (int i = 1; i <= Rows; ++i) {
+        rows.append({i, QStringLiteral("EDITORA %1").arg(i)});
+    }
+    server.packets[QStringLiteral("dspEditora")] = test::publishersPacket(rows);
+    cds.open();
+    ASSERT_EQ(cds.recordCount(), Rows);
+
+    for (int recNo : {1, 4096, 4097, 9000, Rows}) {
+        cds.setRecNo(recNo);
+        cds.edit();
+        f("EDITORA").setAsString(QStringLiteral("MUDADO %1").arg(recNo));
+        cds.post();
+    }
+    cds.setRecNo(5000);
+    cds.deleteRecord();
+    cds.setRecNo(1);
+    cds.deleteRecord();
+    cds.insert();
+    f("IDEDITORA").setAsInteger(0);
+    f("EDITORA").setAsString(QStringLiteral("NOVA"));
+    cds.post();
+    EXPECT_EQ(cds.recordCount(), Rows - 1);
+    EXPECT_EQ(cds.changeCount(), 7); // row 1, changed and then deleted, counts once
+    cds.setRecNo(1);
+    EXPECT_EQ(f("EDITORA").asString(), QStringLiteral("NOVA"));
+    cds.setRecNo(4097);
+    EXPECT_EQ(f("EDITORA").asString(), QStringLiteral("MUDADO 4097"));
+
+    cds.cancelUpdates();
+    EXPECT_EQ(cds.recordCount(), Rows);
+    for (int recNo : {1, 4096, 4097, 5000, Rows}) {
+        cds.setRecNo(recNo);
+        EXPECT_EQ(f("EDITORA").asString(), QStringLiteral("EDITORA %1").arg(recNo));
+    }
+
+    server.packets[QStringLiteral("dspEditora")] = test::threePublishers();
+    cds.refresh();
+    EXPECT_EQ(names(), QStringList({"ATICA", "SARAIVA", "ROCCO"}));
+}
