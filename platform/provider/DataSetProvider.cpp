@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace folio::provider {
 
@@ -140,6 +141,14 @@ QByteArray DataSetProvider::getRecords(const data::Params& values, int count, in
     }
     data::DataPacket packet;
     dataset_->close();
+    // The records and their nested rows are read in one transaction: one
+    // start and one end for the lot instead of one per statement.
+    std::optional<db::TransactionGuard> transaction;
+    db::Connection* connection = dataset_->connection();
+    if (connection && !connection->inTransaction()) {
+        transaction.emplace(*connection,
+                            db::TransactionDesc{ReadTransactionId, db::Isolation::ReadCommitted});
+    }
     try {
         dataset_->open();
         packet.fields = fieldDefsOf(*dataset_);
@@ -147,6 +156,9 @@ QByteArray DataSetProvider::getRecords(const data::Params& values, int count, in
             packet.rows = fetchRows(*dataset_, count);
         }
         dataset_->close();
+        if (transaction) {
+            transaction->commit();
+        }
     } catch (const Error&) {
         // The first failure is the one to tell, not one of closing after it.
         try {
@@ -179,8 +191,8 @@ struct DataSetProvider::Level {
     QList<Level> details;  // per nested field of the delta, in order
 };
 
-// Walks one change log: generates, prepares (once per text) and runs the
-// statements, collecting the answer.
+// Walks one change log: generates and runs the statements (each text
+// prepared once for the provider's life), collecting the answer.
 class DataSetProvider::Batch {
 public:
     Batch(DataSetProvider& provider, int maxErrors) : provider_(provider), maxErrors_(maxErrors) {}
@@ -203,7 +215,7 @@ private:
 
     DataSetProvider& provider_;
     int maxErrors_;
-    std::map<QString, std::unique_ptr<db::Statement>> statements_;
+    std::set<QString> used_; // the texts this batch has run
 };
 
 DataSetProvider::Level DataSetProvider::Batch::levelOf(db::SqlDataset& dataset,
@@ -329,12 +341,14 @@ QString DataSetProvider::Batch::quoted(const QString& name) const {
 }
 
 db::Statement& DataSetProvider::Batch::statement(const QString& sql) {
-    auto found = statements_.find(sql);
-    if (found == statements_.end()) {
-        found = statements_
-                    .emplace(sql, std::make_unique<db::Statement>(*provider_.dataset_->connection(),
+    auto& kept = provider_.statements_;
+    auto found = kept.find(sql);
+    if (found == kept.end()) {
+        found = kept.emplace(sql, std::make_unique<db::Statement>(*provider_.dataset_->connection(),
                                                                   sql))
                     .first;
+    }
+    if (used_.insert(sql).second) {
         provider_.lastStatements_.append(sql);
     }
     return *found->second;
@@ -436,6 +450,10 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     db::Connection* connection = dataset_->connection();
     if (!connection) {
         throw Error(QStringLiteral("%1: no connection is set").arg(name_));
+    }
+    if (statements_.size() > StatementsKept || statementsOn_ != connection) {
+        statements_.clear();
+        statementsOn_ = connection;
     }
     Batch batch(*this, maxErrors);
     if (delta.changes.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace folio::provider {
@@ -49,6 +50,8 @@ public:
     void setUpdateMode(UpdateMode mode) { updateMode_ = mode; }
     // The transaction id this provider starts a batch under when none is active.
     static constexpr quint32 ApplyTransactionId = 0;
+    // And the one it reads a fetch's records in.
+    static constexpr quint32 ReadTransactionId = 0;
 
     void setBeforeUpdateRecord(BeforeUpdateRecordHandler handler) {
         beforeUpdateRecord_ = std::move(handler);
@@ -97,6 +100,12 @@ private:
     BatchHandler beforeApplyUpdates_;
     BatchHandler onUpdatesWritten_;
     QStringList lastStatements_;
+    // The statements applying has generated, prepared once and kept for the
+    // batches that follow: a desk's saves use the same few texts over and
+    // over. Emptied before a batch when it has grown past StatementsKept.
+    std::map<QString, std::unique_ptr<db::Statement>> statements_;
+    db::Connection* statementsOn_ = nullptr; // the connection they were made on
+    static constexpr size_t StatementsKept = 64;
 };
 
 } // namespace folio::provider

@@ -4,6 +4,7 @@
 #include "schema/Contract.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
+#include "tests/support/LinkFaults.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -89,6 +90,47 @@ TEST_F(RDMPrincipalTest, PacketsCarryTheLayoutWithNestedCopies) {
     ASSERT_EQ(book.details[0].size(), 2);
     EXPECT_EQ(book.details[0][1].values[0], Variant(71));
     EXPECT_EQ(book.details[0][1].values[3], Variant(QStringLiteral("D")));
+}
+
+// The statements a desk's work runs again and again are kept, not made anew:
+// a book and its copies are read in one transaction, and a provider prepares
+// each write statement once, whatever the number of saves.
+TEST_F(RDMPrincipalTest, ReadsAndSavesDoNotRepeatTheirSetUp) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 1"));
+    addBook(7, {70, 71, 72});
+    db::Statement now(window.sqlConexao,
+                      QStringLiteral("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"));
+    now.prepare();
+    auto transactionNow = [&] {
+        auto cursor = now.open({});
+        VariantList row;
+        cursor->fetch(row);
+        cursor->close();
+        return row.value(0).toInt64();
+    };
+    const Values book{{QStringLiteral("IDLIVRO"), 7}};
+    client.fetch(Livro, book); // its statements are prepared
+    const qint64 before = transactionNow();
+    EXPECT_EQ(client.fetch(Livro, book).rows.value(0).details.value(0).size(), 3);
+    EXPECT_EQ(transactionNow() - before, 2) << "the fetch took more than one transaction";
+
+    const FieldDefs fields = fieldsOf(Editora);
+    for (const char* name : {"COMPANHIA", "ROCCO", "SARAIVA"}) {
+        const ApplyResult result =
+            client.apply(Editora, Delta{fields,
+                                        {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
+                                                                 {QStringLiteral("EDITORA"),
+                                                                  QString::fromLatin1(name)}})}});
+        ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    }
+    EXPECT_EQ(module.dspEditora.lastStatements().size(), 1) << "the last batch's own statements";
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE "
+                                             "MON$ATTACHMENT_ID = ? AND MON$SQL_TEXT "
+                                             "STARTING WITH 'INSERT INTO \"EDITORA\"'"),
+                              {test::attachmentId(window.sqlConexao)}),
+              Variant(qint64(1)));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(4));
 }
 
 TEST_F(RDMPrincipalTest, ABookWhosePublisherIsGoneIsReadWithAnEmptyName) {
