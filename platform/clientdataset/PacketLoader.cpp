@@ -71,12 +71,13 @@ void PacketLoader::beginRow() {
         return;
     }
     if (!level.block || level.block->full()) {
-        // Room for the rows still announced, a bounded piece at a time, so
-        // that a packet announcing more rows than it holds costs no more
-        // than the rows it holds.
+        // Room for the rows still announced, a piece at a time, so that a
+        // packet announcing more rows than it holds costs no more than the
+        // rows it holds.
         const quint64 left = level.announced > level.rows ? level.announced - level.rows : 1;
-        auto block = std::make_unique<RowBlock>(size_t(std::min<quint64>(left, BlockRows)),
-                                                level.plan->fieldCount);
+        const quint64 fit = RowBlock::rowsPerPiece(level.plan->fieldCount);
+        auto block =
+            std::make_unique<RowBlock>(size_t(std::min(left, fit)), level.plan->fieldCount);
         level.block = block.get();
         level.set->blocks.push_back(std::move(block));
     }

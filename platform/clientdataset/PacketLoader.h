@@ -48,7 +48,6 @@ private:
         quint64 announced = 0;     // the rows the packet said the level holds
         RowBlock* block = nullptr; // where the level's next row is made
     };
-    static constexpr quint64 BlockRows = 4096;
 
     static Plan planOf(const LevelMap& map, const data::FieldDefs& packet);
 

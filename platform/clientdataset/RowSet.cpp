@@ -1,6 +1,8 @@
 #include "platform/clientdataset/RowSet.h"
 
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace folio::clientdataset::detail {
 
@@ -65,12 +67,74 @@ RowPtr makeRow(qsizetype valueCount, size_t detailCount) {
     }
 }
 
+namespace {
+
+// The pieces given back by blocks, for the blocks to come.
+class PiecePool {
+public:
+    void* take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                void* piece = free_.back();
+                free_.pop_back();
+                return piece;
+            }
+        }
+        return ::operator new(RowBlock::PieceBytes);
+    }
+    void give(void* piece) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            if (Keeps && free_.size() < RowBlock::PoolBytes / RowBlock::PieceBytes) {
+                try {
+                    free_.push_back(piece);
+                    return;
+                } catch (const std::bad_alloc&) {
+                }
+            }
+        }
+        ::operator delete(piece);
+    }
+
+private:
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer every piece goes back to the C library, so
+    // that a row used after its block is gone is caught.
+    static constexpr bool Keeps = false;
+#else
+    static constexpr bool Keeps = true;
+#endif
+    std::mutex mutex_;
+    std::vector<void*> free_;
+};
+
+// Never destroyed: a dataset that outlives the statics of this file (one of
+// another static) still gives its pieces back to it.
+PiecePool& piecePool() {
+    static PiecePool* const pool = new PiecePool;
+    return *pool;
+}
+
+} // namespace
+
+size_t RowBlock::rowsPerPiece(qsizetype valueCount) {
+    return std::max<size_t>(1, PieceBytes / RowData::footprint(valueCount));
+}
+
 RowBlock::RowBlock(size_t capacity, qsizetype valueCount)
     : capacity_(capacity), valueCount_(valueCount),
-      room_(static_cast<std::byte*>(::operator new(capacity* RowData::footprint(valueCount)))) {}
+      piece_(capacity * RowData::footprint(valueCount) <= PieceBytes),
+      room_(static_cast<std::byte*>(
+          piece_ ? piecePool().take() : ::operator new(capacity* RowData::footprint(valueCount)))) {
+}
 
 RowBlock::~RowBlock() {
-    ::operator delete(static_cast<void*>(room_));
+    if (piece_) {
+        piecePool().give(room_);
+    } else {
+        ::operator delete(static_cast<void*>(room_));
+    }
 }
 
 RowPtr RowBlock::make(size_t detailCount) {

@@ -113,8 +113,19 @@ private:
 
 // Room for a known number of rows of one width, made one after another. The
 // block is kept by the RowSet whose rows it holds and outlives all of them.
+//
+// A block of at most PieceBytes takes a piece of that size, and gives it back
+// to a pool the next packet takes its pieces from (up to PoolBytes are kept):
+// a lookup asked again after every save reuses the room of its last answer,
+// rather than asking the C library, which may have handed it back to the
+// kernel page by page meanwhile.
 class RowBlock {
 public:
+    static constexpr size_t PieceBytes = 64 * 1024;
+    static constexpr size_t PoolBytes = 32 * 1024 * 1024;
+    // The rows of valueCount values one piece holds; at least one.
+    static size_t rowsPerPiece(qsizetype valueCount);
+
     RowBlock(size_t capacity, qsizetype valueCount);
     RowBlock(const RowBlock&) = delete;
     ~RowBlock();
@@ -128,6 +139,7 @@ private:
     size_t capacity_;
     size_t used_ = 0;
     qsizetype valueCount_;
+    bool piece_; // room_ is a piece of the pool
     std::byte* room_;
 };
 
