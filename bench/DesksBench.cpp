@@ -13,9 +13,13 @@
 //   desks32_shared  every desk on one socket server and one ServerFolio: our
 //                   p99 of a book open over the floor's
 //
-// The phases alternate, ours, the floor's, the floor's, ours, twice over,
-// each two seconds long; between phases every loan is returned outside the
-// timing so that the next phase lends the same copies again.
+// The phases alternate, ours, the floor's, the floor's, ours, four times
+// over, each a second and a half long; between phases every loan is returned
+// outside the timing so that the next phase lends the same copies again. The
+// rounds figure is the median over the eight pairs of neighbouring phases
+// (one ours, one the floor's) of the floor's rounds per second over ours: a
+// phase that meets a slow disk or a busy machine moves one pair, not the
+// figure.
 
 #include "bench/Bench.h"
 #include "bench/ModuleCalls.h"
@@ -33,6 +37,7 @@
 
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <latch>
@@ -47,8 +52,8 @@ namespace {
 
 constexpr int Desks = 32;
 // A phase ends after PhaseSeconds, or when a desk has lent all its copies.
-constexpr double PhaseSeconds = 2;
-constexpr int Phases = 8; // half of them ours
+constexpr double PhaseSeconds = 1.5;
+constexpr int Phases = 16; // half of them ours
 constexpr int CopiesPerDesk = 1000;
 constexpr int OpenedBook = 1;
 constexpr int OpenedCopies = 20;
@@ -125,7 +130,8 @@ struct Side {
     std::vector<double> opens;
     qint64 rounds = 0;
     double seconds = 0;
-    bool capped = false; // a desk lent all its copies before the phase's time was up
+    std::vector<double> phaseRates; // rounds per second of each phase, in order
+    bool capped = false;            // a desk lent all its copies before the phase's time was up
 
     double roundsPerSecond() const { return seconds > 0 ? double(rounds) / seconds : 0; }
 };
@@ -180,16 +186,20 @@ void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, Side& side) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    side.seconds += secondsSince(start);
+    const double seconds = secondsSince(start);
+    side.seconds += seconds;
     if (failed) {
         throw Error(failure);
     }
+    qint64 rounds = 0;
     for (size_t i = 0; i < desks.size(); ++i) {
         side.saves.insert(side.saves.end(), saves[i].begin(), saves[i].end());
         side.opens.insert(side.opens.end(), opens[i].begin(), opens[i].end());
-        side.rounds += qint64(saves[i].size());
+        rounds += qint64(saves[i].size());
         side.capped = side.capped || capped[i];
     }
+    side.rounds += rounds;
+    side.phaseRates.push_back(seconds > 0 ? double(rounds) / seconds : 0);
 }
 
 // Every loan returned, every copy available again, outside the timing.
@@ -296,12 +306,25 @@ Figure roundsFigure(const Outcome& outcome) {
     Figure figure;
     const double ours = outcome.ours.roundsPerSecond();
     const double floor = outcome.floor.roundsPerSecond();
-    figure.ratio = ours > 0 ? floor / ours : 0;
-    figure.detail = QStringLiteral("rounds/s ours %1, floor %2; ours %3, floor %4; %5 desks")
-                        .arg(ours, 0, 'f', 1)
-                        .arg(floor, 0, 'f', 1)
-                        .arg(sideText(outcome.ours), sideText(outcome.floor))
-                        .arg(Desks);
+    // The k-th phase of ours and the k-th of the floor's are neighbours.
+    std::vector<double> pairs;
+    const size_t count = std::min(outcome.ours.phaseRates.size(), outcome.floor.phaseRates.size());
+    for (size_t k = 0; k < count; ++k) {
+        if (outcome.ours.phaseRates[k] > 0) {
+            pairs.push_back(outcome.floor.phaseRates[k] / outcome.ours.phaseRates[k]);
+        }
+    }
+    figure.ratio = median(pairs);
+    figure.detail =
+        QStringLiteral("rounds/s ours %1, floor %2 (the median of %3 pairs of phases; "
+                       "the pairs from %4 to %5); ours %6, floor %7; %8 desks")
+            .arg(ours, 0, 'f', 1)
+            .arg(floor, 0, 'f', 1)
+            .arg(pairs.size())
+            .arg(pairs.empty() ? 0 : *std::min_element(pairs.begin(), pairs.end()), 0, 'f', 2)
+            .arg(pairs.empty() ? 0 : *std::max_element(pairs.begin(), pairs.end()), 0, 'f', 2)
+            .arg(sideText(outcome.ours), sideText(outcome.floor))
+            .arg(Desks);
     return figure;
 }
 
