@@ -1,10 +1,11 @@
 // One fuzz target for everything that reads bytes from outside the process:
-// the frame reader, the message decoder, and the data packet, change log,
-// apply result and parameter decoders. The first byte of an input chooses
-// the reader; the rest is what it reads. A reader may refuse its input with
+// the frame reader, the message decoder, the data packet, change log, apply
+// result and parameter decoders, and the client dataset opening a packet. The first byte of an
+// input chooses the reader; the rest is what it reads. A reader may refuse its input with
 // folio::Error; anything else (a crash, a sanitizer report, a leak, a
 // message that decodes but does not survive encoding again) is a fault.
 #include "fuzz/FuzzInput.h"
+#include "platform/clientdataset/ClientDataSet.h"
 #include "platform/com/Frame.h"
 #include "platform/com/Message.h"
 #include "platform/data/DataPacket.h"
@@ -54,6 +55,31 @@ void readFrames(const QByteArray& bytes) {
     }
 }
 
+// A client dataset takes no packet the decoder refuses (it may refuse more:
+// a value of another type than its field's), and one it takes holds the
+// decoder's number of records, each of which can be visited and read.
+void openInDataSet(const QByteArray& bytes) {
+    qsizetype records = -1;
+    try {
+        records = data::DataPacket::decode(bytes).rows.size();
+    } catch (const Error&) {
+    }
+    clientdataset::ClientDataSet dataSet(QStringLiteral("cdsFuzz"));
+    try {
+        dataSet.setData(bytes);
+    } catch (const Error&) {
+        return;
+    }
+    if (records != dataSet.recordCount()) {
+        std::abort();
+    }
+    for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+        for (int i = 0; i < dataSet.fieldCount(); ++i) {
+            (void)dataSet.field(i)->value();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case fuzz::Reader::Params:
             data::unpackParams(Variant::fromCbor(bytes));
+            break;
+        case fuzz::Reader::ClientDataSet:
+            openInDataSet(bytes);
             break;
         }
     } catch (const Error&) {

@@ -3,7 +3,15 @@
 // The first byte of a fuzz input: which reader takes the rest.
 namespace folio::fuzz {
 
-enum class Reader : unsigned char { Frames, Message, DataPacket, Delta, ApplyResult, Params };
-inline constexpr int ReaderCount = 6;
+enum class Reader : unsigned char {
+    Frames,
+    Message,
+    DataPacket,
+    Delta,
+    ApplyResult,
+    Params,
+    ClientDataSet, // a data packet opened in a client dataset
+};
+inline constexpr int ReaderCount = 7;
 
 } // namespace folio::fuzz

@@ -105,6 +105,7 @@ int main(int argc, char* argv[]) {
 
     const data::DataPacket packet = bookPacket();
     seed(Reader::DataPacket, packet.encode());
+    seed(Reader::ClientDataSet, packet.encode());
     data::DataPacket fieldsOnly;
     fieldsOnly.fields = schema::emprestimoLayout();
     seed(Reader::DataPacket, fieldsOnly.encode());
