@@ -1,5 +1,6 @@
 #include "platform/clientdataset/RowSet.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -10,14 +11,14 @@ static_assert(sizeof(RowData) % alignof(Variant) == 0, "the values follow the ro
 
 RowValues& RowValues::operator=(const VariantList& values) {
     Q_ASSERT(values.size() == size_);
-    std::copy(values.begin(), values.end(), data_);
+    std::copy_n(values.begin(), std::min(size_, values.size()), data_);
     return *this;
 }
 
 RowValues& RowValues::operator=(const RowValues& values) {
     Q_ASSERT(values.size_ == size_);
     if (this != &values) {
-        std::copy(values.begin(), values.end(), data_);
+        std::copy_n(values.begin(), std::min(size_, values.size_), data_);
     }
     return *this;
 }

@@ -10,8 +10,9 @@
 // (and the change log its entry) whatever is inserted or removed around it.
 //
 // A packet's rows are made in blocks (RowBlock) that their RowSet keeps: one
-// allocation for thousands of rows instead of two per row. A row removed from
-// its set early is destroyed at once; its room is given back with the block.
+// piece of room for a few hundred rows instead of two allocations per row. A
+// row removed from its set early is destroyed at once; its room is given back
+// with its block.
 
 #include "platform/variant/Variant.h"
 
@@ -61,7 +62,8 @@ public:
     const Variant* end() const { return data_ + size_; }
     std::span<const Variant> span() const { return {data_, size_t(size_)}; }
 
-    // Takes the values of a list as long as the row.
+    // Takes the values of a list as long as the row (of a longer one, as
+    // many as the row holds).
     RowValues& operator=(const VariantList& values);
     RowValues& operator=(const RowValues& values);
     operator VariantList() const { return VariantList(begin(), end()); }
