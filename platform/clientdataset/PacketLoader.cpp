@@ -18,6 +18,10 @@ PacketLoader::Plan PacketLoader::planOf(const LevelMap& map, const data::FieldDe
             plan.copies.emplace_back(plan.target[size_t(from)], int(field));
         }
     }
+    plan.direct = plan.copies.empty() && packet.size() == plan.fieldCount;
+    for (int p = 0; plan.direct && p < packet.size(); ++p) {
+        plan.direct = packet[p].isNested() || plan.target[size_t(p)] == p;
+    }
     plan.nested.resize(map.nested.size());
     for (size_t slot = 0; slot < map.nested.size(); ++slot) {
         // detailFrom names the packet's nested slot; find its field.
@@ -86,6 +90,11 @@ void PacketLoader::beginRow() {
     row->order = ++level.rows * OrderGap;
     level.row = row.get();
     level.set->rows.push_back(std::move(row));
+}
+
+Variant* PacketLoader::valueSlots() {
+    const Level& level = levels_.back();
+    return level.row && level.plan->direct ? level.row->values.data() : nullptr;
 }
 
 void PacketLoader::value(int fieldIndex, Variant&& value) {

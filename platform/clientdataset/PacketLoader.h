@@ -38,6 +38,9 @@ private:
             copies;               // (from, to) dataset fields naming one packet field
         std::vector<Plan> nested; // per dataset nested slot
         int fieldCount = 0;
+        // Every packet field's value goes to the dataset field of its own
+        // index, and only there: the reader writes straight into the row.
+        bool direct = false;
     };
     // The level being read: its rows go into set (nullptr: read and dropped).
     struct Level {
@@ -55,6 +58,7 @@ private:
     void beginRows(qsizetype expected) override;
     void endRows() override;
     void beginRow() override;
+    Variant* valueSlots() override;
     void value(int fieldIndex, Variant&& value) override;
     void beginNested(int fieldIndex) override;
     void endNested() override;

@@ -61,6 +61,7 @@ public:
     const Variant* begin() const { return data_; }
     const Variant* end() const { return data_ + size_; }
     std::span<const Variant> span() const { return {data_, size_t(size_)}; }
+    Variant* data() { return data_; }
 
     // Takes the values of a list as long as the row (of a longer one, as
     // many as the row holds).

@@ -74,6 +74,14 @@ private:
     void readRow(const FieldDefs& fields, int depth) {
         cbor::enterArray(reader_, "a record");
         visitor_.beginRow();
+        Variant* const inPlace = visitor_.valueSlots();
+        auto put = [&](int field, Variant&& value) {
+            if (inPlace) {
+                inPlace[field] = std::move(value);
+            } else {
+                visitor_.value(field, std::move(value));
+            }
+        };
         for (int i = 0; i < fields.size(); ++i) {
             if (!cbor::hasNext(reader_)) {
                 cbor::fail(QStringLiteral("a record has fewer values than fields"));
@@ -83,15 +91,15 @@ private:
                 readRows(fields[i].fields, depth + 1);
                 visitor_.endNested();
             } else if (reader_.isString()) {
-                visitor_.value(i, readText(depth, i));
+                put(i, readText(depth, i));
             } else if (reader_.isUnsignedInteger() &&
                        reader_.toUnsignedInteger() <= quint64(std::numeric_limits<qint32>::max())) {
                 // The commonest value (keys, numbers) without the general reader.
                 const int number = int(reader_.toUnsignedInteger());
                 reader_.next();
-                visitor_.value(i, Variant(number));
+                put(i, Variant(number));
             } else {
-                visitor_.value(i, Variant::readCbor(reader_));
+                put(i, Variant::readCbor(reader_));
             }
         }
         if (cbor::hasNext(reader_)) {

@@ -113,6 +113,10 @@ public:
     virtual void beginRows(qsizetype expected) { (void)expected; }
     virtual void endRows() {}
     virtual void beginRow() = 0;
+    // Where the values of the row just begun go when they go straight into
+    // place: one slot per field of the level, by field index. nullptr (the
+    // default) sends each through value().
+    virtual Variant* valueSlots() { return nullptr; }
     // The value of the field at fieldIndex of the level's fields.
     virtual void value(int fieldIndex, Variant&& value) = 0;
     // The nested field at fieldIndex: its rows follow, then endNested.
