@@ -75,13 +75,16 @@ void PacketLoader::beginRow() {
         return;
     }
     if (!level.block || level.block->full()) {
-        // Room for the rows still announced, a piece at a time, so that a
-        // packet announcing more rows than it holds costs no more than the
-        // rows it holds.
-        const quint64 left = level.announced > level.rows ? level.announced - level.rows : 1;
+        // Room for the rows still announced, at most a piece at a time, so
+        // that a packet announcing more rows than it holds costs no more
+        // than the rows it holds. Rows of a level whose number is not known
+        // get room as they come, doubling, so that a level of few rows (a
+        // book's copies) takes little room.
         const quint64 fit = RowBlock::rowsPerPiece(level.plan->fieldCount);
+        const quint64 want = level.announced > level.rows ? level.announced - level.rows
+                                                          : std::max<quint64>(level.rows, 1);
         auto block =
-            std::make_unique<RowBlock>(size_t(std::min(left, fit)), level.plan->fieldCount);
+            std::make_unique<RowBlock>(size_t(std::min(want, fit)), level.plan->fieldCount);
         level.block = block.get();
         level.set->blocks.push_back(std::move(block));
     }

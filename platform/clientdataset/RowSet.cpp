@@ -125,9 +125,14 @@ size_t RowBlock::rowsPerPiece(qsizetype valueCount) {
 
 RowBlock::RowBlock(size_t capacity, qsizetype valueCount)
     : capacity_(capacity), valueCount_(valueCount),
-      piece_(capacity * RowData::footprint(valueCount) <= PieceBytes),
+      piece_(capacity == rowsPerPiece(valueCount) &&
+             capacity * RowData::footprint(valueCount) <= PieceBytes),
       room_(static_cast<std::byte*>(
           piece_ ? piecePool().take() : ::operator new(capacity* RowData::footprint(valueCount)))) {
+}
+
+size_t RowBlock::bytes() const {
+    return piece_ ? PieceBytes : capacity_ * RowData::footprint(valueCount_);
 }
 
 RowBlock::~RowBlock() {

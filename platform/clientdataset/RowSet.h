@@ -117,11 +117,12 @@ private:
 // Room for a known number of rows of one width, made one after another. The
 // block is kept by the RowSet whose rows it holds and outlives all of them.
 //
-// A block of at most PieceBytes takes a piece of that size, and gives it back
-// to a pool the next packet takes its pieces from (up to PoolBytes are kept):
-// a lookup asked again after every save reuses the room of its last answer,
-// rather than asking the C library, which may have handed it back to the
-// kernel page by page meanwhile.
+// A block of as many rows as a piece holds takes a piece (PieceBytes) and
+// gives it back to a pool that the next packet takes its pieces from (up to
+// PoolBytes are kept), so that a lookup asked again after every save reuses
+// the room of its last answer, rather than asking the C library, which may
+// have handed that room back to the kernel page by page meanwhile. A smaller
+// block (a book's few copies) takes just the room it needs.
 class RowBlock {
 public:
     static constexpr size_t PieceBytes = 64 * 1024;
@@ -134,6 +135,8 @@ public:
     ~RowBlock();
 
     bool full() const { return used_ == capacity_; }
+    // The room the block holds, in bytes.
+    size_t bytes() const;
     // The next row of the block, with Empty values and detailCount empty
     // nested sets; the block must not be full.
     RowPtr make(size_t detailCount);
