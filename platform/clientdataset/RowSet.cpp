@@ -70,6 +70,18 @@ RowPtr makeRow(qsizetype valueCount, size_t detailCount) {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitized = true;
+#else
+constexpr bool AddressSanitized = false;
+#endif
+#else
+constexpr bool AddressSanitized = false;
+#endif
+
 // The pieces given back by blocks, for the blocks to come.
 class PiecePool {
 public:
@@ -99,13 +111,9 @@ public:
     }
 
 private:
-#if defined(__SANITIZE_ADDRESS__)
     // Under the address sanitizer every piece goes back to the C library, so
     // that a row used after its block is gone is caught.
-    static constexpr bool Keeps = false;
-#else
-    static constexpr bool Keeps = true;
-#endif
+    static constexpr bool Keeps = !AddressSanitized;
     std::mutex mutex_;
     std::vector<void*> free_;
 };
