@@ -102,13 +102,7 @@ TEST_F(RDMPrincipalTest, ReadsAndSavesDoNotRepeatTheirSetUp) {
     db::Statement now(window.sqlConexao,
                       QStringLiteral("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"));
     now.prepare();
-    auto transactionNow = [&] {
-        auto cursor = now.open({});
-        VariantList row;
-        cursor->fetch(row);
-        cursor->close();
-        return row.value(0).toInt64();
-    };
+    auto transactionNow = [&] { return test::firstValue(now).toInt64(); };
     const Values book{{QStringLiteral("IDLIVRO"), 7}};
     client.fetch(Livro, book); // its statements are prepared
     const qint64 before = transactionNow();

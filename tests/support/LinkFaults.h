@@ -9,15 +9,20 @@
 
 namespace folio::test {
 
-// The id of connection's attachment on the server, read through it (opening it).
-inline qint64 attachmentId(db::Connection& connection) {
-    db::Statement statement(connection,
-                            QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+// The first column of the first row statement answers.
+inline Variant firstValue(db::Statement& statement) {
     auto cursor = statement.open({});
     VariantList row;
     cursor->fetch(row);
     cursor->close();
-    return row.value(0).toInt64();
+    return row.value(0);
+}
+
+// The id of connection's attachment on the server, read through it (opening it).
+inline qint64 attachmentId(db::Connection& connection) {
+    db::Statement statement(connection,
+                            QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    return firstValue(statement).toInt64();
 }
 
 // Deletes connection's attachment from the server through the database's
