@@ -35,7 +35,16 @@ constexpr const char* Usage =
     "  FOLIO_SOCKET_UNREAD_LIMIT    bytes of answers a desk may leave unread before\n"
     "                               its further requests wait (default 16777216)\n"
     "  FOLIO_SOCKET_UNREAD_TIMEOUT  seconds a desk may stay above that before its\n"
-    "                               connection is closed (default 10)\n";
+    "                               connection is closed (default 10)\n"
+    "  FOLIO_SOCKET_PEER_LIMIT      connections of one address at once; a further one\n"
+    "                               is refused (default 64)\n"
+    "  FOLIO_SOCKET_INPUT_BUDGET    bytes of unfinished requests of all connections\n"
+    "                               together; a request that would pass it closes its\n"
+    "                               connection (default 67108864)\n"
+    "  FOLIO_IDLE_TIMEOUT           seconds a connection may send no request before\n"
+    "                               it is closed (default 28800: 8 hours)\n"
+    "  FOLIO_FRAME_TIMEOUT          seconds a request may take to arrive whole before\n"
+    "                               its connection is closed (default 30)\n";
 
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it serves.
