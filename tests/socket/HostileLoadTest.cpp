@@ -337,15 +337,21 @@ TEST_F(HostileLoadTest, UnfinishedFramesAndIdleConnectionsAreClosed) {
     ASSERT_TRUE(silent->connected());
     std::unique_ptr<Probe> idleDesk = Probe::tcp(desk.port());
     ASSERT_EQ(idleDesk->ask(createPrincipal()).kind, com::Message::Kind::Object);
-    // A direct link to ServerFolio that begins a request and never ends it.
-    std::unique_ptr<Probe> slowLink = Probe::local(
-        com::LocalServer::classObjectPath(desk.runtimeFolder(), server::CLASS_RDMPrincipal));
+    // Direct links to ServerFolio: one begins a request and never ends it,
+    // one makes a module and leaves it.
+    const QString classObjects =
+        com::LocalServer::classObjectPath(desk.runtimeFolder(), server::CLASS_RDMPrincipal);
+    std::unique_ptr<Probe> slowLink = Probe::local(classObjects);
     ASSERT_TRUE(slowLink->send(create.left(3)));
+    std::unique_ptr<Probe> idleLink = Probe::local(classObjects);
+    ASSERT_EQ(idleLink->ask(com::Message::create(com::guidText(server::CLASS_RDMPrincipal))).kind,
+              com::Message::Kind::Object);
 
     for (const auto& [what, probe] : {std::pair{"a request cut short", slow.get()},
                                       std::pair{"a connection that sends nothing", silent.get()},
                                       std::pair{"a module left idle", idleDesk.get()},
-                                      std::pair{"a link's request cut short", slowLink.get()}}) {
+                                      std::pair{"a link's request cut short", slowLink.get()},
+                                      std::pair{"a link's module left idle", idleLink.get()}}) {
         EXPECT_TRUE(working.workUntil([probe = probe] { return probe->closedByPeer(0); })) << what;
     }
     EXPECT_TRUE(working.work()) << "the desk that works is never idle";
