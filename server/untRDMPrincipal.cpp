@@ -3,6 +3,8 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ChangedFields.h"
+#include "server/DeletionCheck.h"
 #include "server/Search.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
@@ -96,10 +98,11 @@ TRDMPrincipal::TRDMPrincipal()
 
     for (DataSetProvider* master : {&dspEditora, &dspPessoa}) {
         master->setOptions(MasterOptions);
-        master->setUpdateMode(provider::UpdateMode::WhereKeyOnly);
     }
     dspLivro.setOptions(CascadingOptions);
-    dspLivro.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+    for (DataSetProvider* master : {&dspEditora, &dspPessoa, &dspLivro}) {
+        compareChangedFields(*master);
+    }
 
     using namespace std::placeholders;
     dspEditora.setBeforeUpdateRecord(
@@ -163,12 +166,28 @@ void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset
     if (UpdateKind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
             .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDPESSOA")));
+    } else if (UpdateKind == UpdateKind::Delete) {
+        refuseDeletingPersonWithLoans(
+            servidor_.sqlConexao,
+            DeltaDS.fieldByName(QStringLiteral("IDPESSOA")).oldValue().toInt());
     }
 }
 
 void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
                                                DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
                                                bool&) {
+    if (UpdateKind == UpdateKind::Delete) {
+        if (SourceDS == &sqlLivro) {
+            refuseDeletingBookWithCopiesOut(
+                servidor_.sqlConexao,
+                DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).oldValue().toInt());
+        } else if (SourceDS == &sqlLivro_Item) {
+            refuseDeletingCopyOnLoan(
+                servidor_.sqlConexao,
+                DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM")).oldValue().toInt());
+        }
+        return;
+    }
     if (UpdateKind != UpdateKind::Insert) {
         return;
     }

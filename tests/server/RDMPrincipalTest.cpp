@@ -240,7 +240,8 @@ TEST_F(RDMPrincipalTest, ChangingOnlyTheCityWritesOnlyTheCity) {
                      {QStringLiteral("CIDADE"), QStringLiteral("SANTOS")},
                      {QStringLiteral("ESTADO"), QStringLiteral("SP")},
                      {QStringLiteral("TELEFONE"), QStringLiteral("1332")}};
-    // Another desk renamed the person meanwhile: a key-only update keeps that.
+    // Another desk renamed the person meanwhile: an update that compares only
+    // the key and the field it changes keeps that.
     database.exec(QStringLiteral("UPDATE PESSOA SET PESSOA = 'ANA MARIA'"));
     ApplyResult result = client.apply(
         Pessoa,
@@ -250,7 +251,8 @@ TEST_F(RDMPrincipalTest, ChangingOnlyTheCityWritesOnlyTheCity) {
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(
         module.dspPessoa.lastStatements(),
-        QStringList{QStringLiteral("UPDATE \"PESSOA\" SET \"CIDADE\" = ? WHERE \"IDPESSOA\" = ?")});
+        QStringList{QStringLiteral(
+            "UPDATE \"PESSOA\" SET \"CIDADE\" = ? WHERE \"IDPESSOA\" = ? AND \"CIDADE\" = ?")});
     EXPECT_EQ(database.rows(QStringLiteral("SELECT PESSOA, CIDADE FROM PESSOA")),
               (QList<VariantList>{{QStringLiteral("ANA MARIA"), QStringLiteral("SÃO VICENTE")}}));
 }
@@ -448,5 +450,6 @@ TEST_F(RDMPrincipalTest, ChangingARecordThatIsGoneFails) {
                                       {{QStringLiteral("CIDADE"), QStringLiteral("SANTOS")}})}});
     EXPECT_EQ(result.errorCount, 1);
     EXPECT_EQ(result.errors.value(0).message,
-              QStringLiteral("Record not found or changed by another user"));
+              QStringLiteral("O registro foi alterado por outra estação. Pesquise-o de novo "
+                             "antes de salvar !"));
 }
