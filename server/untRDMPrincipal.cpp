@@ -6,6 +6,7 @@
 #include "server/ChangedFields.h"
 #include "server/DeletionCheck.h"
 #include "server/Search.h"
+#include "server/TextCheck.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 
@@ -154,6 +155,7 @@ void TRDMPrincipal::UpdateRegistry(bool Register, const QString& ClassID, const 
 void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
                                                  DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
                                                  bool&) {
+    refuseUnstorableTexts(DeltaDS);
     if (UpdateKind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDEDITORA"))
             .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEDITORA")));
@@ -163,6 +165,7 @@ void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDatase
 void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
                                                 DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
                                                 bool&) {
+    refuseUnstorableTexts(DeltaDS);
     if (UpdateKind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
             .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDPESSOA")));
@@ -176,6 +179,7 @@ void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset
 void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
                                                DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
                                                bool&) {
+    refuseUnstorableTexts(DeltaDS);
     if (UpdateKind == UpdateKind::Delete) {
         if (SourceDS == &sqlLivro) {
             refuseDeletingBookWithCopiesOut(

@@ -453,3 +453,58 @@ TEST_F(RDMPrincipalTest, ChangingARecordThatIsGoneFails) {
               QStringLiteral("O registro foi alterado por outra estação. Pesquise-o de novo "
                              "antes de salvar !"));
 }
+
+TEST_F(RDMPrincipalTest, ATextTheDeskMustNotStoreIsRefusedBeforeAKeyIsDrawn) {
+    struct Case {
+        const char* provider;
+        const char* field;
+        QString text;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"dspPessoa", "PESSOA", QStringLiteral("ANA\tSILVA"),
+         QStringLiteral("O campo Pessoa não aceita tabulações, quebras de linha nem outros "
+                        "caracteres de controle (U+0009)")},
+        {"dspPessoa", "ENDERECO", QStringLiteral("RUA A\n10"),
+         QStringLiteral("O campo Endereço não aceita tabulações, quebras de linha nem outros "
+                        "caracteres de controle (U+000A)")},
+        {"dspPessoa", "PESSOA", QStringLiteral("ANA 😀"),
+         QStringLiteral("O campo Pessoa não aceita o caractere 😀")},
+        {"dspEditora", "EDITORA", QStringLiteral("ΩMEGA"),
+         QStringLiteral("O campo Editora não aceita o caractere Ω")},
+        {"dspLivro", "LIVRO", QStringLiteral("IRACEMA\x7f"),
+         QStringLiteral("O campo Livro não aceita tabulações, quebras de linha nem outros "
+                        "caracteres de controle (U+007F)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString provider = QString::fromLatin1(c.provider);
+        const FieldDefs fields = fieldsOf(provider);
+        const QString key = fields[0].name;
+        const QString generator = QStringLiteral("GEN_") + key;
+        const Variant drawn = database.scalar(
+            QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator));
+        ApplyResult result = client.apply(
+            provider,
+            Delta{fields,
+                  {test::insertOf(fields, {{key, 0}, {QString::fromLatin1(c.field), c.text}})}});
+        ASSERT_EQ(result.errors.size(), 1);
+        EXPECT_EQ(result.errors[0].message, c.refusal);
+        EXPECT_EQ(database.scalar(
+                      QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator)),
+                  drawn)
+            << "no key drawn";
+    }
+    // A modification is checked on the fields it writes only.
+    addPerson(4);
+    database.exec(QStringLiteral("UPDATE PESSOA SET PESSOA = 'ANA' || ASCII_CHAR(9) || 'VELHA'"));
+    const FieldDefs fields = fieldsOf(Pessoa);
+    ApplyResult result = client.apply(
+        Pessoa,
+        Delta{fields,
+              {test::modifyOf(fields,
+                              {{QStringLiteral("IDPESSOA"), 4},
+                               {QStringLiteral("CIDADE"), QStringLiteral("SANTOS")}},
+                              {{QStringLiteral("CIDADE"), QStringLiteral("SÃO VICENTE")}})}});
+    EXPECT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+}
