@@ -16,7 +16,8 @@ using ui::NavigatorButton;
 
 TfrmCadLivro* frmCadLivro = nullptr;
 
-TfrmCadLivro::TfrmCadLivro(QWidget* owner) : TfrmHeranca(owner) {
+TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
+    : TfrmHeranca(owner), DMPrincipal(modules.principal), modules_(modules) {
     setWindowTitle(QStringLiteral("Cadastro de Livros"));
     DBGrid1->setColumns({{QStringLiteral("IDLIVRO"), QStringLiteral("Código"), -1},
                          {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 300}});
@@ -129,7 +130,7 @@ void TfrmCadLivro::spbEditoraClick() {
     if (!editing(&DMPrincipal->cdsLivro)) {
         return;
     }
-    pick<TfrmCadEditora>(frmCadEditora, this, [](TfrmCadEditora& form) {
+    pick<TfrmCadEditora>(frmCadEditora, this, modules_, [this](TfrmCadEditora& form) {
         const ClientDataSet* editoras = form.dsrPesquisa->dataSet();
         if (!editoras->active() || editoras->isEmpty()) {
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
@@ -19,7 +20,8 @@ namespace folio::client {
 class TfrmCadLivro : public TfrmHeranca {
     Q_OBJECT
 public:
-    explicit TfrmCadLivro(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmCadLivro(const DeskModules& modules, QWidget* owner);
 
     QLabel* Label1;
     ui::DBText* DBText1;
@@ -44,6 +46,11 @@ public:
 private:
     // A quantity was typed since the last "Gerar" on this record.
     bool quantidadeDigitada_ = false;
+
+    // The data modules it works on.
+    TDMPrincipal* const DMPrincipal;
+    // Handed to the publisher form it picks from.
+    const DeskModules modules_;
 };
 
 // The book form while one is open.

@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 
+#include <QScopeGuard>
 #include <map>
 #include <optional>
 #include <set>
@@ -458,6 +459,17 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
 }
 
 data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int maxErrors) {
+    Variant none;
+    return applyUpdates(delta, maxErrors, none);
+}
+
+data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int maxErrors,
+                                                Variant& ownerData) {
+    ownerData_ = &ownerData;
+    auto forget = qScopeGuard([this] {
+        ownerData_ = nullptr;
+        noOwnerData_ = Variant();
+    });
     lastStatements_.clear();
     db::Connection* connection = dataset_->connection();
     if (!connection) {

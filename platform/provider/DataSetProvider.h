@@ -84,7 +84,14 @@ public:
     // Applies a change log (see the order of the walk in the .cpp). Stops once
     // more than maxErrors records failed (maxErrors -1: never); commits a
     // transaction it started when no more than maxErrors failed, else rolls it back.
+    //
+    // ownerData is what the client sent with the change log (AS_ApplyUpdates's
+    // OwnerData, Empty when it sent none); the batch's handlers read it through
+    // ownerData() and may change what goes back to the client.
     data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors);
+    data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors, Variant& ownerData);
+    // The OwnerData of the batch being applied; Empty outside a batch.
+    Variant& ownerData() { return ownerData_ ? *ownerData_ : noOwnerData_; }
     Variant dataRequest(const Variant& input);
 
     // The statements generated while applying are kept here for tests and
@@ -110,6 +117,8 @@ private:
     DataRequestHandler onDataRequest_;
     BatchHandler beforeApplyUpdates_;
     BatchHandler onUpdatesWritten_;
+    Variant* ownerData_ = nullptr; // while a batch is applied
+    Variant noOwnerData_;
     QStringList lastStatements_;
     // The statements applying has generated, prepared once and kept for the
     // batches that follow: a desk's saves use the same few texts over and

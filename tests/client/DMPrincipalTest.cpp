@@ -126,8 +126,6 @@ TEST_F(DMPrincipalTest, DatasetsAreDeclaredAsTheDeskNeedsThem) {
         EXPECT_EQ(search->fieldCount(), 0) << search->name().toStdString();
         EXPECT_FALSE(search->active());
     }
-    EXPECT_EQ(client::DMPrincipal, &dmPrincipal);
-    EXPECT_EQ(client::DMEmprestimo, &dmEmprestimo);
 }
 
 TEST_F(DMPrincipalTest, ANewBookStartsAtKeyZeroWithThreeGeneratedCopies) {

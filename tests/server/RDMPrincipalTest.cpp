@@ -167,6 +167,27 @@ TEST_F(RDMPrincipalTest, ANewPublisherTakesTheNextKeyWhateverItWasSent) {
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDEDITORA FROM EDITORA")), Variant(11));
 }
 
+// What a client sends in a save's OwnerData reaches the batch's handlers, in
+// the batch's transaction, and what they leave there goes back to the client.
+TEST_F(RDMPrincipalTest, ASavesOwnerDataReachesTheBatchAndGoesBack) {
+    FieldDefs fields = fieldsOf(Editora);
+    Variant seen;
+    module.dspEditora.setBeforeApplyUpdates([&seen](provider::DataSetProvider* sender) {
+        seen = sender->ownerData();
+        sender->ownerData() = Variant(QStringLiteral("visto"));
+    });
+    Variant owner(QStringLiteral("lote-7"));
+    int errorCount = -1;
+    Delta delta{fields,
+                {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
+                                         {QStringLiteral("EDITORA"), QStringLiteral("E")}})}};
+    module.AS_ApplyUpdates(Editora, Variant(delta.encode()), 0, errorCount, owner);
+    EXPECT_EQ(errorCount, 0);
+    EXPECT_EQ(seen, Variant(QStringLiteral("lote-7")));
+    EXPECT_EQ(owner, Variant(QStringLiteral("visto")));
+    EXPECT_TRUE(module.dspEditora.ownerData().isEmpty()) << "nothing of it stays after the batch";
+}
+
 TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
     database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO TO 30"));
     database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO_ITEM TO 500"));
