@@ -165,6 +165,69 @@ SQL
   return 0
 }
 
+# The migrations of the schema (schema/migrations/NNN-name.sql), in the order
+# of their versions, one path a line. Each is applied once to every database:
+# a new one gets them all right after the schema script, an existing one the
+# ones that its table FOLIO_VERSAO does not record (upgrade_database).
+migration_files() {
+  find "$FOLIO_ROOT/schema/migrations" -maxdepth 1 -name '[0-9]*-*.sql' -printf '%f\n' | sort -n |
+    sed "s|^|$FOLIO_ROOT/schema/migrations/|"
+}
+migration_version() {
+  local stem
+  stem=$(basename "$1")
+  printf '%d\n' "$((10#${stem%%-*}))"
+}
+# migration_sql FILE: the migration's script, then the row that records it,
+# committed with it.
+migration_sql() {
+  local stem
+  stem=$(basename "$1" .sql)
+  cat "$1"
+  printf "\nINSERT INTO FOLIO_VERSAO (VERSAO, NOME) VALUES (%d, '%s');\nCOMMIT;\n" \
+    "$(migration_version "$1")" "${stem#*-}"
+}
+
+# isql_attached FILE: isql-fb on the database FILE, the script on standard
+# input: with the embedded engine, or through the Firebird server on this
+# machine when the server has the file open (then as FOLIO_DB_USER, whose
+# password goes in the tool's environment, never on its command line).
+isql_attached() {
+  local file=$1 script output status=0
+  script=$(cat)
+  output=$(isql_embedded "$file" 2>&1 <<<"$script") || status=$?
+  if [ "$status" -ne 0 ] && grep -q 'already opened with engine instance' <<<"$output"; then
+    status=0
+    output=$(fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root \
+      env ISC_USER="${FOLIO_DB_USER:-SYSDBA}" ISC_PASSWORD="$(db_password)" \
+      isql-fb -q -b "localhost:$file" 2>&1 <<<"$script") || status=$?
+  fi
+  printf '%s\n' "$output"
+  return "$status"
+}
+
+# upgrade_database FILE: applies to the database FILE, in order, each
+# migration that it does not record yet. Stops at the first one that fails,
+# saying which and why; the ones applied before it stay.
+upgrade_database() {
+  local file=$1 output applied migration version
+  output=$(isql_attached "$file" <<'SQL'
+SET HEADING OFF;
+SELECT 'VERSION ' || VERSAO FROM FOLIO_VERSAO;
+SQL
+  ) || output=""
+  applied=$(awk '$1 == "VERSION" { print $2 }' <<<"$output")
+  while IFS= read -r migration; do
+    version=$(migration_version "$migration")
+    grep -qx "$version" <<<"$applied" && continue
+    say "upgrading BIBLIOTECA: $(basename "$migration")"
+    if ! output=$(migration_sql "$migration" | isql_attached "$file"); then
+      printf '%s\n' "$output" >&2
+      die "the migration $(basename "$migration") failed on $file (see above); the migrations before it are in"
+    fi
+  done < <(migration_files)
+}
+
 # The alias BIBLIOTECA resolves through Firebird's own databases.conf; it is
 # added when missing, naming the database file.
 ensure_database_alias() {

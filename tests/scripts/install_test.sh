@@ -15,6 +15,7 @@ for program in ClientFolio ServerFolio folio-socket-server; do
   check "usr/bin/$program" test -x "$root/usr/bin/$program" -a -f "$root/usr/bin/$program"
 done
 check "the schema" test -f "$root/usr/share/folio/schema/biblioteca.sql"
+check "its migrations" test -f "$root/usr/share/folio/schema/migrations/000-versoes.sql"
 for command in create-database backup restore; do
   link="$root/usr/sbin/folio-$command"
   check "usr/sbin/folio-$command is a relative link" test -L "$link" -a "$(readlink "$link")" = "../share/folio/scripts/$command.sh"
@@ -26,8 +27,10 @@ check "folio-restore refuses an unknown option" fails quietly "$root/usr/sbin/fo
 # The installed command, through its link, finds the installed schema.
 check "folio-create-database creates a database" \
   quietly env FOLIO_DB_FILE="$scratch/installed.fdb" "$root/usr/sbin/folio-create-database"
-check "with the whole schema" test "$(scalar "$scratch/installed.fdb" \
-  'SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0')" = 6
+check "with the six tables of the schema" test "$(scalar "$scratch/installed.fdb" \
+  "SELECT COUNT(*) FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME IN ('EDITORA', 'PESSOA', 'LIVRO', 'LIVRO_ITEM', 'EMPRESTIMO', 'EMPRESTIMO_ITEM')")" = 6
+check "and every installed migration" test "$(scalar "$scratch/installed.fdb" 'SELECT COUNT(*) FROM FOLIO_VERSAO')" = \
+  "$(ls "$root/usr/share/folio/schema/migrations" | wc -l)"
 
 case_begin "the menu entries and their icon"
 applications="$root/usr/share/applications"
