@@ -11,13 +11,14 @@ namespace folio::com {
 LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, bool servedApart,
                      LinkLimits limits)
     : QObject(parent), server_(server), socket_(socket), session_(server),
-      servedApart_(servedApart), idle_(new QTimer(this)), unfinishedFrame_(new QTimer(this)) {
+      servedApart_(servedApart), limits_(limits), idle_(new QTimer(this)),
+      unfinishedFrame_(new QTimer(this)) {
     socket_->setParent(this);
     idle_->setSingleShot(true);
     idle_->setInterval(limits.idleTimeoutMs);
     unfinishedFrame_->setSingleShot(true);
     unfinishedFrame_->setInterval(limits.frameTimeoutMs);
-    connect(idle_, &QTimer::timeout, this, &LocalLink::close);
+    connect(idle_, &QTimer::timeout, this, &LocalLink::idleTimedOut);
     connect(unfinishedFrame_, &QTimer::timeout, this, &LocalLink::close);
     connect(socket_, &QLocalSocket::readyRead, this, &LocalLink::serve);
     connect(socket_, &QLocalSocket::disconnected, this, &LocalLink::close);
@@ -28,6 +29,10 @@ LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, b
     if (socket_->bytesAvailable() > 0) {
         QMetaObject::invokeMethod(this, &LocalLink::serve, Qt::QueuedConnection);
     }
+    // A peer that left before the link was made: its signal has gone by.
+    if (socket_->state() != QLocalSocket::ConnectedState) {
+        QMetaObject::invokeMethod(this, &LocalLink::close, Qt::QueuedConnection);
+    }
 }
 
 LocalLink::~LocalLink() {
@@ -36,8 +41,22 @@ LocalLink::~LocalLink() {
 }
 
 void LocalLink::watch() {
-    if (!closed_ && !serving_) {
+    if (!closed_) {
+        lastRequest_.start();
         idle_->start();
+    }
+}
+
+void LocalLink::idleTimedOut() {
+    // The timer is not moved at every request: when it goes off, it looks
+    // when the last one was and waits the rest of the timeout from there.
+    const qint64 left = limits_.idleTimeoutMs - lastRequest_.elapsed();
+    if (serving_) {
+        idle_->start(limits_.idleTimeoutMs);
+    } else if (left > 0) {
+        idle_->start(int(left));
+    } else {
+        close();
     }
 }
 
@@ -59,7 +78,6 @@ void LocalLink::serve() {
     QByteArray bytes;
     while (!closed_ && reader_.next(bytes)) {
         unfinishedFrame_->stop();
-        idle_->stop();
         QByteArray answer;
         try {
             Message request = Message::decode(bytes);
@@ -96,7 +114,7 @@ void LocalLink::serve() {
     } else {
         unfinishedFrame_->stop();
     }
-    idle_->start();
+    lastRequest_.start();
 }
 
 bool LocalLink::setUp() {

@@ -128,6 +128,12 @@ void LocalServer::accept(QLocalServer* listener) {
 }
 
 void LocalServer::admit(QLocalSocket* socket, bool refuseAtOnce) {
+    if (socket->state() != QLocalSocket::ConnectedState) {
+        // Gone while it waited (the socket server's probe whether the
+        // classes are announced connects and leaves at once).
+        socket->deleteLater();
+        return;
+    }
     links_.removeIf([](const QPointer<LocalLink>& link) { return link.isNull(); });
     apart_.removeIf([](const QPointer<LinkThread>& thread) { return thread.isNull(); });
     if (const QString reason = refusal(); !reason.isEmpty()) {
