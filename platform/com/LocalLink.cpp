@@ -70,6 +70,7 @@ bool LocalLink::setUp() {
     }
     try {
         setUp_ = server_.linkSetUp()();
+        session_.setLinkState(setUp_.get());
         setUpDone_ = true;
         return true;
     } catch (const Error& error) {
@@ -84,6 +85,7 @@ void LocalLink::close() {
     }
     closed_ = true;
     session_.releaseAll();
+    session_.setLinkState(nullptr);
     setUp_.reset();
     socket_->abort();
     emit closed();
