@@ -72,9 +72,9 @@ bool listensBeyondLoopback(const QString& database, const QString& configuration
 QString oldDefaultPasswordRefusal(const db::ConnectionSettings& settings,
                                   const QString& configuration) {
     if (settings.password != QLatin1String(OldDefaultPassword) ||
-        !listensBeyondLoopback(settings.database,
-                               configuration.isEmpty() ? QString::fromLatin1(FirebirdConfiguration)
-                                                       : configuration)) {
+        !listensBeyondLoopback(settings.database, configuration.isEmpty()
+                                                      ? QString::fromLatin1(FirebirdConfiguration)
+                                                      : configuration)) {
         return QString();
     }
     return QStringLiteral(
