@@ -117,6 +117,11 @@ int main(int argc, char* argv[]) {
     folio::db::ConnectionSettings databaseSettings;
     try {
         databaseSettings = folio::server::connectionSettings();
+        const QString refusal = folio::server::oldDefaultPasswordRefusal(databaseSettings);
+        if (!refusal.isEmpty()) {
+            showError(refusal);
+            return 1;
+        }
     } catch (const folio::Error& error) {
         showError(error.message());
         return 1;

@@ -21,9 +21,10 @@ RelayLimits SocketServer::limitsFromEnvironment() {
     return limits;
 }
 
-SocketServer::SocketServer(QString runtimeFolder, RelayLimits limits, QObject* parent)
+SocketServer::SocketServer(QString runtimeFolder, QStringList localServers, RelayLimits limits,
+                           QObject* parent)
     : QObject(parent), folder_(runtimeFolder), limits_(limits), tcp_(new QTcpServer(this)),
-      activator_(std::move(runtimeFolder)) {
+      activator_(std::move(runtimeFolder), std::move(localServers)) {
     connect(tcp_, &QTcpServer::newConnection, this, &SocketServer::accept);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QTcpServer;
 
@@ -19,8 +20,9 @@ class SocketServer : public QObject {
     Q_OBJECT
 
 public:
-    explicit SocketServer(QString runtimeFolder, RelayLimits limits = {},
-                          QObject* parent = nullptr);
+    // localServers: the only programs it starts (see ClassActivator).
+    SocketServer(QString runtimeFolder, QStringList localServers, RelayLimits limits = {},
+                 QObject* parent = nullptr);
     ~SocketServer() override;
 
     // The limits of FOLIO_SOCKET_UNREAD_LIMIT (bytes) and
