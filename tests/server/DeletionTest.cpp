@@ -2,8 +2,8 @@
 // person, copy or book that an open loan line still names is not deleted,
 // the refusal says why and nothing of the batch is stored; records whose
 // loans are all returned are deleted as before.
-#include "server/untRDMPrincipal.h"
 #include "server/LinkContext.h"
+#include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/LoanInvariant.h"
 #include "tests/support/ModuleClient.h"
