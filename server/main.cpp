@@ -4,6 +4,7 @@
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
 #include "server/CloseGuard.h"
+#include "server/LinkContext.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/Settings.h"
 #include "server/untRDMEmprestimo.h"
@@ -103,8 +104,9 @@ int main(int argc, char* argv[]) {
                                                 program);
         comServer->setStartMode(mode);
         folio::server::registerServerFolioInterfaces(*comServer);
-        folio::server::createRDMEmprestimoFactory(*comServer);
-        folio::server::createRDMPrincipalFactory(*comServer);
+        const folio::com::ClassFactory& loans =
+            folio::server::createRDMEmprestimoFactory(*comServer);
+        folio::server::createRDMPrincipalFactory(*comServer, loans);
         if (mode == StartMode::RegServer) {
             comServer->registerServer();
             return 0;
@@ -122,6 +124,11 @@ int main(int argc, char* argv[]) {
     folio::com::LinkLimits linkLimits;
     try {
         databaseSettings = folio::server::connectionSettings();
+        const QString refusal = folio::server::oldDefaultPasswordRefusal(databaseSettings);
+        if (!refusal.isEmpty()) {
+            showError(refusal);
+            return 1;
+        }
         linkLimits = folio::server::linkLimits();
     } catch (const folio::Error& error) {
         showError(error.message());
@@ -145,11 +152,12 @@ int main(int argc, char* argv[]) {
 
     folio::server::TfrmServidor window(databaseSettings);
     new folio::server::CloseGuard(*comServer, &window);
-    // Each desk's link on a thread of its own, with a database attachment of
-    // its own: a book open of one desk does not wait behind another desk's
-    // commit. The window stays on the main thread.
-    comServer->serveLinksApart([settings = window.sqlConexao.settings()] {
-        return folio::server::beginThreadServidor(settings);
+    // Each desk's link on a thread of its own, with a context of its own
+    // made there (its database attachment, its prepared key draws, the last
+    // keys of its batch): a book open of one desk does not wait behind
+    // another desk's commit. The window stays on the main thread.
+    comServer->serveLinksApart([settings = databaseSettings] {
+        return std::make_shared<folio::server::LinkContext>(settings);
     });
     // Whether a module of this process was released: only from then on does
     // an on-demand ServerFolio with no module and no link end.

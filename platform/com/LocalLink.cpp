@@ -123,6 +123,7 @@ bool LocalLink::setUp() {
     }
     try {
         setUp_ = server_.linkSetUp()();
+        session_.setLinkState(setUp_.get());
         setUpDone_ = true;
         return true;
     } catch (const Error& error) {
@@ -139,6 +140,7 @@ void LocalLink::close() {
     idle_->stop();
     unfinishedFrame_->stop();
     session_.releaseAll();
+    session_.setLinkState(nullptr);
     setUp_.reset();
     socket_->abort();
     emit closed();

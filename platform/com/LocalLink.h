@@ -55,7 +55,7 @@ private:
     ComServer& server_;
     QLocalSocket* socket_;
     ServerSession session_;
-    std::shared_ptr<void> setUp_; // what the set-up for links answered
+    std::shared_ptr<LinkState> setUp_; // what the set-up for links answered
     bool servedApart_;
     bool setUpDone_ = false;
     Message setUpFailure_;

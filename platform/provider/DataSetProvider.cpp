@@ -5,7 +5,6 @@
 #include "platform/variant/Error.h"
 
 #include <QScopeGuard>
-
 #include <algorithm>
 #include <map>
 #include <optional>

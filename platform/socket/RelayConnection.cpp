@@ -4,6 +4,7 @@
 #include "platform/com/Guid.h"
 #include "platform/com/LocalServer.h"
 #include "platform/com/Message.h"
+#include "platform/com/PrivateFile.h"
 #include "platform/com/Registry.h"
 #include "platform/socket/ClassActivator.h"
 #include "platform/socket/InputBudget.h"
@@ -182,6 +183,7 @@ void RelayConnection::handleCreate(const QByteArray& bytes) {
     progId_ = request.name;
     try {
         com::Registry registry;
+        registry.requirePrivate();
         classId_ = com::parseGuid(progId_);
         if (classId_.isNull()) {
             if (!isProgId(progId_)) {

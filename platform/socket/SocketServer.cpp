@@ -47,9 +47,11 @@ RelayLimits SocketServer::limitsFromEnvironment() {
     return limits;
 }
 
-SocketServer::SocketServer(QString runtimeFolder, RelayLimits limits, QObject* parent)
+SocketServer::SocketServer(QString runtimeFolder, QStringList localServers, RelayLimits limits,
+                           QObject* parent)
     : QObject(parent), folder_(runtimeFolder), limits_(limits), tcp_(new QTcpServer(this)),
-      again_(new QTimer(this)), activator_(std::move(runtimeFolder)), budget_(limits.inputBudget) {
+      again_(new QTimer(this)), activator_(std::move(runtimeFolder), std::move(localServers)),
+      budget_(limits.inputBudget) {
     again_->setInterval(LookAgainMs);
     connect(again_, &QTimer::timeout, this, &SocketServer::lookAgain);
 }

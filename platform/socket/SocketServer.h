@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QSocketNotifier;
 class QTcpServer;
@@ -24,8 +25,9 @@ class SocketServer : public QObject {
     Q_OBJECT
 
 public:
-    explicit SocketServer(QString runtimeFolder, RelayLimits limits = {},
-                          QObject* parent = nullptr);
+    // localServers: the only programs it starts (see ClassActivator).
+    SocketServer(QString runtimeFolder, QStringList localServers, RelayLimits limits = {},
+                 QObject* parent = nullptr);
     ~SocketServer() override;
 
     // The limits of FOLIO_SOCKET_UNREAD_LIMIT (bytes),

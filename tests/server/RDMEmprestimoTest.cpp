@@ -3,6 +3,7 @@
 // search and the copy lookup.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 #include "tests/support/Helpers.h"
@@ -16,6 +17,7 @@
 
 using namespace folio;
 using namespace folio::data;
+using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMEmprestimo;
 using folio::test::ModuleClient;
@@ -32,7 +34,8 @@ class RDMEmprestimoTest : public ::testing::Test {
 protected:
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    TRDMEmprestimo module;
+    LinkContext link{window};
+    TRDMEmprestimo module{link};
     ModuleClient client{module};
     FieldDefs fields = client.fetch(Emprestimo).fields;
     FieldDefs lineFields = test::nestedFields(fields, Lines);
@@ -123,7 +126,7 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
     ApplyResult result = client.apply(Emprestimo, Delta{fields, {loan}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
 
-    EXPECT_EQ(server::UltimoCodigoEmprestimo, 41);
+    EXPECT_EQ(link.UltimoCodigoEmprestimo, 41) << "the link's context carries it to the lines";
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDEMPRESTIMO")), Variant(41));
     EXPECT_EQ(test::valueSet(result, {0, 0, 0}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(71));
     EXPECT_EQ(test::valueSet(result, {0, 0, 1}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(72));
@@ -137,7 +140,7 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
 
 TEST_F(RDMEmprestimoTest, InsertedLinesSetTheirCopysStatus) {
     storeLoan(5, 1, {});
-    server::UltimoCodigoEmprestimo = 777;
+    link.UltimoCodigoEmprestimo = 777; // as an earlier batch of the link left it
     ApplyResult result = applyToLoan(5, {newLine(1, 5, 1), newLine(2, 5, 2, Today)});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(database.scalar(

@@ -3,6 +3,7 @@
 #include "platform/com/Frame.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/LinkFaults.h"
@@ -16,6 +17,7 @@
 
 using namespace folio;
 using namespace folio::data;
+using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMPrincipal;
 using folio::test::ModuleClient;
@@ -33,7 +35,8 @@ class RDMPrincipalTest : public ::testing::Test {
 protected:
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    TRDMPrincipal module;
+    LinkContext link{window};
+    TRDMPrincipal module{link};
     ModuleClient client{module};
 
     FieldDefs fieldsOf(const QString& provider) { return client.fetch(provider).fields; }
@@ -152,7 +155,7 @@ TEST_F(RDMPrincipalTest, ParametersAreReportedAndKeptPerInstance) {
     EXPECT_EQ(client.fetch(Editora).rows.size(), 1)
         << "a fetch without values reuses the last ones";
 
-    TRDMPrincipal other;
+    TRDMPrincipal other{link};
     ModuleClient otherClient(other);
     EXPECT_TRUE(otherClient.fetch(Editora).rows.isEmpty()) << "another instance has its own values";
 }
@@ -211,7 +214,7 @@ TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
     }
     ApplyResult result = client.apply(Livro, Delta{fields, {book}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
-    EXPECT_EQ(server::UltimoCodigoLivro, 31);
+    EXPECT_EQ(link.UltimoCodigoLivro, 31) << "the link's context carries it to the copies";
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDLIVRO")), Variant(31));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(test::valueSet(result, {0, 0, i}, QStringLiteral("IDLIVRO")), Variant(31));
@@ -225,7 +228,7 @@ TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
 
 TEST_F(RDMPrincipalTest, ACopyAddedToAStoredBookKeepsItsLink) {
     addBook(7, {70});
-    server::UltimoCodigoLivro = 99;
+    link.UltimoCodigoLivro = 99; // as an earlier batch of the link left it
     FieldDefs fields = fieldsOf(Livro);
     Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 7}});
     book.details[0].append(test::insertOf(test::nestedFields(fields, Copies),
@@ -240,18 +243,28 @@ TEST_F(RDMPrincipalTest, ACopyAddedToAStoredBookKeepsItsLink) {
               Variant(2));
 }
 
-TEST_F(RDMPrincipalTest, ACopyWithLinkZeroAndNoBookTakesTheLastBookInserted) {
+// Every batch starts without a last book: a copy with the link 0 under a
+// stored book never lands on the book an earlier batch of the link inserted.
+TEST_F(RDMPrincipalTest, ACopyWithLinkZeroTakesNoBookOfAnEarlierBatch) {
     addBook(7, {});
-    server::UltimoCodigoLivro = 7;
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO TO 30"));
     FieldDefs fields = fieldsOf(Livro);
+    Change inserted = test::insertOf(fields, {{QStringLiteral("IDLIVRO"), 0},
+                                              {QStringLiteral("IDEDITORA"), 1},
+                                              {QStringLiteral("LIVRO"), QStringLiteral("IRACEMA")},
+                                              {QStringLiteral("QUANTIDADE"), 0}});
+    ASSERT_EQ(client.apply(Livro, Delta{fields, {inserted}}).errorCount, 0);
+    ASSERT_EQ(link.UltimoCodigoLivro, 31);
+
     Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 7}});
     book.details[0].append(test::insertOf(test::nestedFields(fields, Copies),
                                           {{QStringLiteral("IDLIVRO_ITEM"), 1},
                                            {QStringLiteral("IDLIVRO"), 0},
                                            {QStringLiteral("ITEM"), 1},
                                            {QStringLiteral("STATUS"), QStringLiteral("D")}}));
-    ASSERT_EQ(client.apply(Livro, Delta{fields, {book}}).errorCount, 0);
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDLIVRO FROM LIVRO_ITEM")), Variant(7));
+    EXPECT_EQ(client.apply(Livro, Delta{fields, {book}}).errorCount, 1);
+    EXPECT_EQ(link.UltimoCodigoLivro, -1) << "reset at the start of the batch";
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")), Variant(0));
 }
 
 TEST_F(RDMPrincipalTest, ChangingOnlyTheCityWritesOnlyTheCity) {
@@ -572,7 +585,7 @@ TEST_F(RDMPrincipalTest, SearchDatasetsStartAsDeclared) {
 }
 
 TEST_F(RDMPrincipalTest, TwoInstancesKeepSeparateStatements) {
-    TRDMPrincipal other;
+    TRDMPrincipal other{link};
     ModuleClient otherClient(other);
     client.request(QStringLiteral("dspPessoaPesquisa"),
                    schema::makeSearchRequest(1, QStringLiteral("A")));

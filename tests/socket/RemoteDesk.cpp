@@ -2,6 +2,7 @@
 
 #include "platform/com/LocalServer.h"
 #include "server/ServerFolio_TLB.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +50,9 @@ RemoteDesk::RemoteDesk(const QString& database) : port_(freePort()) {
     environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
     environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
     environment_.insert(QStringLiteral("FOLIO_DATABASE"), database);
+    // The test server's password, which ServerFolio no longer has built in.
+    environment_.insert(QStringLiteral("FOLIO_DB_PASSWORD"),
+                        TestDatabase::serverSettings(QString()).password);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
 
