@@ -1,5 +1,6 @@
 #include "client/untCadEmprestimo.h"
 
+#include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/untCadLivro.h"
@@ -87,6 +88,11 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
          {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 100},
          {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 100}});
     dbItens->setDataSource(dsrItem);
+    lblExemplar = layout::label(page, QStringLiteral("Exemplar : "), 440, 70);
+    edtExemplar = new QLineEdit(page);
+    edtExemplar->setGeometry(500, 66, 99, 19);
+    edtExemplar->installEventFilter(this);
+    DBEdit1->installEventFilter(this);
 
     setTabOrder(DBEdit1, DBEdit2);
     setTabOrder(DBEdit2, DBEdit3);
@@ -134,6 +140,19 @@ void TfrmCadEmprestimo::spbPessoaClick() {
 }
 
 bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {
+    // A scanner ends each key with Enter: a borrower's card in "Pessoa : "
+    // moves on to the copies, a copy's label adds its line.
+    if ((watched == edtExemplar || watched == DBEdit1) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == edtExemplar) {
+                ui::handled([this] { edtExemplarEnter(); });
+            } else {
+                edtExemplar->setFocus(Qt::TabFocusReason);
+            }
+            return true;
+        }
+    }
     if (watched == edtPesquisaLivro && event->type() == QEvent::KeyPress) {
         const auto* pressed = static_cast<QKeyEvent*>(event);
         const QString text = pressed->text();
@@ -189,6 +208,19 @@ void TfrmCadEmprestimo::btnPesquisarLivroClick() {
             form.dsrPesquisa->dataSet()->fieldByName(QStringLiteral("IDLIVRO")).asString());
         buscarLivros();
     });
+}
+
+void TfrmCadEmprestimo::edtExemplarEnter() {
+    const QString refused = lendScannedCopy(*DMEmprestimo, edtExemplar->text());
+    if (!refused.isEmpty()) {
+        ui::messageBox(refused, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::Ok);
+        edtExemplar->setFocus();
+        edtExemplar->selectAll();
+        return;
+    }
+    edtExemplar->clear();
+    edtExemplar->setFocus();
 }
 
 void TfrmCadEmprestimo::btnAdicionarClick() {

@@ -40,6 +40,9 @@ public:
     ui::DBGrid* dbItens;
     ui::DataSource* dsrItem;
     ui::DataSource* dsrLivroPesquisa;
+    // "Exemplar :": a copy key scanned (or typed) and Enter adds its line.
+    QLabel* lblExemplar;
+    QLineEdit* edtExemplar;
     // The page "Em aberto": the borrower's copies still out; it also fills
     // in the name of a person whose key is typed into DBEdit1.
     TPendenciasPessoa* tbsPendencias;
@@ -52,6 +55,9 @@ public:
     void edtPesquisaLivroKeyPress(QChar& key);
     void btnPesquisarLivroClick();
     void btnAdicionarClick();
+    // Enter in edtExemplar: the copy's line added and the box emptied, or
+    // a warning naming the copy and nothing added.
+    void edtExemplarEnter();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

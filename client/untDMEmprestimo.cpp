@@ -24,7 +24,8 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
       cdsEmprestimoPesquisa(QStringLiteral("cdsEmprestimoPesquisa")),
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
-      cdsPendentes(QStringLiteral("cdsPendentes")),
+      cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
+      cdsEtiquetas(QStringLiteral("cdsEtiquetas")),
       link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         // The parent is resolved here, which is why DMPrincipal comes first.
@@ -79,6 +80,8 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
     bindToProvider(cdsDevolucao, link_, schema::dspDevolucao);
     bindToProvider(cdsAtrasos, link_, schema::dspAtrasos);
     bindToProvider(cdsPendentes, link_, schema::dspPendentes);
+    bindToProvider(cdsExemplar, link_, schema::dspDevolucao);
+    bindToProvider(cdsEtiquetas, link_, schema::dspEtiquetas);
 
     DMEmprestimo = this;
 }

@@ -54,6 +54,8 @@ TfrmDevolucao::TfrmDevolucao(QWidget* owner)
     setWindowTitle(QStringLiteral("Devolução"));
     setFont(layout::deskFont());
     setFixedSize(618, 420);
+    // Below the main window's buttons, which stay in sight.
+    layout::centreOnMainWindow(*this);
     dsrDevolucao = new ui::DataSource(this);
 
     lblExemplarCodigo = layout::label(this, QStringLiteral("Código do Exemplar : "), 12, 12);

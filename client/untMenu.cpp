@@ -149,6 +149,8 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     setFont(layout::deskFont());
 
     pnlTopo = new QFrame(this);
+    // Forms open below it (layout::centreOnMainWindow).
+    pnlTopo->setObjectName(QStringLiteral("pnlTopo"));
     pnlTopo->setFrameShape(QFrame::Panel);
     pnlTopo->setFrameShadow(QFrame::Raised);
     pnlTopo->setFixedHeight(65);
