@@ -2,6 +2,7 @@
 #include "client/ClientProgram.h"
 #include "client/DeskLocale.h"
 #include "client/DeskWait.h"
+#include "client/LabelsCommand.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -32,12 +34,16 @@ constexpr const char* Usage =
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    return folio::optionsEndTheProgram(argc, argv, "ClientFolio", Usage);
+    const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage;
+    return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = folio::client::runLabelsCommand(argc, argv)) {
+        return *status;
+    }
     if (const std::optional<int> status = parseOptions(argc, argv)) {
         return *status;
     }
