@@ -3,6 +3,7 @@
 #include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
+#include "client/Receipts.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
 #include "client/untDMEmprestimo.h"
@@ -117,6 +118,19 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
     DMEmprestimo->cdsBuscaLivros.close();
     OnShow = [this] { FormShow(); };
     AfterSave = [this] { refreshLookup(); };
+    // "Salvar": the base form's; once a loan is stored, its slip is offered.
+    disconnect(spbSalvar, &QAbstractButton::clicked, nullptr, nullptr);
+    ui::onClick(spbSalvar, [this] {
+        ClientDataSet& emprestimo = DMEmprestimo->cdsEmprestimo;
+        const bool lending = emprestimo.state() == DataSetState::Insert || linesAdded_;
+        TfrmHeranca::spbSalvarClick();
+        if (emprestimo.active() && !editing(&emprestimo) && emprestimo.changeCount() == 0) {
+            linesAdded_ = false;
+            if (lending) {
+                receipts::offerLoanReceipt(this, *DMEmprestimo);
+            }
+        }
+    });
 }
 
 void TfrmCadEmprestimo::FormShow() {
@@ -219,6 +233,7 @@ void TfrmCadEmprestimo::edtExemplarEnter() {
         edtExemplar->selectAll();
         return;
     }
+    linesAdded_ = true;
     edtExemplar->clear();
     edtExemplar->setFocus();
 }
@@ -252,6 +267,7 @@ void TfrmCadEmprestimo::btnAdicionarClick() {
     DMEmprestimo->cdsEmprestimo_ItemLIVRO->setAsString(
         busca->fieldByName(QStringLiteral("LIVRO")).asString());
     itens->post();
+    linesAdded_ = true;
 }
 
 } // namespace folio::client

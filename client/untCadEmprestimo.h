@@ -69,6 +69,8 @@ private:
     void refreshLookup();
 
     QString lookupText_; // the book key of the last lookup
+    // Lines were added since the loan was last saved: its slip is offered.
+    bool linesAdded_ = false;
 };
 
 // The loan form while one is open.

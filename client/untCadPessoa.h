@@ -28,7 +28,10 @@ public:
     QLabel* Label7;
     ui::DBEdit* DBEdit6;
 
+    // "Cartão": the borrower's card, with the key as a barcode.
+    QToolButton* spbCartao;
     void FormShow();
+    void spbCartaoClick();
 };
 
 // The person form while one is open.

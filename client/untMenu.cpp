@@ -10,6 +10,7 @@
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "client/untDevolucao.h"
+#include "client/untEtiquetas.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -131,6 +132,23 @@ QIcon atrasosPicture() {
     return QIcon(picture);
 }
 
+// A label with bars: the copies' barcode labels.
+QIcon etiquetasPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(QColor(255, 255, 250));
+    p.drawRect(QRectF(3, 7, 26, 18));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    int x = 6;
+    for (int width : {1, 2, 1, 1, 3, 1, 2, 1, 1, 2}) {
+        p.drawRect(QRectF(x, 10, width, 12));
+        x += width + 1;
+    }
+    return QIcon(picture);
+}
+
 QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& picture, int left) {
     auto* button = new QToolButton(panel);
     button->setText(caption);
@@ -167,6 +185,7 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     spbEmprestimo = menuButton(pnlTopo, QStringLiteral("Empréstimo"), emprestimoPicture(), 207);
     spbDevolucao = menuButton(pnlTopo, QStringLiteral("Devolução"), devolucaoPicture(), 276);
     spbAtrasos = menuButton(pnlTopo, QStringLiteral("Atrasos"), atrasosPicture(), 345);
+    spbEtiquetas = menuButton(pnlTopo, QStringLiteral("Etiquetas"), etiquetasPicture(), 414);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -174,6 +193,7 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     ui::onClick(spbEmprestimo, [this] { spbEmprestimoClick(); });
     ui::onClick(spbDevolucao, [this] { spbDevolucaoClick(); });
     ui::onClick(spbAtrasos, [this] { spbAtrasosClick(); });
+    ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -204,6 +224,10 @@ void TfrmMenu::spbDevolucaoClick() {
 
 void TfrmMenu::spbAtrasosClick() {
     showModal<TfrmAtrasos>(frmAtrasos, this);
+}
+
+void TfrmMenu::spbEtiquetasClick() {
+    showModal<TfrmEtiquetas>(frmEtiquetas, this);
 }
 
 namespace {
