@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -37,7 +38,8 @@ public:
     QLineEdit* edtAte;
     QRadioButton* rbDesde;
     QDateEdit* edtDesde;
-    QLabel* lblCopias; // the copies handed over, when there are
+    QLabel* lblCopias;      // the copies handed over, when there are
+    QListWidget* lstCopias; // each of them, checked to be printed
     QComboBox* cmbFormato;
     QSpinBox* spnPosicao;
     QCheckBox* chkContornos;
@@ -45,7 +47,8 @@ public:
     QPushButton* btnImprimir;
     QPushButton* btnSair;
 
-    // Labels of these copies instead of a range (the book form's).
+    // Labels of these copies instead of a range (the book form's), each
+    // shown checked; the ones left checked are printed.
     void setCopies(const QList<CopyLabel>& copies, const QString& description);
 
     void btnVisualizarClick();
