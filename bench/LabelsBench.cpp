@@ -80,7 +80,8 @@ FOLIO_BENCHMARK(labels1000_pdf, 3.0) {
             plainText(writer, format, labels.pages());
         });
     Figure figure = c.figure(QStringLiteral("labels"), QStringLiteral("plain text"));
-    figure.detail += QStringLiteral("; %1 pages, %2 KiB").arg(labels.pages()).arg(labelBytes / 1024);
+    figure.detail +=
+        QStringLiteral("; %1 pages, %2 KiB").arg(labels.pages()).arg(labelBytes / 1024);
     return figure;
 }
 
