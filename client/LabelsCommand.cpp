@@ -93,7 +93,7 @@ int writeLabels(const LabelsOptions& options) {
         return 1;
     }
     TDMPrincipal principal;
-    TDMEmprestimo emprestimo;
+    TDMEmprestimo emprestimo(principal);
     const CopyLabels labels(*format, start, labelSource::fetch(emprestimo, *range),
                             deskSettings::libraryName());
     // Written whole or not at all.

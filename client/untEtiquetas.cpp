@@ -20,9 +20,10 @@ namespace folio::client {
 
 TfrmEtiquetas* frmEtiquetas = nullptr;
 
-TfrmEtiquetas::TfrmEtiquetas(QWidget* owner)
+TfrmEtiquetas::TfrmEtiquetas(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint) {
+                         Qt::WindowCloseButtonHint),
+      emprestimo_(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Etiquetas de Exemplares"));
     setFont(layout::deskFont());
 
@@ -152,7 +153,7 @@ std::optional<CopyLabels> TfrmEtiquetas::labels() {
         } else if (rbDesde->isChecked()) {
             schema::LabelRequest since;
             since.since = edtDesde->date();
-            copies = labelSource::fetch(*DMEmprestimo, since);
+            copies = labelSource::fetch(*emprestimo_, since);
         } else {
             const QString last = edtAte->text().isEmpty() ? edtDe->text() : edtAte->text();
             const std::optional<schema::LabelRequest> range =
@@ -163,7 +164,7 @@ std::optional<CopyLabels> TfrmEtiquetas::labels() {
                 edtDe->setFocus();
                 return std::nullopt;
             }
-            copies = labelSource::fetch(*DMEmprestimo, *range);
+            copies = labelSource::fetch(*emprestimo_, *range);
         }
         return CopyLabels(format, spnPosicao->value(), copies, deskSettings::libraryName());
     } catch (const Error& refused) {

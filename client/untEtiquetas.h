@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/CopyLabels.h"
+#include "client/DeskModules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,9 @@ namespace folio::client {
 class TfrmEtiquetas : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmEtiquetas(QWidget* owner);
+    // The copies of a range come through modules' loan module, which
+    // outlives the form.
+    TfrmEtiquetas(const DeskModules& modules, QWidget* owner);
 
     QRadioButton* rbFaixa;
     QLineEdit* edtDe;
@@ -65,6 +68,7 @@ private:
     void formatChanged();
     void warn(const QString& text);
 
+    TDMEmprestimo* const emprestimo_;
     std::optional<QList<CopyLabel>> copies_;
 };
 

@@ -131,7 +131,7 @@ protected:
     void TearDown() override { language.reset(); }
 
     template <class Form> QStringList textsOf(QWidget* owner) {
-        auto form = std::make_unique<Form>(owner);
+        auto form = std::make_unique<Form>(modules, owner);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return shownTexts(form.get());
@@ -145,7 +145,7 @@ TEST_F(PortugueseScreensTest, DatesAndNumbersAreBrazilianWhateverTheMachine) {
 }
 
 TEST_F(PortugueseScreensTest, NoEnglishWordOfQtOnAnyFormOfTheDesk) {
-    TfrmMenu menu;
+    TfrmMenu menu(modules);
     menu.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     QStringList texts = shownTexts(&menu);
