@@ -60,7 +60,8 @@ TfrmEtiquetas::TfrmEtiquetas(const DeskModules& modules, QWidget* owner)
     grid->addWidget(rbFaixa, 0, 0);
     auto* range = new QHBoxLayout;
     range->addWidget(edtDe);
-    range->addWidget(new QLabel(QStringLiteral(" a "), this));
+    lblAte = new QLabel(QStringLiteral(" a "), this);
+    range->addWidget(lblAte);
     range->addWidget(edtAte);
     grid->addLayout(range, 0, 1);
     grid->addWidget(rbDesde, 1, 0);
@@ -113,7 +114,7 @@ TfrmEtiquetas::TfrmEtiquetas(const DeskModules& modules, QWidget* owner)
 void TfrmEtiquetas::setCopies(const QList<CopyLabel>& copies, const QString& description) {
     copies_ = copies;
     for (QWidget* range :
-         std::initializer_list<QWidget*>{rbFaixa, edtDe, edtAte, rbDesde, edtDesde}) {
+         std::initializer_list<QWidget*>{rbFaixa, edtDe, lblAte, edtAte, rbDesde, edtDesde}) {
         range->setVisible(false);
     }
     lblCopias->setText(description);

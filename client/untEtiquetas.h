@@ -38,6 +38,7 @@ public:
 
     QRadioButton* rbFaixa;
     QLineEdit* edtDe;
+    QLabel* lblAte;
     QLineEdit* edtAte;
     QRadioButton* rbDesde;
     QDateEdit* edtDesde;

@@ -149,6 +149,7 @@ TEST_F(PortugueseScreensTest, NoEnglishWordOfQtOnAnyFormOfTheDesk) {
     menu.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     QStringList texts = shownTexts(&menu);
+    screenshot(&menu, QStringLiteral("menu"));
     texts << textsOf<TfrmCadEditora>(&menu) << textsOf<TfrmCadLivro>(&menu)
           << textsOf<TfrmCadPessoa>(&menu) << textsOf<TfrmCadEmprestimo>(&menu)
           << textsOf<TfrmDevolucao>(&menu) << textsOf<TfrmAtrasos>(&menu)

@@ -200,6 +200,7 @@ TEST_F(LabelsFormTest, ARangePrintsItsCopiesAndTheFormatAndPositionAreRemembered
     form = showForm<TfrmEtiquetas>();
     EXPECT_EQ(form->cmbFormato->currentData().toString(), QStringLiteral("a4-2x7"));
     EXPECT_EQ(form->spnPosicao->value(), 13);
+    screenshot(form.get(), QStringLiteral("etiquetas"));
 }
 
 TEST_F(LabelsFormTest, BadInputIsAWarningAndACancelledPrintSaysNothing) {
@@ -264,6 +265,7 @@ TEST_F(PrintedPiecesTest, TheBookFormPrintsTheLabelsOfItsCopiesAllOrTheOnesLeftC
             EXPECT_FALSE(labels->edtDe->isVisible());
             labels->ChoosePrinter = [this](QPrinter& printer) { return toPdf(printer); };
             EXPECT_EQ(labels->lstCopias->count(), 3);
+            screenshot(labels, QStringLiteral("etiquetas-do-livro"));
             choose(*labels);
             click(labels->btnImprimir);
             click(labels->btnSair);
