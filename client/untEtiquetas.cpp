@@ -23,7 +23,7 @@ TfrmEtiquetas* frmEtiquetas = nullptr;
 TfrmEtiquetas::TfrmEtiquetas(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      emprestimo_(modules.emprestimo) {
+      DMEmprestimo(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Etiquetas de Exemplares"));
     setFont(layout::deskFont());
 
@@ -154,7 +154,7 @@ std::optional<CopyLabels> TfrmEtiquetas::labels() {
         } else if (rbDesde->isChecked()) {
             schema::LabelRequest since;
             since.since = edtDesde->date();
-            copies = labelSource::fetch(*emprestimo_, since);
+            copies = labelSource::fetch(*DMEmprestimo, since);
         } else {
             const QString last = edtAte->text().isEmpty() ? edtDe->text() : edtAte->text();
             const std::optional<schema::LabelRequest> range =
@@ -165,7 +165,7 @@ std::optional<CopyLabels> TfrmEtiquetas::labels() {
                 edtDe->setFocus();
                 return std::nullopt;
             }
-            copies = labelSource::fetch(*emprestimo_, *range);
+            copies = labelSource::fetch(*DMEmprestimo, *range);
         }
         return CopyLabels(format, spnPosicao->value(), copies, deskSettings::libraryName());
     } catch (const Error& refused) {

@@ -69,8 +69,9 @@ private:
     void formatChanged();
     void warn(const QString& text);
 
-    TDMEmprestimo* const emprestimo_;
     std::optional<QList<CopyLabel>> copies_;
+    // The data module the copies are read through.
+    TDMEmprestimo* const DMEmprestimo;
 };
 
 // The labels form while one is open.
