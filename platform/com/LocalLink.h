@@ -40,6 +40,8 @@ signals:
 
 private:
     void serve();
+    // Writes one frame, in one system call where the socket takes it whole.
+    void send(const QByteArray& frame);
     // Runs the server's set-up for links once, where links are served apart;
     // false when it failed (setUpFailure_ is then the answer).
     bool setUp();
