@@ -3,6 +3,8 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ChangedFields.h"
+#include "server/RowLock.h"
 #include "server/Search.h"
 #include "server/untServidor.h"
 
@@ -62,8 +64,12 @@ const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIV
 const QString CopiesOfLoan =
     QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
                    "WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
-const QString PersonExists =
-    QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
+// Locked, so that a deletion of the person waits for the batch or the batch
+// for the deletion.
+const QString PersonExists = QStringLiteral(
+    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
+const QString PersonOfLoan = QStringLiteral("SELECT EMPRESTIMO.IDPESSOA FROM EMPRESTIMO "
+                                            "WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString LineDates =
     QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
                    "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
@@ -73,13 +79,6 @@ const QString DatesOfLine =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM = :IDEMPRESTIMO_ITEM");
 const QString DatesOfLoan =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
-
-// Firebird's answers when a row this transaction waited for was changed by
-// another one that committed meanwhile.
-constexpr qint64 FbDeadlock = 335544336;
-constexpr qint64 FbUpdateConflict = 335544451;
-// How often a copy's lock is asked again after such an answer.
-constexpr int LockAttempts = 5;
 
 QString copyText(qint32 copy) {
     return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
@@ -138,7 +137,7 @@ TRDMEmprestimo::TRDMEmprestimo()
     dspEmprestimo.setOptions(provider::poIncFieldProps | provider::poCascadeDeletes |
                              provider::poCascadeUpdates | provider::poPropogateChanges |
                              provider::poUseQuoteChar);
-    dspEmprestimo.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+    compareChangedFields(dspEmprestimo);
 
     sqlAtualizaLivros.setCommandText(schema::sqlAtualizaLivrosText());
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;
@@ -229,8 +228,15 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
         touched_.copies.insert(chosen);
         touched_.namedCopies.insert(chosen);
     }
+    const qint32 loan = valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO"))).toInt();
     touched_.lines[valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"))).toInt()] =
-        valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO"))).toInt();
+        loan;
+    // A copy lent, or lent again: its borrower must still be there.
+    provider::DeltaField returned = delta.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
+    if ((kind == UpdateKind::Insert || !returned.newValue().isEmpty()) &&
+        valueAfter(returned).isBlank()) {
+        touched_.lendingLoans.insert(loan);
+    }
 }
 
 void TRDMEmprestimo::checkBatch() {
@@ -243,10 +249,18 @@ void TRDMEmprestimo::checkBatch() {
 }
 
 void TRDMEmprestimo::checkPersons() {
-    for (const auto& [loan, person] : touched_.persons) {
+    QList<QPair<qint32, qint32>> persons = touched_.persons;
+    for (qint32 loan : touched_.lendingLoans) {
+        db::SqlDataset personOfLoan(&servidor_.sqlConexao, QStringLiteral("personOfLoan"));
+        personOfLoan.setCommandText(PersonOfLoan);
+        personOfLoan.paramByName(QStringLiteral("IDEMPRESTIMO")).value = loan;
+        eachRow(personOfLoan, [&](const VariantList& row) {
+            persons.append({loan, row[0].toInt()});
+        });
+    }
+    for (const auto& [loan, person] : persons) {
         personExists_.paramByName(QStringLiteral("IDPESSOA")).value = person;
-        bool exists = false;
-        eachRow(personExists_, [&](const VariantList& row) { exists = row[0].toInt() > 0; });
+        const bool exists = !lockedRows(personExists_).isEmpty();
         if (!exists) {
             throw Error(QStringLiteral("A pessoa %1 não existe (empréstimo %2)")
                             .arg(keyText(person), keyText(loan)));
@@ -283,20 +297,7 @@ void TRDMEmprestimo::checkDates() {
 
 bool TRDMEmprestimo::lockCopy(qint32 copy) {
     lockCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            bool exists = false;
-            eachRow(lockCopy_, [&](const VariantList&) { exists = true; });
-            return exists;
-        } catch (const Error& error) {
-            // The other transaction has ended: its lines are now visible, and
-            // asking again takes the lock.
-            const bool conflict = error.code() == FbDeadlock || error.code() == FbUpdateConflict;
-            if (!conflict || attempt == LockAttempts) {
-                throw;
-            }
-        }
-    }
+    return !lockedRows(lockCopy_).isEmpty();
 }
 
 void TRDMEmprestimo::settleCopy(qint32 copy) {

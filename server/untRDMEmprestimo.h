@@ -69,6 +69,7 @@ private:
         std::map<qint32, qint32> lines;       // inserted or changed, with their loan
         std::set<qint32> redatedLoans;        // whose date was set: every line is checked
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
+        std::set<qint32> lendingLoans;        // given a line that is open after the batch
     };
 
     void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);

@@ -3,7 +3,10 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ChangedFields.h"
+#include "server/DeletionCheck.h"
 #include "server/Search.h"
+#include "server/TextCheck.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 
@@ -96,10 +99,11 @@ TRDMPrincipal::TRDMPrincipal()
 
     for (DataSetProvider* master : {&dspEditora, &dspPessoa}) {
         master->setOptions(MasterOptions);
-        master->setUpdateMode(provider::UpdateMode::WhereKeyOnly);
     }
     dspLivro.setOptions(CascadingOptions);
-    dspLivro.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+    for (DataSetProvider* master : {&dspEditora, &dspPessoa, &dspLivro}) {
+        compareChangedFields(*master);
+    }
 
     using namespace std::placeholders;
     dspEditora.setBeforeUpdateRecord(
@@ -151,6 +155,7 @@ void TRDMPrincipal::UpdateRegistry(bool Register, const QString& ClassID, const 
 void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
                                                  DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
                                                  bool&) {
+    refuseUnstorableTexts(DeltaDS);
     if (UpdateKind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDEDITORA"))
             .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEDITORA")));
@@ -160,15 +165,33 @@ void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDatase
 void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
                                                 DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
                                                 bool&) {
+    refuseUnstorableTexts(DeltaDS);
     if (UpdateKind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
             .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDPESSOA")));
+    } else if (UpdateKind == UpdateKind::Delete) {
+        refuseDeletingPersonWithLoans(
+            servidor_.sqlConexao,
+            DeltaDS.fieldByName(QStringLiteral("IDPESSOA")).oldValue().toInt());
     }
 }
 
 void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
                                                DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
                                                bool&) {
+    refuseUnstorableTexts(DeltaDS);
+    if (UpdateKind == UpdateKind::Delete) {
+        if (SourceDS == &sqlLivro) {
+            refuseDeletingBookWithCopiesOut(
+                servidor_.sqlConexao,
+                DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).oldValue().toInt());
+        } else if (SourceDS == &sqlLivro_Item) {
+            refuseDeletingCopyOnLoan(
+                servidor_.sqlConexao,
+                DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM")).oldValue().toInt());
+        }
+        return;
+    }
     if (UpdateKind != UpdateKind::Insert) {
         return;
     }

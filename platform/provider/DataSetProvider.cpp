@@ -364,15 +364,27 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
         return old ? delta.oldValue(index) : delta.newValue(index);
     };
     // The WHERE that locates the record by its old values: the key fields in
-    // key-only mode, the fields marked for it otherwise.
+    // key-only mode, with the fields the change writes in where-changed mode,
+    // the fields marked for it otherwise.
+    auto inWhere = [&](int f) {
+        const FieldDef& field = level.fields[f];
+        const bool key = (field.flags & data::pfInKey) != 0;
+        switch (provider_.updateMode_) {
+        case UpdateMode::WhereKeyOnly:
+            return key;
+        case UpdateMode::WhereChanged:
+            return key || (kind == UpdateKind::Modify && (field.flags & data::pfInUpdate) != 0 &&
+                           !valueOf(f, false).isEmpty());
+        case UpdateMode::WhereAll:
+            break;
+        }
+        return (field.flags & (data::pfInWhere | data::pfInKey)) != 0;
+    };
     auto addWhere = [&](QString& sql, VariantList& values) {
         QStringList terms;
         for (int f = 0; f < level.fields.size(); ++f) {
             const FieldDef& field = level.fields[f];
-            bool use = provider_.updateMode_ == UpdateMode::WhereKeyOnly
-                           ? (field.flags & data::pfInKey) != 0
-                           : (field.flags & (data::pfInWhere | data::pfInKey)) != 0;
-            if (!use) {
+            if (!inWhere(f)) {
                 continue;
             }
             Variant old = valueOf(f, true);
@@ -442,7 +454,7 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
     }
     qint64 affected = statement(sql).execute(values);
     if (kind != UpdateKind::Insert && affected == 0) {
-        throw Error(QStringLiteral("Record not found or changed by another user"));
+        throw Error(provider_.recordChangedMessage_);
     }
 }
 

@@ -7,6 +7,7 @@
 // FOLIO_DESK_REMOTE, over the real socket server and an on-demand ServerFolio
 // through the modules' own socket and shared connections.
 
+#include "client/DeskModules.h"
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "platform/clientdataset/ClientDataSet.h"
@@ -40,7 +41,7 @@ protected:
 #ifdef FOLIO_DESK_REMOTE
     RunningDesk desk{database.name()};
     client::TDMPrincipal dmPrincipal;
-    client::TDMEmprestimo dmEmprestimo;
+    client::TDMEmprestimo dmEmprestimo{dmPrincipal};
 
     DeskFixture() {
         dmPrincipal.sckConexaoServer.Port = desk.port();
@@ -52,8 +53,10 @@ protected:
     provider::LocalConnection principalLink{rdmPrincipal};
     provider::LocalConnection emprestimoLink{rdmEmprestimo};
     client::TDMPrincipal dmPrincipal{&principalLink};
-    client::TDMEmprestimo dmEmprestimo{&emprestimoLink};
+    client::TDMEmprestimo dmEmprestimo{dmPrincipal, &emprestimoLink};
 #endif
+    // What the forms under test work on.
+    client::DeskModules modules{&dmPrincipal, &dmEmprestimo};
 
     using DataSet = clientdataset::ClientDataSet;
 

@@ -296,7 +296,8 @@ TEST_F(RDMEmprestimoTest, ChangingOnlyTheBorrowerWritesOnlyTheLoan) {
     EXPECT_EQ(status(2), QStringLiteral("E"));
     EXPECT_EQ(module.dspEmprestimo.lastStatements(),
               QStringList{QStringLiteral(
-                  "UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ?")});
+                  "UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ? "
+                  "AND \"IDPESSOA\" = ?")});
 }
 
 TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStored) {
