@@ -72,7 +72,8 @@ double secondsSince(Clock::time_point start) {
 class Desk {
 public:
     virtual ~Desk() = default;
-    virtual void save(int copy) = 0;
+    // A loan of copy to person.
+    virtual void save(int copy, int person) = 0;
     virtual void open() = 0;
 };
 
@@ -91,8 +92,9 @@ public:
         connection_->close();
     }
 
-    void save(int copy) override {
-        bench::save(loans_.appServer(), schema::dspEmprestimo, newLoan(loanFields_, copy, 1));
+    void save(int copy, int person) override {
+        bench::save(loans_.appServer(), schema::dspEmprestimo,
+                    newLoan(loanFields_, copy, 1, person));
     }
     void open() override { openBook(connection_->appServer(), params_); }
 
@@ -117,7 +119,7 @@ public:
         loan_.reset();
     }
 
-    void save(int copy) override { loan_->save(copy, 1); }
+    void save(int copy, int person) override { loan_->save(copy, 1, person); }
 
     void open() override { book_->open(OpenedBook, OpenedCopies); }
 
@@ -171,7 +173,7 @@ void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, int copiesPerDesk
                         break;
                     }
                     const Clock::time_point round = Clock::now();
-                    desk.save(firstCopy + used);
+                    desk.save(firstCopy + used, int(i) + 1);
                     const Clock::time_point saved = Clock::now();
                     desk.open();
                     saves[i].push_back(std::chrono::duration<double>(saved - round).count());
@@ -232,7 +234,12 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
     const int desks = shape.desks;
     const int copies = shape.copiesPerDesk;
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    // Every desk lends to a borrower of its own: a loan locks its borrower.
+    database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                                 "WHILE (I <= %1) DO BEGIN "
+                                 "INSERT INTO PESSOA VALUES (:I, 'ANA', 'R', 'B', 'C', 'SP', '1'); "
+                                 "I = I + 1; END END")
+                      .arg(desks));
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
                   {OpenedBook, OpenedCopies});
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'QUINCAS BORBA', ?)"),
@@ -270,9 +277,9 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
     // has started and opened its database, every statement is prepared.
     for (int i = 0; i < desks; ++i) {
         const int copy = i * copies + 1;
-        ours[size_t(i)]->save(copy);
+        ours[size_t(i)]->save(copy, i + 1);
         ours[size_t(i)]->open();
-        floor[size_t(i)]->save(copy + 1);
+        floor[size_t(i)]->save(copy + 1, i + 1);
         floor[size_t(i)]->open();
     }
     returnEverything(database);

@@ -18,7 +18,8 @@ public:
 
     // Lends copies firstCopy, firstCopy + 1, ... (lines of them) to person
     // 1, today, due in 14 days; throws folio::Error when a copy is out.
-    void save(int firstCopy, int lines);
+    // A loan to person (1 unless said).
+    void save(int firstCopy, int lines, int person = 1);
 
 private:
     Firebird::IAttachment* attachment_;
