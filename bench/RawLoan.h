@@ -17,8 +17,8 @@ public:
     explicit LoanSave(Firebird::IAttachment* attachment);
 
     // Lends copies firstCopy, firstCopy + 1, ... (lines of them) to person
-    // 1, today, due in 14 days; throws folio::Error when a copy is out.
-    // A loan to person (1 unless said).
+    // (1 unless said), today, due in 14 days, locking the person as the loan
+    // module does; throws folio::Error when a copy is out.
     void save(int firstCopy, int lines, int person = 1);
 
 private:
