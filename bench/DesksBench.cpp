@@ -435,7 +435,11 @@ QList<Figure> desk1Apart(ScratchDatabase&) {
     rigs.push_back(std::make_unique<Rig>(database->settings()));
     const Outcome outcome = runDesks(*database, rigs, Shape{1, 2000});
     Figure figure = roundsFigure(outcome);
-    figure.detail += QStringLiteral("; %1").arg(database->engine());
+    figure.detail += QStringLiteral("; medians: loan save ours %1, floor %2, book open ours %3, "
+                                    "floor %4; %5")
+                         .arg(ms(median(outcome.ours.saves)), ms(median(outcome.floor.saves)),
+                              ms(median(outcome.ours.opens)), ms(median(outcome.floor.opens)),
+                              database->engine());
     return {figure};
 }
 
