@@ -1,20 +1,20 @@
 // Desks connecting at once: 256 desk threads, each with a socket connection
 // of its own to one socket server, are let go together and each times its
 // connection to its first answer (the creation of ServerFolio.RDMPrincipal:
-// the TCP connection, the relay's link to ServerFolio and the link's set-up
-// with its database attachment).
+// the TCP connection, ServerFolio started on demand, the relay's link to it
+// and the link's set-up with its database attachment).
 //
 //   connect256_p99  the p99 of those times in seconds, over three waves of
-//                   256 desks on a running ServerFolio (no floor: the goal is
-//                   an absolute time)
+//                   256 desks, each wave starting ServerFolio afresh (no
+//                   floor: the goal is an absolute time)
 //
-// Before the waves, eight desks, and on another rig 256, arrive together
-// while ServerFolio is still to be started on demand, each through its whole
-// connection (the loan module created and its first fetch too); their p99s
-// are in the detail line, with the listen queue overflows the system counted during the waves
-// (TcpExt ListenOverflows of /proc/net/netstat, the whole machine's): a connection whose handshake
-// meets a full queue is retried by the kernel a second later, which is the step this figure watches
-// for.
+// The detail line adds eight desks arriving together on another rig, and a
+// fourth wave of 256, both timed through their whole connection too (the
+// loan module created and its first fetch), and the listen queue overflows
+// the system counted during the waves (TcpExt ListenOverflows of
+// /proc/net/netstat, the whole machine's): a connection whose handshake
+// meets a full queue is retried by the kernel a second later, the step this
+// figure watches for.
 
 #include "bench/Bench.h"
 #include "bench/ModuleCalls.h"
@@ -143,40 +143,42 @@ Figure connect256(ScratchDatabase& scratch) {
     }
     const ScratchDatabase& database = held ? *held : scratch;
 
-    // Eight desks that arrive while ServerFolio is still to be started, and
-    // 256 on another desk PC's programs.
+    // Eight desks that arrive while ServerFolio is still to be started.
     const Times cold = wave(Rig(database.settings()), ColdDesks, true);
-    Rig rig(database.settings());
-    const Times coldAll = wave(rig, Desks, true);
-    // One desk stays connected throughout, so that ServerFolio, started on
-    // demand, does not end between the waves.
-    std::unique_ptr<socket::SocketConnection> keeper = rig.connection();
-    keeper->appServer();
 
+    // Every wave starts ServerFolio on demand afresh: the one of the wave
+    // before ends with its last desk, and is waited for (so that no more
+    // than 256 links are ever open at once).
+    Rig rig(database.settings());
     const qint64 overflowsBefore = listenOverflows();
-    Times warm;
+    Times waves;
     for (int i = 0; i < Waves; ++i) {
-        warm.add(wave(rig, Desks, false));
+        waves.add(wave(rig, Desks, false));
+        if (!rig.waitUntilWithdrawn(10000)) {
+            throw Error(QStringLiteral("ServerFolio did not end after its last desk"));
+        }
     }
     const qint64 overflowsAfter = listenOverflows();
-    keeper->close();
+    // The same through the whole connection, apart from the figure: the
+    // loan modules and first fetches of the first desks would be timed
+    // with the connections of the last.
+    const Times whole = wave(rig, Desks, true);
 
     Figure figure;
-    figure.ratio = percentile(warm.first, 99);
+    figure.ratio = percentile(waves.first, 99);
     figure.detail =
-        QStringLiteral("seconds, not a ratio: %1 desks at once, %2 waves: p99 %3, median %4, "
-                       "slowest %5; while ServerFolio starts, %6 desks: p99 %7 (the whole "
-                       "connection, loan module and first fetch, %8), %1 desks: p99 %9 (whole "
-                       "%10); listen queue overflows in the waves %11 (the machine's)")
+        QStringLiteral("seconds, not a ratio: %1 desks at once, ServerFolio started on demand by "
+                       "each of %2 waves: p99 %3, median %4, slowest %5; the whole connection "
+                       "(loan module and first fetch) p99 %6; %7 desks: p99 %8 (whole %9); "
+                       "listen queue overflows in the waves %10 (the machine's)")
             .arg(Desks)
             .arg(Waves)
-            .arg(formatSeconds(figure.ratio), formatSeconds(median(warm.first)),
-                 formatSeconds(*std::max_element(warm.first.begin(), warm.first.end())))
+            .arg(formatSeconds(figure.ratio), formatSeconds(median(waves.first)),
+                 formatSeconds(*std::max_element(waves.first.begin(), waves.first.end())),
+                 formatSeconds(percentile(whole.whole, 99)))
             .arg(ColdDesks)
             .arg(formatSeconds(percentile(cold.first, 99)),
-                 formatSeconds(percentile(cold.whole, 99)),
-                 formatSeconds(percentile(coldAll.first, 99)),
-                 formatSeconds(percentile(coldAll.whole, 99)))
+                 formatSeconds(percentile(cold.whole, 99)))
             .arg(overflowsBefore >= 0 && overflowsAfter >= 0
                      ? QString::number(overflowsAfter - overflowsBefore)
                      : QStringLiteral("unknown"));

@@ -35,7 +35,7 @@ TEST(ListenQueueTest, DesksConnectingTogetherAllCompleteTheirHandshakeBeforeBein
     }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    folio::socket::SocketServer server(folder.path());
+    folio::socket::SocketServer server(folder.path(), {});
     server.listen(0);
 
     // No event loop runs, so the server takes none of them: every handshake
