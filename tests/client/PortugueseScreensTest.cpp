@@ -42,17 +42,79 @@ namespace {
 // dialog and menu entries, month and day names (the ones that differ in
 // Portuguese: "mar", "jun", "jul" and "nov" are the same).
 const QStringList English = {
-    "Yes",       "No",         "Cancel",        "Close",         "Open",        "Save",
-    "Print",     "Printer",    "Properties",    "Options",       "Copies",      "Pages",
-    "Page",      "Undo",       "Redo",          "Cut",           "Copy",        "Paste",
-    "Delete",    "Select All", "Apply",         "Help",          "Back",        "Forward",
-    "Look in",   "File name",  "Files of type", "Date Modified", "Orientation", "Portrait",
-    "Landscape", "Margins",    "Collate",       "Reverse",       "Preview",     "Zoom",
-    "Fit",       "Next",       "Previous",      "First",         "Last",        "Jan",
-    "Feb",       "Apr",        "May",           "Aug",           "Sep",         "Oct",
-    "Dec",       "January",    "February",      "April",         "August",      "October",
-    "December",  "Mon",        "Tue",           "Wed",           "Thu",         "Fri",
-    "Sat",       "Sun",        "Monday",        "Sunday",        "Today",
+    "Yes",
+    "No",
+    "Cancel",
+    "Close",
+    "Open",
+    "Save",
+    "Print",
+    "Printer",
+    "Properties",
+    "Options",
+    "Copies",
+    "Pages",
+    "Page",
+    "Undo",
+    "Redo",
+    "Cut",
+    "Copy",
+    "Paste",
+    "Delete",
+    "Select All",
+    "Apply",
+    "Help",
+    "Back",
+    "Forward",
+    "Look in",
+    "File name",
+    "Files of type",
+    "Date Modified",
+    "Orientation",
+    "Portrait",
+    "Landscape",
+    "Margins",
+    "Collate",
+    "Reverse",
+    "Preview",
+    "Zoom",
+    "Fit",
+    "Next",
+    "Previous",
+    "First",
+    "Last",
+    "Jan",
+    "Feb",
+    "Apr",
+    "May",
+    "Aug",
+    "Sep",
+    "Oct",
+    "Dec",
+    "January",
+    "February",
+    "April",
+    "August",
+    "October",
+    "December",
+    "Mon",
+    "Tue",
+    "Wed",
+    "Thu",
+    "Fri",
+    "Sat",
+    "Sun",
+    "Monday",
+    "Sunday",
+    "Today",
+    // and our own data-aware controls' (the navigator's hints, the grid's box).
+    "record",
+    "Prior",
+    "Insert",
+    "Edit",
+    "Post",
+    "Refresh",
+    "Confirm",
 };
 
 // Every text the window and its children show: captions, titles, items,
@@ -62,7 +124,7 @@ QStringList shownTexts(QWidget* window) {
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
     for (QWidget* widget : widgets) {
-        texts << widget->windowTitle();
+        texts << widget->windowTitle() << widget->toolTip();
         for (const QAction* action : widget->actions()) {
             texts << action->text() << action->iconText();
         }
@@ -149,6 +211,7 @@ TEST_F(PortugueseScreensTest, NoEnglishWordOfQtOnAnyFormOfTheDesk) {
     menu.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     QStringList texts = shownTexts(&menu);
+    screenshot(&menu, QStringLiteral("menu"));
     texts << textsOf<TfrmCadEditora>(&menu) << textsOf<TfrmCadLivro>(&menu)
           << textsOf<TfrmCadPessoa>(&menu) << textsOf<TfrmCadEmprestimo>(&menu)
           << textsOf<TfrmDevolucao>(&menu) << textsOf<TfrmAtrasos>(&menu)
@@ -172,6 +235,12 @@ TEST_F(PortugueseScreensTest, NoEnglishWordOfQtOnItsBoxesAndDialogs) {
     });
     ui::messageBox(QStringLiteral("Aviso"), QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
                    ui::MessageButtons::OkCancel);
+    // The grid's and the navigator's own question before a deletion.
+    script.then([&](QWidget* box) {
+        texts << shownTexts(box);
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(ui::confirmDelete());
     EXPECT_TRUE(script.finished());
     ASSERT_GE(texts.size(), 2);
 
@@ -194,6 +263,30 @@ TEST_F(PortugueseScreensTest, NoEnglishWordOfQtOnItsBoxesAndDialogs) {
         texts << shownTexts(&files);
     }
     EXPECT_EQ(englishIn(texts), QStringList());
+}
+
+// Each form the main window opens leaves its buttons in sight.
+TEST_F(PortugueseScreensTest, TheFormsOpenBelowTheMainWindowsButtons) {
+    TfrmMenu menu(modules);
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const int buttonsEnd = menu.pnlTopo->mapToGlobal(QPoint(0, menu.pnlTopo->height())).y();
+    auto opensBelow = [&](auto form) {
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        SCOPED_TRACE(form->windowTitle().toStdString());
+        // The window manager's title bar (about 30 pixels) goes above the
+        // client area: it, too, is below the buttons.
+        EXPECT_GE(form->geometry().top() - 30, buttonsEnd);
+        EXPECT_GE(form->frameGeometry().top(), buttonsEnd);
+    };
+    opensBelow(std::make_unique<TfrmCadEditora>(modules, &menu));
+    opensBelow(std::make_unique<TfrmCadLivro>(modules, &menu));
+    opensBelow(std::make_unique<TfrmCadPessoa>(modules, &menu));
+    opensBelow(std::make_unique<TfrmCadEmprestimo>(modules, &menu));
+    opensBelow(std::make_unique<TfrmDevolucao>(modules, &menu));
+    opensBelow(std::make_unique<TfrmAtrasos>(modules, &menu));
+    opensBelow(std::make_unique<TfrmEtiquetas>(modules, &menu));
 }
 
 TEST(DeskLocale, FolioLocaleChoosesAnotherAndANameItDoesNotKnowIsRefused) {
