@@ -6,6 +6,9 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace folio::com {
 
 LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, bool servedApart,
@@ -96,8 +99,7 @@ void LocalLink::serve() {
                              .arg(answer.size()))
                          .encode();
         }
-        socket_->write(frameOf(answer));
-        socket_->flush();
+        send(frameOf(answer));
     }
     serving_ = false;
     if (reader_.failed()) {
@@ -115,6 +117,34 @@ void LocalLink::serve() {
         unfinishedFrame_->stop();
     }
     lastRequest_.start();
+}
+
+void LocalLink::send(const QByteArray& frame) {
+    // Straight to the socket while nothing of an earlier answer waits in
+    // Qt's buffer: a buffered write switches the socket's write notifier on
+    // and off, and with GLib's event loop each switch wakes the thread
+    // through its eventfd. Whatever the socket does not take now, and any
+    // error, goes through Qt's buffer, which writes it or reports the error.
+    qsizetype sent = 0;
+    if (socket_->bytesToWrite() == 0) {
+        const auto descriptor = int(socket_->socketDescriptor());
+        while (descriptor >= 0 && sent < frame.size()) {
+            const ssize_t written =
+                ::send(descriptor, frame.constData() + sent, size_t(frame.size() - sent),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                break;
+            }
+            sent += written;
+        }
+    }
+    if (sent < frame.size()) {
+        socket_->write(frame.constData() + sent, frame.size() - sent);
+        socket_->flush();
+    }
 }
 
 bool LocalLink::setUp() {

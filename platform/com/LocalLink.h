@@ -45,6 +45,8 @@ signals:
 
 private:
     void serve();
+    // Writes one frame, in one system call where the socket takes it whole.
+    void send(const QByteArray& frame);
     // Starts the idle watch, on the link's own thread.
     void watch();
     void idleTimedOut();

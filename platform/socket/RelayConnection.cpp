@@ -327,8 +327,9 @@ void RelayConnection::readServer() {
     }
     client_->flush();
     watchLimit();
-    // The next request, or the frames that came while the object was made.
-    QMetaObject::invokeMethod(this, &RelayConnection::serveClient, Qt::QueuedConnection);
+    // The next request, or the frames that came while the object was made,
+    // at once: a queued call would cost the event loop a wake-up per answer.
+    serveClient();
 }
 
 void RelayConnection::serverClosed() {
