@@ -30,7 +30,9 @@ QFont reportFont(qreal points, bool bold = false) {
     return font;
 }
 
-constexpr int CellFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+// Lines break between words; inside a word only when a column is narrower
+// than its widest word.
+constexpr int CellFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 } // namespace
 
@@ -135,6 +137,11 @@ void OverdueReport::print(QPrinter& printer) const {
     const QFont bodyFont = reportFont(8);
     const QFont footFont = reportFont(7);
     const qreal pad = points(2);
+    // Measured as the painter draws.
+    auto metricsOf = [&painter](const QFont& font) {
+        painter.setFont(font);
+        return QFontMetricsF(painter.fontMetrics());
+    };
 
     // Each column is as wide as its widest word, so that no word is broken;
     // what the page has left is shared as the grid shares its width.
@@ -145,7 +152,7 @@ void OverdueReport::print(QPrinter& printer) const {
         designed += columns()[c].width;
         qreal widest = 0;
         for (int row = 0; row < table_.size(); ++row) {
-            const QFontMetricsF metrics(row == 0 ? headFont : bodyFont, &printer);
+            const QFontMetricsF metrics = metricsOf(row == 0 ? headFont : bodyFont);
             for (const QString& word : table_[row][c].split(QLatin1Char(' '))) {
                 widest = std::max(widest, metrics.horizontalAdvance(word));
             }
@@ -153,6 +160,7 @@ void OverdueReport::print(QPrinter& printer) const {
         widths << widest + 2 * pad + points(1);
         needed += widths.last();
     }
+    const int cellFlags = needed <= page.width() ? CellFlags : CellFlags | Qt::TextWrapAnywhere;
     for (int c = 0; c < columns().size(); ++c) {
         const qreal share = page.width() * columns()[c].width / designed;
         widths[c] = needed <= page.width()
@@ -160,11 +168,11 @@ void OverdueReport::print(QPrinter& printer) const {
                         : share;
     }
     auto heightOf = [&](const QStringList& cells, const QFont& font) {
-        const QFontMetricsF metrics(font, &printer);
+        const QFontMetricsF metrics = metricsOf(font);
         qreal tallest = metrics.height();
         for (int c = 0; c < cells.size(); ++c) {
             const QRectF room(0, 0, widths[c] - 2 * pad, page.height());
-            tallest = std::max(tallest, metrics.boundingRect(room, CellFlags, cells[c]).height());
+            tallest = std::max(tallest, metrics.boundingRect(room, cellFlags, cells[c]).height());
         }
         return tallest + 2 * pad;
     };
@@ -178,15 +186,15 @@ void OverdueReport::print(QPrinter& printer) const {
                 painter.fillRect(box, QColor(225, 225, 225));
             }
             painter.drawRect(box);
-            painter.drawText(box.adjusted(pad, pad, -pad, -pad), CellFlags, cells[c]);
+            painter.drawText(box.adjusted(pad, pad, -pad, -pad), cellFlags, cells[c]);
             left += widths[c];
         }
     };
 
-    const qreal titleHeight = QFontMetricsF(titleFont, &printer).height() + points(6);
-    const qreal footHeight = QFontMetricsF(footFont, &printer).height() + points(6);
+    const qreal titleHeight = metricsOf(titleFont).height() + points(6);
+    const qreal footHeight = metricsOf(footFont).height() + points(6);
     const qreal headHeight = heightOf(table_[0], headFont);
-    const qreal countHeight = QFontMetricsF(bodyFont, &printer).height() + points(6);
+    const qreal countHeight = metricsOf(bodyFont).height() + points(6);
     const qreal rowsTop = titleHeight + headHeight;
     const qreal rowsBottom = page.height() - footHeight;
 
