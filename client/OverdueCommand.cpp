@@ -1,5 +1,6 @@
 #include "client/OverdueCommand.h"
 
+#include "client/DeskSettings.h"
 #include "client/OverdueReport.h"
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
@@ -78,7 +79,7 @@ int OverdueCommand::run() const {
         atrasos.close();
         atrasos.dataRequest(schema::makeOverdueRequest(day));
         atrasos.open();
-        const OverdueReport report(atrasos, day, libraryName());
+        const OverdueReport report(atrasos, day, deskSettings::libraryName());
         atrasos.close();
         QString reason;
         if (!pdf.isEmpty() && !report.writePdf(pdf, portrait, &reason)) {

@@ -36,10 +36,6 @@ constexpr int CellFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 } // namespace
 
-QString libraryName() {
-    return QStringLiteral("Sistema de Bibliotecas");
-}
-
 const QList<ui::GridColumn>& OverdueReport::columns() {
     static const QList<ui::GridColumn> shown = {
         {QStringLiteral("IDEMPRESTIMO"), QStringLiteral("Empréstimo"), 70},

@@ -13,10 +13,6 @@ class QPrinter;
 
 namespace folio::client {
 
-// The library's name on the printed pages: the desk's title, until the
-// library's own name is a setting.
-QString libraryName();
-
 // The overdue list of one day as a document: its rows as the grid of
 // "Empréstimos em atraso" shows them, printed in pages or written as CSV.
 // Used by the form and by the command line; a plain value, used on the

@@ -1,5 +1,6 @@
 #include "client/untAtrasos.h"
 
+#include "client/DeskSettings.h"
 #include "client/FormLayout.h"
 #include "client/OverdueReport.h"
 #include "client/untDMEmprestimo.h"
@@ -40,6 +41,8 @@ TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
     setWindowTitle(QStringLiteral("Empréstimos em atraso"));
     setFont(layout::deskFont());
     resize(900, 420);
+    // Below the main window's buttons, which stay in sight.
+    layout::centreOnMainWindow(*this);
     dsrAtrasos = new ui::DataSource(this);
 
     dbAtrasos = new ui::DBGrid(this);
@@ -105,7 +108,8 @@ void TfrmAtrasos::FormShow() {
 }
 
 OverdueReport TfrmAtrasos::report() const {
-    return OverdueReport(DMEmprestimo->cdsAtrasos, QDate::currentDate(), libraryName());
+    return OverdueReport(DMEmprestimo->cdsAtrasos, QDate::currentDate(),
+                         deskSettings::libraryName());
 }
 
 void TfrmAtrasos::btnImprimirClick() {

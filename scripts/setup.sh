@@ -11,7 +11,8 @@ PACKAGES=(
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev googletest
   fonts-dejavu-core libcap2-bin
-  xvfb x11-apps poppler-utils
+  libzint-dev zbar-tools poppler-utils
+  xvfb x11-apps
   desktop-file-utils librsvg2-bin systemd dpkg-dev file lintian
 )
 

@@ -5,6 +5,7 @@
 #include "platform/variant/Error.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -114,8 +115,11 @@ FieldDefs DataSetProvider::fieldDefsOf(db::SqlDataset& dataset) const {
 
 data::Rows DataSetProvider::fetchRows(db::SqlDataset& dataset, int count) const {
     data::Rows rows;
+    // The count comes from outside (any int up to 2^31 - 1): room is made for
+    // no more rows than a few pieces' worth, and grows as rows are read.
+    constexpr int MostRowsReserved = 1024;
     if (count > 0) {
-        rows.reserve(count);
+        rows.reserve(std::min(count, MostRowsReserved));
     }
     const QList<db::SqlDataset*>& details = dataset.details();
     while ((count < 0 || rows.size() < count) && dataset.next()) {

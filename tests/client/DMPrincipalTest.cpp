@@ -322,7 +322,9 @@ struct OtherDesk {
     }
     client::TDMPrincipal dmPrincipal;
 #else
-    server::TRDMPrincipal rdmPrincipal;
+    explicit OtherDesk(const db::ConnectionSettings& settings) : context(settings) {}
+    server::LinkContext context; // an attachment of its own
+    server::TRDMPrincipal rdmPrincipal{context};
     provider::LocalConnection link{rdmPrincipal};
     client::TDMPrincipal dmPrincipal{&link};
 #endif
@@ -347,7 +349,7 @@ TEST_F(DMPrincipalTest, TwoDesksSavingOnePersonLoseNoChange) {
 #ifdef FOLIO_DESK_REMOTE
         OtherDesk other(desk.port());
 #else
-        OtherDesk other;
+        OtherDesk other(database.settings());
 #endif
         ClientDataSet& first = dmPrincipal.cdsPessoa;
         ClientDataSet& second = other.dmPrincipal.cdsPessoa;

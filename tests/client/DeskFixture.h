@@ -12,6 +12,7 @@
 #include "client/untDMPrincipal.h"
 #include "platform/clientdataset/ClientDataSet.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
@@ -48,8 +49,9 @@ protected:
     }
 #else
     server::TfrmServidor window{database.settings()};
-    server::TRDMPrincipal rdmPrincipal;
-    server::TRDMEmprestimo rdmEmprestimo;
+    server::LinkContext link{window};
+    server::TRDMPrincipal rdmPrincipal{link};
+    server::TRDMEmprestimo rdmEmprestimo{link};
     provider::LocalConnection principalLink{rdmPrincipal};
     provider::LocalConnection emprestimoLink{rdmEmprestimo};
     client::TDMPrincipal dmPrincipal{&principalLink};

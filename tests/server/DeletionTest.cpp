@@ -2,6 +2,7 @@
 // person, copy or book that an open loan line still names is not deleted,
 // the refusal says why and nothing of the batch is stored; records whose
 // loans are all returned are deleted as before.
+#include "server/LinkContext.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/LoanInvariant.h"
@@ -15,6 +16,7 @@
 
 using namespace folio;
 using namespace folio::data;
+using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMPrincipal;
 using folio::test::ModuleClient;
@@ -71,7 +73,8 @@ protected:
 
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    TRDMPrincipal module;
+    LinkContext link{window};
+    TRDMPrincipal module{link};
     ModuleClient client{module};
 };
 
