@@ -52,8 +52,8 @@ constexpr const char* Usage =
     "Settings (environment):\n"
     "  FOLIO_DATABASE     the database (default BIBLIOTECA; localhost:BIBLIOTECA\n"
     "                     for a Firebird server)\n"
-    "  FOLIO_DB_USER      database user (default sysdba)\n"
-    "  FOLIO_DB_PASSWORD  that user's password\n"
+    "  FOLIO_DB_USER      the embedded engine's user (default sysdba); through a\n"
+    "                     Firebird server each desk logs in as its librarian\n"
     "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
     "                     (default 10; 0 waits without end)\n"
     "  FOLIO_REGISTRY     the registry file of the object model\n"
@@ -115,11 +115,6 @@ int main(int argc, char* argv[]) {
     folio::db::ConnectionSettings databaseSettings;
     try {
         databaseSettings = folio::server::connectionSettings();
-        const QString refusal = folio::server::oldDefaultPasswordRefusal(databaseSettings);
-        if (!refusal.isEmpty()) {
-            showError(refusal);
-            return 1;
-        }
     } catch (const folio::Error& error) {
         showError(error.message());
         return 1;

@@ -164,6 +164,10 @@ TRDMEmprestimo::TRDMEmprestimo()
     createDeskProviders();
 }
 
+void TRDMEmprestimo::beforeCall() {
+    servidor_.exigirEntrada();
+}
+
 TRDMEmprestimo::~TRDMEmprestimo() = default;
 
 void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID) {

@@ -84,6 +84,12 @@ private:
     void settleCopy(qint32 copy);
 
     Servidor& servidor_;
+
+protected:
+    // Nothing is served to a link that must log in and has not.
+    void beforeCall() override;
+
+private:
     BatchTouched touched_;
 
 public:

@@ -87,6 +87,9 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     const int passedSocket = passedListeningSocket();
+    // The servers it starts need no database password (the desks log in
+    // with their own), so none is handed on to them.
+    unsetenv("FOLIO_DB_PASSWORD");
     QCoreApplication application(argc, argv);
     try {
         folio::socket::SocketServer server(folio::com::LocalServer::runtimeDirectory(),

@@ -57,7 +57,7 @@ QList<Program> programs() {
         {"ServerFolio",
          RemoteDesk::serverProgram(),
          {"-regserver", "-unregserver", "-embedding", "FOLIO_DATABASE", "FOLIO_DB_USER",
-          "FOLIO_DB_PASSWORD", "FOLIO_LOCK_TIMEOUT", "FOLIO_REGISTRY", "FOLIO_RUNTIME_DIR"}},
+          "FOLIO_LOCK_TIMEOUT", "FOLIO_REGISTRY", "FOLIO_RUNTIME_DIR"}},
         {"ClientFolio",
          QStringLiteral(FOLIO_CLIENT_PROGRAM),
          {"FOLIO_SOCKET_PORT", "FOLIO_CALL_TIMEOUT", "FOLIO_LOAN_DAYS"}},
