@@ -37,6 +37,7 @@ public:
 
 private:
     Entrada entrada_;
+    bool starting_ = false; // entrar() runs: a refusal ends the desk there
     std::unique_ptr<TDMPrincipal> principal_;
     std::unique_ptr<TfrmMenu> menu_;
     std::unique_ptr<TDMEmprestimo> emprestimo_;

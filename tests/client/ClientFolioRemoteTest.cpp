@@ -194,6 +194,14 @@ TEST(ClientFolioRemote, TheDeskLogsInAtItsStartAndWorksWithTheRoleTheServerGave)
     EXPECT_TRUE(program.entrar());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(program.entrada().papel(), QStringLiteral("ACERVO"));
+    // The desk greys out what the role may not change.
+    const TfrmMenu& menu = program.menu();
+    EXPECT_TRUE(menu.spbEditora->isEnabled());
+    EXPECT_TRUE(menu.spbLivro->isEnabled());
+    EXPECT_FALSE(menu.spbPessoa->isEnabled());
+    EXPECT_FALSE(menu.spbEmprestimo->isEnabled());
+    EXPECT_FALSE(menu.spbDevolucao->isEnabled());
+    EXPECT_TRUE(menu.spbAtrasos->isEnabled());
     // A lost link is opened anew and logged in again without asking.
     DMPrincipal->sckConexaoServer.close();
     DMPrincipal->cdsEditora.open();
