@@ -26,12 +26,15 @@ ClientProgram::ClientProgram(Entrada::Pedir pedir) : entrada_(std::move(pedir)) 
             menu_->permitirPapel(entrada_.papel());
         }
     };
-    menu_ = std::make_unique<TfrmMenu>();
+    modules_.principal = principal_.get();
+    menu_ = std::make_unique<TfrmMenu>(modules_);
     frmMenu = menu_.get();
-    emprestimo_ = std::make_unique<TDMEmprestimo>();
+    emprestimo_ = std::make_unique<TDMEmprestimo>(*principal_);
+    modules_.emprestimo = emprestimo_.get();
 }
 
 ClientProgram::~ClientProgram() {
+    modules_.emprestimo = nullptr;
     emprestimo_.reset();
     frmMenu = nullptr;
     menu_.reset();

@@ -13,7 +13,9 @@ namespace folio::client {
 // (its socket connection closed), frmMenu (the first window, so the main
 // one) and DMEmprestimo, whose shared connection names DMPrincipal's socket
 // connection as its parent. Nothing reaches the server until a form makes
-// its first request. Released in the reverse order.
+// its first request. Released in the reverse order. The program owns the
+// two data modules and hands them to the main window, which hands them to
+// each form it opens.
 //
 // Every opening of DMPrincipal's connection goes through the desk's login
 // (Entrada): where the server asks for one, the login box shows before
@@ -34,8 +36,10 @@ public:
     // cancelled (the desk ends); true otherwise, also when the socket server
     // cannot be reached yet (the first request then connects, and asks).
     bool entrar();
+    const DeskModules& modules() const { return modules_; }
 
 private:
+    DeskModules modules_; // what the main window's forms work on
     Entrada entrada_;
     bool starting_ = false; // entrar() runs: a refusal ends the desk there
     std::unique_ptr<TDMPrincipal> principal_;

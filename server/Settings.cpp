@@ -100,4 +100,17 @@ db::ConnectionSettings connectionSettings() {
     return settings;
 }
 
+com::LinkLimits linkLimits() {
+    com::LinkLimits limits;
+    limits.links = int(wholeNumberSetting("FOLIO_LINK_LIMIT", limits.links, 1, 100000));
+    limits.idleTimeoutMs = int(wholeNumberSetting("FOLIO_IDLE_TIMEOUT", limits.idleTimeoutMs / 1000,
+                                                  1, LongestIdleTimeout) *
+                               1000);
+    limits.frameTimeoutMs =
+        int(wholeNumberSetting("FOLIO_FRAME_TIMEOUT", limits.frameTimeoutMs / 1000, 1,
+                               LongestFrameTimeout) *
+            1000);
+    return limits;
+}
+
 } // namespace folio::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com/LinkLimits.h"
 #include "platform/db/Connection.h"
 
 namespace folio::server {
@@ -26,5 +27,16 @@ bool listensBeyondLoopback(const QString& database, const QString& configuration
 // configuration: Firebird's firebird.conf (empty: the system's).
 QString oldDefaultPasswordRefusal(const db::ConnectionSettings& settings,
                                   const QString& configuration = QString());
+
+// The limits of the desks' links: the defaults, overridden by
+// FOLIO_LINK_LIMIT (links at once, default 256), FOLIO_IDLE_TIMEOUT
+// (seconds without a request before a link is closed, default 28800: 8
+// hours) and FOLIO_FRAME_TIMEOUT (seconds a frame may take to arrive whole,
+// default 30). Throws folio::Error for a setting it cannot read.
+com::LinkLimits linkLimits();
+
+// The longest idle and frame timeouts the settings take, in seconds.
+inline constexpr int LongestIdleTimeout = 7 * 24 * 3600;
+inline constexpr int LongestFrameTimeout = 3600;
 
 } // namespace folio::server

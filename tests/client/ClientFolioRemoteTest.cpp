@@ -67,12 +67,13 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
             auto* form = static_cast<TfrmCadEmprestimo*>(window);
             EXPECT_EQ(form, frmCadEmprestimo);
             click(form->spbIncluir);
-            EXPECT_FALSE(DMEmprestimo->cdsEmprestimo.active());
+            EXPECT_FALSE(program.modules().emprestimo->cdsEmprestimo.active());
             EXPECT_EQ(buttons(*form), QStringLiteral("IE.CS")) << "the designed arrangement";
 
             desk.startSocketServer();
             click(form->spbIncluir);
-            EXPECT_EQ(DMEmprestimo->cdsEmprestimo.state(), clientdataset::DataSetState::Insert);
+            EXPECT_EQ(program.modules().emprestimo->cdsEmprestimo.state(),
+                      clientdataset::DataSetState::Insert);
             type(form->DBEdit1, QStringLiteral("1"));
             type(form->edtPesquisaLivro, QStringLiteral("10"));
             QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Return);
@@ -107,14 +108,16 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
             QTest::keyClick(box->edtSenha, Qt::Key_Return);
         })
         .answer(QMessageBox::Yes)
-        .answer(QMessageBox::Ok);
+        .answer(QMessageBox::Ok)
+        .answer(QMessageBox::No);
     click(menu.spbEmprestimo);
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(frmCadEmprestimo, nullptr);
     EXPECT_EQ(script.boxes,
               QList<SeenBox>({defaultErrorBox(socket::socketErrorText(ECONNREFUSED, "connect")),
                               questionBox(QStringLiteral("Deseja salvar o registro ?")),
-                              informationBox(QStringLiteral("Dados salvos com êxito !"))}));
+                              informationBox(QStringLiteral("Dados salvos com êxito !")),
+                              questionBox(QStringLiteral("Imprimir comprovante ?"))}));
     EXPECT_EQ(database.rows(QStringLiteral("SELECT IDPESSOA FROM EMPRESTIMO")),
               QList<VariantList>({{1}}));
     EXPECT_EQ(database.rows(QStringLiteral(
@@ -203,8 +206,8 @@ TEST(ClientFolioRemote, TheDeskLogsInAtItsStartAndWorksWithTheRoleTheServerGave)
     EXPECT_FALSE(menu.spbDevolucao->isEnabled());
     EXPECT_TRUE(menu.spbAtrasos->isEnabled());
     // A lost link is opened anew and logged in again without asking.
-    DMPrincipal->sckConexaoServer.close();
-    DMPrincipal->cdsEditora.open();
+    program.modules().principal->sckConexaoServer.close();
+    program.modules().principal->cdsEditora.open();
     EXPECT_EQ(asked, 1);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/data/DataPacket.h"
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
+#include "server/LinkContext.h"
 #include "server/untServidor.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -130,8 +131,8 @@ TEST(ServidorLogin, OnlyALinkThroughAFirebirdServerAsksForALoginAndKeepsNoPasswo
         db::ConnectionSettings settings;
         settings.database = QString::fromLatin1(c.database);
         settings.password = QStringLiteral("do-ambiente");
-        std::shared_ptr<void> link = server::beginThreadServidor(settings);
-        server::Servidor& servidor = server::threadServidor();
+        server::LinkContext link(settings);
+        server::Servidor& servidor = link.servidor();
         EXPECT_EQ(servidor.ExigeEntrada(), c.asks);
         if (c.asks) {
             EXPECT_TRUE(servidor.sqlConexao.settings().password.isEmpty());

@@ -107,3 +107,34 @@ TEST(SettingsTest, TheOldDefaultPasswordIsRefusedWhereTheServerListensBeyondThis
         }
     }
 }
+
+TEST(SettingsTest, TheLinkLimitsHaveSafeDefaultsAndRefuseWhatIsOutOfRange) {
+    struct Case {
+        const char* name;
+        const char* value;
+        int expected; // links, or milliseconds; -1: refused
+        int com::LinkLimits::*field;
+    };
+    const Case cases[] = {
+        {"FOLIO_LINK_LIMIT", nullptr, 256, &com::LinkLimits::links},
+        {"FOLIO_LINK_LIMIT", "3", 3, &com::LinkLimits::links},
+        {"FOLIO_LINK_LIMIT", "0", -1, &com::LinkLimits::links},
+        {"FOLIO_IDLE_TIMEOUT", nullptr, 8 * 3600 * 1000, &com::LinkLimits::idleTimeoutMs},
+        {"FOLIO_IDLE_TIMEOUT", "2", 2000, &com::LinkLimits::idleTimeoutMs},
+        {"FOLIO_IDLE_TIMEOUT", "604800", 604800 * 1000, &com::LinkLimits::idleTimeoutMs},
+        {"FOLIO_IDLE_TIMEOUT", "604801", -1, &com::LinkLimits::idleTimeoutMs},
+        {"FOLIO_FRAME_TIMEOUT", nullptr, 30000, &com::LinkLimits::frameTimeoutMs},
+        {"FOLIO_FRAME_TIMEOUT", "1", 1000, &com::LinkLimits::frameTimeoutMs},
+        {"FOLIO_FRAME_TIMEOUT", "trinta", -1, &com::LinkLimits::frameTimeoutMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + (c.value ? c.value : "(unset)"));
+        ScopedVariable variable(c.name, c.value);
+        if (c.expected < 0) {
+            EXPECT_TRUE(
+                test::errorOf([] { server::linkLimits(); }).contains(QLatin1String(c.name)));
+        } else {
+            EXPECT_EQ(server::linkLimits().*c.field, c.expected);
+        }
+    }
+}

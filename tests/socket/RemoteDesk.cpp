@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace folio::test {
 
@@ -90,10 +91,26 @@ void RemoteDesk::registerServer() const {
     ASSERT_EQ(runServer(serverProgram(), QStringLiteral("-regserver")), 0);
 }
 
+void RemoteDesk::prepare(QProcess& process) const {
+    process.setProcessEnvironment(environment_);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (descriptorLimit_ > 0) {
+        const rlim_t limit = rlim_t(descriptorLimit_);
+        process.setChildProcessModifier([limit] {
+            const rlimit limits{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &limits);
+        });
+    }
+}
+
+qint64 RemoteDesk::socketServerProcess() const {
+    return socketServer_ && socketServer_->state() == QProcess::Running ? socketServer_->processId()
+                                                                        : 0;
+}
+
 void RemoteDesk::startSocketServer() {
     socketServer_ = std::make_unique<QProcess>();
-    socketServer_->setProcessEnvironment(environment_);
-    socketServer_->setProcessChannelMode(QProcess::ForwardedChannels);
+    prepare(*socketServer_);
     socketServer_->start(socketServerProgram(), {});
     ASSERT_TRUE(socketServer_->waitForStarted(10000));
     const bool listening = waitFor([&] {
@@ -119,8 +136,7 @@ void RemoteDesk::stopSocketServer() {
 
 QProcess& RemoteDesk::startServerByHand() {
     byHand_ = std::make_unique<QProcess>();
-    byHand_->setProcessEnvironment(environment_);
-    byHand_->setProcessChannelMode(QProcess::ForwardedChannels);
+    prepare(*byHand_);
     byHand_->start(serverProgram(), {});
     const QString announcement =
         com::LocalServer::classObjectPath(runtimeFolder(), server::CLASS_RDMPrincipal);
