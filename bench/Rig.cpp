@@ -39,6 +39,9 @@ QString Rig::besideThisProgram(const QString& name) {
 }
 
 Rig::Rig(const db::ConnectionSettings& settings) {
+    if (DeskUser::needed(settings.database)) {
+        user_ = std::make_unique<DeskUser>(settings);
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     port_ = probe.serverPort();
@@ -95,6 +98,12 @@ std::unique_ptr<socket::SocketConnection> Rig::connection() const {
     auto connection = std::make_unique<socket::SocketConnection>();
     connection->ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     connection->Port = port_;
+    if (const DeskUser* user = user_.get()) {
+        connection->onOpened = [user](socket::SocketConnection& opened) {
+            opened.invokeByName(QStringLiteral("Entrar"), 1,
+                                {Variant(user->name()), Variant(user->password())});
+        };
+    }
     return connection;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/DeskUser.h"
 #include "platform/db/Connection.h"
 #include "platform/socket/SocketConnection.h"
 
@@ -31,7 +32,8 @@ public:
     quint16 port() const { return port_; }
 
     // A new socket connection to ServerFolio.RDMPrincipal through this
-    // rig's socket server; it opens on first use.
+    // rig's socket server; it opens on first use, and logs in as the rig's
+    // librarian where the database is reached through a Firebird server.
     std::unique_ptr<socket::SocketConnection> connection() const;
 
     // Waits until no program of this rig announces classes any more (one
@@ -45,6 +47,7 @@ public:
     static QString besideThisProgram(const QString& name);
 
 private:
+    std::unique_ptr<DeskUser> user_;
     QTemporaryDir folder_;
     quint16 port_ = 0;
     QProcessEnvironment environment_;

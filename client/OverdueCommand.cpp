@@ -1,4 +1,5 @@
 #include "client/OverdueCommand.h"
+#include "client/CommandLogin.h"
 
 #include "client/DeskSettings.h"
 #include "client/OverdueReport.h"
@@ -74,6 +75,8 @@ int OverdueCommand::run() const {
         // As ClientProgram makes them: the loan module's connection is a
         // child of the registration module's.
         TDMPrincipal principal;
+        Entrada entrada(commandLogin());
+        logInOnOpen(principal, entrada);
         TDMEmprestimo emprestimo(principal);
         clientdataset::ClientDataSet& atrasos = emprestimo.cdsAtrasos;
         atrasos.close();

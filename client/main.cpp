@@ -21,7 +21,9 @@ constexpr const char* Usage =
     "\n"
     "The lending desk: the main window \"Sistema de Bibliotecas\" opens the forms of\n"
     "publishers, books, persons and loans. Its first request connects to the\n"
-    "socket server at 127.0.0.1, which starts ServerFolio when needed.\n"
+    "socket server at 127.0.0.1, which starts ServerFolio when needed. Where\n"
+    "ServerFolio reaches the database through a Firebird server, it asks first\n"
+    "for the librarian's user and password (three tries).\n"
     "\n"
     "       ClientFolio --overdue [--day AAAA-MM-DD] [--portrait] --pdf FILE\n"
     "       ClientFolio --overdue [--day AAAA-MM-DD] --csv FILE\n"
@@ -105,6 +107,11 @@ int main(int argc, char* argv[]) {
         // machine's locale.
         const folio::client::DeskLocale language(application);
         folio::client::ClientProgram program;
+        // Where the server asks for a login, the desk starts with it.
+        if (!program.entrar()) {
+            folio::socket::SocketConnection::setCallWait(nullptr);
+            return 1;
+        }
         program.menu().show();
         const int status = application.exec();
         folio::socket::SocketConnection::setCallWait(nullptr);

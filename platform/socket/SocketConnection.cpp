@@ -165,6 +165,9 @@ void SocketConnection::open() {
                     .arg(ServerName));
         }
         appServerObject_ = answer.object;
+        if (onOpened) {
+            onOpened(*this);
+        }
     } catch (...) {
         close();
         throw;
@@ -205,6 +208,11 @@ Variant SocketConnection::invoke(quint64 object, qint32 dispid, quint32 flags, V
         }
     }
     return answer.value;
+}
+
+Variant SocketConnection::invokeByName(const QString& name, quint32 flags, VariantList args) {
+    const QList<qint32> ids = idsOfNames(appServerObject_, {name});
+    return invoke(appServerObject_, ids.first(), flags, args);
 }
 
 void SocketConnection::release(quint64 object) {

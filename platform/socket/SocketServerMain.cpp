@@ -96,6 +96,9 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     const int passedSocket = passedListeningSocket();
+    // The servers it starts need no database password (the desks log in
+    // with their own), so none is handed on to them.
+    unsetenv("FOLIO_DB_PASSWORD");
     // Qt's GLib event loop wakes itself through its eventfd whenever a
     // socket notifier is switched on or off, which every buffered write does
     // twice; the plain Unix loop does not, so a relayed message costs its

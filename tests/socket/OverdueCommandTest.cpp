@@ -5,6 +5,7 @@
 #include "tests/support/PdfReader.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestUser.h"
 
 #include <QFile>
 #include <QProcess>
@@ -25,6 +26,11 @@ struct Outcome {
 // Runs ClientFolio with the desk's settings and no display.
 Outcome runClient(const RemoteDesk& desk, const QStringList& arguments) {
     QProcessEnvironment environment = desk.environment();
+    // A nightly job logs in as a librarian of the desk does.
+    QTemporaryDir folder;
+    if (const folio::test::TestUser* user = desk.user()) {
+        user->logInThrough(environment, folder.path());
+    }
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QLatin1String(name));
     }
