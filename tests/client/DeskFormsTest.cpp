@@ -40,8 +40,10 @@ protected:
         addBook(8, QStringLiteral("IRACEMA"), {61});
         loan(10, 1, Today.addDays(-20), {{57, Today.addDays(-6)}, {61, Today.addDays(7)}});
         loan(11, 2, Today.addDays(-30), {{58, Today.addDays(-10)}});
-        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (113, 11, 59, "
-                                     "CURRENT_DATE - 25, CURRENT_DATE - 24)"));
+        database.exec(
+            QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                           "IDLIVRO_ITEM, DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (113, 11, 59, "
+                           "CURRENT_DATE - 25, CURRENT_DATE - 24)"));
     }
 
     void loan(int key, int person, const QDate& lent, const QList<QPair<int, QDate>>& lines) {
@@ -49,8 +51,11 @@ protected:
                       {key, person, lent});
         int line = key * 10;
         for (const auto& [copy, expected] : lines) {
-            database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, ?, NULL)"),
-                          {++line, key, copy, expected});
+            database.exec(
+                QStringLiteral(
+                    "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+                    "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (?, ?, ?, ?, NULL)"),
+                {++line, key, copy, expected});
             database.exec(
                 QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = ?"),
                 {copy});
