@@ -27,6 +27,8 @@ public:
     QLabel* Label2;
     ui::DBEdit* DBEdit1;
     ui::DBEdit* DBEdit2;
+    // The borrower's copies out and overdue, and whether they may borrow.
+    QLabel* lblSituacao;
     QToolButton* spbPessoa;
     QLabel* Label3;
     ui::DBEdit* DBEdit3;
@@ -52,6 +54,9 @@ public:
     void edtPesquisaLivroKeyPress(QChar& key);
     void btnPesquisarLivroClick();
     void btnAdicionarClick();
+    // "Salvar": a save refused for the borrower's overdue copies asks
+    // whether to lend anyway, and on Sim goes again marked so.
+    int salvarEmprestimo();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "schema/Contract.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 
 namespace folio::client {
 
@@ -24,7 +25,7 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
       cdsEmprestimoPesquisa(QStringLiteral("cdsEmprestimoPesquisa")),
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
-      cdsPendentes(QStringLiteral("cdsPendentes")),
+      cdsPendentes(QStringLiteral("cdsPendentes")), cdsParametros(QStringLiteral("cdsParametros")),
       link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         // The parent is resolved here, which is why DMPrincipal comes first.
@@ -79,6 +80,19 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
     bindToProvider(cdsDevolucao, link_, schema::dspDevolucao);
     bindToProvider(cdsAtrasos, link_, schema::dspAtrasos);
     bindToProvider(cdsPendentes, link_, schema::dspPendentes);
+    bindToProvider(cdsParametros, link_, schema::dspParametros);
+    cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
+        if (!liberar_.isEmpty()) {
+            ownerData = data::packParams(
+                {data::Param{QString::fromLatin1(schema::optionLiberar), data::FieldType::String,
+                             data::ParamType::Input, Variant(liberar_)}});
+        }
+    };
+    cdsEmprestimo.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
+        const Variant late =
+            data::ownerDataOption(ownerData, QString::fromLatin1(schema::optionAtraso));
+        atrasos_ = late.type() == Variant::Type::String ? late.toString() : QString();
+    };
 
     DMEmprestimo = this;
 }
@@ -99,7 +113,7 @@ void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
     }
     DMPrincipal->Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"),
                              QStringLiteral("Incremento"));
-    const int days = loanDays();
+    const int days = LerRegras().diasEmprestimo;
     if (days == 0) {
         cdsEmprestimo_ItemDATA_PREVISTA->setAsDateTime(QDateTime::currentDateTime());
         return;
@@ -152,6 +166,81 @@ QStringList TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QD
         reasons << QStringLiteral("O servidor não gravou a devolução.");
     }
     return reasons;
+}
+
+RegrasDaBiblioteca TDMEmprestimo::LerRegras() {
+    cdsParametros.close();
+    cdsParametros.open();
+    RegrasDaBiblioteca rules;
+    if (cdsParametros.isEmpty()) {
+        return rules;
+    }
+    auto number = [this](const char* name) {
+        return cdsParametros.fieldByName(QLatin1String(name)).asInteger();
+    };
+    rules.diasEmprestimo = number("DIAS_EMPRESTIMO");
+    rules.diasRenovacao = number("DIAS_RENOVACAO");
+    rules.maxRenovacoes = number("MAX_RENOVACOES");
+    rules.maxExemplares = number("MAX_EXEMPLARES");
+    rules.bloquearAtraso =
+        cdsParametros.fieldByName(QStringLiteral("BLOQUEAR_ATRASO")).asString().trimmed() ==
+        QLatin1String("S");
+    return rules;
+}
+
+QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copyKeys) {
+    ClientDataSet lines(QStringLiteral("cdsRenovacao"));
+    bindToProvider(lines, link_, schema::dspRenovacao);
+    lines.fetchParams();
+    if (lines.params().isEmpty()) {
+        throw Error(QStringLiteral("dspRenovacao has no parameter"));
+    }
+    lines.params()[0].type = data::FieldType::Integer;
+    lines.params()[0].value = Variant(person);
+    lines.open();
+    QList<qint32> missing = copyKeys;
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const qint32 key = lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger();
+        if (!missing.removeOne(key)) {
+            continue;
+        }
+        Field& count = lines.fieldByName(QStringLiteral("RENOVACOES"));
+        lines.edit();
+        count.setAsInteger(count.asInteger() + 1);
+        lines.post();
+    }
+    if (!missing.isEmpty()) {
+        return {QStringLiteral("O exemplar %1 não está mais emprestado a esta pessoa.")
+                    .arg(missing.first(), 3, 10, QLatin1Char('0'))};
+    }
+    if (lines.applyUpdates(0) == 0) {
+        return {};
+    }
+    QStringList reasons = lines.applyErrors();
+    if (reasons.isEmpty()) {
+        reasons << QStringLiteral("O servidor não gravou a renovação.");
+    }
+    return reasons;
+}
+
+int TDMEmprestimo::SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway) {
+    liberar_.clear();
+    int failed = cdsEmprestimo.applyUpdates(0);
+    if (failed == 0 || atrasos_.isEmpty() || !lendAnyway || !lendAnyway(atrasos_)) {
+        return failed;
+    }
+    liberar_ = QSysInfo::machineHostName();
+    if (liberar_.isEmpty()) {
+        liberar_ = QStringLiteral("desconhecida");
+    }
+    try {
+        failed = cdsEmprestimo.applyUpdates(0);
+    } catch (...) {
+        liberar_.clear();
+        throw;
+    }
+    liberar_.clear();
+    return failed;
 }
 
 } // namespace folio::client

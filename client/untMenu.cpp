@@ -10,6 +10,7 @@
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "client/untDevolucao.h"
+#include "client/untParametros.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -131,6 +132,21 @@ QIcon atrasosPicture() {
     return QIcon(picture);
 }
 
+// The rules: three sliders of a settings panel.
+QIcon parametrosPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (auto [top, knob] : {std::pair{8.0, 10.0}, {16.0, 21.0}, {24.0, 14.0}}) {
+        p.setPen(QPen(QColor(70, 70, 90), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, top), QPointF(28, top));
+        p.setPen(QPen(QColor(40, 40, 60), 1.2));
+        p.setBrush(QColor(120, 160, 220));
+        p.drawEllipse(QPointF(knob, top), 3.5, 3.5);
+    }
+    return QIcon(picture);
+}
+
 QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& picture, int left) {
     auto* button = new QToolButton(panel);
     button->setText(caption);
@@ -165,6 +181,7 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     spbEmprestimo = menuButton(pnlTopo, QStringLiteral("Empréstimo"), emprestimoPicture(), 207);
     spbDevolucao = menuButton(pnlTopo, QStringLiteral("Devolução"), devolucaoPicture(), 276);
     spbAtrasos = menuButton(pnlTopo, QStringLiteral("Atrasos"), atrasosPicture(), 345);
+    spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 414);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -172,6 +189,7 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     ui::onClick(spbEmprestimo, [this] { spbEmprestimoClick(); });
     ui::onClick(spbDevolucao, [this] { spbDevolucaoClick(); });
     ui::onClick(spbAtrasos, [this] { spbAtrasosClick(); });
+    ui::onClick(spbParametros, [this] { spbParametrosClick(); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -202,6 +220,10 @@ void TfrmMenu::spbDevolucaoClick() {
 
 void TfrmMenu::spbAtrasosClick() {
     showModal<TfrmAtrasos>(frmAtrasos, this);
+}
+
+void TfrmMenu::spbParametrosClick() {
+    showModal<TfrmParametros>(frmParametros, this);
 }
 
 namespace {

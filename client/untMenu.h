@@ -22,6 +22,7 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
+    QToolButton* spbParametros; // the library's circulation rules
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -32,6 +33,7 @@ public:
     void spbEmprestimoClick();
     void spbDevolucaoClick();
     void spbAtrasosClick();
+    void spbParametrosClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving

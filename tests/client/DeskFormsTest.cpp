@@ -351,19 +351,23 @@ protected:
 
 } // namespace
 
-TEST_F(LoanPeriodTest, ANewLineIsExpectedBackTheLoanPeriodAfterTheLoanDate) {
+// The loan period is the library's rule, read at each new line: a change
+// made at another desk (here by SQL) holds at the next line, and the old
+// desk setting FOLIO_LOAN_DAYS no longer moves it.
+TEST_F(LoanPeriodTest, ANewLineIsExpectedBackTheLibrarysLoanPeriodAfterTheLoanDate) {
     const QDate lent = Today.addDays(-3);
     struct Case {
-        const char* setting; // nullptr: not set
+        int days;
+        const char* setting; // FOLIO_LOAN_DAYS; nullptr: not set
         QDate expected;
     };
-    const QList<Case> cases = {{nullptr, Today},
-                               {"0", Today},
-                               {"", Today},
-                               {"14", lent.addDays(14)},
-                               {" 7 ", lent.addDays(7)}};
+    const QList<Case> cases = {{0, nullptr, Today},
+                               {0, "14", Today},
+                               {14, nullptr, lent.addDays(14)},
+                               {7, "30", lent.addDays(7)}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        SCOPED_TRACE(c.days);
+        database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_EMPRESTIMO = ?"), {c.days});
         if (c.setting) {
             qputenv("FOLIO_LOAN_DAYS", c.setting);
         } else {
@@ -373,19 +377,6 @@ TEST_F(LoanPeriodTest, ANewLineIsExpectedBackTheLoanPeriodAfterTheLoanDate) {
     }
     // A loan not yet dated counts from today.
     EXPECT_EQ(expectedReturn(QDate(), Today, 7), Today.addDays(7));
-}
-
-TEST_F(LoanPeriodTest, ASettingThatIsNoNumberOfDaysIsAnError) {
-    for (const char* setting : {"duas semanas", "-1", "3651", "7.5"}) {
-        SCOPED_TRACE(setting);
-        qputenv("FOLIO_LOAN_DAYS", setting);
-        try {
-            loanDays();
-            ADD_FAILURE() << "accepted";
-        } catch (const Error& error) {
-            EXPECT_TRUE(error.message().contains(QString::fromUtf8(setting).trimmed()));
-        }
-    }
 }
 
 namespace {
