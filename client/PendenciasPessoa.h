@@ -11,8 +11,10 @@
 
 namespace folio::client {
 
+class TDMEmprestimo;
+
 // The loan form's page "Em aberto": the copies the loan's borrower still has
-// out (DMEmprestimo's cdsPendentes), with title, loan date, expected date
+// out (the loan module's cdsPendentes), with title, loan date, expected date
 // and days late, refreshed whenever the page is shown.
 //
 // Beside the counts it says whether the library's rules let the borrower
@@ -26,7 +28,8 @@ namespace folio::client {
 class TPendenciasPessoa : public QWidget {
     Q_OBJECT
 public:
-    explicit TPendenciasPessoa(ui::DBEdit* personKey);
+    // Shows dm's cdsPendentes; dm outlives the page.
+    TPendenciasPessoa(TDMEmprestimo& dm, ui::DBEdit* personKey);
     ~TPendenciasPessoa() override;
 
     QLabel* lblPessoa;
@@ -54,6 +57,7 @@ protected:
 
 private:
     void renovar(const QList<qint32>& copies);
+    TDMEmprestimo* const DMEmprestimo;
     // Held as a widget: it is compared with while it is being destroyed.
     QPointer<QWidget> personKey_;
 };

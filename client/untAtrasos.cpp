@@ -64,9 +64,10 @@ QString countText(int count) {
 
 } // namespace
 
-TfrmAtrasos::TfrmAtrasos(QWidget* owner)
+TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
+                         Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      DMEmprestimo(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Empréstimos em atraso"));
     setFont(layout::deskFont());
     resize(900, 420);
@@ -114,9 +115,7 @@ TfrmAtrasos::TfrmAtrasos(QWidget* owner)
 }
 
 TfrmAtrasos::~TfrmAtrasos() {
-    if (DMEmprestimo) {
-        DMEmprestimo->cdsAtrasos.close();
-    }
+    DMEmprestimo->cdsAtrasos.close();
 }
 
 void TfrmAtrasos::showEvent(QShowEvent* event) {

@@ -32,7 +32,8 @@ QPushButton* button(QWidget* page, const QString& caption, int left, int top, in
 
 } // namespace
 
-TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
+TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
+    : TfrmHeranca(owner), DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Empréstimos"));
     setClientSize(621, 359);
     pnlTopo->resize(621, pnlTopo->height());
@@ -99,7 +100,7 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
     setTabOrder(dbItens, btnAdicionar);
 
     ui::onClick(spbPessoa, [this] { spbPessoaClick(); });
-    tbsPendencias = new TPendenciasPessoa(DBEdit1);
+    tbsPendencias = new TPendenciasPessoa(*DMEmprestimo, DBEdit1);
     connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, lblSituacao, &QLabel::setText);
     pclPrincipal->addTab(tbsPendencias, QStringLiteral("Em aberto"));
     ui::onClick(btnPesquisarLivro, [this] { btnPesquisarLivroClick(); });
@@ -138,7 +139,7 @@ void TfrmCadEmprestimo::spbPessoaClick() {
     if (!editing(cadastro())) {
         return;
     }
-    pick<TfrmCadPessoa>(frmCadPessoa, this, [](TfrmCadPessoa& form) {
+    pick<TfrmCadPessoa>(frmCadPessoa, this, modules_, [this](TfrmCadPessoa& form) {
         const ClientDataSet* pessoas = form.dsrPesquisa->dataSet();
         DMEmprestimo->cdsEmprestimoIDPESSOA->setAsInteger(
             pessoas->fieldByName(QStringLiteral("IDPESSOA")).asInteger());
@@ -199,7 +200,7 @@ void TfrmCadEmprestimo::btnPesquisarLivroClick() {
     if (!editing(cadastro())) {
         return;
     }
-    pick<TfrmCadLivro>(frmCadLivro, this, [this](TfrmCadLivro& form) {
+    pick<TfrmCadLivro>(frmCadLivro, this, modules_, [this](TfrmCadLivro& form) {
         edtPesquisaLivro->setText(
             form.dsrPesquisa->dataSet()->fieldByName(QStringLiteral("IDLIVRO")).asString());
         buscarLivros();

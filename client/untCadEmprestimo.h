@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "client/PendenciasPessoa.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
@@ -20,7 +21,8 @@ namespace folio::client {
 class TfrmCadEmprestimo : public TfrmHeranca {
     Q_OBJECT
 public:
-    explicit TfrmCadEmprestimo(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner);
 
     QLabel* Label1;
     ui::DBText* DBText1;
@@ -68,6 +70,11 @@ private:
     void refreshLookup();
 
     QString lookupText_; // the book key of the last lookup
+
+    // The data modules it works on.
+    TDMEmprestimo* const DMEmprestimo;
+    // Handed to the person and book forms it picks from.
+    const DeskModules modules_;
 };
 
 // The loan form while one is open.

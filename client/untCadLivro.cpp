@@ -16,7 +16,8 @@ using ui::NavigatorButton;
 
 TfrmCadLivro* frmCadLivro = nullptr;
 
-TfrmCadLivro::TfrmCadLivro(QWidget* owner) : TfrmHeranca(owner) {
+TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
+    : TfrmHeranca(owner), DMPrincipal(modules.principal), modules_(modules) {
     setWindowTitle(QStringLiteral("Cadastro de Livros"));
     DBGrid1->setColumns({{QStringLiteral("IDLIVRO"), QStringLiteral("Código"), -1},
                          {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 300}});
@@ -94,10 +95,25 @@ void TfrmCadLivro::spbGerarClick() {
     dsrCadastro->updateRecord();
     const int n = DMPrincipal->cdsLivroQUANTIDADE->asInteger();
     quantidadeDigitada_ = false;
+    // The book gets as many copies as the quantity says, counting those it
+    // has: "Gerar" again (or a double click) adds nothing, a larger quantity
+    // the difference. A copy started with the navigator is the first new one.
+    const int started = copias.state() == DataSetState::Insert ? 1 : 0;
+    const int has = copias.recordCount() - started;
+    if (n > 0 && n < has) {
+        // Copies are taken away one by one with the navigator, never by
+        // guessing which ones: some may be out on loan.
+        ui::messageBox(QStringLiteral("O livro já tem %1 exemplares: para ficar com %2, exclua "
+                                      "os que sobram com o navegador !")
+                           .arg(has)
+                           .arg(n),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return;
+    }
     // The grid and the navigator are told once, when every copy is in.
     copias.disableControls();
     try {
-        for (int i = 0; i < n; ++i) {
+        for (int i = has; i < n; ++i) {
             if (copias.state() != DataSetState::Insert) {
                 copias.append();
             }
@@ -114,7 +130,7 @@ void TfrmCadLivro::spbEditoraClick() {
     if (!editing(&DMPrincipal->cdsLivro)) {
         return;
     }
-    pick<TfrmCadEditora>(frmCadEditora, this, [](TfrmCadEditora& form) {
+    pick<TfrmCadEditora>(frmCadEditora, this, modules_, [this](TfrmCadEditora& form) {
         const ClientDataSet* editoras = form.dsrPesquisa->dataSet();
         if (!editoras->active() || editoras->isEmpty()) {
             return;
@@ -130,7 +146,7 @@ void TfrmCadLivro::spbSalvarClick() {
     if (quantidadeDigitada_ && editing(cadastro())) {
         dsrCadastro->updateRecord();
         const int typed = DMPrincipal->cdsLivroQUANTIDADE->asInteger();
-        if (typed > 0) {
+        if (typed > DMPrincipal->cdsLivroItem.recordCount()) {
             ui::messageBox(QStringLiteral("A quantidade %1 ainda não foi gerada: clique em "
                                           "\"Gerar\" para criar os exemplares !")
                                .arg(typed),

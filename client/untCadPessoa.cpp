@@ -7,7 +7,8 @@ namespace folio::client {
 
 TfrmCadPessoa* frmCadPessoa = nullptr;
 
-TfrmCadPessoa::TfrmCadPessoa(QWidget* owner) : TfrmHeranca(owner) {
+TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
+    : TfrmHeranca(owner), DMPrincipal(modules.principal) {
     setWindowTitle(QStringLiteral("Cadastro de Pessoas"));
     DBGrid1->setColumns({{QStringLiteral("IDPESSOA"), QStringLiteral("Código"), -1},
                          {QStringLiteral("PESSOA"), QStringLiteral("Pessoa"), 300}});

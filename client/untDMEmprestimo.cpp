@@ -15,24 +15,16 @@ namespace folio::client {
 using clientdataset::ClientDataSet;
 using clientdataset::Field;
 
-TDMEmprestimo* DMEmprestimo = nullptr;
-
-TDMEmprestimo::TDMEmprestimo() : TDMEmprestimo(nullptr) {}
-
-TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
+TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnection* connection)
     : cdsEmprestimo(QStringLiteral("cdsEmprestimo")),
       cdsEmprestimo_Item(QStringLiteral("cdsEmprestimo_Item")),
       cdsEmprestimoPesquisa(QStringLiteral("cdsEmprestimoPesquisa")),
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
       cdsPendentes(QStringLiteral("cdsPendentes")), cdsParametros(QStringLiteral("cdsParametros")),
-      link_(connection ? connection : &SharedEmprestimo) {
+      principal_(principal), link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
-        // The parent is resolved here, which is why DMPrincipal comes first.
-        if (!DMPrincipal) {
-            throw Error(QStringLiteral("DMEmprestimo needs DMPrincipal, which does not exist"));
-        }
-        SharedEmprestimo.ParentConnection = &DMPrincipal->sckConexaoServer;
+        SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;
     }
     SharedEmprestimo.ChildName = QStringLiteral("RDMEmprestimo");
     const data::FieldDefs emprestimo = schema::emprestimoLayout();
@@ -93,26 +85,17 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
             data::ownerDataOption(ownerData, QString::fromLatin1(schema::optionAtraso));
         atrasos_ = late.type() == Variant::Type::String ? late.toString() : QString();
     };
-
-    DMEmprestimo = this;
 }
 
-TDMEmprestimo::~TDMEmprestimo() {
-    if (DMEmprestimo == this) {
-        DMEmprestimo = nullptr;
-    }
-}
+TDMEmprestimo::~TDMEmprestimo() = default;
 
 void TDMEmprestimo::cdsEmprestimoAfterInsert(ClientDataSet&) {
     cdsEmprestimoDATA_EMPRESTIMO->setAsDateTime(QDateTime::currentDateTime());
 }
 
 void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
-    if (!DMPrincipal) {
-        throw Error(QStringLiteral("DMPrincipal does not exist"));
-    }
-    DMPrincipal->Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"),
-                             QStringLiteral("Incremento"));
+    principal_.Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"),
+                           QStringLiteral("Incremento"));
     const int days = LerRegras().diasEmprestimo;
     if (days == 0) {
         cdsEmprestimo_ItemDATA_PREVISTA->setAsDateTime(QDateTime::currentDateTime());

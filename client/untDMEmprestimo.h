@@ -8,6 +8,8 @@
 
 namespace folio::client {
 
+class TDMPrincipal;
+
 // The library's circulation rules as the desk last read them (dspParametros).
 struct RegrasDaBiblioteca {
     int diasEmprestimo = 0;
@@ -21,20 +23,20 @@ struct RegrasDaBiblioteca {
 // result and the available copies of one book. Every dataset starts closed.
 //
 // The datasets reach RDMEmprestimo through SharedEmprestimo, the child
-// connection "RDMEmprestimo" of DMPrincipal's socket connection, which must
-// exist when this module is created. Tests and tools may hand the module
-// another connection instead, which must outlive it.
+// connection "RDMEmprestimo" of principal's socket connection. Tests and
+// tools may hand the module another connection instead, which must outlive
+// it. principal (whose Incrementar numbers the new lines) must outlive it.
 class TDMEmprestimo {
 public:
-    TDMEmprestimo();
-    explicit TDMEmprestimo(provider::AppServerConnection* connection);
+    explicit TDMEmprestimo(TDMPrincipal& principal,
+                           provider::AppServerConnection* connection = nullptr);
     ~TDMEmprestimo();
     TDMEmprestimo(const TDMEmprestimo&) = delete;
     TDMEmprestimo& operator=(const TDMEmprestimo&) = delete;
 
     // A new loan is dated today.
     void cdsEmprestimoAfterInsert(clientdataset::ClientDataSet& dataSet);
-    // A new line: next temporary key (through DMPrincipal's Incrementar),
+    // A new line: next temporary key (through the main module's Incrementar),
     // expected back today, or the loan date plus the library's loan period
     // when one is set (DIAS_EMPRESTIMO, read from the server each time).
     void cdsEmprestimo_ItemAfterInsert(clientdataset::ClientDataSet& dataSet);
@@ -97,13 +99,11 @@ public:
     int SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway);
 
 private:
+    TDMPrincipal& principal_;
     // The connection every dataset goes through: SharedEmprestimo, or the one given.
     provider::AppServerConnection* link_;
     QString liberar_; // the host name a save goes with, while it is sent
     QString atrasos_; // what the last save's refusal for overdue copies named
 };
-
-// The program-wide instance, set while it exists.
-extern TDMEmprestimo* DMEmprestimo;
 
 } // namespace folio::client

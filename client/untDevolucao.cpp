@@ -48,9 +48,10 @@ QString daysText(int days) {
 
 } // namespace
 
-TfrmDevolucao::TfrmDevolucao(QWidget* owner)
+TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint) {
+                         Qt::WindowCloseButtonHint),
+      DMEmprestimo(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Devolução"));
     setFont(layout::deskFont());
     setFixedSize(618, 420);
@@ -129,9 +130,7 @@ TfrmDevolucao::TfrmDevolucao(QWidget* owner)
 }
 
 TfrmDevolucao::~TfrmDevolucao() {
-    if (DMEmprestimo) {
-        DMEmprestimo->cdsDevolucao.close();
-    }
+    DMEmprestimo->cdsDevolucao.close();
 }
 
 bool TfrmDevolucao::eventFilter(QObject* watched, QEvent* event) {

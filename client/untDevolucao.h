@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "platform/ui/DBText.h"
 #include "platform/ui/DataSource.h"
 
@@ -28,7 +29,8 @@ namespace folio::client {
 class TfrmDevolucao : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmDevolucao(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmDevolucao(const DeskModules& modules, QWidget* owner);
     // Closes the copy's line it showed.
     ~TfrmDevolucao() override;
 
@@ -77,6 +79,9 @@ private:
     void showDaysLate();
     // The copy whose open line is shown.
     std::optional<qint32> shownCopy_;
+
+    // The data modules it works on.
+    TDMEmprestimo* const DMEmprestimo;
 };
 
 // The return form while one is open.

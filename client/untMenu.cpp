@@ -160,7 +160,8 @@ QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& pic
 
 } // namespace
 
-TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
+TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
+    : QWidget(parent), modules_(modules) {
     setWindowTitle(QStringLiteral("Sistema de Bibliotecas"));
     setFont(layout::deskFont());
 
@@ -199,31 +200,31 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
 }
 
 void TfrmMenu::spbEditoraClick() {
-    showModal<TfrmCadEditora>(frmCadEditora, this);
+    showModal<TfrmCadEditora>(frmCadEditora, this, modules_);
 }
 
 void TfrmMenu::spbLivroClick() {
-    showModal<TfrmCadLivro>(frmCadLivro, this);
+    showModal<TfrmCadLivro>(frmCadLivro, this, modules_);
 }
 
 void TfrmMenu::spbPessoaClick() {
-    showModal<TfrmCadPessoa>(frmCadPessoa, this);
+    showModal<TfrmCadPessoa>(frmCadPessoa, this, modules_);
 }
 
 void TfrmMenu::spbEmprestimoClick() {
-    showModal<TfrmCadEmprestimo>(frmCadEmprestimo, this);
+    showModal<TfrmCadEmprestimo>(frmCadEmprestimo, this, modules_);
 }
 
 void TfrmMenu::spbDevolucaoClick() {
-    showModal<TfrmDevolucao>(frmDevolucao, this);
+    showModal<TfrmDevolucao>(frmDevolucao, this, modules_);
 }
 
 void TfrmMenu::spbAtrasosClick() {
-    showModal<TfrmAtrasos>(frmAtrasos, this);
+    showModal<TfrmAtrasos>(frmAtrasos, this, modules_);
 }
 
 void TfrmMenu::spbParametrosClick() {
-    showModal<TfrmParametros>(frmParametros, this);
+    showModal<TfrmParametros>(frmParametros, this, modules_);
 }
 
 namespace {
@@ -245,19 +246,19 @@ bool holdsChanges(const clientdataset::ClientDataSet& record,
 
 bool TfrmMenu::FormCloseQuery() {
     QStringList pending;
-    if (DMPrincipal) {
-        if (holdsChanges(DMPrincipal->cdsEditora)) {
+    if (const TDMPrincipal* principal = modules_.principal) {
+        if (holdsChanges(principal->cdsEditora)) {
             pending << QStringLiteral("Editora");
         }
-        if (holdsChanges(DMPrincipal->cdsLivro, &DMPrincipal->cdsLivroItem)) {
+        if (holdsChanges(principal->cdsLivro, &principal->cdsLivroItem)) {
             pending << QStringLiteral("Livros");
         }
-        if (holdsChanges(DMPrincipal->cdsPessoa)) {
+        if (holdsChanges(principal->cdsPessoa)) {
             pending << QStringLiteral("Pessoas");
         }
     }
-    if (DMEmprestimo &&
-        holdsChanges(DMEmprestimo->cdsEmprestimo, &DMEmprestimo->cdsEmprestimo_Item)) {
+    const TDMEmprestimo* emprestimo = modules_.emprestimo;
+    if (emprestimo && holdsChanges(emprestimo->cdsEmprestimo, &emprestimo->cdsEmprestimo_Item)) {
         pending << QStringLiteral("Empréstimo");
     }
     if (pending.isEmpty()) {

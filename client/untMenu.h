@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/DeskModules.h"
+
 #include <QFrame>
 #include <QToolButton>
 #include <QWidget>
@@ -13,7 +15,10 @@ namespace folio::client {
 class TfrmMenu : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmMenu(QWidget* parent = nullptr);
+    // Opens its forms over modules, which outlive the window; the loan
+    // module may be set in modules after the window is made (the program
+    // makes it after its main window), before the first click.
+    explicit TfrmMenu(const DeskModules& modules, QWidget* parent = nullptr);
 
     QFrame* pnlTopo;
     QToolButton* spbEditora;
@@ -42,6 +47,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    const DeskModules& modules_;
 };
 
 // The main window while it exists.

@@ -39,9 +39,10 @@ QString caption(const Box& box) {
 
 } // namespace
 
-TfrmParametros::TfrmParametros(QWidget* owner)
+TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint) {
+                         Qt::WindowCloseButtonHint),
+      DMEmprestimo(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Parâmetros"));
     setFont(layout::deskFont());
     setFixedSize(400, 230);
@@ -69,9 +70,7 @@ TfrmParametros::TfrmParametros(QWidget* owner)
 }
 
 TfrmParametros::~TfrmParametros() {
-    if (DMEmprestimo) {
-        DMEmprestimo->cdsParametros.close();
-    }
+    DMEmprestimo->cdsParametros.close();
 }
 
 void TfrmParametros::carregar() {

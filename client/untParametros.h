@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/DeskModules.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -18,7 +20,8 @@ namespace folio::client {
 class TfrmParametros : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmParametros(QWidget* owner);
+    // Works on modules' loan module, which outlives it.
+    TfrmParametros(const DeskModules& modules, QWidget* owner);
     ~TfrmParametros() override;
 
     QLineEdit* edtDiasEmprestimo;
@@ -33,6 +36,9 @@ public:
     void carregar();
     // Answers whether the rules were saved.
     bool btnSalvarClick();
+
+private:
+    TDMEmprestimo* const DMEmprestimo;
 };
 
 // The rules' form while one is open.

@@ -2,6 +2,7 @@
 
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ChangedFields.h"
 
 namespace folio::server {
 
@@ -31,6 +32,7 @@ ParametrosProvider::ParametrosProvider(db::Connection* connection)
     sqlParametros.setDeclaredFields(schema::parametrosLayout());
     dspParametros.setOptions(provider::poIncFieldProps | provider::poUseQuoteChar);
     dspParametros.setUpdateMode(provider::UpdateMode::WhereAll);
+    dspParametros.setRecordChangedMessage(RecordChangedElsewhere);
     dspParametros.setBeforeUpdateRecord(
         [this](provider::DataSetProvider* sender, db::SqlDataset* source,
                provider::DeltaDataSet& delta, UpdateKind kind, bool& applied) {

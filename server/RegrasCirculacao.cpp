@@ -1,17 +1,11 @@
 #include "server/RegrasCirculacao.h"
 
 #include "platform/variant/Error.h"
+#include "server/RowLock.h"
 
 namespace folio::server {
 
 namespace {
-
-// Firebird's answers when a row this transaction waited for was changed by
-// another one that committed meanwhile.
-constexpr qint64 FbDeadlock = 335544336;
-constexpr qint64 FbUpdateConflict = 335544451;
-// How often a lock is asked again after such an answer.
-constexpr int LockAttempts = 5;
 
 const QString Rules = QStringLiteral(
     "SELECT PARAMETROS.DIAS_EMPRESTIMO, PARAMETROS.DIAS_RENOVACAO, PARAMETROS.MAX_RENOVACOES, "
@@ -64,23 +58,6 @@ void eachRow(db::SqlDataset& statement, const std::function<void(const VariantLi
     statement.close();
 }
 
-bool lockRow(db::SqlDataset& statement) {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            bool exists = false;
-            eachRow(statement, [&](const VariantList&) { exists = true; });
-            return exists;
-        } catch (const Error& error) {
-            // The other transaction has ended: what it wrote is now visible,
-            // and asking again takes the lock.
-            const bool conflict = error.code() == FbDeadlock || error.code() == FbUpdateConflict;
-            if (!conflict || attempt == LockAttempts) {
-                throw;
-            }
-        }
-    }
-}
-
 RegrasCirculacao::RegrasCirculacao(db::Connection* connection)
     : rules_(connection, QStringLiteral("regras")),
       lockPerson_(connection, QStringLiteral("travaPessoa")),
@@ -112,7 +89,7 @@ Regras RegrasCirculacao::ler() {
 
 void RegrasCirculacao::travarPessoa(qint32 person) {
     setInteger(lockPerson_, QStringLiteral("IDPESSOA"), person);
-    lockRow(lockPerson_);
+    lockedRows(lockPerson_);
 }
 
 qint32 RegrasCirculacao::pessoaDoEmprestimo(qint32 loan) {

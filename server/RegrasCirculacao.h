@@ -10,12 +10,6 @@
 
 namespace folio::server {
 
-// Locks the one row that statement (a SELECT ... WITH LOCK) finds, so that
-// another transaction locking or changing it waits for this one; asks again
-// when the row was changed by a transaction that ended meanwhile. Answers
-// whether there was a row.
-bool lockRow(db::SqlDataset& statement);
-
 // Runs a statement whose rows are read by each, closing it on every path.
 void eachRow(db::SqlDataset& statement, const std::function<void(const VariantList&)>& each);
 

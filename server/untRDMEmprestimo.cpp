@@ -3,6 +3,9 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ChangedFields.h"
+#include "server/LinkContext.h"
+#include "server/RowLock.h"
 #include "server/Search.h"
 #include "server/untServidor.h"
 
@@ -15,21 +18,13 @@ using data::UpdateKind;
 using provider::DataSetProvider;
 using provider::DeltaDataSet;
 
-thread_local qint32 UltimoCodigoEmprestimo = -1;
-com::ClassFactory* RDMEmprestimoFactory = nullptr;
-
 com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server) {
-    com::ClassFactory* factory = &server.addFactory(
+    return server.addFactory(
         CLASS_RDMEmprestimo, com::Instancing::MultipleInstance, com::ThreadingModel::Single,
-        [] { return std::make_unique<TRDMEmprestimo>(); }, &TRDMEmprestimo::UpdateRegistry);
-    RDMEmprestimoFactory = factory;
-    // The server owns its factories: the variable goes with them.
-    QObject::connect(&server, &QObject::destroyed, [factory] {
-        if (RDMEmprestimoFactory == factory) {
-            RDMEmprestimoFactory = nullptr;
-        }
-    });
-    return *factory;
+        [](com::LinkState* link) {
+            return std::make_unique<TRDMEmprestimo>(LinkContext::of(link));
+        },
+        &TRDMEmprestimo::UpdateRegistry);
 }
 
 namespace {
@@ -63,8 +58,12 @@ const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIV
 const QString CopiesOfLoan =
     QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
                    "WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
-const QString PersonExists =
-    QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
+// Locked, so that a deletion of the person waits for the batch or the batch
+// for the deletion.
+const QString PersonExists = QStringLiteral(
+    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
+const QString PersonOfLoan = QStringLiteral("SELECT EMPRESTIMO.IDPESSOA FROM EMPRESTIMO "
+                                            "WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString LineDates =
     QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
                    "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
@@ -91,8 +90,8 @@ Variant valueAfter(provider::DeltaField field) {
 
 } // namespace
 
-TRDMEmprestimo::TRDMEmprestimo()
-    : servidor_(threadServidor()),
+TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
+    : link_(link), servidor_(link.servidor()),
       sqlEmprestimo(&servidor_.sqlConexao, QStringLiteral("sqlEmprestimo")),
       sqlEmprestimo_Item(&servidor_.sqlConexao, QString::fromLatin1(schema::sqlEmprestimo_Item)),
       dspEmprestimo(QString::fromLatin1(schema::dspEmprestimo), &sqlEmprestimo),
@@ -118,7 +117,7 @@ TRDMEmprestimo::TRDMEmprestimo()
     dspEmprestimo.setOptions(provider::poIncFieldProps | provider::poCascadeDeletes |
                              provider::poCascadeUpdates | provider::poPropogateChanges |
                              provider::poUseQuoteChar);
-    dspEmprestimo.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+    compareChangedFields(dspEmprestimo);
 
     sqlAtualizaLivros.setCommandText(schema::sqlAtualizaLivrosText());
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;
@@ -143,6 +142,7 @@ TRDMEmprestimo::TRDMEmprestimo()
     // Where every column still holds what the desk fetched: a line returned or
     // renewed meanwhile by another desk is refused, not renewed twice.
     dspRenovacao.setUpdateMode(provider::UpdateMode::WhereAll);
+    dspRenovacao.setRecordChangedMessage(RecordChangedElsewhere);
     dspRenovacao.setBeforeUpdateRecord(
         std::bind(&TRDMEmprestimo::dspRenovacaoBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
     dspEmprestimoPesquisa.setOnDataRequest(
@@ -150,11 +150,12 @@ TRDMEmprestimo::TRDMEmprestimo()
     dspBuscaLivro.setOnDataRequest(
         std::bind(&TRDMEmprestimo::dspBuscaLivroDataRequest, this, _1, _2));
 
-    for (DataSetProvider* provider : {&dspEmprestimo, &dspEmprestimoPesquisa, &dspBuscaLivro,
-                                      &parametros.dspParametros, &dspRenovacao}) {
+    for (DataSetProvider* provider : {&dspEmprestimo, &dspEmprestimoPesquisa, &dspBuscaLivro}) {
         registerProvider(provider);
     }
     createDeskProviders();
+    registerProvider(&parametros.dspParametros);
+    registerProvider(&dspRenovacao);
 }
 
 TRDMEmprestimo::~TRDMEmprestimo() = default;
@@ -164,26 +165,29 @@ void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const
 }
 
 void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
-                                                     DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
+                                                     DeltaDataSet& DeltaDS, UpdateKind Kind,
                                                      bool&) {
     sqlAtualizaLivros.close();
     const bool line = SourceDS == &sqlEmprestimo_Item;
 
-    if (UpdateKind == UpdateKind::Insert && SourceDS == &sqlEmprestimo) {
-        UltimoCodigoEmprestimo = servidor_.GerarCodigo(QStringLiteral("IDEMPRESTIMO"));
-        DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).setNewValue(UltimoCodigoEmprestimo);
-    } else if (UpdateKind == UpdateKind::Insert && line) {
-        provider::DeltaField link = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"));
-        if (link.value() == Variant(0)) {
-            link.setNewValue(UltimoCodigoEmprestimo);
+    // A failed key draw throws (codigoNovo), which fails the record's save
+    // with the reason, rather than store the key -1.
+    if (Kind == UpdateKind::Insert && SourceDS == &sqlEmprestimo) {
+        link_.UltimoCodigoEmprestimo = servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO"));
+        DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"))
+            .setNewValue(link_.UltimoCodigoEmprestimo);
+    } else if (Kind == UpdateKind::Insert && line) {
+        provider::DeltaField loan = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"));
+        if (loan.value() == Variant(0)) {
+            loan.setNewValue(link_.UltimoCodigoEmprestimo);
         }
         provider::DeltaField key = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"));
-        key.setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEMPRESTIMO_ITEM")));
+        key.setNewValue(servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO_ITEM")));
     }
     if (line) {
-        noteLine(DeltaDS, UpdateKind);
+        noteLine(DeltaDS, Kind);
     } else {
-        noteLoan(DeltaDS, UpdateKind);
+        noteLoan(DeltaDS, Kind);
     }
 }
 
@@ -242,10 +246,15 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
     if (openAfter && (!openBefore || moved)) {
         touched_.gainingLoans.insert(loan);
     }
+    // A copy lent, or lent again: its borrower must still be there.
+    if ((kind == UpdateKind::Insert || !returned.newValue().isEmpty()) && openAfter) {
+        touched_.lendingLoans.insert(loan);
+    }
 }
 
 void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
     touched_ = {};
+    link_.beginBatch();
     regras_.reset();
     touched_.provider = provider;
     const Variant liberar =
@@ -273,10 +282,18 @@ void TRDMEmprestimo::checkBatch() {
 }
 
 void TRDMEmprestimo::checkPersons() {
-    for (const auto& [loan, person] : touched_.persons) {
+    QList<QPair<qint32, qint32>> persons = touched_.persons;
+    for (qint32 loan : touched_.lendingLoans) {
+        db::SqlDataset personOfLoan(&servidor_.sqlConexao, QStringLiteral("personOfLoan"));
+        personOfLoan.setCommandText(PersonOfLoan);
+        personOfLoan.paramByName(QStringLiteral("IDEMPRESTIMO")).value = loan;
+        eachRow(personOfLoan, [&](const VariantList& row) {
+            persons.append({loan, row[0].toInt()});
+        });
+    }
+    for (const auto& [loan, person] : persons) {
         personExists_.paramByName(QStringLiteral("IDPESSOA")).value = person;
-        bool exists = false;
-        eachRow(personExists_, [&](const VariantList& row) { exists = row[0].toInt() > 0; });
+        const bool exists = !lockedRows(personExists_).isEmpty();
         if (!exists) {
             throw Error(QStringLiteral("A pessoa %1 não existe (empréstimo %2)")
                             .arg(keyText(person), keyText(loan)));
@@ -313,7 +330,7 @@ void TRDMEmprestimo::checkDates() {
 
 bool TRDMEmprestimo::lockCopy(qint32 copy) {
     lockCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
-    return lockRow(lockCopy_);
+    return !lockedRows(lockCopy_).isEmpty();
 }
 
 void TRDMEmprestimo::settleCopy(qint32 copy) {
@@ -468,9 +485,15 @@ void TRDMEmprestimo::createDeskProviders() {
 Variant TRDMEmprestimo::lookUp(const QString& sql, const QString& param, qint32 key) {
     deskLookup_.setCommandText(sql);
     setKey(deskLookup_, param, key);
-    deskLookup_.open();
-    Variant found = deskLookup_.next() ? deskLookup_.currentRow().value(0) : Variant::null();
-    deskLookup_.close();
+    // Closed also when the fetch throws, so the next lookup starts afresh.
+    Variant found = Variant::null();
+    bool first = true;
+    eachRow(deskLookup_, [&](const VariantList& row) {
+        if (first) {
+            found = row.value(0);
+            first = false;
+        }
+    });
     return found;
 }
 

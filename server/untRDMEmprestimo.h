@@ -16,20 +16,12 @@
 
 namespace folio::server {
 
+class LinkContext;
 class Servidor;
 
-// The key given to the loan inserted last on this thread, shared by every
-// module instance made on it; -1 until a loan is inserted. It carries a new
-// loan's key to the lines that follow it in the same batch, which one thread
-// applies from start to end. Where ServerFolio serves each link on a thread
-// of its own, a link's batches never see another link's key.
-extern thread_local qint32 UltimoCodigoEmprestimo;
-
-// The class factory of RDMEmprestimo, read by the RDMEmprestimo property of
-// the registration module; set while the factory exists.
-extern com::ClassFactory* RDMEmprestimoFactory;
-// Creates that factory in server (multiple instances, single-threaded) and
-// keeps it in RDMEmprestimoFactory.
+// Creates the class factory of RDMEmprestimo in server (multiple instances,
+// single-threaded); each module is made for the link that asks, with that
+// link's context. The registration module's RDMEmprestimo property reads it.
 com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 
 // The loan module: loans with their lines, the loan search and the lookup of
@@ -56,11 +48,14 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 // for which loan. A batch refused for that block answers the option ATRASO,
 // the overdue copies, in its OwnerData. dspRenovacao renews open lines
 // (dspRenovacaoBeforeUpdateRecord) under the same checks.
+//
+// A new loan's key goes to the lines that follow it in the same batch through
+// the link's context (LinkContext::UltimoCodigoEmprestimo), which every batch
+// starts without. Used on its link's thread only.
 class TRDMEmprestimo : public provider::RemoteDataModule, public IRDMEmprestimo {
 public:
-    // Uses the Servidor of the thread it is made on (threadServidor()); throws
-    // when there is none.
-    TRDMEmprestimo();
+    // Works on link (its Servidor's connection), which outlives it.
+    explicit TRDMEmprestimo(LinkContext& link);
     ~TRDMEmprestimo() override;
 
     // The class's registration step: the remote data module's entries, then
@@ -70,7 +65,7 @@ public:
 
     void dspEmprestimoBeforeUpdateRecord(provider::DataSetProvider* Sender,
                                          db::SqlDataset* SourceDS, provider::DeltaDataSet& DeltaDS,
-                                         data::UpdateKind UpdateKind, bool& Applied);
+                                         data::UpdateKind Kind, bool& Applied);
     Variant dspEmprestimoPesquisaDataRequest(provider::DataSetProvider* Sender,
                                              const Variant& Input);
     Variant dspBuscaLivroDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
@@ -84,6 +79,7 @@ private:
         std::map<qint32, qint32> lines;       // inserted or changed, with their loan
         std::set<qint32> redatedLoans;        // whose date was set: every line is checked
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
+        std::set<qint32> lendingLoans;        // given a line that is open after the batch
         std::set<qint32> insertedLines;
         std::set<qint32> gainingLoans; // given an open line (new, reopened) or a person
         struct Renewal {
@@ -114,6 +110,7 @@ private:
     // Refuses a copy held by two open lines, then writes its status.
     void settleCopy(qint32 copy);
 
+    LinkContext& link_;
     Servidor& servidor_;
     BatchTouched touched_;
     std::optional<Regras> regras_; // of the batch being applied
@@ -174,7 +171,7 @@ public:
     provider::DataSetProvider dspPendentes{QStringLiteral("dspPendentes"), &sqlPendentes};
 
 private:
-    // The server window's connection, which every SQL dataset uses.
+    // The link's connection, which every SQL dataset uses.
     db::Connection* conexao() const;
     void createDeskProviders();
     // The first column of the first row of sql with its one integer

@@ -14,35 +14,6 @@ namespace folio::server {
 
 TfrmServidor* frmServidor = nullptr;
 
-namespace {
-
-thread_local Servidor* ownServidor = nullptr;
-
-} // namespace
-
-TfrmServidor& mainWindow() {
-    if (!frmServidor) {
-        throw Error(QStringLiteral("ServerFolio's main window does not exist"));
-    }
-    return *frmServidor;
-}
-
-Servidor& threadServidor() {
-    if (ownServidor) {
-        return *ownServidor;
-    }
-    return mainWindow();
-}
-
-std::shared_ptr<void> beginThreadServidor(const db::ConnectionSettings& settings) {
-    auto servidor = std::make_shared<Servidor>(settings);
-    ownServidor = servidor.get();
-    return std::shared_ptr<void>(servidor.get(), [servidor](void*) mutable {
-        ownServidor = nullptr;
-        servidor.reset();
-    });
-}
-
 Servidor::Servidor(const db::ConnectionSettings& settings) : sqlConexao(settings) {}
 
 Servidor::~Servidor() = default;
@@ -115,7 +86,9 @@ qint32 Servidor::GerarCodigo(const QString& column) {
     // Key column names come from the server's own code; anything that is not
     // a plain identifier is a failure, never part of a statement.
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    drawError_.clear();
     if (!identifier.match(column).hasMatch()) {
+        drawError_ = QStringLiteral("o nome da coluna não é um identificador");
         return -1;
     }
     // One prepared draw per generator, kept for the next key (prepared again
@@ -139,11 +112,28 @@ qint32 Servidor::GerarCodigo(const QString& column) {
         transaction.commit();
         bool fits = false;
         const qint32 key = drawn ? row.first().toInt(&fits) : -1;
-        return fits ? key : -1;
-    } catch (const Error&) {
+        if (!fits) {
+            drawError_ = drawn ? QStringLiteral("o gerador GEN_%1 chegou a %2, que não é um "
+                                                "código válido")
+                                     .arg(column, row.first().toString())
+                               : QStringLiteral("o gerador GEN_%1 não respondeu").arg(column);
+            return -1;
+        }
+        return key;
+    } catch (const Error& error) {
         keyDraws_.erase(column);
+        drawError_ = error.message();
         return -1;
     }
+}
+
+qint32 Servidor::codigoNovo(const QString& column) {
+    const qint32 key = GerarCodigo(column);
+    if (key == -1) {
+        throw Error(
+            QStringLiteral("Não foi possível gerar o código de %1: %2").arg(column, drawError_));
+    }
+    return key;
 }
 
 } // namespace folio::server

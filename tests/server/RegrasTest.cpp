@@ -5,6 +5,7 @@
 // database as it was.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 #include "tests/support/ModuleClient.h"
@@ -15,6 +16,7 @@
 
 using namespace folio;
 using namespace folio::data;
+using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMEmprestimo;
 using folio::test::ModuleClient;
@@ -41,7 +43,8 @@ class RegrasTest : public ::testing::Test {
 protected:
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    TRDMEmprestimo module;
+    LinkContext link{window};
+    TRDMEmprestimo module{link};
     ModuleClient client{module};
     FieldDefs fields = client.fetch(Emprestimo).fields;
     FieldDefs lineFields = test::nestedFields(fields, QStringLiteral("sqlEmprestimo_Item"));
