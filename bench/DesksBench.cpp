@@ -220,6 +220,9 @@ struct Outcome {
 Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Rig>>& rigs) {
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
     database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    // The circulation rules on: every loan save reads them and looks up the
+    // borrower's overdue copies.
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
                   {OpenedBook, OpenedCopies});
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'QUINCAS BORBA', ?)"),
