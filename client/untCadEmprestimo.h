@@ -44,6 +44,9 @@ public:
     ui::DBGrid* dbItens;
     ui::DataSource* dsrItem;
     ui::DataSource* dsrLivroPesquisa;
+    // "Exemplar :": a copy key scanned (or typed) and Enter adds its line.
+    QLabel* lblExemplar;
+    QLineEdit* edtExemplar;
     // The page "Em aberto": the borrower's copies still out; it also fills
     // in the name of a person whose key is typed into DBEdit1.
     TPendenciasPessoa* tbsPendencias;
@@ -56,6 +59,9 @@ public:
     void edtPesquisaLivroKeyPress(QChar& key);
     void btnPesquisarLivroClick();
     void btnAdicionarClick();
+    // Enter in edtExemplar: the copy's line added and the box emptied, or
+    // a warning naming the copy and nothing added.
+    void edtExemplarEnter();
     // "Salvar": a save refused for the borrower's overdue copies asks
     // whether to lend anyway, and on Sim goes again marked so.
     int salvarEmprestimo();
@@ -70,6 +76,8 @@ private:
     void refreshLookup();
 
     QString lookupText_; // the book key of the last lookup
+    // Lines were added since the loan was last saved: its slip is offered.
+    bool linesAdded_ = false;
 
     // The data modules it works on.
     TDMEmprestimo* const DMEmprestimo;

@@ -4,6 +4,7 @@
 #include "client/FormOpener.h"
 #include "client/untCadEditora.h"
 #include "client/untDMPrincipal.h"
+#include "client/untEtiquetas.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -42,6 +43,10 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
     spbGerar->setText(QStringLiteral("Gerar"));
     spbGerar->setFocusPolicy(Qt::NoFocus);
     spbGerar->setGeometry(479, 48, 50, 22);
+    spbEtiquetas = new QToolButton(page);
+    spbEtiquetas->setText(QStringLiteral("Etiquetas"));
+    spbEtiquetas->setFocusPolicy(Qt::NoFocus);
+    spbEtiquetas->setGeometry(535, 48, 61, 22);
 
     // No copy is typed into: no in-place editing, and deleting goes through
     // the navigator's confirmation.
@@ -72,6 +77,7 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
         }
     });
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
+    ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsLivro);
     dsrPesquisa->setDataSet(&DMPrincipal->cdsLivroPesquisa);
@@ -157,6 +163,45 @@ void TfrmCadLivro::spbSalvarClick() {
         }
     }
     TfrmHeranca::spbSalvarClick();
+}
+
+void TfrmCadLivro::spbEtiquetasClick() {
+    ClientDataSet& livro = DMPrincipal->cdsLivro;
+    ClientDataSet& copias = DMPrincipal->cdsLivroItem;
+    auto warn = [](const QString& text) {
+        ui::messageBox(text, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::Ok);
+    };
+    if (!livro.active() || livro.isEmpty() || !copias.active()) {
+        warn(QStringLiteral("Abra um livro para imprimir as etiquetas dos seus exemplares !"));
+        return;
+    }
+    // New copies have no key of their own until the book is saved.
+    if (livro.changeCount() > 0 || (editing(&livro) && (livro.modified() || copias.modified()))) {
+        warn(QStringLiteral("Salve o livro antes de imprimir as etiquetas dos seus exemplares !"));
+        return;
+    }
+    // Every copy of the book; the labels form lets the librarian leave some out.
+    QList<int> rows;
+    for (int row = 0; row < copias.recordCount(); ++row) {
+        rows.append(row);
+    }
+    const QString title = DMPrincipal->cdsLivroLIVRO->asString();
+    QList<CopyLabel> labels;
+    for (int row : rows) {
+        labels.append(
+            {copias.valueInRow(row, *DMPrincipal->cdsLivroItemIDLIVRO_ITEM).toInt(), title});
+    }
+    if (labels.isEmpty()) {
+        warn(QStringLiteral("O livro %1 não tem exemplares !").arg(title));
+        return;
+    }
+    FormReference<TfrmEtiquetas> form(frmEtiquetas, this, modules_);
+    form->setCopies(labels,
+                    labels.size() == 1
+                        ? QStringLiteral("1 exemplar de %1").arg(title)
+                        : QStringLiteral("%1 exemplares de %2").arg(labels.size()).arg(title));
+    form->exec();
 }
 
 } // namespace folio::client

@@ -33,6 +33,8 @@ public:
     QLabel* Label4;
     ui::DBEdit* DBEdit3;
     QToolButton* spbGerar;
+    // "Etiquetas": the labels form with the book's copies, to print all or some.
+    QToolButton* spbEtiquetas;
     ui::DBGrid* DBGrid2;
     ui::DBNavigator* DBNavigator1;
     ui::DataSource* dsrItem;
@@ -40,6 +42,7 @@ public:
     void FormShow();
     void spbGerarClick();
     void spbEditoraClick();
+    void spbEtiquetasClick();
     // "Salvar": the base form's, once the quantity typed has been generated.
     void spbSalvarClick();
 

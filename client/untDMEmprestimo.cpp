@@ -21,7 +21,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
       cdsEmprestimoPesquisa(QStringLiteral("cdsEmprestimoPesquisa")),
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
-      cdsPendentes(QStringLiteral("cdsPendentes")), cdsParametros(QStringLiteral("cdsParametros")),
+      cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
+      cdsEtiquetas(QStringLiteral("cdsEtiquetas")), cdsParametros(QStringLiteral("cdsParametros")),
       principal_(principal), link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;
@@ -72,6 +73,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsDevolucao, link_, schema::dspDevolucao);
     bindToProvider(cdsAtrasos, link_, schema::dspAtrasos);
     bindToProvider(cdsPendentes, link_, schema::dspPendentes);
+    bindToProvider(cdsExemplar, link_, schema::dspDevolucao);
+    bindToProvider(cdsEtiquetas, link_, schema::dspEtiquetas);
     bindToProvider(cdsParametros, link_, schema::dspParametros);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {

@@ -56,6 +56,8 @@ public:
     QPushButton* btnDevolver;
     QPushButton* btnRenovar; // renews the shown line (dspRenovacao)
     QPushButton* btnSair;
+    // "Comprovante": a slip of the returns listed below.
+    QPushButton* btnComprovante;
     QLabel* lblDevolvidos;
     QTableWidget* grdDevolvidos;
     ui::DataSource* dsrDevolucao;
@@ -67,6 +69,7 @@ public:
     // The shown line renewed by the server's rules, or the reason it was not.
     void btnRenovarClick();
     void btnSairClick();
+    void btnComprovanteClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

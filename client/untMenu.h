@@ -27,6 +27,7 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
+    QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
     QToolButton* spbParametros; // the library's circulation rules
 
     // Each creates its form owned by this window, sets the form's
@@ -38,6 +39,7 @@ public:
     void spbEmprestimoClick();
     void spbDevolucaoClick();
     void spbAtrasosClick();
+    void spbEtiquetasClick();
     void spbParametrosClick();
 
     // Whether the window may close: yes, unless a record left in edit or

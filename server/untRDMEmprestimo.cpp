@@ -444,6 +444,15 @@ const QString TitleOfCopy = QStringLiteral(
 const QString NameOfPerson =
     QStringLiteral("SELECT PESSOA.PESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
 
+// The copies to label; a copy with no entry date came in long ago.
+const QString CopiesToLabel =
+    QStringLiteral("SELECT FIRST %1 LIVRO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO FROM LIVRO_ITEM "
+                   "LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
+                   "WHERE LIVRO_ITEM.IDLIVRO_ITEM BETWEEN :DE AND :ATE "
+                   "AND COALESCE(LIVRO_ITEM.DATA_ENTRADA, CAST('1900-01-01' AS DATE)) >= "
+                   "CAST(:DIA AS DATE) ORDER BY LIVRO_ITEM.IDLIVRO_ITEM")
+        .arg(schema::LabelsMost + 1);
+
 void setDay(db::SqlDataset& dataset, const QDate& day) {
     data::Param& param = dataset.paramByName(QStringLiteral("DIA"));
     param.type = data::FieldType::Date;
@@ -475,7 +484,11 @@ void TRDMEmprestimo::createDeskProviders() {
     dspAtrasos.setOnDataRequest(std::bind(&TRDMEmprestimo::dspAtrasosDataRequest, this, _1, _2));
     dspPendentes.setOnDataRequest(
         std::bind(&TRDMEmprestimo::dspPendentesDataRequest, this, _1, _2));
-    for (DataSetProvider* desk : {&dspDevolucao, &dspAtrasos, &dspPendentes}) {
+    sqlEtiquetas.setCommandText(CopiesToLabel);
+    sqlEtiquetas.setDeclaredFields(schema::etiquetasLayout());
+    dspEtiquetas.setOnDataRequest(
+        std::bind(&TRDMEmprestimo::dspEtiquetasDataRequest, this, _1, _2));
+    for (DataSetProvider* desk : {&dspDevolucao, &dspAtrasos, &dspPendentes, &dspEtiquetas}) {
         // The packets carry the display formats of the keys.
         desk->setOptions(provider::poIncFieldProps);
         registerProvider(desk);
@@ -514,6 +527,14 @@ Variant TRDMEmprestimo::dspPendentesDataRequest(DataSetProvider*, const Variant&
     setKey(sqlPendentes, QStringLiteral("IDPESSOA"), person);
     setDay(sqlPendentes, QDate::currentDate());
     return lookUp(NameOfPerson, QStringLiteral("IDPESSOA"), person);
+}
+
+Variant TRDMEmprestimo::dspEtiquetasDataRequest(DataSetProvider*, const Variant& Input) {
+    const schema::LabelRequest request = schema::readLabelRequest(Input);
+    setKey(sqlEtiquetas, QStringLiteral("DE"), request.first);
+    setKey(sqlEtiquetas, QStringLiteral("ATE"), request.last);
+    setDay(sqlEtiquetas, request.since.isValid() ? request.since : QDate(1900, 1, 1));
+    return {};
 }
 
 } // namespace folio::server

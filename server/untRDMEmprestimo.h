@@ -169,6 +169,11 @@ public:
     provider::DataSetProvider dspAtrasos{QStringLiteral("dspAtrasos"), &sqlAtrasos};
     db::SqlDataset sqlPendentes{conexao(), QStringLiteral("sqlPendentes")};
     provider::DataSetProvider dspPendentes{QStringLiteral("dspPendentes"), &sqlPendentes};
+    // The copies of a label request, in key order, one more than a desk
+    // prints at most. Answers nothing.
+    Variant dspEtiquetasDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
+    db::SqlDataset sqlEtiquetas{conexao(), QStringLiteral("sqlEtiquetas")};
+    provider::DataSetProvider dspEtiquetas{QStringLiteral("dspEtiquetas"), &sqlEtiquetas};
 
 private:
     // The link's connection, which every SQL dataset uses.
