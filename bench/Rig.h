@@ -18,6 +18,9 @@ namespace folio::bench {
 // never on a command line). Throws folio::Error when a program fails to start.
 class Rig {
 public:
+    // The most desks the benchmarks connect to one rig at once.
+    static constexpr int MaxDesks = 256;
+
     explicit Rig(const db::ConnectionSettings& settings);
     ~Rig();
     Rig(const Rig&) = delete;
@@ -30,6 +33,10 @@ public:
     // A new socket connection to ServerFolio.RDMPrincipal through this
     // rig's socket server; it opens on first use.
     std::unique_ptr<socket::SocketConnection> connection() const;
+
+    // Waits until no program of this rig announces classes any more (one
+    // started on demand ends once its last desk went); false after timeoutMs.
+    bool waitUntilWithdrawn(int timeoutMs) const;
 
     // The echo's class, with folio-bench-echo as its local server.
     void registerEcho() const;

@@ -228,6 +228,9 @@ Message SocketConnection::call(const Message& request) {
     // The answer's header and as much of it as has come, in one read; the
     // rest of a long answer follows.
     inbox_.clear();
+    // The answer cannot be there yet: wait for it first, rather than try a
+    // read that fails and then wait.
+    waiting.until(POLLIN);
     receiveAtLeast(com::FrameHeaderSize, waiting);
     const quint32 length = com::frameLength(inbox_.constData());
     if (length == 0 || length > com::MaxMessageSize) {

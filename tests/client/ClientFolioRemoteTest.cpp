@@ -67,7 +67,8 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
             EXPECT_EQ(form, frmCadEmprestimo);
             click(form->spbIncluir);
             EXPECT_FALSE(program.modules().emprestimo->cdsEmprestimo.active());
-            EXPECT_EQ(buttons(*form), QStringLiteral("IE.CS")) << "the designed arrangement";
+            EXPECT_EQ(buttons(*form), QStringLiteral("IE..."))
+                << "nothing to save or cancel on a closed record";
 
             desk.startSocketServer();
             click(form->spbIncluir);
