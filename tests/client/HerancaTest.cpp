@@ -230,7 +230,8 @@ TEST_F(HerancaTest, PesquisarSendsTheTextAsTypedAndShowsItsFailures) {
     // The search text turns letters into capitals as they are typed.
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({errorBox(QStringLiteral("Problemas ao consultar dados !\rErro : "
-                                                      "'12A' is not a valid integer value"))}));
+                                                      "\"12A\" não é um código válido: a pesquisa "
+                                                      "por código aceita um número inteiro"))}));
     EXPECT_FALSE(pesquisa.active());
     EXPECT_EQ(rowCount(form->DBGrid1), 0);
 }
