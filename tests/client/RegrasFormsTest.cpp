@@ -163,3 +163,38 @@ TEST_F(RegrasFormsTest, DevolucaoRenewsTheShownCopyWithinTheLimit) {
     EXPECT_EQ(rows(QStringLiteral("SELECT DATA_PREVISTA, RENOVACOES FROM EMPRESTIMO_ITEM")),
               (QList<VariantList>{{Today.addDays(10), 1}}));
 }
+
+TEST_F(RegrasFormsTest, EmAbertoRenewsEveryLineShownInOneSaveOrNone) {
+    // A second copy out, not late; the first is five days late.
+    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                                 "IDLIVRO_ITEM, DATA_PREVISTA) VALUES (91, 9, 58, ?)"),
+                  {Today.addDays(2)});
+    auto form = showForm<TfrmCadEmprestimo>();
+    test::pesquisar(*form, 0, QStringLiteral("9"));
+    click(form->spbEditar);
+    form->pclPrincipal->setCurrentWidget(form->tbsPendencias);
+    ASSERT_EQ(rowCount(form->tbsPendencias->dbPendencias), 2);
+
+    // Blocked by the late copy: neither line is renewed.
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
+    script.answer(QMessageBox::Ok);
+    click(form->tbsPendencias->btnRenovarTodos);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({errorBox(QStringLiteral(
+                  "Não foi possível renovar ! \rA pessoa 000001 tem exemplares em atraso: 057 (5 "
+                  "dias); não pode renovar enquanto não os devolver"))}));
+    const QString lines =
+        QStringLiteral("SELECT IDLIVRO_ITEM, DATA_PREVISTA, RENOVACOES FROM EMPRESTIMO_ITEM "
+                       "ORDER BY IDLIVRO_ITEM");
+    EXPECT_EQ(rows(lines),
+              (QList<VariantList>{{57, Today.addDays(-5), 0}, {58, Today.addDays(2), 0}}));
+
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'N'"));
+    script.answer(QMessageBox::Ok);
+    click(form->tbsPendencias->btnRenovarTodos);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({informationBox(QStringLiteral("2 exemplares renovados !"))}));
+    EXPECT_EQ(rows(lines),
+              (QList<VariantList>{{57, Today.addDays(7), 1}, {58, Today.addDays(7), 1}}));
+    EXPECT_EQ(form->tbsPendencias->lblSituacao->text(), QStringLiteral("Pode emprestar."));
+}
