@@ -240,6 +240,11 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
                                  "INSERT INTO PESSOA VALUES (:I, 'ANA', 'R', 'B', 'C', 'SP', '1'); "
                                  "I = I + 1; END END")
                       .arg(desks));
+    // The circulation rules on: every loan save reads them, counts its
+    // borrower's open copies against a limit (which the few lent between two
+    // returns never reach) and looks up the borrower's overdue copies.
+    database.exec(
+        QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S', MAX_EXEMPLARES = 999"));
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
                   {OpenedBook, OpenedCopies});
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'QUINCAS BORBA', ?)"),

@@ -155,14 +155,18 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
 
 // A new loan of 20 copies: for the loan and each line a key drawn in a
 // transaction of its own; in the batch's transaction 21 inserts, the checks
-// of the person and of the dates, and for each copy its lock, its open lines
-// and its status. The raw side runs the same statements, prepared once
-// (raw::LoanSave).
+// of the person and of the dates, the circulation rules (the borrower's
+// overdue copies), and for each copy its lock, its open lines and its status. The raw side runs the
+// same statements, prepared once (raw::LoanSave).
 FOLIO_BENCHMARK(loan20_apply, 1.3) {
     constexpr int Lines = 20;
     constexpr int Samples = 41;
     constexpr int Runs = Samples + 1; // per side, warm-up included: every run lends fresh copies
     scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    // The circulation rules on: each save reads them, locks the borrower and
+    // looks up her overdue copies (the one borrower here holds hundreds of
+    // copies, so no limit is set).
+    scratch.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
     scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"),
                  {Lines * Runs * 2});
     scratch.exec(

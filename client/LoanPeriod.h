@@ -4,12 +4,8 @@
 
 namespace folio::client {
 
-// The loan period of the desk, setting FOLIO_LOAN_DAYS: how many days after
-// the loan date a new loan line is expected back. 0, the default, expects it
-// back the day the line is added. Read each time it is needed; a value that
-// is not a whole number of days from 0 to MaxLoanDays is an error naming it.
-int loanDays();
-inline constexpr int MaxLoanDays = 3650;
+// The loan period is the library's rule DIAS_EMPRESTIMO (PARAMETROS), the
+// same at every desk; the desk setting FOLIO_LOAN_DAYS is no longer read.
 
 // The expected return date of a line added today to a loan dated lent
 // (invalid: not dated yet, taken as today), for a period of days.

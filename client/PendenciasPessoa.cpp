@@ -6,6 +6,7 @@
 #include "schema/Contract.h"
 
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace folio::client {
@@ -36,10 +37,23 @@ TPendenciasPessoa::TPendenciasPessoa(TDMEmprestimo& dm, ui::DBEdit* personKey)
          {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 80},
          {QStringLiteral("DIAS_ATRASO"), QStringLiteral("Dias de Atraso"), 80}});
     dbPendencias->setDataSource(dsrPendentes);
+    lblSituacao = new QLabel(this);
+    btnRenovar = new QPushButton(QStringLiteral("Renovar"), this);
+    btnRenovarTodos = new QPushButton(QStringLiteral("Renovar todos"), this);
+    for (QPushButton* button : {btnRenovar, btnRenovarTodos}) {
+        button->setAutoDefault(false);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(lblPessoa);
     layout->addWidget(dbPendencias);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblSituacao, 1);
+    bottom->addWidget(btnRenovar);
+    bottom->addWidget(btnRenovarTodos);
+    layout->addLayout(bottom);
+    ui::onClick(btnRenovar, [this] { btnRenovarClick(); });
+    ui::onClick(btnRenovarTodos, [this] { btnRenovarTodosClick(); });
     dsrPendentes->setDataSet(&DMEmprestimo->cdsPendentes);
     if (personKey_) {
         personKey_->installEventFilter(this);
@@ -72,6 +86,8 @@ Variant TPendenciasPessoa::mostrarPessoa() {
     ClientDataSet& loan = DMEmprestimo->cdsEmprestimo;
     ClientDataSet& pendentes = DMEmprestimo->cdsPendentes;
     pendentes.close();
+    lblSituacao->clear();
+    emit situacaoMostrada(QString());
     if (!loan.active() || DMEmprestimo->cdsEmprestimoIDPESSOA->isNull()) {
         lblPessoa->setText(QStringLiteral("Nenhuma pessoa escolhida."));
         return {};
@@ -102,7 +118,67 @@ Variant TPendenciasPessoa::mostrarPessoa() {
                           : QStringLiteral(", %1 em atraso.").arg(late);
     }
     lblPessoa->setText(text);
+
+    const RegrasDaBiblioteca rules = DMEmprestimo->LerRegras();
+    QString situation;
+    if (rules.bloquearAtraso && late > 0) {
+        situation = QStringLiteral("Não pode emprestar: tem exemplar em atraso.");
+    } else if (rules.maxExemplares > 0 && out >= rules.maxExemplares) {
+        situation = QStringLiteral("Não pode emprestar: já tem o limite de %1.")
+                        .arg(countText(rules.maxExemplares, QStringLiteral("1 exemplar"),
+                                       QStringLiteral("%1 exemplares")));
+    } else if (rules.maxExemplares > 0) {
+        situation = QStringLiteral("Pode emprestar mais %1.")
+                        .arg(countText(rules.maxExemplares - out, QStringLiteral("1 exemplar"),
+                                       QStringLiteral("%1 exemplares")));
+    } else {
+        situation = QStringLiteral("Pode emprestar.");
+    }
+    lblSituacao->setText(situation);
+    emit situacaoMostrada(text + QLatin1Char(' ') + situation);
     return name;
+}
+
+void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
+    if (copies.isEmpty() || DMEmprestimo->cdsEmprestimoIDPESSOA->isNull()) {
+        ui::messageBox(QStringLiteral("Não há exemplar em aberto para renovar !"),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return;
+    }
+    QStringList refused =
+        DMEmprestimo->RenovarItens(DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger(), copies);
+    mostrarPessoa();
+    if (!refused.isEmpty()) {
+        refused.prepend(QStringLiteral("Não foi possível renovar ! "));
+        ui::messageBox(refused.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
+                       ui::MessageIcon::Error, ui::MessageButtons::Ok);
+        return;
+    }
+    ui::messageBox(countText(int(copies.size()), QStringLiteral("Exemplar renovado !"),
+                             QStringLiteral("%1 exemplares renovados !")),
+                   QStringLiteral("Confirmação !"), ui::MessageIcon::Information,
+                   ui::MessageButtons::Ok);
+}
+
+void TPendenciasPessoa::btnRenovarClick() {
+    ClientDataSet& pendentes = DMEmprestimo->cdsPendentes;
+    QList<qint32> copies;
+    if (pendentes.active() && !pendentes.isEmpty()) {
+        copies << pendentes.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger();
+    }
+    renovar(copies);
+}
+
+void TPendenciasPessoa::btnRenovarTodosClick() {
+    ClientDataSet& pendentes = DMEmprestimo->cdsPendentes;
+    QList<qint32> copies;
+    if (pendentes.active()) {
+        const clientdataset::Field& copy = pendentes.fieldByName(QStringLiteral("IDLIVRO_ITEM"));
+        for (int row = 0; row < pendentes.recordCount(); ++row) {
+            copies << pendentes.valueInRow(row, copy).toInt();
+        }
+    }
+    renovar(copies);
 }
 
 void TPendenciasPessoa::DBEdit1Exit() {

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 namespace folio::client {
@@ -15,6 +16,11 @@ class TDMEmprestimo;
 // The loan form's page "Em aberto": the copies the loan's borrower still has
 // out (the loan module's cdsPendentes), with title, loan date, expected date
 // and days late, refreshed whenever the page is shown.
+//
+// Beside the counts it says whether the library's rules let the borrower
+// take more copies (signal situacaoMostrada, which the loan form shows on
+// its first page). "Renovar" renews the line chosen in the grid, "Renovar
+// todos" every line shown, in one save, under the server's rules.
 //
 // It also watches the borrower's key box: on leaving it with a key typed
 // into a loan being edited, the borrower's name is filled in, or a warning
@@ -27,7 +33,10 @@ public:
     ~TPendenciasPessoa() override;
 
     QLabel* lblPessoa;
+    QLabel* lblSituacao;
     ui::DBGrid* dbPendencias;
+    QPushButton* btnRenovar;
+    QPushButton* btnRenovarTodos;
     ui::DataSource* dsrPendentes;
 
     // Leaving the key box: the name of the person whose key was typed.
@@ -35,12 +44,19 @@ public:
     // The open lines of the loan's person; answers the person's name, Null
     // when no person has the key, Empty when the loan has no person.
     Variant mostrarPessoa();
+    void btnRenovarClick();
+    void btnRenovarTodosClick();
+
+signals:
+    // The borrower's counts and whether they may borrow; empty: no borrower.
+    void situacaoMostrada(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void renovar(const QList<qint32>& copies);
     TDMEmprestimo* const DMEmprestimo;
     // Held as a widget: it is compared with while it is being destroyed.
     QPointer<QWidget> personKey_;

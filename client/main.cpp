@@ -36,8 +36,8 @@ constexpr const char* Usage =
     "  FOLIO_SOCKET_PORT   the socket server's port (default 211)\n"
     "  FOLIO_CALL_TIMEOUT  seconds a request waits for its answer before it fails\n"
     "                      and the connection is opened anew (default 120)\n"
-    "  FOLIO_LOAN_DAYS     days after the loan date a new loan line is expected\n"
-    "                      back (default 0: the same day)\n"
+    "  FOLIO_LOAN_DAYS     no longer read: the loan period is the library's rule\n"
+    "                      \"Dias de empréstimo\" in \"Parâmetros\", the same at every desk\n"
     "  FOLIO_LOCALE        the desk's language, dates and numbers, and those of\n"
     "                      Qt's own buttons and dialogs (default pt_BR)\n";
 

@@ -58,6 +58,8 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     spbPessoa->setText(QStringLiteral("..."));
     spbPessoa->setFocusPolicy(Qt::NoFocus);
     spbPessoa->setGeometry(407, 27, 23, 22);
+    lblSituacao = layout::label(page, QString(), 119, 51);
+    lblSituacao->setFixedWidth(480);
     Label3 = layout::label(page, QStringLiteral("Data do Empréstimo : "), 454, 8);
     DBEdit3 = layout::dbEdit(page, dsrCadastro, QStringLiteral("DATA_EMPRESTIMO"), 454, 27, 121);
     Label4 = layout::label(page, QStringLiteral("Código do Livro : "), 12, 70);
@@ -106,6 +108,7 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
 
     ui::onClick(spbPessoa, [this] { spbPessoaClick(); });
     tbsPendencias = new TPendenciasPessoa(*DMEmprestimo, DBEdit1);
+    connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, lblSituacao, &QLabel::setText);
     pclPrincipal->addTab(tbsPendencias, QStringLiteral("Em aberto"));
     ui::onClick(btnPesquisarLivro, [this] { btnPesquisarLivroClick(); });
     ui::onClick(btnAdicionar, [this] { btnAdicionarClick(); });
@@ -132,6 +135,17 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
             }
         }
     });
+    ApplySave = [this](ClientDataSet&) { return salvarEmprestimo(); };
+}
+
+int TfrmCadEmprestimo::salvarEmprestimo() {
+    return DMEmprestimo->SalvarEmprestimo([](const QString& atrasos) {
+        return ui::messageBox(
+                   QStringLiteral("A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
+                       .arg(atrasos),
+                   QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                   ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+    });
 }
 
 void TfrmCadEmprestimo::FormShow() {
@@ -152,6 +166,7 @@ void TfrmCadEmprestimo::spbPessoaClick() {
         DMEmprestimo->cdsEmprestimoPESSOA->setAsString(
             pessoas->fieldByName(QStringLiteral("PESSOA")).asString());
     });
+    tbsPendencias->mostrarPessoa();
 }
 
 bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {

@@ -29,6 +29,8 @@ public:
     QLabel* Label2;
     ui::DBEdit* DBEdit1;
     ui::DBEdit* DBEdit2;
+    // The borrower's copies out and overdue, and whether they may borrow.
+    QLabel* lblSituacao;
     QToolButton* spbPessoa;
     QLabel* Label3;
     ui::DBEdit* DBEdit3;
@@ -60,6 +62,9 @@ public:
     // Enter in edtExemplar: the copy's line added and the box emptied, or
     // a warning naming the copy and nothing added.
     void edtExemplarEnter();
+    // "Salvar": a save refused for the borrower's overdue copies asks
+    // whether to lend anyway, and on Sim goes again marked so.
+    int salvarEmprestimo();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "schema/Contract.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 
 namespace folio::client {
 
@@ -21,8 +22,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
       cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
-      cdsEtiquetas(QStringLiteral("cdsEtiquetas")), principal_(principal),
-      link_(connection ? connection : &SharedEmprestimo) {
+      cdsEtiquetas(QStringLiteral("cdsEtiquetas")), cdsParametros(QStringLiteral("cdsParametros")),
+      principal_(principal), link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;
     }
@@ -74,6 +75,19 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsPendentes, link_, schema::dspPendentes);
     bindToProvider(cdsExemplar, link_, schema::dspDevolucao);
     bindToProvider(cdsEtiquetas, link_, schema::dspEtiquetas);
+    bindToProvider(cdsParametros, link_, schema::dspParametros);
+    cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
+        if (!liberar_.isEmpty()) {
+            ownerData = data::packParams(
+                {data::Param{QString::fromLatin1(schema::optionLiberar), data::FieldType::String,
+                             data::ParamType::Input, Variant(liberar_)}});
+        }
+    };
+    cdsEmprestimo.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
+        const Variant late =
+            data::ownerDataOption(ownerData, QString::fromLatin1(schema::optionAtraso));
+        atrasos_ = late.type() == Variant::Type::String ? late.toString() : QString();
+    };
 }
 
 TDMEmprestimo::~TDMEmprestimo() = default;
@@ -85,7 +99,7 @@ void TDMEmprestimo::cdsEmprestimoAfterInsert(ClientDataSet&) {
 void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
     principal_.Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"),
                            QStringLiteral("Incremento"));
-    const int days = loanDays();
+    const int days = LerRegras().diasEmprestimo;
     if (days == 0) {
         cdsEmprestimo_ItemDATA_PREVISTA->setAsDateTime(QDateTime::currentDateTime());
         return;
@@ -138,6 +152,81 @@ QStringList TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QD
         reasons << QStringLiteral("O servidor não gravou a devolução.");
     }
     return reasons;
+}
+
+RegrasDaBiblioteca TDMEmprestimo::LerRegras() {
+    cdsParametros.close();
+    cdsParametros.open();
+    RegrasDaBiblioteca rules;
+    if (cdsParametros.isEmpty()) {
+        return rules;
+    }
+    auto number = [this](const char* name) {
+        return cdsParametros.fieldByName(QLatin1String(name)).asInteger();
+    };
+    rules.diasEmprestimo = number("DIAS_EMPRESTIMO");
+    rules.diasRenovacao = number("DIAS_RENOVACAO");
+    rules.maxRenovacoes = number("MAX_RENOVACOES");
+    rules.maxExemplares = number("MAX_EXEMPLARES");
+    rules.bloquearAtraso =
+        cdsParametros.fieldByName(QStringLiteral("BLOQUEAR_ATRASO")).asString().trimmed() ==
+        QLatin1String("S");
+    return rules;
+}
+
+QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copyKeys) {
+    ClientDataSet lines(QStringLiteral("cdsRenovacao"));
+    bindToProvider(lines, link_, schema::dspRenovacao);
+    lines.fetchParams();
+    if (lines.params().isEmpty()) {
+        throw Error(QStringLiteral("dspRenovacao has no parameter"));
+    }
+    lines.params()[0].type = data::FieldType::Integer;
+    lines.params()[0].value = Variant(person);
+    lines.open();
+    QList<qint32> missing = copyKeys;
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const qint32 key = lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger();
+        if (!missing.removeOne(key)) {
+            continue;
+        }
+        Field& count = lines.fieldByName(QStringLiteral("RENOVACOES"));
+        lines.edit();
+        count.setAsInteger(count.asInteger() + 1);
+        lines.post();
+    }
+    if (!missing.isEmpty()) {
+        return {QStringLiteral("O exemplar %1 não está mais emprestado a esta pessoa.")
+                    .arg(missing.first(), 3, 10, QLatin1Char('0'))};
+    }
+    if (lines.applyUpdates(0) == 0) {
+        return {};
+    }
+    QStringList reasons = lines.applyErrors();
+    if (reasons.isEmpty()) {
+        reasons << QStringLiteral("O servidor não gravou a renovação.");
+    }
+    return reasons;
+}
+
+int TDMEmprestimo::SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway) {
+    liberar_.clear();
+    int failed = cdsEmprestimo.applyUpdates(0);
+    if (failed == 0 || atrasos_.isEmpty() || !lendAnyway || !lendAnyway(atrasos_)) {
+        return failed;
+    }
+    liberar_ = QSysInfo::machineHostName();
+    if (liberar_.isEmpty()) {
+        liberar_ = QStringLiteral("desconhecida");
+    }
+    try {
+        failed = cdsEmprestimo.applyUpdates(0);
+    } catch (...) {
+        liberar_.clear();
+        throw;
+    }
+    liberar_.clear();
+    return failed;
 }
 
 } // namespace folio::client

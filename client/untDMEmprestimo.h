@@ -4,9 +4,20 @@
 #include "platform/provider/AppServer.h"
 #include "platform/socket/SharedConnection.h"
 
+#include <functional>
+
 namespace folio::client {
 
 class TDMPrincipal;
+
+// The library's circulation rules as the desk last read them (dspParametros).
+struct RegrasDaBiblioteca {
+    int diasEmprestimo = 0;
+    int diasRenovacao = 0;
+    int maxRenovacoes = 0;
+    int maxExemplares = 0; // 0: no limit
+    bool bloquearAtraso = false;
+};
 
 // The client's loan data module: loans with their lines, the loan search
 // result and the available copies of one book. Every dataset starts closed.
@@ -26,8 +37,8 @@ public:
     // A new loan is dated today.
     void cdsEmprestimoAfterInsert(clientdataset::ClientDataSet& dataSet);
     // A new line: next temporary key (through the main module's Incrementar),
-    // expected back today, or the loan date plus the loan period when one is
-    // set (FOLIO_LOAN_DAYS, see LoanPeriod.h).
+    // expected back today, or the loan date plus the library's loan period
+    // when one is set (DIAS_EMPRESTIMO, read from the server each time).
     void cdsEmprestimo_ItemAfterInsert(clientdataset::ClientDataSet& dataSet);
 
     socket::SharedConnection SharedEmprestimo;
@@ -73,10 +84,30 @@ public:
     // the line is not in the loan or already came back.
     QStringList DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day);
 
+    // The rules (dspParametros), kept in cdsParametros: one row, its fields
+    // from the packet. The rules' form edits and saves that row.
+    clientdataset::ClientDataSet cdsParametros;
+    RegrasDaBiblioteca LerRegras();
+
+    // Renews the open lines of person that lend the copies copyKeys (a copy
+    // has one open line at most) through dspRenovacao in one batch: the
+    // server sets their new expected dates. Answers nothing when every one
+    // was renewed, else the reasons, and none was.
+    QStringList RenovarItens(qint32 person, const QList<qint32>& copyKeys);
+
+    // Saves the loan (cdsEmprestimo's change log). When the server refuses
+    // it because the borrower has overdue copies, lendAnyway is asked with
+    // the copies and how late they are; on true the same save goes again,
+    // marked to lend past the block (LIBERAR, this desk's host name).
+    // Answers the number of records that failed, as applyUpdates does.
+    int SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway);
+
 private:
     TDMPrincipal& principal_;
     // The connection every dataset goes through: SharedEmprestimo, or the one given.
     provider::AppServerConnection* link_;
+    QString liberar_; // the host name a save goes with, while it is sent
+    QString atrasos_; // what the last save's refusal for overdue copies named
 };
 
 } // namespace folio::client

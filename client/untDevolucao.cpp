@@ -98,6 +98,8 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     edtDataDevolucao->setGeometry(130, 206, 110, 21);
     edtDataDevolucao->installEventFilter(this);
     btnDevolver = button(this, QStringLiteral("Devolver"), 250, 204);
+    btnRenovar = button(this, QStringLiteral("Renovar"), 343, 204);
+    btnRenovar->setFixedWidth(74); // between "Devolver" and "Comprovante"
     btnSair = button(this, QStringLiteral("Sair"), 516, 204);
     btnComprovante = button(this, QStringLiteral("Comprovante"), 420, 204);
 
@@ -121,6 +123,7 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     setTabOrder(btnDevolver, btnSair);
 
     ui::onClick(btnDevolver, [this] { btnDevolverClick(); });
+    ui::onClick(btnRenovar, [this] { btnRenovarClick(); });
     ui::onClick(btnSair, [this] { btnSairClick(); });
     ui::onClick(btnComprovante, [this] { btnComprovanteClick(); });
     connect(edtDataDevolucao, &QDateEdit::dateChanged, this, [this] { showDaysLate(); });
@@ -128,6 +131,7 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     dsrDevolucao->setDataSet(&DMEmprestimo->cdsDevolucao);
     DMEmprestimo->cdsDevolucao.close();
     btnDevolver->setEnabled(false);
+    btnRenovar->setEnabled(false);
     edtExemplar->setFocus();
 }
 
@@ -164,6 +168,7 @@ void TfrmDevolucao::limpar() {
     DMEmprestimo->cdsDevolucao.close();
     lblAtraso->clear();
     btnDevolver->setEnabled(false);
+    btnRenovar->setEnabled(false);
     edtExemplar->setFocus();
     edtExemplar->selectAll();
 }
@@ -212,6 +217,7 @@ void TfrmDevolucao::buscar() {
     edtDataDevolucao->setDate(QDate::currentDate());
     showDaysLate();
     btnDevolver->setEnabled(true);
+    btnRenovar->setEnabled(true);
     edtExemplar->setFocus();
     edtExemplar->selectAll();
 }
@@ -294,6 +300,31 @@ void TfrmDevolucao::btnComprovanteClick() {
     }
     receipts::print(this, receipts::ofReturns(returns));
     edtExemplar->setFocus();
+}
+
+void TfrmDevolucao::btnRenovarClick() {
+    if (!shownCopy_) {
+        limpar();
+        return;
+    }
+    const qint32 copy = *shownCopy_;
+    const qint32 person =
+        DMEmprestimo->cdsDevolucao.fieldByName(QStringLiteral("IDPESSOA")).asInteger();
+    QStringList refused = DMEmprestimo->RenovarItens(person, {copy});
+    if (!refused.isEmpty()) {
+        refused.prepend(QStringLiteral("Não foi possível renovar ! "));
+        ui::messageBox(refused.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
+                       MessageIcon::Error, MessageButtons::Ok);
+        edtExemplar->setFocus();
+        return;
+    }
+    // The line again, with the expected date the server gave it.
+    buscar();
+    const QDate until =
+        DMEmprestimo->cdsDevolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate();
+    ui::messageBox(QStringLiteral("Exemplar %1 renovado: devolver até %2 !")
+                       .arg(copyKey(copy), clientdataset::formatDate(until)),
+                   QStringLiteral("Confirmação !"), MessageIcon::Information, MessageButtons::Ok);
 }
 
 void TfrmDevolucao::btnSairClick() {

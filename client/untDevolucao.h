@@ -54,6 +54,7 @@ public:
     QLabel* Label8;
     QDateEdit* edtDataDevolucao;
     QPushButton* btnDevolver;
+    QPushButton* btnRenovar; // renews the shown line (dspRenovacao)
     QPushButton* btnSair;
     // "Comprovante": a slip of the returns listed below.
     QPushButton* btnComprovante;
@@ -65,6 +66,8 @@ public:
     // is shown for the key in the box, returns it.
     void edtExemplarEnter();
     void btnDevolverClick();
+    // The shown line renewed by the server's rules, or the reason it was not.
+    void btnRenovarClick();
     void btnSairClick();
     void btnComprovanteClick();
 

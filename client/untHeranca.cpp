@@ -326,7 +326,7 @@ void TfrmHeranca::spbSalvarClick() {
     if (editing(record)) {
         record->post();
     }
-    const bool applied = record->applyUpdates(0) == 0;
+    const bool applied = (ApplySave ? ApplySave(*record) : record->applyUpdates(0)) == 0;
     dsrCadastroDataChange(nullptr);
     if (AfterSave) {
         AfterSave();

@@ -79,6 +79,9 @@ public:
     std::function<void()> OnShow;
     // Runs after every save the server answered, stored or refused.
     std::function<void()> AfterSave;
+    // Sends the record's changes when "Salvar" is answered Yes, answering
+    // how many records failed; unset, the record's applyUpdates(0).
+    std::function<int(clientdataset::ClientDataSet&)> ApplySave;
 
     // Centred on the main window's client area when it is first shown.
     void setVisible(bool visible) override;

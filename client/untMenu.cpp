@@ -11,6 +11,7 @@
 #include "client/untDMPrincipal.h"
 #include "client/untDevolucao.h"
 #include "client/untEtiquetas.h"
+#include "client/untParametros.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -132,6 +133,21 @@ QIcon atrasosPicture() {
     return QIcon(picture);
 }
 
+// The rules: three sliders of a settings panel.
+QIcon parametrosPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (auto [top, knob] : {std::pair{8.0, 10.0}, {16.0, 21.0}, {24.0, 14.0}}) {
+        p.setPen(QPen(QColor(70, 70, 90), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, top), QPointF(28, top));
+        p.setPen(QPen(QColor(40, 40, 60), 1.2));
+        p.setBrush(QColor(120, 160, 220));
+        p.drawEllipse(QPointF(knob, top), 3.5, 3.5);
+    }
+    return QIcon(picture);
+}
+
 // A label with bars: the copies' barcode labels.
 QIcon etiquetasPicture() {
     QPixmap picture = canvas();
@@ -187,6 +203,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbDevolucao = menuButton(pnlTopo, QStringLiteral("Devolução"), devolucaoPicture(), 276);
     spbAtrasos = menuButton(pnlTopo, QStringLiteral("Atrasos"), atrasosPicture(), 345);
     spbEtiquetas = menuButton(pnlTopo, QStringLiteral("Etiquetas"), etiquetasPicture(), 414);
+    spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 483);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -195,6 +212,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbDevolucao, [this] { spbDevolucaoClick(); });
     ui::onClick(spbAtrasos, [this] { spbAtrasosClick(); });
     ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
+    ui::onClick(spbParametros, [this] { spbParametrosClick(); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -229,6 +247,10 @@ void TfrmMenu::spbAtrasosClick() {
 
 void TfrmMenu::spbEtiquetasClick() {
     showModal<TfrmEtiquetas>(frmEtiquetas, this, modules_);
+}
+
+void TfrmMenu::spbParametrosClick() {
+    showModal<TfrmParametros>(frmParametros, this, modules_);
 }
 
 namespace {

@@ -27,7 +27,8 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
-    QToolButton* spbEtiquetas; // copy labels of a key range or entry date
+    QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
+    QToolButton* spbParametros; // the library's circulation rules
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -39,6 +40,7 @@ public:
     void spbDevolucaoClick();
     void spbAtrasosClick();
     void spbEtiquetasClick();
+    void spbParametrosClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving

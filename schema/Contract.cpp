@@ -290,4 +290,52 @@ LabelRequest readLabelRequest(const Variant& data) {
     return request;
 }
 
+QString sqlParametrosText() {
+    return lines({QStringLiteral("SELECT"), QStringLiteral("  PARAMETROS.IDPARAMETROS,"),
+                  QStringLiteral("  PARAMETROS.DIAS_EMPRESTIMO,"),
+                  QStringLiteral("  PARAMETROS.DIAS_RENOVACAO,"),
+                  QStringLiteral("  PARAMETROS.MAX_RENOVACOES,"),
+                  QStringLiteral("  PARAMETROS.MAX_EXEMPLARES,"),
+                  QStringLiteral("  PARAMETROS.BLOQUEAR_ATRASO"), QStringLiteral("FROM"),
+                  QStringLiteral("  PARAMETROS")});
+}
+
+QString sqlRenovacaoText() {
+    return lines({QStringLiteral("SELECT"), QStringLiteral("  EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.IDEMPRESTIMO,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.IDLIVRO_ITEM,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.DATA_PREVISTA,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.DATA_DEVOLUCAO,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.RENOVACOES"), QStringLiteral("FROM"),
+                  QStringLiteral("  EMPRESTIMO_ITEM"), QStringLiteral("JOIN EMPRESTIMO ON"),
+                  QStringLiteral("  EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO"),
+                  QStringLiteral("WHERE"), QStringLiteral("  EMPRESTIMO.IDPESSOA = :IDPESSOA"),
+                  QStringLiteral("  AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL"),
+                  QStringLiteral("ORDER BY"), QStringLiteral("  EMPRESTIMO_ITEM.DATA_PREVISTA,"),
+                  QStringLiteral("  EMPRESTIMO_ITEM.IDLIVRO_ITEM")});
+}
+
+FieldDefs parametrosLayout() {
+    return {
+        FieldDef(QStringLiteral("IDPARAMETROS"), FieldType::Integer, 0, true, Key),
+        FieldDef(QStringLiteral("DIAS_EMPRESTIMO"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("DIAS_RENOVACAO"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("MAX_RENOVACOES"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("MAX_EXEMPLARES"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("BLOQUEAR_ATRASO"), FieldType::FixedString, 1, true, Written),
+    };
+}
+
+FieldDefs renovacaoLayout() {
+    return {
+        FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
+        FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
+                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
+        FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
+        FieldDef(QStringLiteral("RENOVACOES"), FieldType::Integer, 0, true, Written),
+    };
+}
+
 } // namespace folio::schema

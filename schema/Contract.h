@@ -121,4 +121,28 @@ Variant makeLabelRequest(const LabelRequest& request);
 // Throws folio::Error when the data is not a label request.
 LabelRequest readLabelRequest(const Variant& data);
 
+// The library's circulation rules, on RDMEmprestimo: dspParametros delivers
+// and saves the one row of PARAMETROS (a save whose row another desk changed
+// meanwhile is refused whole); dspRenovacao delivers the open lines of one
+// person (parameter IDPESSOA) and takes their renewals: a line whose
+// RENOVACOES is raised is renewed by the server, which sets its expected date
+// and count itself.
+inline constexpr const char* dspParametros = "dspParametros";
+inline constexpr const char* dspRenovacao = "dspRenovacao";
+QString sqlParametrosText();
+QString sqlRenovacaoText();
+data::FieldDefs parametrosLayout();
+data::FieldDefs renovacaoLayout();
+
+// Named options of a loan save's OwnerData (docs/protocol.md). LIBERAR, sent
+// by the desk, lends past an overdue block on purpose; its value is the
+// desk's host name, recorded with the loan. ATRASO, answered by the server
+// when it refused a batch for that block, lists the overdue copies.
+inline constexpr const char* optionLiberar = "LIBERAR";
+inline constexpr const char* optionAtraso = "ATRASO";
+
+// Bounds of the rules' numbers, as the database's checks hold them.
+inline constexpr int MaxRuleDays = 3650;
+inline constexpr int MaxRuleCount = 999;
+
 } // namespace folio::schema

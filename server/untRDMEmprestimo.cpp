@@ -9,6 +9,7 @@
 #include "server/Search.h"
 #include "server/untServidor.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace folio::server {
@@ -87,21 +88,6 @@ Variant valueAfter(provider::DeltaField field) {
     return field.newValue().isEmpty() ? field.oldValue() : field.newValue();
 }
 
-// Runs a statement whose rows are read by each, closing it on every path.
-void eachRow(db::SqlDataset& statement, const std::function<void(const VariantList&)>& each) {
-    statement.close();
-    try {
-        statement.open();
-        while (statement.next()) {
-            each(statement.currentRow());
-        }
-    } catch (...) {
-        statement.close();
-        throw;
-    }
-    statement.close();
-}
-
 } // namespace
 
 TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
@@ -120,7 +106,8 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
       lockCopy_(&servidor_.sqlConexao, QStringLiteral("lockCopy")),
       personExists_(&servidor_.sqlConexao, QStringLiteral("personExists")),
       datesOfLine_(&servidor_.sqlConexao, QStringLiteral("datesOfLine")),
-      datesOfLoan_(&servidor_.sqlConexao, QStringLiteral("datesOfLoan")) {
+      datesOfLoan_(&servidor_.sqlConexao, QStringLiteral("datesOfLoan")),
+      regrasCirculacao_(&servidor_.sqlConexao) {
     sqlEmprestimo.setCommandText(schema::sqlEmprestimoText());
     sqlEmprestimo.setDeclaredFields(schema::emprestimoLayout());
     sqlEmprestimo_Item.setCommandText(schema::sqlEmprestimo_ItemText());
@@ -143,11 +130,21 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     using namespace std::placeholders;
     dspEmprestimo.setBeforeUpdateRecord(
         std::bind(&TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
-    dspEmprestimo.setBeforeApplyUpdates([this](DataSetProvider*) {
-        touched_ = {};
-        link_.beginBatch();
-    });
-    dspEmprestimo.setOnUpdatesWritten([this](DataSetProvider*) { checkBatch(); });
+    // Loans and renewals are checked alike.
+    for (DataSetProvider* batch : {&dspEmprestimo, &dspRenovacao}) {
+        batch->setBeforeApplyUpdates([this](DataSetProvider* sender) { beginBatch(sender); });
+        batch->setOnUpdatesWritten([this](DataSetProvider*) { checkBatch(); });
+    }
+    sqlRenovacao.setCommandText(schema::sqlRenovacaoText());
+    sqlRenovacao.setDeclaredFields(schema::renovacaoLayout());
+    dspRenovacao.setOptions(provider::poIncFieldProps | provider::poPropogateChanges |
+                            provider::poUseQuoteChar);
+    // Where every column still holds what the desk fetched: a line returned or
+    // renewed meanwhile by another desk is refused, not renewed twice.
+    dspRenovacao.setUpdateMode(provider::UpdateMode::WhereAll);
+    dspRenovacao.setRecordChangedMessage(RecordChangedElsewhere);
+    dspRenovacao.setBeforeUpdateRecord(
+        std::bind(&TRDMEmprestimo::dspRenovacaoBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
     dspEmprestimoPesquisa.setOnDataRequest(
         std::bind(&TRDMEmprestimo::dspEmprestimoPesquisaDataRequest, this, _1, _2));
     dspBuscaLivro.setOnDataRequest(
@@ -157,6 +154,8 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
         registerProvider(provider);
     }
     createDeskProviders();
+    registerProvider(&parametros.dspParametros);
+    registerProvider(&dspRenovacao);
 }
 
 void TRDMEmprestimo::beforeCall() {
@@ -211,6 +210,9 @@ void TRDMEmprestimo::noteLoan(DeltaDataSet& delta, UpdateKind kind) {
     if (kind == UpdateKind::Insert || !person.newValue().isEmpty()) {
         touched_.persons.append({loan, person.newValue().isBlank() ? person.value().toInt()
                                                                    : person.newValue().toInt()});
+        if (kind == UpdateKind::Modify) {
+            touched_.gainingLoans.insert(loan); // its open lines go to another person
+        }
     }
     provider::DeltaField date = delta.fieldByName(QStringLiteral("DATA_EMPRESTIMO"));
     if (kind == UpdateKind::Insert || !date.newValue().isEmpty()) {
@@ -231,20 +233,52 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
         touched_.copies.insert(chosen);
         touched_.namedCopies.insert(chosen);
     }
+    const qint32 line = valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"))).toInt();
     const qint32 loan = valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO"))).toInt();
-    touched_.lines[valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"))).toInt()] =
-        loan;
-    // A copy lent, or lent again: its borrower must still be there.
+    touched_.lines[line] = loan;
+    // A line open after the change that was not open before gives its
+    // borrower one more copy.
     provider::DeltaField returned = delta.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
-    if ((kind == UpdateKind::Insert || !returned.newValue().isEmpty()) &&
-        valueAfter(returned).isBlank()) {
+    const bool openAfter =
+        (kind == UpdateKind::Insert ? returned.newValue() : valueAfter(returned)).isBlank();
+    const bool openBefore = kind != UpdateKind::Insert && returned.oldValue().isBlank();
+    if (kind == UpdateKind::Insert) {
+        touched_.insertedLines.insert(line);
+    }
+    const bool moved = kind == UpdateKind::Modify &&
+                       !delta.fieldByName(QStringLiteral("IDEMPRESTIMO")).newValue().isEmpty();
+    if (openAfter && (!openBefore || moved)) {
+        touched_.gainingLoans.insert(loan);
+    }
+    // A copy lent, or lent again: its borrower must still be there.
+    if ((kind == UpdateKind::Insert || !returned.newValue().isEmpty()) && openAfter) {
         touched_.lendingLoans.insert(loan);
     }
+}
+
+void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
+    touched_ = {};
+    link_.beginBatch();
+    regras_.reset();
+    touched_.provider = provider;
+    const Variant liberar =
+        data::ownerDataOption(provider->ownerData(), QString::fromLatin1(schema::optionLiberar));
+    if (liberar.type() == Variant::Type::String) {
+        touched_.liberar = liberar.toString().trimmed();
+    }
+}
+
+const Regras& TRDMEmprestimo::regras() {
+    if (!regras_) {
+        regras_ = regrasCirculacao_.ler();
+    }
+    return *regras_;
 }
 
 void TRDMEmprestimo::checkBatch() {
     checkPersons();
     checkDates();
+    checkRules();
     // In key order, so that two batches never wait for each other's copies.
     for (qint32 copy : touched_.copies) {
         settleCopy(copy);
@@ -505,6 +539,141 @@ Variant TRDMEmprestimo::dspEtiquetasDataRequest(DataSetProvider*, const Variant&
     setKey(sqlEtiquetas, QStringLiteral("ATE"), request.last);
     setDay(sqlEtiquetas, request.since.isValid() ? request.since : QDate(1900, 1, 1));
     return {};
+}
+
+} // namespace folio::server
+
+// --- The circulation rules ---------------------------------------------------
+
+namespace folio::server {
+
+void TRDMEmprestimo::checkRules() {
+    if (touched_.gainingLoans.empty() && touched_.renewals.empty()) {
+        return; // no borrower gets a copy or a renewal: no rule applies
+    }
+    struct Concern {
+        std::set<qint32> gainingLoans;
+        std::set<qint32> renewedLoans;
+        QList<Atraso> renewedLate; // renewed lines that were overdue before
+    };
+    const QDate today = QDate::currentDate();
+    std::map<qint32, Concern> persons; // in key order: two batches lock them alike
+    std::map<qint32, qint32> personOf;
+    auto person = [&](qint32 loan) {
+        auto found = personOf.find(loan);
+        if (found == personOf.end()) {
+            found = personOf.emplace(loan, regrasCirculacao_.pessoaDoEmprestimo(loan)).first;
+        }
+        return found->second;
+    };
+    for (qint32 loan : touched_.gainingLoans) {
+        persons[person(loan)].gainingLoans.insert(loan);
+    }
+    for (const auto& [line, renewal] : touched_.renewals) {
+        Concern& concern = persons[person(renewal.loan)];
+        concern.renewedLoans.insert(renewal.loan);
+        if (renewal.expected < today) {
+            concern.renewedLate.append(
+                {line, renewal.copy, renewal.expected, int(renewal.expected.daysTo(today))});
+        }
+    }
+    const Regras& rules = regras();
+    for (const auto& [who, concern] : persons) {
+        if (who < 0) {
+            continue; // a loan that is gone: checkPersons has refused it
+        }
+        regrasCirculacao_.travarPessoa(who);
+        if (!concern.gainingLoans.empty() && rules.maxExemplares > 0) {
+            const int open = regrasCirculacao_.exemplaresEmAberto(who);
+            if (open > rules.maxExemplares) {
+                throw Error(QStringLiteral("A pessoa %1 ficaria com %2 exemplares emprestados; o "
+                                           "limite é %3")
+                                .arg(keyText(who))
+                                .arg(open)
+                                .arg(rules.maxExemplares));
+            }
+        }
+        if (!rules.bloquearAtraso) {
+            continue;
+        }
+        // Overdue as the borrower stood before this batch: lines it added do
+        // not count, a renewed line counts by its date before the renewal.
+        QList<Atraso> late;
+        for (const Atraso& atraso : regrasCirculacao_.atrasos(who, today)) {
+            if (touched_.insertedLines.count(atraso.line) == 0 &&
+                touched_.renewals.count(atraso.line) == 0) {
+                late.append(atraso);
+            }
+        }
+        late.append(concern.renewedLate);
+        if (late.isEmpty()) {
+            continue;
+        }
+        std::sort(late.begin(), late.end(),
+                  [](const Atraso& a, const Atraso& b) { return a.days > b.days; });
+        const QString what = RegrasCirculacao::describe(late);
+        if (!touched_.liberar.isEmpty()) {
+            std::set<qint32> loans = concern.gainingLoans;
+            loans.insert(concern.renewedLoans.begin(), concern.renewedLoans.end());
+            for (qint32 loan : loans) {
+                regrasCirculacao_.registrarLiberacao(loan, who, touched_.liberar, what);
+            }
+            continue;
+        }
+        touched_.provider->ownerData() = data::packParams(
+            {data::Param{QString::fromLatin1(schema::optionAtraso), data::FieldType::String,
+                         data::ParamType::Input, Variant(what)}});
+        throw Error(
+            QStringLiteral("A pessoa %1 tem exemplares em atraso: %2; %3")
+                .arg(keyText(who), what,
+                     concern.gainingLoans.empty()
+                         ? QStringLiteral("não pode renovar enquanto não os devolver")
+                         : QStringLiteral("não pode levar outros enquanto não os devolver")));
+    }
+}
+
+void TRDMEmprestimo::dspRenovacaoBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
+                                                    DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
+                                                    bool&) {
+    provider::DeltaField copy = DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM"));
+    const QString which = copyText(copy.oldValue().toInt());
+    if (UpdateKind != UpdateKind::Modify) {
+        throw Error(QStringLiteral("Aqui só se renovam empréstimos (exemplar %1)").arg(which));
+    }
+    for (const char* fixed :
+         {"IDEMPRESTIMO_ITEM", "IDEMPRESTIMO", "IDLIVRO_ITEM", "DATA_DEVOLUCAO", "DATA_PREVISTA"}) {
+        if (!DeltaDS.fieldByName(QLatin1String(fixed)).newValue().isEmpty()) {
+            throw Error(
+                QStringLiteral("Uma renovação só muda a data prevista (exemplar %1)").arg(which));
+        }
+    }
+    provider::DeltaField count = DeltaDS.fieldByName(QStringLiteral("RENOVACOES"));
+    if (count.newValue().isEmpty() || count.newValue().toInt() <= count.oldValue().toInt()) {
+        return; // nothing renewed
+    }
+    if (!DeltaDS.fieldByName(QStringLiteral("DATA_DEVOLUCAO")).oldValue().isBlank()) {
+        throw Error(
+            QStringLiteral("O exemplar %1 já foi devolvido; não há o que renovar").arg(which));
+    }
+    const Regras& rules = regras();
+    const int done = count.oldValue().toInt();
+    if (done >= rules.maxRenovacoes) {
+        throw Error(QStringLiteral("O exemplar %1 já foi renovado %2 vez(es); o limite é %3")
+                        .arg(which)
+                        .arg(done)
+                        .arg(rules.maxRenovacoes));
+    }
+    provider::DeltaField expected = DeltaDS.fieldByName(QStringLiteral("DATA_PREVISTA"));
+    const QDate before = expected.oldValue().toDate();
+    const QDate renewed = std::max(before, QDate::currentDate().addDays(rules.diasRenovacao));
+    expected.setNewValue(Variant(renewed));
+    count.setNewValue(Variant(done + 1));
+
+    const qint32 line = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).oldValue().toInt();
+    const qint32 loan = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).oldValue().toInt();
+    touched_.lines[line] = loan;
+    touched_.copies.insert(copy.oldValue().toInt());
+    touched_.renewals[line] = {loan, copy.oldValue().toInt(), before};
 }
 
 } // namespace folio::server

@@ -3,12 +3,15 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
+#include "server/ParametrosProvider.h"
+#include "server/RegrasCirculacao.h"
 #include "server/ServerFolio_TLB.h"
 
 #include <QList>
 #include <QPair>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace folio::server {
@@ -33,6 +36,18 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 // its status from its lines; a line must name an existing copy, a loan an
 // existing person, and no return or expected date may come before the loan's
 // date. A refusal fails the whole batch with a message naming what is wrong.
+//
+// The library's circulation rules (PARAMETROS, read in each batch's
+// transaction, so that a rule changed at one desk holds at every desk's next
+// save) are checked there too, each borrower concerned locked first so that
+// two batches for one borrower are checked one after the other: a batch that
+// gives a borrower new open lines must leave them within MAX_EXEMPLARES; a
+// borrower with an overdue line gets no new line and no renewal while
+// BLOQUEAR_ATRASO is 'S', unless the save's OwnerData carries LIBERAR (the
+// desk's host name), and then LIBERACAO records who lent past the block,
+// for which loan. A batch refused for that block answers the option ATRASO,
+// the overdue copies, in its OwnerData. dspRenovacao renews open lines
+// (dspRenovacaoBeforeUpdateRecord) under the same checks.
 //
 // A new loan's key goes to the lines that follow it in the same batch through
 // the link's context (LinkContext::UltimoCodigoEmprestimo), which every batch
@@ -65,11 +80,27 @@ private:
         std::set<qint32> redatedLoans;        // whose date was set: every line is checked
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
         std::set<qint32> lendingLoans;        // given a line that is open after the batch
+        std::set<qint32> insertedLines;
+        std::set<qint32> gainingLoans; // given an open line (new, reopened) or a person
+        struct Renewal {
+            qint32 loan = 0;
+            qint32 copy = 0;
+            QDate expected; // before the renewal
+        };
+        std::map<qint32, Renewal> renewals;            // by line
+        provider::DataSetProvider* provider = nullptr; // the batch's, for its OwnerData
+        QString liberar;                               // the desk that lends past a block
     };
 
     void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);
     void noteLine(provider::DeltaDataSet& delta, data::UpdateKind kind);
+    void beginBatch(provider::DataSetProvider* provider);
     void checkBatch();
+    // The limits and blocks of the rules, for every borrower the batch gave
+    // open lines or renewals.
+    void checkRules();
+    // The rules as this batch reads them, once.
+    const Regras& regras();
     void checkPersons();
     void checkDates();
     // Locks the copy's row, so that a batch of another transaction touching
@@ -88,6 +119,7 @@ protected:
 
 private:
     BatchTouched touched_;
+    std::optional<Regras> regras_; // of the batch being applied
 
 public:
     // Components, in the order they are created.
@@ -107,6 +139,22 @@ private:
     db::SqlDataset personExists_;
     db::SqlDataset datesOfLine_;
     db::SqlDataset datesOfLoan_;
+    RegrasCirculacao regrasCirculacao_;
+
+public:
+    // The rules (dspParametros) and the renewals of a person's open lines
+    // (dspRenovacao, parameter IDPESSOA).
+    ParametrosProvider parametros{conexao()};
+    db::SqlDataset sqlRenovacao{conexao(), QStringLiteral("sqlRenovacao")};
+    provider::DataSetProvider dspRenovacao{QStringLiteral("dspRenovacao"), &sqlRenovacao};
+    // A line whose RENOVACOES the change raises is renewed: its expected date
+    // becomes today plus DIAS_RENOVACAO (never earlier than it was) and its
+    // count one more than stored, refused once the count reached
+    // MAX_RENOVACOES or when the line is no longer open. Only renewals are
+    // taken: any other change of a line is refused.
+    void dspRenovacaoBeforeUpdateRecord(provider::DataSetProvider* Sender, db::SqlDataset* SourceDS,
+                                        provider::DeltaDataSet& DeltaDS,
+                                        data::UpdateKind UpdateKind, bool& Applied);
 
     // --- The desk's providers: returning by copy key, the overdue list and
     // a borrower's open lines. Their statements are fixed; a data request

@@ -52,4 +52,17 @@ Params unpackParams(const Variant& packed) {
     return params;
 }
 
+Variant ownerDataOption(const Variant& ownerData, const QString& name) {
+    try {
+        for (const Param& option : unpackParams(ownerData)) {
+            if (option.name == name) {
+                return option.value;
+            }
+        }
+    } catch (const Error&) {
+        // Not a list of named options: it names none.
+    }
+    return {};
+}
+
 } // namespace folio::data

@@ -24,4 +24,9 @@ Variant packParams(const Params& params);
 // Throws folio::Error when the variant is not in that form.
 Params unpackParams(const Variant& packed);
 
+// The value of the option named name in an OwnerData of named options (a
+// packed parameter list, or Empty); Empty when it holds no such option or is
+// not such a list (an OwnerData the reader does not understand is no option).
+Variant ownerDataOption(const Variant& ownerData, const QString& name);
+
 } // namespace folio::data

@@ -30,7 +30,8 @@ protected:
         for (const auto& [line, copy] : keysAndCopies) {
             database.exec(
                 QStringLiteral(
-                    "INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, DATE '2024-03-15', NULL)"),
+                    "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+                    "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (?, ?, ?, DATE '2024-03-15', NULL)"),
                 {line, key, copy});
             database.exec(
                 QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = ?"),

@@ -43,8 +43,10 @@ protected:
         addBook(8, QStringLiteral("IRACEMA"), {61});
         loan(10, 1, Today.addDays(-20), {{57, Today.addDays(-6)}, {61, Today.addDays(7)}});
         loan(11, 2, Today.addDays(-30), {{58, Today.addDays(-10)}});
-        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (113, 11, 59, "
-                                     "CURRENT_DATE - 25, CURRENT_DATE - 24)"));
+        database.exec(
+            QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                           "IDLIVRO_ITEM, DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (113, 11, 59, "
+                           "CURRENT_DATE - 25, CURRENT_DATE - 24)"));
     }
 
     void loan(int key, int person, const QDate& lent, const QList<QPair<int, QDate>>& lines) {
@@ -52,8 +54,11 @@ protected:
                       {key, person, lent});
         int line = key * 10;
         for (const auto& [copy, expected] : lines) {
-            database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, ?, NULL)"),
-                          {++line, key, copy, expected});
+            database.exec(
+                QStringLiteral(
+                    "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+                    "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (?, ?, ?, ?, NULL)"),
+                {++line, key, copy, expected});
             database.exec(
                 QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = ?"),
                 {copy});
@@ -390,7 +395,9 @@ TEST_F(AtrasosTest, ThePrintIsReadableOnEveryPageAtTenAndAThousandRows) {
             database.exec(
                 QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO "
                                "BEGIN INSERT INTO EMPRESTIMO VALUES (1000 + :I, 1, CURRENT_DATE - "
-                               "40); INSERT INTO EMPRESTIMO_ITEM VALUES (5000 + :I, 1000 + :I, 60, "
+                               "40); INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                               "IDLIVRO_ITEM, DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (5000 + :I, "
+                               "1000 + :I, 60, "
                                "CURRENT_DATE - 3, NULL); I = I + 1; END END")
                     .arg(stored)
                     .arg(c.rows));
@@ -467,19 +474,23 @@ protected:
 
 } // namespace
 
-TEST_F(LoanPeriodTest, ANewLineIsExpectedBackTheLoanPeriodAfterTheLoanDate) {
+// The loan period is the library's rule, read at each new line: a change
+// made at another desk (here by SQL) holds at the next line, and the old
+// desk setting FOLIO_LOAN_DAYS no longer moves it.
+TEST_F(LoanPeriodTest, ANewLineIsExpectedBackTheLibrarysLoanPeriodAfterTheLoanDate) {
     const QDate lent = Today.addDays(-3);
     struct Case {
-        const char* setting; // nullptr: not set
+        int days;
+        const char* setting; // FOLIO_LOAN_DAYS; nullptr: not set
         QDate expected;
     };
-    const QList<Case> cases = {{nullptr, Today},
-                               {"0", Today},
-                               {"", Today},
-                               {"14", lent.addDays(14)},
-                               {" 7 ", lent.addDays(7)}};
+    const QList<Case> cases = {{0, nullptr, Today},
+                               {0, "14", Today},
+                               {14, nullptr, lent.addDays(14)},
+                               {7, "30", lent.addDays(7)}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        SCOPED_TRACE(c.days);
+        database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_EMPRESTIMO = ?"), {c.days});
         if (c.setting) {
             qputenv("FOLIO_LOAN_DAYS", c.setting);
         } else {
@@ -489,19 +500,6 @@ TEST_F(LoanPeriodTest, ANewLineIsExpectedBackTheLoanPeriodAfterTheLoanDate) {
     }
     // A loan not yet dated counts from today.
     EXPECT_EQ(expectedReturn(QDate(), Today, 7), Today.addDays(7));
-}
-
-TEST_F(LoanPeriodTest, ASettingThatIsNoNumberOfDaysIsAnError) {
-    for (const char* setting : {"duas semanas", "-1", "3651", "7.5"}) {
-        SCOPED_TRACE(setting);
-        qputenv("FOLIO_LOAN_DAYS", setting);
-        try {
-            loanDays();
-            ADD_FAILURE() << "accepted";
-        } catch (const Error& error) {
-            EXPECT_TRUE(error.message().contains(QString::fromUtf8(setting).trimmed()));
-        }
-    }
 }
 
 namespace {

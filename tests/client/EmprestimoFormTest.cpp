@@ -274,8 +274,9 @@ TEST_F(EmprestimoFormTest, ARefusedLoanSaysWhyAndTheLookupShowsTheTruthAfterEver
     adicionar(57);
     // Another desk lends copy 57 meanwhile.
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (9, 2, CURRENT_DATE)"));
-    database.exec(
-        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (200, 9, 57, CURRENT_DATE + 7, NULL)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (200, 9, 57, CURRENT_DATE + 7, NULL)"));
     database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 57"));
 
     SeenBox refusal;
@@ -334,8 +335,9 @@ TEST_F(EmprestimoFormTest, AdicionarNeedsACopyFromTheLookup) {
 
 TEST_F(EmprestimoFormTest, AReturnTypedIntoItsLineIsSaved) {
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (5, 1, DATE '2024-03-01')"));
-    database.exec(
-        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (120, 5, 57, DATE '2024-03-15', NULL)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (120, 5, 57, DATE '2024-03-15', NULL)"));
     database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 57"));
 
     pesquisar(*form, 2, QStringLiteral("AN"));
@@ -383,9 +385,11 @@ protected:
         EmprestimoFormTest::SetUp();
         database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (5, 1, DATE '2024-03-01')"));
         for (int copy : {57, 58, 59}) {
-            database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES "
-                                         "(?, 5, ?, DATE '2024-03-15', NULL)"),
-                          {copy + 63, copy});
+            database.exec(
+                QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                               "IDLIVRO_ITEM, DATA_PREVISTA, DATA_DEVOLUCAO) VALUES "
+                               "(?, 5, ?, DATE '2024-03-15', NULL)"),
+                {copy + 63, copy});
         }
         database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E'"));
         pesquisar(*form, 0, QStringLiteral("5"));

@@ -134,8 +134,9 @@ TEST_F(PrintedPiecesTest, TheLoanSlipIsOfferedOnceTheLoanIsSavedOn80mmOrA4) {
 
 TEST_F(PrintedPiecesTest, TheSlipOfTheReturnsOfAVisitAndACancelledPrintSaysNothing) {
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (10, 1, CURRENT_DATE - 20)"));
-    database.exec(
-        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (101, 10, 57, CURRENT_DATE - 6, NULL)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (101, 10, 57, CURRENT_DATE - 6, NULL)"));
     database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 57"));
     auto form = showForm<TfrmDevolucao>();
     script.answer(QMessageBox::Ok);

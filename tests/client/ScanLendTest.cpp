@@ -30,7 +30,8 @@ protected:
         // Copy 59 is out with BRUNO.
         database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (9, 2, CURRENT_DATE)"));
         database.exec(QStringLiteral(
-            "INSERT INTO EMPRESTIMO_ITEM VALUES (90, 9, 59, CURRENT_DATE + 7, NULL)"));
+            "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+            "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (90, 9, 59, CURRENT_DATE + 7, NULL)"));
         database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 59"));
         form = showForm<TfrmCadEmprestimo>();
     }
@@ -90,12 +91,12 @@ TEST_F(ScanLendTest, ACardThenLabelsMakeTheLoanLineByLineAndItIsSaved) {
 }
 
 TEST_F(ScanLendTest, TheExpectedDateFollowsTheLoanPeriod) {
-    qputenv("FOLIO_LOAN_DAYS", "14");
+    // The library's loan period ("Parâmetros").
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_EMPRESTIMO = 14"));
     click(form->spbIncluir);
     type(form->DBEdit1, QStringLiteral("1"));
     form->edtExemplar->setFocus(Qt::MouseFocusReason);
     scan(QStringLiteral("58"));
-    qunsetenv("FOLIO_LOAN_DAYS");
     ASSERT_EQ(rowCount(form->dbItens), 1);
     EXPECT_EQ(cell(form->dbItens, 0, 2),
               clientdataset::formatDate(QDate::currentDate().addDays(14)));

@@ -39,8 +39,9 @@ TEST_F(SchemaTest, DeletingALoanRemovesItsLinesAndLeavesTheCopies) {
     addBookWithCopies();
     database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, CURRENT_DATE)"));
-    database.exec(
-        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (1, 1, 2, CURRENT_DATE, NULL)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (1, 1, 2, CURRENT_DATE, NULL)"));
     database.exec(QStringLiteral("DELETE FROM EMPRESTIMO WHERE IDEMPRESTIMO = 1"));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM")), Variant(0));
     EXPECT_EQ(
@@ -69,7 +70,9 @@ TEST_F(SchemaTest, RulesRefuseBadRows) {
         QStringLiteral("INSERT INTO EDITORA (IDEDITORA) VALUES (2)"),
         QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (3, 99, 1, 'D', NULL)"),
         QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (3, 1, 3, 'X', NULL)"),
-        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (1, 42, 1, CURRENT_DATE, NULL)"),
+        QStringLiteral(
+            "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+            "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (1, 42, 1, CURRENT_DATE, NULL)"),
     };
     for (const QString& sql : refused) {
         EXPECT_THROW(database.exec(sql), Error) << sql.toStdString();
@@ -154,4 +157,63 @@ TEST_F(MigrationTest, AFailedMigrationStopsTheRunAndTheNextRunGoesOnFromIt) {
     list[list.size() - 2].script = QStringLiteral("ALTER TABLE EDITORA ADD CIDADE VARCHAR(20);");
     EXPECT_EQ(schema::upgradeDatabase(connection, list), 2);
     EXPECT_EQ(schema::appliedVersions(connection), versionsOf(list));
+}
+
+// The circulation rules' migration on a database of the first schema that
+// holds a loan: the loan and its line are kept, the line counts no renewal,
+// the rules stand at their defaults (those of the desk before the rules),
+// and running the upgrade again changes nothing.
+TEST_F(MigrationTest, TheRulesMigrationKeepsTheLoansAndSetsTheDefaults) {
+    auto exec = [this](const QString& sql) { db::Statement(connection, sql).execute({}); };
+    auto rows = [this](const QString& sql) {
+        QList<VariantList> all;
+        db::Statement statement(connection, sql);
+        auto cursor = statement.open({});
+        VariantList row;
+        while (cursor->fetch(row)) {
+            all.append(row);
+        }
+        cursor->close();
+        return all;
+    };
+    exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
+    exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)"));
+    exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, DATE '2026-12-01')"));
+    exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (1, 1, 1, DATE '2026-12-08', NULL)"));
+
+    const QString line = QStringLiteral(
+        "SELECT IDEMPRESTIMO, IDLIVRO_ITEM, DATA_PREVISTA, DATA_DEVOLUCAO FROM EMPRESTIMO_ITEM");
+    const QList<VariantList> before = rows(line);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        schema::upgradeDatabase(connection);
+        EXPECT_EQ(rows(line), before);
+        EXPECT_EQ(rows(QStringLiteral("SELECT RENOVACOES FROM EMPRESTIMO_ITEM")),
+                  QList<VariantList>{{Variant(0)}});
+        EXPECT_EQ(rows(QStringLiteral("SELECT IDPARAMETROS, DIAS_EMPRESTIMO, DIAS_RENOVACAO, "
+                                      "MAX_RENOVACOES, MAX_EXEMPLARES, BLOQUEAR_ATRASO "
+                                      "FROM PARAMETROS")),
+                  (QList<VariantList>{{Variant(1), Variant(0), Variant(7), Variant(2), Variant(0),
+                                       Variant(QStringLiteral("N"))}}));
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LIBERACAO")),
+                  QList<VariantList>{{Variant(0)}});
+        EXPECT_EQ(rows(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM")),
+                  QList<VariantList>{{Variant(QStringLiteral("E"))}});
+    }
+    // A line added afterwards counts no renewal either; the rules stay one
+    // row and refuse what no library means.
+    exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                        "IDLIVRO_ITEM, DATA_PREVISTA) VALUES (2, 1, 1, CURRENT_DATE)"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT RENOVACOES FROM EMPRESTIMO_ITEM WHERE "
+                                  "IDEMPRESTIMO_ITEM = 2")),
+              QList<VariantList>{{Variant(0)}});
+    for (const char* refused : {"INSERT INTO PARAMETROS (IDPARAMETROS) VALUES (2)",
+                                "UPDATE PARAMETROS SET MAX_EXEMPLARES = -1",
+                                "UPDATE PARAMETROS SET DIAS_EMPRESTIMO = 4000",
+                                "UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'X'"}) {
+        EXPECT_THROW(exec(QString::fromLatin1(refused)), Error) << refused;
+    }
 }

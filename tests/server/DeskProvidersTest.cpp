@@ -72,9 +72,12 @@ protected:
                       {key, person, lent});
         int line = key * 10;
         for (const Line& l : lines) {
-            database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, ?, ?)"),
-                          {++line, key, l.copy, l.expected,
-                           l.returned.isValid() ? Variant(l.returned) : Variant::null()});
+            database.exec(
+                QStringLiteral(
+                    "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+                    "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (?, ?, ?, ?, ?)"),
+                {++line, key, l.copy, l.expected,
+                 l.returned.isValid() ? Variant(l.returned) : Variant::null()});
         }
     }
 

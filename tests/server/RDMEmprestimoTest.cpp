@@ -69,7 +69,9 @@ protected:
         int key = loan * 100;
         for (const auto& [copy, returned] : lines) {
             database.exec(
-                QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (?, ?, ?, CURRENT_DATE, ?)"),
+                QStringLiteral(
+                    "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+                    "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (?, ?, ?, CURRENT_DATE, ?)"),
                 {++key, loan, copy, returned});
             database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = ? WHERE IDLIVRO_ITEM = ?"),
                           {returned.isNull() ? QStringLiteral("E") : QStringLiteral("D"), copy});
@@ -411,8 +413,9 @@ TEST_F(RDMEmprestimoTest, AFailedBatchUndoesTheStatusItWrote) {
     storeLoan(5, 1, {});
     // The second line names a key that the first one also gets: refused.
     database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO_ITEM TO 0"));
-    database.exec(
-        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (2, 5, 3, CURRENT_DATE, CURRENT_DATE)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (2, 5, 3, CURRENT_DATE, CURRENT_DATE)"));
     ApplyResult result = applyToLoan(5, {newLine(1, 5, 1), newLine(2, 5, 2)});
     EXPECT_EQ(result.errorCount, 1);
     EXPECT_EQ(result.errors.value(0).path, (RecordPath{0, 0, 1}));

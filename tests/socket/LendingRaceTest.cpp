@@ -1,6 +1,7 @@
 // Two desks, each with its own socket server and ServerFolio process, on one
 // Firebird server, lending the same copy at the same moment: the rule that a
-// copy is on one open loan at most holds across the processes.
+// copy is on one open loan at most holds across the processes; so does the
+// borrower's limit of copies when both lend the last one allowed.
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "platform/socket/SharedConnection.h"
@@ -34,7 +35,7 @@ struct Lending {
     QString failure; // an error of the call itself
 };
 
-void lendCopyOne(const RemoteDesk& desk, int person, Lending& lending) {
+void lendCopy(const RemoteDesk& desk, int person, int copy, Lending& lending) {
     try {
         std::unique_ptr<socket::SocketConnection> connection = desk.connection();
         socket::SharedConnection shared;
@@ -50,13 +51,32 @@ void lendCopyOne(const RemoteDesk& desk, int person, Lending& lending) {
             test::insertOf(test::nestedFields(fields, QStringLiteral("sqlEmprestimo_Item")),
                            {{QStringLiteral("IDEMPRESTIMO_ITEM"), 1},
                             {QStringLiteral("IDEMPRESTIMO"), 0},
-                            {QStringLiteral("IDLIVRO_ITEM"), 1},
+                            {QStringLiteral("IDLIVRO_ITEM"), copy},
                             {QStringLiteral("DATA_PREVISTA"), QDate::currentDate().addDays(7)},
                             {QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}})};
         lending.result = loans.apply(Emprestimo, Delta{fields, {loan}});
     } catch (const Error& error) {
         lending.failure = error.message();
     }
+}
+
+void lendCopyOne(const RemoteDesk& desk, int person, Lending& lending) {
+    lendCopy(desk, person, 1, lending);
+}
+
+// Waits until count statements of other attachments are active on a lock.
+bool waitForLockWaiters(TestDatabase& database, int count) {
+    const QString waiting =
+        QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                       "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                       "AND MON$SQL_TEXT CONTAINING 'WITH LOCK'");
+    for (int tries = 0; tries < 600; ++tries) {
+        if (database.scalar(waiting).toInt() == count) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 } // namespace
@@ -125,6 +145,52 @@ TEST(LendingRaceTest, TwoServersLendingOneCopyAtOnceStoreOneLoanAndRefuseTheOthe
               Variant(1));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")), Variant(1))
         << "nothing of the refused batch is stored";
+}
+
+TEST(LendingRaceTest, TwoServersLendingTheLastAllowedCopyToOneBorrowerStoreOne) {
+    TestDatabase database;
+    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'D', CURRENT_DATE)"));
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET MAX_EXEMPLARES = 1"));
+    RemoteDesk first{database.name()};
+    RemoteDesk second{database.name()};
+    for (RemoteDesk* desk : {&first, &second}) {
+        desk->registerServer();
+        desk->startSocketServer();
+    }
+
+    // A third attachment holds the borrower's row, so that both batches are
+    // written and wait for it together before either counts her copies.
+    db::Connection holder(database.settings());
+    db::TransactionGuard guard(holder, db::TransactionDesc{1, db::Isolation::ReadCommitted});
+    db::Statement(holder, QStringLiteral("UPDATE PESSOA SET PESSOA = PESSOA WHERE IDPESSOA = 1"))
+        .execute({});
+
+    Lending lendings[2];
+    std::thread one([&] { lendCopy(first, 1, 1, lendings[0]); });
+    std::thread other([&] { lendCopy(second, 1, 2, lendings[1]); });
+    const bool bothWaited = waitForLockWaiters(database, 2);
+    guard.commit();
+    one.join();
+    other.join();
+    EXPECT_TRUE(bothWaited) << "the two batches did not meet on the borrower";
+
+    ASSERT_TRUE(lendings[0].failure.isEmpty()) << lendings[0].failure.toStdString();
+    ASSERT_TRUE(lendings[1].failure.isEmpty()) << lendings[1].failure.toStdString();
+    const int stored = (lendings[0].result.errorCount == 0) + (lendings[1].result.errorCount == 0);
+    EXPECT_EQ(stored, 1) << "one loan stored, one refused";
+    const ApplyResult& refused =
+        lendings[0].result.errorCount == 0 ? lendings[1].result : lendings[0].result;
+    ASSERT_EQ(refused.errors.size(), 1);
+    EXPECT_EQ(refused.errors[0].message,
+              QStringLiteral("A pessoa 000001 ficaria com 2 exemplares emprestados; o limite é 1"));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM "
+                                             "WHERE DATA_DEVOLUCAO IS NULL")),
+              Variant(1));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE STATUS = 'E'")),
+              Variant(1));
 }
 
 namespace {

@@ -57,8 +57,9 @@ TEST(OverdueCommandTest, WritesTheDaysListAsPdfAndCsvWithoutAWindow) {
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', '2026-01-02')"));
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (7, 1, '2026-03-01')"));
-    database.exec(
-        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (70, 7, 1, '2026-03-08', NULL)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (70, 7, 1, '2026-03-08', NULL)"));
     RemoteDesk desk{database.name()};
     desk.registerServer();
     desk.startSocketServer();

@@ -30,6 +30,11 @@ void ModuleClient::request(const QString& provider, const Variant& data) {
 
 ApplyResult ModuleClient::apply(const QString& provider, const Delta& delta, int maxErrors) {
     Variant owner;
+    return apply(provider, delta, maxErrors, owner);
+}
+
+ApplyResult ModuleClient::apply(const QString& provider, const Delta& delta, int maxErrors,
+                                Variant& owner) {
     int errorCount = -1;
     Variant answer =
         server_.AS_ApplyUpdates(provider, Variant(delta.encode()), maxErrors, errorCount, owner);

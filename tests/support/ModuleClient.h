@@ -25,6 +25,9 @@ public:
     void request(const QString& provider, const Variant& data);
     // AS_ApplyUpdates with MaxErrors 0.
     data::ApplyResult apply(const QString& provider, const data::Delta& delta, int maxErrors = 0);
+    // The same with an OwnerData, which holds the server's answer afterwards.
+    data::ApplyResult apply(const QString& provider, const data::Delta& delta, int maxErrors,
+                            Variant& ownerData);
 
 private:
     provider::IAppServer& server_;

@@ -1,0 +1,139 @@
+#include "client/untParametros.h"
+
+#include "client/FormLayout.h"
+#include "client/untDMEmprestimo.h"
+#include "platform/ui/ErrorBox.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/variant/Error.h"
+#include "schema/Contract.h"
+
+namespace folio::client {
+
+using ui::MessageButtons;
+using ui::MessageIcon;
+
+TfrmParametros* frmParametros = nullptr;
+
+namespace {
+
+struct Box {
+    QLineEdit* TfrmParametros::*edit;
+    const char* column;
+    const char* caption;
+    int most;
+};
+
+const Box Boxes[] = {
+    {&TfrmParametros::edtDiasEmprestimo, "DIAS_EMPRESTIMO", "Dias de empréstimo",
+     schema::MaxRuleDays},
+    {&TfrmParametros::edtDiasRenovacao, "DIAS_RENOVACAO", "Dias de renovação", schema::MaxRuleDays},
+    {&TfrmParametros::edtMaxRenovacoes, "MAX_RENOVACOES", "Máximo de renovações",
+     schema::MaxRuleCount},
+    {&TfrmParametros::edtMaxExemplares, "MAX_EXEMPLARES", "Máximo de exemplares",
+     schema::MaxRuleCount},
+};
+
+QString caption(const Box& box) {
+    return QString::fromUtf8(box.caption);
+}
+
+} // namespace
+
+TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      DMEmprestimo(modules.emprestimo) {
+    setWindowTitle(QStringLiteral("Parâmetros"));
+    setFont(layout::deskFont());
+    setFixedSize(400, 230);
+    int top = 14;
+    for (const Box& box : Boxes) {
+        layout::label(this, caption(box) + QStringLiteral(" : "), 12, top + 3);
+        auto* edit = new QLineEdit(this);
+        edit->setGeometry(200, top, 80, 21);
+        this->*box.edit = edit;
+        top += 30;
+    }
+    layout::label(this, QStringLiteral("(0 : sem limite)"), 288, 14 + 3 * 30 + 3);
+    chkBloquearAtraso =
+        new QCheckBox(QStringLiteral("Bloquear empréstimos e renovações de quem tem atraso"), this);
+    chkBloquearAtraso->setGeometry(12, top, 380, 21);
+    btnSalvar = new QPushButton(QStringLiteral("Salvar"), this);
+    btnSalvar->setGeometry(200, 190, 90, 25);
+    btnSair = new QPushButton(QStringLiteral("Sair"), this);
+    btnSair->setGeometry(298, 190, 90, 25);
+    btnSalvar->setAutoDefault(false);
+    btnSair->setAutoDefault(false);
+    ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
+    ui::onClick(btnSair, [this] { reject(); });
+    carregar();
+}
+
+TfrmParametros::~TfrmParametros() {
+    DMEmprestimo->cdsParametros.close();
+}
+
+void TfrmParametros::carregar() {
+    clientdataset::ClientDataSet& rules = DMEmprestimo->cdsParametros;
+    rules.close();
+    rules.open();
+    if (rules.isEmpty()) {
+        throw Error(QStringLiteral("O banco de dados não tem a linha de PARAMETROS !"));
+    }
+    for (const Box& box : Boxes) {
+        (this->*box.edit)
+            ->setText(QString::number(rules.fieldByName(QLatin1String(box.column)).asInteger()));
+    }
+    chkBloquearAtraso->setChecked(
+        rules.fieldByName(QStringLiteral("BLOQUEAR_ATRASO")).asString().trimmed() ==
+        QLatin1String("S"));
+}
+
+bool TfrmParametros::btnSalvarClick() {
+    QList<int> values;
+    for (const Box& box : Boxes) {
+        QLineEdit* edit = this->*box.edit;
+        const QString text = edit->text().trimmed();
+        bool whole = false;
+        const int value = text.toInt(&whole);
+        QString wrong;
+        if (text.isEmpty()) {
+            wrong = QStringLiteral("Preencha \"%1\" !").arg(caption(box));
+        } else if (!whole || value < 0 || value > box.most) {
+            wrong = QStringLiteral("\"%1\" deve ser um número inteiro de 0 a %2 !")
+                        .arg(caption(box))
+                        .arg(box.most);
+        }
+        if (!wrong.isEmpty()) {
+            ui::messageBox(wrong, QStringLiteral("Aviso !"), MessageIcon::Warning,
+                           MessageButtons::Ok);
+            edit->setFocus();
+            edit->selectAll();
+            return false;
+        }
+        values.append(value);
+    }
+    clientdataset::ClientDataSet& rules = DMEmprestimo->cdsParametros;
+    rules.edit();
+    for (int i = 0; i < values.size(); ++i) {
+        rules.fieldByName(QLatin1String(Boxes[i].column)).setAsInteger(values[i]);
+    }
+    rules.fieldByName(QStringLiteral("BLOQUEAR_ATRASO"))
+        .setAsString(chkBloquearAtraso->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+    rules.post();
+    if (rules.applyUpdates(0) == 0) {
+        ui::messageBox(QStringLiteral("Dados salvos com êxito !"), QStringLiteral("Confirmação !"),
+                       MessageIcon::Information, MessageButtons::Ok);
+        return true;
+    }
+    QStringList reasons = rules.applyErrors();
+    rules.cancelUpdates();
+    reasons.prepend(QStringLiteral("Problemas ao salvar ! "));
+    reasons.append(QStringLiteral("As regras ficam como estão gravadas."));
+    ui::messageBox(reasons.join(QLatin1Char('\r')), QStringLiteral("Erro !"), MessageIcon::Error,
+                   MessageButtons::Ok);
+    carregar();
+    return false;
+}
+
+} // namespace folio::client

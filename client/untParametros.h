@@ -1,0 +1,47 @@
+#pragma once
+
+#include "client/DeskModules.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace folio::client {
+
+// "Parâmetros": the library's circulation rules, one set for every desk
+// (DMEmprestimo's cdsParametros, provider dspParametros). The boxes show the
+// rules as stored when the form opens; "Salvar" checks that each number is
+// a whole number within its bounds, saying which box is wrong otherwise,
+// and saves them; the server checks them again and refuses a save whose
+// rules another desk changed meanwhile, and the rules then stay as they
+// are stored (the form shows them again).
+class TfrmParametros : public QDialog {
+    Q_OBJECT
+public:
+    // Works on modules' loan module, which outlives it.
+    TfrmParametros(const DeskModules& modules, QWidget* owner);
+    ~TfrmParametros() override;
+
+    QLineEdit* edtDiasEmprestimo;
+    QLineEdit* edtDiasRenovacao;
+    QLineEdit* edtMaxRenovacoes;
+    QLineEdit* edtMaxExemplares;
+    QCheckBox* chkBloquearAtraso;
+    QPushButton* btnSalvar;
+    QPushButton* btnSair;
+
+    // The rules as stored, into the boxes.
+    void carregar();
+    // Answers whether the rules were saved.
+    bool btnSalvarClick();
+
+private:
+    TDMEmprestimo* const DMEmprestimo;
+};
+
+// The rules' form while one is open.
+extern TfrmParametros* frmParametros;
+
+} // namespace folio::client
