@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -42,11 +43,11 @@ QString RemoteDesk::socketServerProgram() {
     return QStringLiteral(FOLIO_SOCKET_SERVER_PROGRAM);
 }
 
-RemoteDesk::RemoteDesk(const QString& database) : port_(freePort()) {
+RemoteDesk::RemoteDesk(const QString& database) {
     environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.remove(QStringLiteral("FOLIO_SOCKET_PORT"));
     environment_.insert(QStringLiteral("FOLIO_REGISTRY"), registryPath());
     environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
-    environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
     environment_.insert(QStringLiteral("FOLIO_DATABASE"), database);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
@@ -87,12 +88,41 @@ void RemoteDesk::registerServer() const {
     ASSERT_EQ(runServer(serverProgram(), QStringLiteral("-regserver")), 0);
 }
 
+quint16 RemoteDesk::port() const {
+    if (port_ == 0) {
+        port_ = freePort();
+        environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
+    }
+    return port_;
+}
+
 void RemoteDesk::startSocketServer() {
     socketServer_ = std::make_unique<QProcess>();
-    socketServer_->setProcessEnvironment(environment_);
-    socketServer_->setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = environment_;
+    const bool reported = port_ == 0;
+    if (reported) {
+        environment.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QStringLiteral("0"));
+    }
+    socketServer_->setProcessEnvironment(environment);
+    socketServer_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     socketServer_->start(socketServerProgram(), {});
     ASSERT_TRUE(socketServer_->waitForStarted(10000));
+    if (reported) {
+        // "folio-socket-server: listening on 127.0.0.1 port N"
+        static const QRegularExpression line(
+            QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
+        QByteArray said;
+        const bool told = waitFor([&] {
+            socketServer_->waitForReadyRead(200);
+            said += socketServer_->readAllStandardOutput();
+            return line.match(QString::fromLocal8Bit(said)).hasMatch() ||
+                   socketServer_->state() != QProcess::Running;
+        });
+        const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(said));
+        ASSERT_TRUE(told && match.hasMatch()) << "the socket server reported no port";
+        port_ = quint16(match.captured(1).toUInt());
+        environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
+    }
     const bool listening = waitFor([&] {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port_);
@@ -162,7 +192,7 @@ bool RemoteDesk::waitForServers(int count, int timeoutMs) const {
 std::unique_ptr<socket::SocketConnection> RemoteDesk::connection(const QString& progId) const {
     auto connection = std::make_unique<socket::SocketConnection>();
     connection->ServerName = progId;
-    connection->Port = port_;
+    connection->Port = port();
     return connection;
 }
 

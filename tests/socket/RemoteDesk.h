@@ -15,6 +15,11 @@ namespace folio::test {
 // free port, the real ServerFolio registered there and the real socket
 // server. Every program it runs gets these through its environment, with
 // FOLIO_DATABASE; the password stays in the environment the tests run in.
+//
+// The port: a socket server started before anyone asks for the port binds
+// port 0 and reports the port the system gave it, so that tests running at
+// once never race for one; asked before that (a client that starts while
+// nothing listens), a free port is picked then and the server listens there.
 class RemoteDesk {
 public:
     static QString serverProgram();
@@ -31,14 +36,15 @@ public:
     QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
     QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
     QString path(const QString& name) const { return folder_.filePath(name); }
-    quint16 port() const { return port_; }
+    quint16 port() const;
 
     // Runs program with the switch and answers its exit code.
     int runServer(const QString& program, const QString& switchText) const;
     // Registers ServerFolio; the test fails when it cannot.
     void registerServer() const;
 
-    // Starts the socket server and waits until it listens.
+    // Starts the socket server and waits until it listens (on the port it
+    // reports, when none was picked yet).
     void startSocketServer();
     void stopSocketServer();
     // Starts ServerFolio without a switch and waits until its classes are announced.
@@ -54,8 +60,8 @@ public:
 
 private:
     QTemporaryDir folder_;
-    quint16 port_;
-    QProcessEnvironment environment_;
+    mutable quint16 port_ = 0; // 0: none picked or given yet
+    mutable QProcessEnvironment environment_;
     std::unique_ptr<QProcess> socketServer_;
     std::unique_ptr<QProcess> byHand_;
 };
