@@ -3,7 +3,7 @@
 #include "platform/db/Script.h"
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
-#include "schema/SchemaScript.h"
+#include "schema/Upgrade.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -92,7 +92,7 @@ ScratchDatabase::ScratchDatabase(const QString& stem, bool forcedWrites, const Q
     db::Connection::createDatabase(settings_, QStringLiteral("WIN1252"), forcedWrites);
     connection_.setSettings(settings_);
     try {
-        db::runScript(connection_, schema::schemaScript());
+        schema::createSchema(connection_);
         // A plain path falls back to a server when the embedded engine cannot
         // open the file; figures taken that way would not be what they say.
         Variant protocol = scalar(QStringLiteral("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "

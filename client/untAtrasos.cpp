@@ -71,6 +71,8 @@ TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
     setWindowTitle(QStringLiteral("Empréstimos em atraso"));
     setFont(layout::deskFont());
     resize(900, 420);
+    // Below the main window's buttons, which stay in sight.
+    layout::centreOnMainWindow(*this);
     dsrAtrasos = new ui::DataSource(this);
 
     dbAtrasos = new ui::DBGrid(this);

@@ -1,7 +1,9 @@
 #include "client/untCadEmprestimo.h"
 
+#include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
+#include "client/Receipts.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
 #include "client/untDMEmprestimo.h"
@@ -88,6 +90,11 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
          {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 100},
          {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 100}});
     dbItens->setDataSource(dsrItem);
+    lblExemplar = layout::label(page, QStringLiteral("Exemplar : "), 440, 70);
+    edtExemplar = new QLineEdit(page);
+    edtExemplar->setGeometry(500, 66, 99, 19);
+    edtExemplar->installEventFilter(this);
+    DBEdit1->installEventFilter(this);
 
     setTabOrder(DBEdit1, DBEdit2);
     setTabOrder(DBEdit2, DBEdit3);
@@ -112,6 +119,19 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     DMEmprestimo->cdsBuscaLivros.close();
     OnShow = [this] { FormShow(); };
     AfterSave = [this] { refreshLookup(); };
+    // "Salvar": the base form's; once a loan is stored, its slip is offered.
+    disconnect(spbSalvar, &QAbstractButton::clicked, nullptr, nullptr);
+    ui::onClick(spbSalvar, [this] {
+        ClientDataSet& emprestimo = DMEmprestimo->cdsEmprestimo;
+        const bool lending = emprestimo.state() == DataSetState::Insert || linesAdded_;
+        TfrmHeranca::spbSalvarClick();
+        if (emprestimo.active() && !editing(&emprestimo) && emprestimo.changeCount() == 0) {
+            linesAdded_ = false;
+            if (lending) {
+                receipts::offerLoanReceipt(this, *DMEmprestimo);
+            }
+        }
+    });
 }
 
 void TfrmCadEmprestimo::FormShow() {
@@ -135,6 +155,19 @@ void TfrmCadEmprestimo::spbPessoaClick() {
 }
 
 bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {
+    // A scanner ends each key with Enter: a borrower's card in "Pessoa : "
+    // moves on to the copies, a copy's label adds its line.
+    if ((watched == edtExemplar || watched == DBEdit1) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == edtExemplar) {
+                ui::handled([this] { edtExemplarEnter(); });
+            } else {
+                edtExemplar->setFocus(Qt::TabFocusReason);
+            }
+            return true;
+        }
+    }
     if (watched == edtPesquisaLivro && event->type() == QEvent::KeyPress) {
         const auto* pressed = static_cast<QKeyEvent*>(event);
         const QString text = pressed->text();
@@ -192,6 +225,20 @@ void TfrmCadEmprestimo::btnPesquisarLivroClick() {
     });
 }
 
+void TfrmCadEmprestimo::edtExemplarEnter() {
+    const QString refused = lendScannedCopy(*DMEmprestimo, edtExemplar->text());
+    if (!refused.isEmpty()) {
+        ui::messageBox(refused, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::Ok);
+        edtExemplar->setFocus();
+        edtExemplar->selectAll();
+        return;
+    }
+    linesAdded_ = true;
+    edtExemplar->clear();
+    edtExemplar->setFocus();
+}
+
 void TfrmCadEmprestimo::btnAdicionarClick() {
     ClientDataSet* itens = dsrItem->dataSet();
     ClientDataSet* busca = dsrLivroPesquisa->dataSet();
@@ -221,6 +268,7 @@ void TfrmCadEmprestimo::btnAdicionarClick() {
     DMEmprestimo->cdsEmprestimo_ItemLIVRO->setAsString(
         busca->fieldByName(QStringLiteral("LIVRO")).asString());
     itens->post();
+    linesAdded_ = true;
 }
 
 } // namespace folio::client

@@ -42,6 +42,9 @@ public:
     ui::DBGrid* dbItens;
     ui::DataSource* dsrItem;
     ui::DataSource* dsrLivroPesquisa;
+    // "Exemplar :": a copy key scanned (or typed) and Enter adds its line.
+    QLabel* lblExemplar;
+    QLineEdit* edtExemplar;
     // The page "Em aberto": the borrower's copies still out; it also fills
     // in the name of a person whose key is typed into DBEdit1.
     TPendenciasPessoa* tbsPendencias;
@@ -54,6 +57,9 @@ public:
     void edtPesquisaLivroKeyPress(QChar& key);
     void btnPesquisarLivroClick();
     void btnAdicionarClick();
+    // Enter in edtExemplar: the copy's line added and the box emptied, or
+    // a warning naming the copy and nothing added.
+    void edtExemplarEnter();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +71,8 @@ private:
     void refreshLookup();
 
     QString lookupText_; // the book key of the last lookup
+    // Lines were added since the loan was last saved: its slip is offered.
+    bool linesAdded_ = false;
 
     // The data modules it works on.
     TDMEmprestimo* const DMEmprestimo;

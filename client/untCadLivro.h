@@ -11,9 +11,10 @@ namespace folio::client {
 
 // Book titles with their copies: DMPrincipal's cdsLivro and its nested
 // cdsLivroItem, searched through cdsLivroPesquisa by key or by the beginning
-// of the title. "Gerar" adds as many copies as the quantity says; "..."
+// of the title. "Gerar" brings the copies up to the quantity typed, once (a
+// smaller quantity adds nothing and says how to take copies away); "..."
 // picks the publisher through the publisher form. The copies show in
-// copy-number order. "Salvar" with a quantity typed but never generated
+// copy-number order. "Salvar" with a larger quantity typed but not generated
 // says so and leaves the book in edit, rather than store it without the
 // copies the librarian meant.
 class TfrmCadLivro : public TfrmHeranca {
@@ -32,6 +33,8 @@ public:
     QLabel* Label4;
     ui::DBEdit* DBEdit3;
     QToolButton* spbGerar;
+    // "Etiquetas": labels of the copies selected in DBGrid2, or of all of them.
+    QToolButton* spbEtiquetas;
     ui::DBGrid* DBGrid2;
     ui::DBNavigator* DBNavigator1;
     ui::DataSource* dsrItem;
@@ -39,6 +42,7 @@ public:
     void FormShow();
     void spbGerarClick();
     void spbEditoraClick();
+    void spbEtiquetasClick();
     // "Salvar": the base form's, once the quantity typed has been generated.
     void spbSalvarClick();
 

@@ -30,7 +30,10 @@ public:
     QLabel* Label7;
     ui::DBEdit* DBEdit6;
 
+    // "Cartão": the borrower's card, with the key as a barcode.
+    QToolButton* spbCartao;
     void FormShow();
+    void spbCartaoClick();
 
 private:
     // The data modules it works on.

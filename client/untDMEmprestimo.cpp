@@ -20,7 +20,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
       cdsEmprestimoPesquisa(QStringLiteral("cdsEmprestimoPesquisa")),
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
-      cdsPendentes(QStringLiteral("cdsPendentes")), principal_(principal),
+      cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
+      cdsEtiquetas(QStringLiteral("cdsEtiquetas")), principal_(principal),
       link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;
@@ -71,6 +72,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsDevolucao, link_, schema::dspDevolucao);
     bindToProvider(cdsAtrasos, link_, schema::dspAtrasos);
     bindToProvider(cdsPendentes, link_, schema::dspPendentes);
+    bindToProvider(cdsExemplar, link_, schema::dspDevolucao);
+    bindToProvider(cdsEtiquetas, link_, schema::dspEtiquetas);
 }
 
 TDMEmprestimo::~TDMEmprestimo() = default;

@@ -59,6 +59,10 @@ public:
     clientdataset::ClientDataSet cdsDevolucao;
     clientdataset::ClientDataSet cdsAtrasos;
     clientdataset::ClientDataSet cdsPendentes;
+    // The loan form's scanned copy (dspDevolucao: its open line, if any) and
+    // the copies to print labels for (dspEtiquetas).
+    clientdataset::ClientDataSet cdsExemplar;
+    clientdataset::ClientDataSet cdsEtiquetas;
 
     // Records day as the return date of line lineKey of loan loanKey and
     // saves it through dspEmprestimo in a batch of its own, so that the

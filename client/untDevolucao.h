@@ -55,6 +55,8 @@ public:
     QDateEdit* edtDataDevolucao;
     QPushButton* btnDevolver;
     QPushButton* btnSair;
+    // "Comprovante": a slip of the returns listed below.
+    QPushButton* btnComprovante;
     QLabel* lblDevolvidos;
     QTableWidget* grdDevolvidos;
     ui::DataSource* dsrDevolucao;
@@ -64,6 +66,7 @@ public:
     void edtExemplarEnter();
     void btnDevolverClick();
     void btnSairClick();
+    void btnComprovanteClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

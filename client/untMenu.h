@@ -27,6 +27,7 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
+    QToolButton* spbEtiquetas; // copy labels of a key range or entry date
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -37,6 +38,7 @@ public:
     void spbEmprestimoClick();
     void spbDevolucaoClick();
     void spbAtrasosClick();
+    void spbEtiquetasClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving

@@ -2,7 +2,7 @@
 # Makes sure the database BIBLIOTECA exists and is usable.
 #
 # When its file (FOLIO_DB_FILE) is missing, it is created from
-# schema/biblioteca.sql with the embedded engine under a temporary name in the
+# schema/biblioteca.sql and its migrations with the embedded engine under a temporary name in the
 # same folder, and linked into place only once the whole schema is in: an
 # interrupted creation never leaves a partial database under the real name.
 # The file goes to the firebird user and group, so that both a desk user's
@@ -10,7 +10,8 @@
 #
 # When the file exists, it is checked and never replaced: a file that is not
 # a usable BIBLIOTECA (empty, not a database, tables missing) ends the script
-# with what is wrong and how to mend it.
+# with what is wrong and how to mend it. A usable one gets the migrations of
+# the schema that it does not have yet (schema/migrations).
 set -euo pipefail
 site_script=true
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
@@ -23,6 +24,7 @@ fi
 
 if as_root test -e "$FOLIO_DB_FILE"; then
   check_database "$FOLIO_DB_FILE" || die "the database BIBLIOTECA ($FOLIO_DB_FILE) cannot be used as it is (see above)"
+  upgrade_database "$FOLIO_DB_FILE"
   exit 0
 fi
 
@@ -48,6 +50,9 @@ trap 'exit 143' TERM HUP
 {
   printf "CREATE DATABASE '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;\n" "${partial//\'/\'\'}"
   cat "$FOLIO_SCHEMA"
+  while IFS= read -r migration; do
+    migration_sql "$migration"
+  done < <(migration_files)
 } >"$script"
 chmod 0644 "$script"
 # The embedded engine needs no password; the user name only names the owner.

@@ -57,6 +57,12 @@ constexpr const char* Usage =
     "  FOLIO_DB_PASSWORD  that user's password\n"
     "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
     "                     (default 10; 0 waits without end)\n"
+    "  FOLIO_LINK_LIMIT   desks' links served at once; a further one is refused\n"
+    "                     (default 256)\n"
+    "  FOLIO_IDLE_TIMEOUT seconds a link may send no request before it is closed\n"
+    "                     (default 28800: 8 hours)\n"
+    "  FOLIO_FRAME_TIMEOUT seconds a request may take to arrive whole before its\n"
+    "                     link is closed (default 30)\n"
     "  FOLIO_REGISTRY     the registry file of the object model\n"
     "                     (default ~/.config/folio/registry.json)\n"
     "  FOLIO_RUNTIME_DIR  where it announces its classes\n"
@@ -115,8 +121,15 @@ int main(int argc, char* argv[]) {
     }
 
     folio::db::ConnectionSettings databaseSettings;
+    folio::com::LinkLimits linkLimits;
     try {
         databaseSettings = folio::server::connectionSettings();
+        const QString refusal = folio::server::oldDefaultPasswordRefusal(databaseSettings);
+        if (!refusal.isEmpty()) {
+            showError(refusal);
+            return 1;
+        }
+        linkLimits = folio::server::linkLimits();
     } catch (const folio::Error& error) {
         showError(error.message());
         return 1;
@@ -124,6 +137,7 @@ int main(int argc, char* argv[]) {
 
     // Calls that arrive before the window exists wait for the message loop.
     folio::com::LocalServer classObjects(*comServer);
+    classObjects.setLimits(linkLimits);
     try {
         classObjects.announce();
     } catch (const folio::Error& error) {

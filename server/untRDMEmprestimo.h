@@ -65,6 +65,7 @@ private:
         std::map<qint32, qint32> lines;       // inserted or changed, with their loan
         std::set<qint32> redatedLoans;        // whose date was set: every line is checked
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
+        std::set<qint32> lendingLoans;        // given a line that is open after the batch
     };
 
     void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);
@@ -121,6 +122,11 @@ public:
     provider::DataSetProvider dspAtrasos{QStringLiteral("dspAtrasos"), &sqlAtrasos};
     db::SqlDataset sqlPendentes{conexao(), QStringLiteral("sqlPendentes")};
     provider::DataSetProvider dspPendentes{QStringLiteral("dspPendentes"), &sqlPendentes};
+    // The copies of a label request, in key order, one more than a desk
+    // prints at most. Answers nothing.
+    Variant dspEtiquetasDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
+    db::SqlDataset sqlEtiquetas{conexao(), QStringLiteral("sqlEtiquetas")};
+    provider::DataSetProvider dspEtiquetas{QStringLiteral("dspEtiquetas"), &sqlEtiquetas};
 
 private:
     // The link's connection, which every SQL dataset uses.

@@ -3,8 +3,11 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ChangedFields.h"
+#include "server/DeletionCheck.h"
 #include "server/LinkContext.h"
 #include "server/Search.h"
+#include "server/TextCheck.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 
@@ -100,10 +103,11 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
 
     for (DataSetProvider* master : {&dspEditora, &dspPessoa}) {
         master->setOptions(MasterOptions);
-        master->setUpdateMode(provider::UpdateMode::WhereKeyOnly);
     }
     dspLivro.setOptions(CascadingOptions);
-    dspLivro.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+    for (DataSetProvider* master : {&dspEditora, &dspPessoa, &dspLivro}) {
+        compareChangedFields(*master);
+    }
 
     using namespace std::placeholders;
     dspEditora.setBeforeUpdateRecord(
@@ -157,6 +161,7 @@ void TRDMPrincipal::UpdateRegistry(bool Register, const QString& ClassID, const 
 // the reason, rather than store the key -1.
 void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
                                                  DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
+    refuseUnstorableTexts(DeltaDS);
     if (Kind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDEDITORA"))
             .setNewValue(servidor_.codigoNovo(QStringLiteral("IDEDITORA")));
@@ -165,14 +170,32 @@ void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDatase
 
 void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
                                                 DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
+    refuseUnstorableTexts(DeltaDS);
     if (Kind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
             .setNewValue(servidor_.codigoNovo(QStringLiteral("IDPESSOA")));
+    } else if (Kind == UpdateKind::Delete) {
+        refuseDeletingPersonWithLoans(
+            servidor_.sqlConexao,
+            DeltaDS.fieldByName(QStringLiteral("IDPESSOA")).oldValue().toInt());
     }
 }
 
 void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
                                                DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
+    refuseUnstorableTexts(DeltaDS);
+    if (Kind == UpdateKind::Delete) {
+        if (SourceDS == &sqlLivro) {
+            refuseDeletingBookWithCopiesOut(
+                servidor_.sqlConexao,
+                DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).oldValue().toInt());
+        } else if (SourceDS == &sqlLivro_Item) {
+            refuseDeletingCopyOnLoan(
+                servidor_.sqlConexao,
+                DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM")).oldValue().toInt());
+        }
+        return;
+    }
     if (Kind != UpdateKind::Insert) {
         return;
     }

@@ -354,8 +354,14 @@ int ClientDataSet::applyUpdates(int maxErrors) {
     provider::IAppServer& server = appServer();
     int errorCount = 0;
     Variant ownerData;
+    if (events_.beforeApplyUpdates) {
+        events_.beforeApplyUpdates(*this, ownerData);
+    }
     Variant answer = server.AS_ApplyUpdates(providerName_, Variant(delta.encode()), maxErrors,
                                             errorCount, ownerData);
+    if (events_.afterApplyUpdates) {
+        events_.afterApplyUpdates(*this, ownerData);
+    }
     data::ApplyResult result;
     if (answer.type() == Variant::Type::Bytes) {
         result = data::ApplyResult::decode(answer.toBytes());

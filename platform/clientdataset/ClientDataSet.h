@@ -37,6 +37,12 @@ struct DataSetEvents {
     Handler beforeCancel, afterCancel;
     Handler beforeDelete, afterDelete;
     Handler beforeScroll, afterScroll;
+    // Around a save (applyUpdates on the master): beforeApplyUpdates may set
+    // the OwnerData that goes with the change log to the provider (Empty by
+    // default); afterApplyUpdates gets the OwnerData the provider answered.
+    // Neither runs when there is nothing to save.
+    using OwnerDataHandler = std::function<void(ClientDataSet&, Variant& ownerData)>;
+    OwnerDataHandler beforeApplyUpdates, afterApplyUpdates;
 };
 
 // An in-memory dataset filled from a provider of an application server: the

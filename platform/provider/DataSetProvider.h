@@ -23,7 +23,13 @@ enum ProviderOption : quint32 {
 };
 using ProviderOptions = quint32;
 
-enum class UpdateMode { WhereAll, WhereKeyOnly };
+// How a modification or deletion finds its record: by the fields marked for
+// it (WhereAll), by the key fields (WhereKeyOnly), or by the key fields and
+// the old values of the fields the modification changes (WhereChanged), so
+// that a change to a field that another user changed since it was read
+// finds no record and fails, while changes to different fields of one
+// record both land. A deletion finds its record by the key in both key modes.
+enum class UpdateMode { WhereAll, WhereKeyOnly, WhereChanged };
 
 class DataSetProvider;
 
@@ -48,6 +54,10 @@ public:
     void setOptions(ProviderOptions options) { options_ = options; }
     UpdateMode updateMode() const { return updateMode_; }
     void setUpdateMode(UpdateMode mode) { updateMode_ = mode; }
+    // The failure of a modification or deletion that finds no record (it is
+    // gone, or a field it compares was changed meanwhile).
+    const QString& recordChangedMessage() const { return recordChangedMessage_; }
+    void setRecordChangedMessage(QString message) { recordChangedMessage_ = std::move(message); }
     // The transaction id this provider starts a batch under when none is active.
     static constexpr quint32 ApplyTransactionId = 0;
     // And the one it reads a fetch's records in.
@@ -74,7 +84,14 @@ public:
     // Applies a change log (see the order of the walk in the .cpp). Stops once
     // more than maxErrors records failed (maxErrors -1: never); commits a
     // transaction it started when no more than maxErrors failed, else rolls it back.
+    //
+    // ownerData is what the client sent with the change log (AS_ApplyUpdates's
+    // OwnerData, Empty when it sent none); the batch's handlers read it through
+    // ownerData() and may change what goes back to the client.
     data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors);
+    data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors, Variant& ownerData);
+    // The OwnerData of the batch being applied; Empty outside a batch.
+    Variant& ownerData() { return ownerData_ ? *ownerData_ : noOwnerData_; }
     Variant dataRequest(const Variant& input);
 
     // The statements generated while applying are kept here for tests and
@@ -95,10 +112,13 @@ private:
     db::SqlDataset* dataset_;
     ProviderOptions options_ = 0;
     UpdateMode updateMode_ = UpdateMode::WhereAll;
+    QString recordChangedMessage_ = QStringLiteral("Record not found or changed by another user");
     BeforeUpdateRecordHandler beforeUpdateRecord_;
     DataRequestHandler onDataRequest_;
     BatchHandler beforeApplyUpdates_;
     BatchHandler onUpdatesWritten_;
+    Variant* ownerData_ = nullptr; // while a batch is applied
+    Variant noOwnerData_;
     QStringList lastStatements_;
     // The statements applying has generated, prepared once and kept for the
     // batches that follow: a desk's saves use the same few texts over and

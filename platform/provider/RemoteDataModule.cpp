@@ -29,13 +29,13 @@ DataSetProvider& RemoteDataModule::providerByName(const QString& name) const {
 }
 
 Variant RemoteDataModule::AS_ApplyUpdates(const QString& providerName, const Variant& delta,
-                                          int maxErrors, int& errorCount, Variant& /*ownerData*/) {
+                                          int maxErrors, int& errorCount, Variant& ownerData) {
     DataSetProvider& provider = providerByName(providerName);
     if (delta.type() != Variant::Type::Bytes) {
         throw Error(QStringLiteral("%1: the change log must be a byte string").arg(providerName));
     }
     data::ApplyResult result =
-        provider.applyUpdates(data::Delta::decode(delta.toBytes()), maxErrors);
+        provider.applyUpdates(data::Delta::decode(delta.toBytes()), maxErrors, ownerData);
     errorCount = result.errorCount;
     return Variant(result.encode());
 }

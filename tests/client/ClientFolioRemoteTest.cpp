@@ -85,14 +85,16 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
         })
         .answer(QMessageBox::Ok)
         .answer(QMessageBox::Yes)
-        .answer(QMessageBox::Ok);
+        .answer(QMessageBox::Ok)
+        .answer(QMessageBox::No);
     click(menu.spbEmprestimo);
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(frmCadEmprestimo, nullptr);
     EXPECT_EQ(script.boxes,
               QList<SeenBox>({defaultErrorBox(socket::socketErrorText(ECONNREFUSED, "connect")),
                               questionBox(QStringLiteral("Deseja salvar o registro ?")),
-                              informationBox(QStringLiteral("Dados salvos com êxito !"))}));
+                              informationBox(QStringLiteral("Dados salvos com êxito !")),
+                              questionBox(QStringLiteral("Imprimir comprovante ?"))}));
     EXPECT_EQ(database.rows(QStringLiteral("SELECT IDPESSOA FROM EMPRESTIMO")),
               QList<VariantList>({{1}}));
     EXPECT_EQ(database.rows(QStringLiteral(

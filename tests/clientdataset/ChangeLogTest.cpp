@@ -185,6 +185,31 @@ TEST_F(ChangeLogTest, ASuccessfulApplyMergesTheServersKeysAndEmptiesTheLog) {
     EXPECT_EQ(delta.changes[0].details[0][0].oldValues[0], Variant(901));
 }
 
+// A save's OwnerData: what beforeApplyUpdates sets goes with the change log,
+// afterApplyUpdates sees what the provider answered, and a detail's save is
+// its master's, with the master's handlers.
+TEST_F(ChangeLogTest, ASaveCarriesTheOwnerDataItsHandlersSetAndSeeAnswered) {
+    server.packets[QStringLiteral("dspLivro")] = test::booksPacket({});
+    books.open();
+    Variant answered;
+    books.events().beforeApplyUpdates = [](ClientDataSet&, Variant& ownerData) {
+        ownerData = Variant(QStringLiteral("lote-1"));
+    };
+    books.events().afterApplyUpdates = [&answered](ClientDataSet&, Variant& ownerData) {
+        answered = ownerData;
+    };
+    server.ownerDataAnswer = Variant(QStringLiteral("guardado"));
+    newBookWithCopies(1);
+    EXPECT_EQ(copies.applyUpdates(0), 0);
+    EXPECT_EQ(server.lastOwnerData, Variant(QStringLiteral("lote-1")));
+    EXPECT_EQ(answered, Variant(QStringLiteral("guardado")));
+
+    // Nothing to save: no call, no handler.
+    answered = Variant();
+    EXPECT_EQ(books.applyUpdates(0), 0);
+    EXPECT_TRUE(answered.isEmpty());
+}
+
 TEST_F(ChangeLogTest, ARefusedApplyKeepsTheWholeLog) {
     server.packets[QStringLiteral("dspLivro")] = test::booksPacket({});
     books.open();

@@ -36,10 +36,18 @@ public:
     data::Delta lastDelta;
     int lastMaxErrors = 0;
     Variant lastRequest;
+    // The OwnerData of the last save as it came, and what goes back in it
+    // (left as it came when Empty).
+    Variant lastOwnerData;
+    Variant ownerDataAnswer;
 
     Variant AS_ApplyUpdates(const QString& providerName, const Variant& delta, int maxErrors,
-                            int& errorCount, Variant&) override {
+                            int& errorCount, Variant& ownerData) override {
         calls << QStringLiteral("ApplyUpdates ") + providerName;
+        lastOwnerData = ownerData;
+        if (!ownerDataAnswer.isEmpty()) {
+            ownerData = ownerDataAnswer;
+        }
         lastDelta = data::Delta::decode(delta.toBytes());
         lastMaxErrors = maxErrors;
         data::ApplyResult result = onApply ? onApply(lastDelta) : data::ApplyResult();

@@ -1,6 +1,10 @@
 // The BIBLIOTECA schema: keys, the two cascading detail references, padding of
 // fixed text, and the generators' first values.
+#include "platform/db/Script.h"
+#include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
+#include "schema/SchemaScript.h"
+#include "schema/Upgrade.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
 
@@ -80,4 +84,74 @@ TEST_F(SchemaTest, EveryGeneratorGivesOneFirst) {
                   Variant(1))
             << column;
     }
+}
+
+// Migrations: a new database has every one recorded; an existing database of
+// the first schema, holding data, gets each once and keeps its rows; a failed
+// migration stops the run with Firebird's reason and the next run goes on
+// from it.
+class MigrationTest : public ::testing::Test {
+protected:
+    db::ConnectionSettings settings =
+        TestDatabase::serverSettings(TestDatabase::scratchPath(QStringLiteral("folio-migration")));
+    db::Connection connection{settings};
+
+    void SetUp() override {
+        db::Connection::createDatabase(settings, QStringLiteral("WIN1252"), false);
+        db::runScript(connection, schema::schemaScript());
+        db::Statement(connection, QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"))
+            .execute({});
+    }
+    void TearDown() override { connection.dropDatabase(); }
+
+    static QList<int> versionsOf(const QList<schema::Migration>& list) {
+        QList<int> versions;
+        for (const schema::Migration& migration : list) {
+            versions.append(migration.version);
+        }
+        return versions;
+    }
+};
+
+TEST(NewDatabaseMigrations, ANewDatabaseRecordsEveryMigration) {
+    TestDatabase database;
+    QList<int> versions;
+    for (const schema::Migration& migration : schema::migrations()) {
+        versions.append(migration.version);
+    }
+    EXPECT_EQ(schema::appliedVersions(database.inspector()), versions);
+    EXPECT_EQ(schema::upgradeDatabase(database.inspector()), 0);
+}
+
+TEST_F(MigrationTest, AnExistingDatabaseIsUpgradedOnceAndKeepsItsData) {
+    EXPECT_TRUE(schema::appliedVersions(connection).isEmpty());
+    EXPECT_EQ(schema::upgradeDatabase(connection), schema::migrations().size());
+    EXPECT_EQ(schema::appliedVersions(connection), versionsOf(schema::migrations()));
+    EXPECT_EQ(schema::upgradeDatabase(connection), 0);
+    db::Statement name(connection, QStringLiteral("SELECT EDITORA FROM EDITORA"));
+    auto cursor = name.open({});
+    VariantList row;
+    ASSERT_TRUE(cursor->fetch(row));
+    EXPECT_EQ(row.value(0), Variant(QStringLiteral("ÁTICA")));
+}
+
+TEST_F(MigrationTest, AFailedMigrationStopsTheRunAndTheNextRunGoesOnFromIt) {
+    QList<schema::Migration> list = schema::migrations();
+    const int next = list.last().version + 1;
+    list.append(
+        {next, QStringLiteral("broken"), QStringLiteral("ALTER TABLE NADA ADD X INTEGER;")});
+    list.append({next + 1, QStringLiteral("after"),
+                 QStringLiteral("ALTER TABLE EDITORA ADD SITE VARCHAR(20);")});
+    try {
+        schema::upgradeDatabase(connection, list);
+        ADD_FAILURE() << "the broken migration was taken";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("NADA")))
+            << error.message().toStdString();
+    }
+    EXPECT_EQ(schema::appliedVersions(connection), versionsOf(schema::migrations()));
+
+    list[list.size() - 2].script = QStringLiteral("ALTER TABLE EDITORA ADD CIDADE VARCHAR(20);");
+    EXPECT_EQ(schema::upgradeDatabase(connection, list), 2);
+    EXPECT_EQ(schema::appliedVersions(connection), versionsOf(list));
 }

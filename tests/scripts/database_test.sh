@@ -6,16 +6,34 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 create() { FOLIO_DB_FILE="$1" bash "$SCRIPTS/create-database.sh" >"$scratch/out" 2>&1 </dev/null; }
 no_leftovers() { [ -z "$(find "$scratch" -maxdepth 1 -name '.*.creating-*')" ]; }
-tables() { scalar "$1" "SELECT COUNT(*) FROM RDB\$RELATIONS WHERE COALESCE(RDB\$SYSTEM_FLAG, 0) = 0"; }
+tables() { scalar "$1" "SELECT COUNT(*) FROM RDB\$RELATIONS WHERE COALESCE(RDB\$SYSTEM_FLAG, 0) = 0 AND RDB\$RELATION_NAME <> 'FOLIO_VERSAO'"; }
+# The versions a database records, one line, in order; and those of the tree.
+versions() { printf 'SET HEADING OFF;\nSELECT VERSAO FROM FOLIO_VERSAO ORDER BY VERSAO;\n' | isql "$1" | awk 'NF { printf "%s ", $1 }'; }
+tree_versions() { ls "$FOLIO_ROOT/schema/migrations" | sort -n | awk -F- '{ printf "%d ", $1 }'; }
 
 case_begin "a missing database is created with the whole schema"
 good="$scratch/good.fdb"
 check "the script succeeds" create "$good"
 check "the file is there" test -s "$good"
 check "it holds the six tables" test "$(tables "$good")" = 6
+check "it records every migration" test "$(versions "$good")" = "$(tree_versions)"
 check "it belongs to firebird:firebird, mode 0660" test "$(stat -c '%U:%G %a' "$good")" = "firebird:firebird 660"
 check "no temporary file is left" no_leftovers
 check "a second run checks it and succeeds" create "$good"
+
+case_begin "a database of the first schema, with data, gets every migration once and keeps its data"
+old="$scratch/old.fdb"
+{
+  printf "CREATE DATABASE '%s' DEFAULT CHARACTER SET WIN1252;\n" "$old"
+  cat "$FOLIO_ROOT/schema/biblioteca.sql"
+  printf "INSERT INTO EDITORA VALUES (1, 'EDITORA UM');\nCOMMIT;\n"
+} | ISC_USER=SYSDBA timeout 60 isql-fb -q -b
+check "the script succeeds" create "$old"
+check "it records every migration" test "$(versions "$old")" = "$(tree_versions)"
+check "the publisher is still there" test "$(scalar "$old" "SELECT COUNT(*) FROM EDITORA WHERE EDITORA = 'EDITORA UM'")" = 1
+check "a second run succeeds" create "$old"
+check "and applies nothing again" fails contains "$scratch/out" "upgrading BIBLIOTECA"
+check "the versions are the same" test "$(versions "$old")" = "$(tree_versions)"
 
 case_begin "a database the Firebird server has open is taken as in use, not as broken"
 check "the server has it open" hold_attachment "$good"
@@ -83,6 +101,7 @@ check "no file under the database's name" test ! -e "$scratch/killed.fdb"
 rm -f "$scratch/bin/isql-fb"
 check "the next run succeeds" create "$scratch/killed.fdb"
 check "and creates the whole database" test "$(tables "$scratch/killed.fdb")" = 6
+check "with every migration" test "$(versions "$scratch/killed.fdb")" = "$(tree_versions)"
 check "the killed run's temporary file is gone" no_leftovers
 
 finish

@@ -15,19 +15,23 @@ for program in ClientFolio ServerFolio folio-socket-server; do
   check "usr/bin/$program" test -x "$root/usr/bin/$program" -a -f "$root/usr/bin/$program"
 done
 check "the schema" test -f "$root/usr/share/folio/schema/biblioteca.sql"
-for command in create-database backup restore; do
+check "its migrations" test -f "$root/usr/share/folio/schema/migrations/000-versoes.sql"
+for command in create-database backup restore sysdba-password; do
   link="$root/usr/sbin/folio-$command"
   check "usr/sbin/folio-$command is a relative link" test -L "$link" -a "$(readlink "$link")" = "../share/folio/scripts/$command.sh"
   check "to an executable script" test -x "$(readlink -f "$link")"
 done
 check "the scripts' helpers" test -f "$root/usr/share/folio/scripts/common.sh"
 check "folio-backup --help answers" quietly "$root/usr/sbin/folio-backup" --help
+check "folio-sysdba-password --help answers" quietly "$root/usr/sbin/folio-sysdba-password" --help
 check "folio-restore refuses an unknown option" fails quietly "$root/usr/sbin/folio-restore" --replace-everything
 # The installed command, through its link, finds the installed schema.
 check "folio-create-database creates a database" \
   quietly env FOLIO_DB_FILE="$scratch/installed.fdb" "$root/usr/sbin/folio-create-database"
-check "with the whole schema" test "$(scalar "$scratch/installed.fdb" \
-  'SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0')" = 6
+check "with the six tables of the schema" test "$(scalar "$scratch/installed.fdb" \
+  "SELECT COUNT(*) FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME IN ('EDITORA', 'PESSOA', 'LIVRO', 'LIVRO_ITEM', 'EMPRESTIMO', 'EMPRESTIMO_ITEM')")" = 6
+check "and every installed migration" test "$(scalar "$scratch/installed.fdb" 'SELECT COUNT(*) FROM FOLIO_VERSAO')" = \
+  "$(ls "$root/usr/share/folio/schema/migrations" | wc -l)"
 
 case_begin "the menu entries and their icon"
 applications="$root/usr/share/applications"
@@ -67,7 +71,7 @@ for doc in README.md protocol.md copyright changelog.gz; do
   check "usr/share/doc/folio/$doc" test -s "$root/usr/share/doc/folio/$doc"
 done
 for page in man1/ClientFolio.1 man1/ServerFolio.1 man1/folio-socket-server.1 \
-  man8/folio-create-database.8 man8/folio-backup.8 man8/folio-restore.8; do
+  man8/folio-create-database.8 man8/folio-backup.8 man8/folio-restore.8 man8/folio-sysdba-password.8; do
   check "the manual page $page" quietly man -l "$root/usr/share/man/$page.gz"
 done
 

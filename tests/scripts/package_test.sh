@@ -25,6 +25,7 @@ for script in postinst prerm postrm; do
   check "has its $script" grep -qE "^ +[0-9]+ bytes, +[0-9]+ lines +\* +$script " "$scratch/info"
 done
 for path in ./usr/bin/ClientFolio ./usr/sbin/folio-backup ./usr/share/folio/schema/biblioteca.sql \
+  ./usr/share/folio/schema/migrations/000-versoes.sql \
   ./usr/share/applications/folio-client.desktop ./lib/systemd/system/folio-socket-server.socket \
   ./usr/share/doc/folio/copyright; do
   check "holds $path" grep -qxF "$path" "$scratch/contents"

@@ -163,7 +163,9 @@ TEST_F(DatabaseFaultsTest, ARowHeldByAnotherDeskIsRefusedInWordsAndStoredOnceFre
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
     const FieldDefs fields = client.fetch(Editora).fields;
     const Delta rename{fields,
-                       {test::modifyOf(fields, {{QStringLiteral("IDEDITORA"), 1}},
+                       {test::modifyOf(fields,
+                                       {{QStringLiteral("IDEDITORA"), 1},
+                                        {QStringLiteral("EDITORA"), QStringLiteral("ÁTICA")}},
                                        {{QStringLiteral("EDITORA"), QStringLiteral("MODERNA")}})}};
     {
         RowLockHolder holder(database,

@@ -6,6 +6,7 @@
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
+#include "tests/support/Helpers.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -299,7 +300,8 @@ TEST_F(RDMEmprestimoTest, ChangingOnlyTheBorrowerWritesOnlyTheLoan) {
     EXPECT_EQ(status(2), QStringLiteral("E"));
     EXPECT_EQ(module.dspEmprestimo.lastStatements(),
               QStringList{QStringLiteral(
-                  "UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ?")});
+                  "UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ? "
+                  "AND \"IDPESSOA\" = ?")});
 }
 
 TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStored) {
@@ -539,4 +541,18 @@ TEST_F(RDMEmprestimoTest, LoanSearches) {
     EXPECT_EQ(search(3, QStringLiteral("ignored")).size(), 1)
         << "another option leaves the statement in force";
     EXPECT_THROW(search(0, QStringLiteral("5x")), Error);
+
+    const QString before = module.sqlEmprestimoPesquisa.commandText();
+    const QString tooLong = QString(101, QLatin1Char('B'));
+    const QString refusal = QStringLiteral("O texto da pesquisa tem 101 caracteres; a pesquisa "
+                                           "aceita no máximo 100, o tamanho do nome pesquisado");
+    for (int option : {0, 1, 2}) {
+        EXPECT_EQ(test::errorOf([&] { search(option, tooLong); }), refusal) << option;
+    }
+    EXPECT_EQ(test::errorOf([&] {
+                  client.request(QStringLiteral("dspBuscaLivro"),
+                                 schema::makeCopyLookupRequest(tooLong));
+              }),
+              refusal);
+    EXPECT_EQ(module.sqlEmprestimoPesquisa.commandText(), before) << "the statement stays";
 }

@@ -2,6 +2,7 @@
 
 #include "platform/com/LocalServer.h"
 #include "server/ServerFolio_TLB.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace folio::test {
 
@@ -49,6 +51,9 @@ RemoteDesk::RemoteDesk(const QString& database) {
     environment_.insert(QStringLiteral("FOLIO_REGISTRY"), registryPath());
     environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
     environment_.insert(QStringLiteral("FOLIO_DATABASE"), database);
+    // The test server's password, which ServerFolio no longer has built in.
+    environment_.insert(QStringLiteral("FOLIO_DB_PASSWORD"),
+                        TestDatabase::serverSettings(QString()).password);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
 
@@ -96,15 +101,34 @@ quint16 RemoteDesk::port() const {
     return port_;
 }
 
+void RemoteDesk::prepare(QProcess& process) const {
+    process.setProcessEnvironment(environment_);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (descriptorLimit_ > 0) {
+        const rlim_t limit = rlim_t(descriptorLimit_);
+        process.setChildProcessModifier([limit] {
+            const rlimit limits{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &limits);
+        });
+    }
+}
+
+qint64 RemoteDesk::socketServerProcess() const {
+    return socketServer_ && socketServer_->state() == QProcess::Running ? socketServer_->processId()
+                                                                        : 0;
+}
+
 void RemoteDesk::startSocketServer() {
     socketServer_ = std::make_unique<QProcess>();
-    QProcessEnvironment environment = environment_;
+    prepare(*socketServer_);
     const bool reported = port_ == 0;
     if (reported) {
+        // The port comes back on the standard output; errors go on to ours.
+        QProcessEnvironment environment = environment_;
         environment.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QStringLiteral("0"));
+        socketServer_->setProcessEnvironment(environment);
+        socketServer_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
-    socketServer_->setProcessEnvironment(environment);
-    socketServer_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     socketServer_->start(socketServerProgram(), {});
     ASSERT_TRUE(socketServer_->waitForStarted(10000));
     if (reported) {
@@ -146,8 +170,7 @@ void RemoteDesk::stopSocketServer() {
 
 QProcess& RemoteDesk::startServerByHand() {
     byHand_ = std::make_unique<QProcess>();
-    byHand_->setProcessEnvironment(environment_);
-    byHand_->setProcessChannelMode(QProcess::ForwardedChannels);
+    prepare(*byHand_);
     byHand_->start(serverProgram(), {});
     const QString announcement =
         com::LocalServer::classObjectPath(runtimeFolder(), server::CLASS_RDMPrincipal);

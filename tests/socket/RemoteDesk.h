@@ -33,6 +33,10 @@ public:
     QProcessEnvironment environment() const { return environment_; }
     // A setting for every program started from now on.
     void setSetting(const QString& name, const QString& value) { environment_.insert(name, value); }
+    // The descriptors each program started from now on may open (its soft
+    // and hard RLIMIT_NOFILE, set in the child before it runs); 0 leaves the
+    // test's own. A ServerFolio the socket server starts inherits its limit.
+    void setDescriptorLimit(int limit) { descriptorLimit_ = limit; }
     QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
     QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
     QString path(const QString& name) const { return folder_.filePath(name); }
@@ -46,6 +50,8 @@ public:
     // Starts the socket server and waits until it listens (on the port it
     // reports, when none was picked yet).
     void startSocketServer();
+    // The socket server's process id, 0 when it does not run.
+    qint64 socketServerProcess() const;
     void stopSocketServer();
     // Starts ServerFolio without a switch and waits until its classes are announced.
     QProcess& startServerByHand();
@@ -59,7 +65,10 @@ public:
     connection(const QString& progId = QStringLiteral("ServerFolio.RDMPrincipal")) const;
 
 private:
+    void prepare(QProcess& process) const;
+
     QTemporaryDir folder_;
+    int descriptorLimit_ = 0;
     mutable quint16 port_ = 0; // 0: none picked or given yet
     mutable QProcessEnvironment environment_;
     std::unique_ptr<QProcess> socketServer_;

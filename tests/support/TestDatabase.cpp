@@ -3,7 +3,7 @@
 #include "platform/db/Script.h"
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
-#include "schema/SchemaScript.h"
+#include "schema/Upgrade.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -44,7 +44,7 @@ TestDatabase::TestDatabase()
     : settings_(serverSettings(scratchPath(QStringLiteral("folio-test")))) {
     db::Connection::createDatabase(settings_, QStringLiteral("WIN1252"), /*forcedWrites=*/false);
     inspector_.setSettings(settings_);
-    db::runScript(inspector_, schema::schemaScript());
+    schema::createSchema(inspector_);
 }
 
 TestDatabase::~TestDatabase() {

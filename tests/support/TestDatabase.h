@@ -8,7 +8,8 @@
 namespace folio::test {
 
 // A fresh BIBLIOTECA database for one test fixture, created on the test
-// Firebird server with the schema script and dropped at the end.
+// Firebird server with the schema script and every migration, and dropped at
+// the end.
 //
 // The server is FOLIO_TEST_SERVER (default "localhost"), the folder that
 // holds the scratch files FOLIO_TEST_DB_DIR (default Firebird's data folder),
