@@ -8,6 +8,8 @@
 
 #include <QPrinter>
 
+#include <algorithm>
+
 namespace folio::client::receipts {
 
 namespace {
@@ -39,6 +41,9 @@ Receipt ofLoan(const TDMEmprestimo& module) {
              QStringLiteral("Devolver até %1")
                  .arg(shownDate(lines.valueInRow(row, *module.cdsEmprestimo_ItemDATA_PREVISTA)))});
     }
+    // New lines go before the current one: the slip lists them by copy key.
+    std::sort(receipt.entries.begin(), receipt.entries.end(),
+              [](const Receipt::Entry& a, const Receipt::Entry& b) { return a.copy < b.copy; });
     return receipt;
 }
 

@@ -17,7 +17,7 @@ namespace receipts {
 
 // The loan in DMEmprestimo's cdsEmprestimo, as saved: the borrower, the
 // loan's key and date, and each of its copies still out with its title and
-// expected date.
+// expected date, by copy key.
 Receipt ofLoan(const TDMEmprestimo& module);
 
 // The returns of one visit to "Devolução", each as its list shows it:

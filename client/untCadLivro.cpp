@@ -177,22 +177,15 @@ void TfrmCadLivro::spbEtiquetasClick() {
         return;
     }
     // New copies have no key of their own until the book is saved.
-    if (editing(&livro) || livro.changeCount() > 0) {
+    if (livro.changeCount() > 0 || (editing(&livro) && (livro.modified() || copias.modified()))) {
         warn(QStringLiteral("Salve o livro antes de imprimir as etiquetas dos seus exemplares !"));
         return;
     }
+    // Every copy of the book; the labels form lets the librarian leave some out.
     QList<int> rows;
-    for (const QModelIndex& selected : DBGrid2->selectionModel()->selectedRows()) {
-        rows.append(selected.row());
+    for (int row = 0; row < copias.recordCount(); ++row) {
+        rows.append(row);
     }
-    if (rows.size() < 2) {
-        // One row is only the current one: the labels of every copy.
-        rows.clear();
-        for (int row = 0; row < copias.recordCount(); ++row) {
-            rows.append(row);
-        }
-    }
-    std::sort(rows.begin(), rows.end());
     const QString title = DMPrincipal->cdsLivroLIVRO->asString();
     QList<CopyLabel> labels;
     for (int row : rows) {

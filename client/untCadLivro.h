@@ -33,7 +33,7 @@ public:
     QLabel* Label4;
     ui::DBEdit* DBEdit3;
     QToolButton* spbGerar;
-    // "Etiquetas": labels of the copies selected in DBGrid2, or of all of them.
+    // "Etiquetas": the labels form with the book's copies, to print all or some.
     QToolButton* spbEtiquetas;
     ui::DBGrid* DBGrid2;
     ui::DBNavigator* DBNavigator1;

@@ -55,7 +55,8 @@ void TfrmCadPessoa::FormShow() {
 void TfrmCadPessoa::spbCartaoClick() {
     clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
     // A new person has no key of its own until saved.
-    if (!pessoa.active() || pessoa.isEmpty() || editing(&pessoa) || pessoa.changeCount() > 0 ||
+    if (!pessoa.active() || pessoa.isEmpty() || pessoa.changeCount() > 0 ||
+        (editing(&pessoa) && pessoa.modified()) ||
         DMPrincipal->cdsPessoaIDPESSOA->asInteger() <= 0) {
         ui::messageBox(QStringLiteral("Abra uma pessoa já salva para imprimir o seu cartão !"),
                        QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);

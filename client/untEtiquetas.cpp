@@ -40,6 +40,8 @@ TfrmEtiquetas::TfrmEtiquetas(const DeskModules& modules, QWidget* owner)
     edtDesde->setCalendarPopup(true);
     lblCopias = new QLabel(this);
     lblCopias->setVisible(false);
+    lstCopias = new QListWidget(this);
+    lstCopias->setVisible(false);
     cmbFormato = new QComboBox(this);
     for (const LabelFormat& format : LabelFormat::all()) {
         cmbFormato->addItem(format.caption, format.name);
@@ -58,17 +60,19 @@ TfrmEtiquetas::TfrmEtiquetas(const DeskModules& modules, QWidget* owner)
     grid->addWidget(rbFaixa, 0, 0);
     auto* range = new QHBoxLayout;
     range->addWidget(edtDe);
-    range->addWidget(new QLabel(QStringLiteral(" a "), this));
+    lblAte = new QLabel(QStringLiteral(" a "), this);
+    range->addWidget(lblAte);
     range->addWidget(edtAte);
     grid->addLayout(range, 0, 1);
     grid->addWidget(rbDesde, 1, 0);
     grid->addWidget(edtDesde, 1, 1);
     grid->addWidget(lblCopias, 2, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Folha : "), this), 3, 0);
-    grid->addWidget(cmbFormato, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Primeira posição : "), this), 4, 0);
-    grid->addWidget(spnPosicao, 4, 1);
-    grid->addWidget(chkContornos, 5, 0, 1, 2);
+    grid->addWidget(lstCopias, 3, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Folha : "), this), 4, 0);
+    grid->addWidget(cmbFormato, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Primeira posição : "), this), 5, 0);
+    grid->addWidget(spnPosicao, 5, 1);
+    grid->addWidget(chkContornos, 6, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnVisualizar);
@@ -110,11 +114,18 @@ TfrmEtiquetas::TfrmEtiquetas(const DeskModules& modules, QWidget* owner)
 void TfrmEtiquetas::setCopies(const QList<CopyLabel>& copies, const QString& description) {
     copies_ = copies;
     for (QWidget* range :
-         std::initializer_list<QWidget*>{rbFaixa, edtDe, edtAte, rbDesde, edtDesde}) {
+         std::initializer_list<QWidget*>{rbFaixa, edtDe, lblAte, edtAte, rbDesde, edtDesde}) {
         range->setVisible(false);
     }
     lblCopias->setText(description);
     lblCopias->setVisible(true);
+    for (const CopyLabel& copy : copies) {
+        auto* item = new QListWidgetItem(
+            QStringLiteral("%1  %2").arg(copy.key, 6, 10, QLatin1Char('0')).arg(copy.title),
+            lstCopias);
+        item->setCheckState(Qt::Checked);
+    }
+    lstCopias->setVisible(true);
     adjustSize();
 }
 
@@ -135,7 +146,11 @@ std::optional<CopyLabels> TfrmEtiquetas::labels() {
     try {
         QList<CopyLabel> copies;
         if (copies_) {
-            copies = *copies_;
+            for (int row = 0; row < lstCopias->count(); ++row) {
+                if (lstCopias->item(row)->checkState() == Qt::Checked) {
+                    copies.append(copies_->at(row));
+                }
+            }
         } else if (rbDesde->isChecked()) {
             schema::LabelRequest since;
             since.since = edtDesde->date();

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -31,14 +32,18 @@ namespace folio::client {
 class TfrmEtiquetas : public QDialog {
     Q_OBJECT
 public:
+    // The copies of a range come through modules' loan module, which
+    // outlives the form.
     TfrmEtiquetas(const DeskModules& modules, QWidget* owner);
 
     QRadioButton* rbFaixa;
     QLineEdit* edtDe;
+    QLabel* lblAte;
     QLineEdit* edtAte;
     QRadioButton* rbDesde;
     QDateEdit* edtDesde;
-    QLabel* lblCopias; // the copies handed over, when there are
+    QLabel* lblCopias;      // the copies handed over, when there are
+    QListWidget* lstCopias; // each of them, checked to be printed
     QComboBox* cmbFormato;
     QSpinBox* spnPosicao;
     QCheckBox* chkContornos;
@@ -46,7 +51,8 @@ public:
     QPushButton* btnImprimir;
     QPushButton* btnSair;
 
-    // Labels of these copies instead of a range (the book form's).
+    // Labels of these copies instead of a range (the book form's), each
+    // shown checked; the ones left checked are printed.
     void setCopies(const QList<CopyLabel>& copies, const QString& description);
 
     void btnVisualizarClick();

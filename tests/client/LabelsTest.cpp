@@ -219,4 +219,14 @@ TEST_F(LabelSourceTest, NoCopyOrTooManySaySoNamingWhatWasAsked) {
     EXPECT_EQ(fetch(1001, 6000).size(), 5000);
 }
 
+TEST_F(LabelSourceTest, TheServerRefusesARequestThatIsNoLabelRequest) {
+    for (const Variant& bad :
+         {Variant(QStringLiteral("1-5")), Variant(VariantList{Variant(1), Variant(5)}),
+          Variant(VariantList{Variant(QStringLiteral("1")), Variant(5), Variant()}),
+          Variant(VariantList{Variant(1), Variant(5), Variant(QStringLiteral("2026-12-01"))})}) {
+        SCOPED_TRACE(bad.debugString().toStdString());
+        EXPECT_THROW(dmEmprestimo.cdsEtiquetas.dataRequest(bad), Error);
+    }
+}
+
 } // namespace

@@ -149,6 +149,7 @@ TEST_F(PortugueseScreensTest, NoEnglishWordOfQtOnAnyFormOfTheDesk) {
     menu.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     QStringList texts = shownTexts(&menu);
+    screenshot(&menu, QStringLiteral("menu"));
     texts << textsOf<TfrmCadEditora>(&menu) << textsOf<TfrmCadLivro>(&menu)
           << textsOf<TfrmCadPessoa>(&menu) << textsOf<TfrmCadEmprestimo>(&menu)
           << textsOf<TfrmDevolucao>(&menu) << textsOf<TfrmAtrasos>(&menu)
@@ -194,6 +195,30 @@ TEST_F(PortugueseScreensTest, NoEnglishWordOfQtOnItsBoxesAndDialogs) {
         texts << shownTexts(&files);
     }
     EXPECT_EQ(englishIn(texts), QStringList());
+}
+
+// Each form the main window opens leaves its buttons in sight.
+TEST_F(PortugueseScreensTest, TheFormsOpenBelowTheMainWindowsButtons) {
+    TfrmMenu menu(modules);
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const int buttonsEnd = menu.pnlTopo->mapToGlobal(QPoint(0, menu.pnlTopo->height())).y();
+    auto opensBelow = [&](auto form) {
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        SCOPED_TRACE(form->windowTitle().toStdString());
+        // The window manager's title bar (about 30 pixels) goes above the
+        // client area: it, too, is below the buttons.
+        EXPECT_GE(form->geometry().top() - 30, buttonsEnd);
+        EXPECT_GE(form->frameGeometry().top(), buttonsEnd);
+    };
+    opensBelow(std::make_unique<TfrmCadEditora>(modules, &menu));
+    opensBelow(std::make_unique<TfrmCadLivro>(modules, &menu));
+    opensBelow(std::make_unique<TfrmCadPessoa>(modules, &menu));
+    opensBelow(std::make_unique<TfrmCadEmprestimo>(modules, &menu));
+    opensBelow(std::make_unique<TfrmDevolucao>(modules, &menu));
+    opensBelow(std::make_unique<TfrmAtrasos>(modules, &menu));
+    opensBelow(std::make_unique<TfrmEtiquetas>(modules, &menu));
 }
 
 TEST(DeskLocale, FolioLocaleChoosesAnotherAndANameItDoesNotKnowIsRefused) {
