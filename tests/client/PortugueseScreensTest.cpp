@@ -42,17 +42,79 @@ namespace {
 // dialog and menu entries, month and day names (the ones that differ in
 // Portuguese: "mar", "jun", "jul" and "nov" are the same).
 const QStringList English = {
-    "Yes",       "No",         "Cancel",        "Close",         "Open",        "Save",
-    "Print",     "Printer",    "Properties",    "Options",       "Copies",      "Pages",
-    "Page",      "Undo",       "Redo",          "Cut",           "Copy",        "Paste",
-    "Delete",    "Select All", "Apply",         "Help",          "Back",        "Forward",
-    "Look in",   "File name",  "Files of type", "Date Modified", "Orientation", "Portrait",
-    "Landscape", "Margins",    "Collate",       "Reverse",       "Preview",     "Zoom",
-    "Fit",       "Next",       "Previous",      "First",         "Last",        "Jan",
-    "Feb",       "Apr",        "May",           "Aug",           "Sep",         "Oct",
-    "Dec",       "January",    "February",      "April",         "August",      "October",
-    "December",  "Mon",        "Tue",           "Wed",           "Thu",         "Fri",
-    "Sat",       "Sun",        "Monday",        "Sunday",        "Today",
+    "Yes",
+    "No",
+    "Cancel",
+    "Close",
+    "Open",
+    "Save",
+    "Print",
+    "Printer",
+    "Properties",
+    "Options",
+    "Copies",
+    "Pages",
+    "Page",
+    "Undo",
+    "Redo",
+    "Cut",
+    "Copy",
+    "Paste",
+    "Delete",
+    "Select All",
+    "Apply",
+    "Help",
+    "Back",
+    "Forward",
+    "Look in",
+    "File name",
+    "Files of type",
+    "Date Modified",
+    "Orientation",
+    "Portrait",
+    "Landscape",
+    "Margins",
+    "Collate",
+    "Reverse",
+    "Preview",
+    "Zoom",
+    "Fit",
+    "Next",
+    "Previous",
+    "First",
+    "Last",
+    "Jan",
+    "Feb",
+    "Apr",
+    "May",
+    "Aug",
+    "Sep",
+    "Oct",
+    "Dec",
+    "January",
+    "February",
+    "April",
+    "August",
+    "October",
+    "December",
+    "Mon",
+    "Tue",
+    "Wed",
+    "Thu",
+    "Fri",
+    "Sat",
+    "Sun",
+    "Monday",
+    "Sunday",
+    "Today",
+    // and our own data-aware controls' (the navigator's hints, the grid's box).
+    "record",
+    "Prior",
+    "Insert",
+    "Edit",
+    "Post",
+    "Refresh",
+    "Confirm",
 };
 
 // Every text the window and its children show: captions, titles, items,
@@ -62,7 +124,7 @@ QStringList shownTexts(QWidget* window) {
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
     for (QWidget* widget : widgets) {
-        texts << widget->windowTitle();
+        texts << widget->windowTitle() << widget->toolTip();
         for (const QAction* action : widget->actions()) {
             texts << action->text() << action->iconText();
         }
@@ -173,6 +235,12 @@ TEST_F(PortugueseScreensTest, NoEnglishWordOfQtOnItsBoxesAndDialogs) {
     });
     ui::messageBox(QStringLiteral("Aviso"), QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
                    ui::MessageButtons::OkCancel);
+    // The grid's and the navigator's own question before a deletion.
+    script.then([&](QWidget* box) {
+        texts << shownTexts(box);
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(ui::confirmDelete());
     EXPECT_TRUE(script.finished());
     ASSERT_GE(texts.size(), 2);
 
