@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, starts a Firebird server on
 # 127.0.0.1, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# runs ctest. A C++ file that does not follow .clang-format fails the run.
+# runs ctest; then builds the tests that serve desks' links side by side
+# (test_desks, test_remote, with the programs they start) with
+# ThreadSanitizer and runs them again. A C++ file that does not follow
+# .clang-format fails the run. Arguments go to the first ctest.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -9,9 +12,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$FOLIO_ROOT/scripts/check-format.sh"
 "$FOLIO_ROOT/scripts/firebird-server.sh"
 
+# ccache, where the machine has it, lets the two builds share the work of
+# files they compile alike.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
 build="$FOLIO_ROOT/build-tests"
 say "building the tests"
-cmake -S "$FOLIO_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIO_SANITIZE=ON >/dev/null
+cmake -S "$FOLIO_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIO_SANITIZE=ON \
+  "${launcher[@]}" >/dev/null
 cmake --build "$build"
 
 say "running the tests"
@@ -19,3 +30,32 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+
+# The links' threads under ThreadSanitizer, in ServerFolio and the socket
+# server as the tests start them. Every process writes its reports into
+# $reports; any report fails the run, also one of a program that a test
+# started and did not look at. Qt runs without glib's event loop (whose
+# dispatch sits under every slot and is not instrumented); what Qt's and
+# libfbclient's own code does is not taken for a race of ours
+# (ignore_noninstrumented_modules); tests/tsan.supp says what else is let
+# pass, and why. A forking test (QProcess) goes on after the fork.
+tsan="$FOLIO_ROOT/build-tsan"
+say "building the threaded tests with ThreadSanitizer"
+cmake -S "$FOLIO_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIO_TSAN=ON \
+  "${launcher[@]}" >/dev/null
+cmake --build "$tsan" --target test_desks test_remote
+
+say "running them"
+reports="$(mktemp -d)"
+trap 'rm -rf "$reports"' EXIT
+QT_NO_GLIB=1 \
+  TSAN_OPTIONS="suppressions=$FOLIO_ROOT/tests/tsan.supp:ignore_noninstrumented_modules=1:die_after_fork=0:log_path=$reports/tsan" \
+  ctest --test-dir "$tsan" -R '^(test_desks|test_remote)$' --output-on-failure -j "$(nproc)"
+found=0
+for report in "$reports"/tsan*; do
+  if [ -s "$report" ]; then
+    cat "$report" >&2
+    found=1
+  fi
+done
+[ "$found" = 0 ] || die "ThreadSanitizer reported a race (above)"

@@ -20,8 +20,9 @@ class LinkContext;
 class Servidor;
 
 // Creates the class factory of RDMEmprestimo in server (multiple instances,
-// single-threaded); each module is made for the link that asks, with that
-// link's context. The registration module's RDMEmprestimo property reads it.
+// each used on the thread of its link); each module is made for the link
+// that asks, with that link's context. The registration module's
+// RDMEmprestimo property reads it.
 com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 
 // The loan module: loans with their lines, the loan search and the lookup of

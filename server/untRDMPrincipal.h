@@ -11,9 +11,10 @@ class LinkContext;
 class Servidor;
 
 // Creates the class factory of RDMPrincipal in server (multiple instances,
-// single-threaded); only the server's list of factories keeps it. Each
-// module is made for the link that asks, with that link's context, and reads
-// its RDMEmprestimo property from loanFactory, which must outlive it.
+// each used on the thread of its link); only the server's list of factories
+// keeps it. Each module is made for the link that asks, with that link's
+// context, and reads its RDMEmprestimo property from loanFactory, which must
+// outlive it.
 com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server,
                                              const com::ClassFactory& loanFactory);
 

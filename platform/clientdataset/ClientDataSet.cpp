@@ -433,14 +433,23 @@ void ClientDataSet::enableControls() {
     }
 }
 
+void ClientDataSet::eachObserver(const std::function<void(DataSetObserver&)>& call) {
+    const std::vector<DataSetObserver*> listening(observers_);
+    for (DataSetObserver* observer : listening) {
+        // One that an earlier observer's handler removed (and perhaps
+        // destroyed) hears nothing more.
+        if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
+            call(*observer);
+        }
+    }
+}
+
 void ClientDataSet::notifyState() {
     if (controlsDisabled_ > 0) {
         stateHeld_ = true;
         return;
     }
-    for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
-        observer->stateChanged(*this);
-    }
+    eachObserver([&](DataSetObserver& observer) { observer.stateChanged(*this); });
 }
 
 void ClientDataSet::notifyDataSet() {
@@ -448,9 +457,7 @@ void ClientDataSet::notifyDataSet() {
         dataHeld_ = true;
         return;
     }
-    for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
-        observer->dataSetChanged(*this);
-    }
+    eachObserver([&](DataSetObserver& observer) { observer.dataSetChanged(*this); });
 }
 
 void ClientDataSet::notifyScrolled() {
@@ -458,9 +465,7 @@ void ClientDataSet::notifyScrolled() {
         dataHeld_ = true;
         return;
     }
-    for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
-        observer->scrolled(*this);
-    }
+    eachObserver([&](DataSetObserver& observer) { observer.scrolled(*this); });
 }
 
 void ClientDataSet::notifyRecord(const Field* field) {
@@ -468,21 +473,15 @@ void ClientDataSet::notifyRecord(const Field* field) {
         dataHeld_ = true;
         return;
     }
-    for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
-        observer->recordChanged(*this, field);
-    }
+    eachObserver([&](DataSetObserver& observer) { observer.recordChanged(*this, field); });
 }
 
 void ClientDataSet::notifyUpdateRecord() {
-    for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
-        observer->updateRecord(*this);
-    }
+    eachObserver([&](DataSetObserver& observer) { observer.updateRecord(*this); });
 }
 
 void ClientDataSet::notifyFocus(const Field& field) {
-    for (DataSetObserver* observer : std::vector<DataSetObserver*>(observers_)) {
-        observer->focusControl(*this, field);
-    }
+    eachObserver([&](DataSetObserver& observer) { observer.focusControl(*this, field); });
 }
 
 } // namespace folio::clientdataset

@@ -319,6 +319,10 @@ private:
     Variant aggregateValue(int index) const;
 
     // Notification (ClientDataSet.cpp).
+    // Calls every observer, in the order they were added; an observer that
+    // a handler removes meanwhile is not called, one it adds waits for the
+    // next notification.
+    void eachObserver(const std::function<void(DataSetObserver&)>& call);
     void notifyState();
     void notifyDataSet();
     void notifyScrolled();

@@ -150,10 +150,6 @@ void ClientDataSet::markLogged(RowData* row) {
     }
 }
 
-// Carries a change of a master's key into the link field of its nested rows
-// (cascade updates). The nested rows take it as if fetched so: no entry of
-// the change log comes of it. Answers whether any row changed.
-
 void ClientDataSet::post() {
     requireActive();
     requireEditing();
@@ -192,6 +188,7 @@ void ClientDataSet::post() {
         aggregateRemove(*set, {old.constData(), size_t(old.size())});
         aggregateAdd(*set, row->values.span());
     }
+    // A changed key goes into the link of the nested rows (cascade updates).
     if (binding_.nestedCount() > 0 &&
         ChangeLog::cascadeLinks(*row, binding_.defs(), inserting ? VariantList() : old)) {
         for (ClientDataSet* detail : details_) {

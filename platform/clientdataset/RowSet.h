@@ -123,6 +123,9 @@ private:
 // the room of its last answer, rather than asking the C library, which may
 // have handed that room back to the kernel page by page meanwhile. A smaller
 // block (a book's few copies) takes just the room it needs.
+//
+// Threads: a block belongs to the thread of its dataset; the pool is shared
+// by every thread and guarded by a mutex of its own.
 class RowBlock {
 public:
     static constexpr size_t PieceBytes = 64 * 1024;

@@ -27,19 +27,21 @@ LinkThread::LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent,
     : QObject(parent), holder_(new Holder) {
     auto* link = new LocalLink(server, socket, nullptr, true, limits);
     holder_->link = link;
-    connect(
-        link, &LocalLink::closed, this,
-        [this] {
-            open_ = false;
-            emit closed();
-            thread_.quit();
-        },
-        Qt::QueuedConnection);
+    // By method, not by a functor: a functor's slot object would be shared
+    // by the link's thread (which frees it with the link) and this thread
+    // (which calls it), ordered only by a count inside Qt.
+    connect(link, SIGNAL(closed()), this, SLOT(linkClosed()), Qt::QueuedConnection);
     connect(&thread_, &QThread::finished, this, &QObject::deleteLater, Qt::QueuedConnection);
     link->moveToThread(&thread_);
     holder_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("link"));
     thread_.start();
+}
+
+void LinkThread::linkClosed() {
+    open_ = false;
+    emit closed();
+    thread_.quit();
 }
 
 LinkThread::~LinkThread() {

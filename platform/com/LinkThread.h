@@ -37,6 +37,9 @@ signals:
     // The link closed by itself and its objects were released.
     void closed();
 
+private slots:
+    void linkClosed();
+
 private:
     class Holder;
 

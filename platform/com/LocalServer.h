@@ -22,7 +22,9 @@ class LocalLink;
 // links create the class's objects and call them. Every link is served on
 // this object's thread (the main thread), one message at a time, unless the
 // server serves its links apart: then each on a thread of its own (see
-// LinkThread). Withdrawn when this object ends.
+// LinkThread). Withdrawn when this object ends, which ends every link (and
+// releases its objects) before the server's object model goes. Used on its
+// own thread only; the links' threads never call it.
 //
 // A link beyond the limit of links, or one that would leave fewer free
 // descriptors than the reserve, is refused: its first request is answered

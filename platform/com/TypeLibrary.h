@@ -88,6 +88,9 @@ struct ImportedLibrary {
 //
 // Members are found through the parents of an interface, also in the
 // imported libraries, by dispatch ID or by name (in any letter case).
+//
+// Threads: read once, then shared (const) by every link's thread; nothing
+// changes it after it is made.
 class TypeLibrary {
 public:
     // The ELF section of a program file that carries its type library.

@@ -8,6 +8,10 @@ quint16 socketPort() {
     return quint16(wholeNumberSetting("FOLIO_SOCKET_PORT", DefaultSocketPort, 1, 65535));
 }
 
+quint16 socketServerPort() {
+    return quint16(wholeNumberSetting("FOLIO_SOCKET_PORT", DefaultSocketPort, 0, 65535));
+}
+
 } // namespace folio::socket
 
 namespace folio::socket {

@@ -9,6 +9,10 @@ namespace folio::socket {
 // FOLIO_SOCKET_PORT is set to anything but a port number.
 quint16 socketPort();
 
+// The port the socket server listens on: as socketPort(), but 0 is allowed
+// too and asks the system for a free port (the server then reports it).
+quint16 socketServerPort();
+
 inline constexpr quint16 DefaultSocketPort = 211;
 
 } // namespace folio::socket

@@ -29,7 +29,8 @@ constexpr const char* Usage =
     "its calls. It runs until it is stopped.\n"
     "\n"
     "Settings (environment):\n"
-    "  FOLIO_SOCKET_PORT            the port to listen on (default 211)\n"
+    "  FOLIO_SOCKET_PORT            the port to listen on (default 211; 0: a free\n"
+    "                               port, written to the standard output)\n"
     "  FOLIO_REGISTRY               the registry file of the object model\n"
     "                               (default ~/.config/folio/registry.json)\n"
     "  FOLIO_RUNTIME_DIR            where servers announce their classes\n"
@@ -119,7 +120,14 @@ int main(int argc, char* argv[]) {
         if (passedSocket >= 0) {
             server.listenOn(passedSocket);
         } else {
-            server.listen(folio::socket::socketPort());
+            const quint16 asked = folio::socket::socketServerPort();
+            server.listen(asked);
+            if (asked == 0) {
+                // Whoever started it (a test) learns the port the system gave.
+                std::fprintf(stdout, "folio-socket-server: listening on 127.0.0.1 port %u\n",
+                             unsigned(server.port()));
+                std::fflush(stdout);
+            }
         }
         return application.exec();
     } catch (const folio::Error& error) {

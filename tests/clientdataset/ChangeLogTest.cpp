@@ -234,6 +234,45 @@ TEST_F(ChangeLogTest, ARefusedApplyKeepsTheWholeLog) {
     EXPECT_EQ(books.changeCount(), 0);
 }
 
+// The server's ErrorCount and the count inside its result may disagree (and
+// its list of errors may be longer than either): the largest stands, so a
+// failure is never taken for a success and the log stays.
+TEST_F(ChangeLogTest, WhenTheTwoErrorCountsDisagreeTheLargerStands) {
+    const data::FailedRecord failed{{0}, QStringLiteral("lock conflict"), 0};
+    struct Case {
+        const char* what;
+        int reported; // the ErrorCount out-parameter
+        int inResult; // the result's errorCount
+        int listed;   // the failed records listed
+        int expected;
+    };
+    const QList<Case> cases = {
+        {"the out-parameter says none", 0, 1, 1, 1},
+        {"the result says none", 2, 0, 0, 2},
+        {"both say none but an error is listed", 0, 0, 1, 1},
+    };
+    cds.open();
+    for (const Case& c : cases) {
+        cds.first();
+        cds.edit();
+        f("EDITORA").setAsString(QString::fromLatin1(c.what));
+        cds.post();
+        server.reportedErrorCount = c.reported;
+        server.onApply = [&](const data::Delta&) {
+            data::ApplyResult result;
+            result.errorCount = c.inResult;
+            for (int i = 0; i < c.listed; ++i) {
+                result.errors.append(failed);
+            }
+            return result;
+        };
+        EXPECT_EQ(cds.applyUpdates(0), c.expected) << c.what;
+        EXPECT_EQ(cds.changeCount(), 1) << c.what << ": nothing was stored";
+        cds.cancelUpdates();
+    }
+    server.reportedErrorCount.reset();
+}
+
 TEST_F(ChangeLogTest, WithErrorsAllowedOnlyTheFailedRecordsStay) {
     cds.open();
     for (int i = 0; i < 3; ++i) {

@@ -455,6 +455,37 @@ TEST_F(PublisherTest, NotificationsFollowEveryChange) {
     EXPECT_EQ(recorder.log, QStringList({"closed"}));
 }
 
+// An observer whose handler removes and destroys a later one (a grid closing
+// the form it is on): the later one hears nothing more, in that notification
+// or after; one added meanwhile hears from the next notification on.
+TEST_F(PublisherTest, AnObserverRemovedByAnEarlierOnesHandlerIsNotCalled) {
+    struct Remover : DataSetObserver {
+        std::function<void()> onState;
+        void stateChanged(ClientDataSet&) override {
+            if (onState) {
+                onState();
+            }
+        }
+    };
+    Remover remover;
+    auto removed = std::make_unique<Recorder>();
+    Recorder added;
+    cds.addObserver(&remover);
+    cds.addObserver(removed.get());
+    remover.onState = [&] {
+        cds.removeObserver(removed.get());
+        removed.reset();
+        cds.addObserver(&added);
+        remover.onState = nullptr;
+    };
+    cds.open(); // under the address sanitizer a call into the destroyed one fails here
+    EXPECT_EQ(added.log, QStringList({"data"})) << "added during the state change";
+    cds.close();
+    EXPECT_EQ(added.log, QStringList({"data", "closed"}));
+    cds.removeObserver(&added);
+    cds.removeObserver(&remover);
+}
+
 // With the controls disabled the observers hear nothing but the requests a
 // post depends on; enabling them again tells once what changed, and only
 // the last of nested calls does.

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace folio::test {
 
@@ -24,6 +25,9 @@ public:
     // The answer to AS_ApplyUpdates; by default every record is stored and
     // the server sets nothing.
     std::function<data::ApplyResult(const data::Delta&)> onApply;
+    // The ErrorCount that AS_ApplyUpdates reports beside its result; by
+    // default the result's own count. A server may disagree with itself.
+    std::optional<int> reportedErrorCount;
 
     // What was asked: one entry per call, "Operation provider".
     QStringList calls;
@@ -47,7 +51,7 @@ public:
         lastDelta = data::Delta::decode(delta.toBytes());
         lastMaxErrors = maxErrors;
         data::ApplyResult result = onApply ? onApply(lastDelta) : data::ApplyResult();
-        errorCount = result.errorCount;
+        errorCount = reportedErrorCount.value_or(result.errorCount);
         return Variant(result.encode());
     }
     Variant AS_GetRecords(const QString& providerName, int count, int& recsOut, int,

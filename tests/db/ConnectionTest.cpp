@@ -353,16 +353,30 @@ TEST_F(ConnectionTest, ALockWaitGoesOnOnceTheRowIsFree) {
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ANTES')"));
     RowLockHolder holder(
         database, QStringLiteral("UPDATE EDITORA SET EDITORA = 'OUTRA' WHERE IDEDITORA = 1"));
-    // The holder gives up its change while this connection waits (up to the
+    // The holder gives up its change once this connection waits (up to the
     // default ten seconds) for the row.
+    // It looks from an attachment of its own, each time in a new transaction
+    // (a transaction sees the monitoring tables as they were at its first look).
+    bool waited = false;
     std::jthread freer([&] {
-        QThread::msleep(300);
+        Connection watcher(database.settings());
+        Statement waiting(watcher,
+                          QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                                         "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                         "AND MON$SQL_TEXT CONTAINING 'DEPOIS'"));
+        waited = test::waitFor([&] {
+            TransactionGuard look(watcher, TransactionDesc{1, Isolation::ReadCommitted});
+            const bool seen = test::firstValue(waiting).toInt() == 1;
+            look.commit();
+            return seen;
+        });
         holder.release();
     });
     Statement update(connection,
                      QStringLiteral("UPDATE EDITORA SET EDITORA = 'DEPOIS' WHERE IDEDITORA = 1"));
     EXPECT_EQ(update.execute({}), 1);
     freer.join();
+    EXPECT_TRUE(waited) << "the update did not wait for the row";
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")),
               Variant(QStringLiteral("DEPOIS")));
 }

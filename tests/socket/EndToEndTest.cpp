@@ -40,6 +40,7 @@ using folio::test::RemoteDesk;
 using folio::test::TestDatabase;
 
 using folio::test::errorOf;
+using folio::test::waitFor;
 
 namespace {
 
@@ -62,6 +63,16 @@ protected:
             database.exec(QStringLiteral("SET GENERATOR %1 TO 100").arg(QLatin1String(generator)));
         }
         desk.registerServer();
+    }
+
+    // The attachments of ServerFolio's links: each link has its own, from
+    // its first fetch until its objects are released.
+    int linkAttachments() {
+        return database
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                   "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                   "AND MON$SYSTEM_FLAG = 0"))
+            .toInt();
     }
 
     // A new book with copies copies, as a client sends it: placeholder keys.
@@ -301,16 +312,19 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
     desk.startSocketServer();
     std::unique_ptr<SocketConnection> first = desk.connection();
     std::unique_ptr<SocketConnection> second = desk.connection();
-    first->appServer().AS_GetProviderNames();
+    ModuleClient(first->appServer()).fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}});
     SharedConnection shared;
     shared.ParentConnection = second.get();
     shared.ChildName = QStringLiteral("RDMEmprestimo");
     shared.appServer().AS_GetProviderNames();
+    ModuleClient(second->appServer()).fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}});
     ASSERT_TRUE(desk.waitForServers(1));
     const qint64 pid = desk.serverProcesses().first();
+    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 2; }));
 
     first->close();
-    QThread::msleep(500);
+    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 1; }))
+        << "the first link's objects are released";
     EXPECT_EQ(desk.serverProcesses(), QList<qint64>{pid})
         << "the second client still holds modules";
     second->close();
@@ -334,7 +348,8 @@ TEST_F(EndToEndTest, AServerStartedByHandKeepsRunning) {
         ModuleClient client(connection->appServer());
         EXPECT_EQ(client.fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}}).rows.size(), 1);
     }
-    QThread::msleep(500);
+    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 0; }))
+        << "the link's objects are released";
     EXPECT_EQ(byHand.state(), QProcess::Running);
     EXPECT_EQ(desk.serverProcesses(), QList<qint64>{byHand.processId()})
         << "no second server was started";

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -43,14 +44,14 @@ QString RemoteDesk::socketServerProgram() {
     return QStringLiteral(FOLIO_SOCKET_SERVER_PROGRAM);
 }
 
-RemoteDesk::RemoteDesk(const QString& database, const QString& role) : port_(freePort()) {
+RemoteDesk::RemoteDesk(const QString& database, const QString& role) {
     if (database.contains(QLatin1Char(':'))) {
         user_ = std::make_unique<TestUser>(database, role);
     }
     environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.remove(QStringLiteral("FOLIO_SOCKET_PORT"));
     environment_.insert(QStringLiteral("FOLIO_REGISTRY"), registryPath());
     environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
-    environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
     environment_.insert(QStringLiteral("FOLIO_DATABASE"), database);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
@@ -91,6 +92,14 @@ void RemoteDesk::registerServer() const {
     ASSERT_EQ(runServer(serverProgram(), QStringLiteral("-regserver")), 0);
 }
 
+quint16 RemoteDesk::port() const {
+    if (port_ == 0) {
+        port_ = freePort();
+        environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
+    }
+    return port_;
+}
+
 void RemoteDesk::prepare(QProcess& process) const {
     process.setProcessEnvironment(environment_);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -111,8 +120,32 @@ qint64 RemoteDesk::socketServerProcess() const {
 void RemoteDesk::startSocketServer() {
     socketServer_ = std::make_unique<QProcess>();
     prepare(*socketServer_);
+    const bool reported = port_ == 0;
+    if (reported) {
+        // The port comes back on the standard output; errors go on to ours.
+        QProcessEnvironment environment = environment_;
+        environment.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QStringLiteral("0"));
+        socketServer_->setProcessEnvironment(environment);
+        socketServer_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
     socketServer_->start(socketServerProgram(), {});
     ASSERT_TRUE(socketServer_->waitForStarted(10000));
+    if (reported) {
+        // "folio-socket-server: listening on 127.0.0.1 port N"
+        static const QRegularExpression line(
+            QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
+        QByteArray said;
+        const bool told = waitFor([&] {
+            socketServer_->waitForReadyRead(200);
+            said += socketServer_->readAllStandardOutput();
+            return line.match(QString::fromLocal8Bit(said)).hasMatch() ||
+                   socketServer_->state() != QProcess::Running;
+        });
+        const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(said));
+        ASSERT_TRUE(told && match.hasMatch()) << "the socket server reported no port";
+        port_ = quint16(match.captured(1).toUInt());
+        environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
+    }
     const bool listening = waitFor([&] {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port_);
@@ -181,7 +214,7 @@ bool RemoteDesk::waitForServers(int count, int timeoutMs) const {
 std::unique_ptr<socket::SocketConnection> RemoteDesk::connection(const QString& progId) const {
     auto connection = std::make_unique<socket::SocketConnection>();
     connection->ServerName = progId;
-    connection->Port = port_;
+    connection->Port = port();
     if (user_ && progId == QLatin1String("ServerFolio.RDMPrincipal")) {
         const TestUser* user = user_.get();
         connection->onOpened = [user](socket::SocketConnection& opened) { logIn(opened, *user); };

@@ -18,6 +18,11 @@ namespace folio::test {
 // FOLIO_DATABASE. On a database of the Firebird server, ServerFolio serves a
 // link only once it has logged in: the desk then has a test user of its own
 // (role ADMIN unless told otherwise), and its connections log in as it.
+//
+// The port: a socket server started before anyone asks for the port binds
+// port 0 and reports the port the system gave it, so that tests running at
+// once never race for one; asked before that (a client that starts while
+// nothing listens), a free port is picked then and the server listens there.
 class RemoteDesk {
 public:
     static QString serverProgram();
@@ -38,14 +43,15 @@ public:
     QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
     QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
     QString path(const QString& name) const { return folder_.filePath(name); }
-    quint16 port() const { return port_; }
+    quint16 port() const;
 
     // Runs program with the switch and answers its exit code.
     int runServer(const QString& program, const QString& switchText) const;
     // Registers ServerFolio; the test fails when it cannot.
     void registerServer() const;
 
-    // Starts the socket server and waits until it listens.
+    // Starts the socket server and waits until it listens (on the port it
+    // reports, when none was picked yet).
     void startSocketServer();
     // The socket server's process id, 0 when it does not run.
     qint64 socketServerProcess() const;
@@ -72,8 +78,8 @@ private:
 
     QTemporaryDir folder_;
     int descriptorLimit_ = 0;
-    quint16 port_;
-    QProcessEnvironment environment_;
+    mutable quint16 port_ = 0; // 0: none picked or given yet
+    mutable QProcessEnvironment environment_;
     std::unique_ptr<QProcess> socketServer_;
     std::unique_ptr<QProcess> byHand_;
 };
