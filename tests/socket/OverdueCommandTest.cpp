@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using folio::test::RemoteDesk;
 using folio::test::TestDatabase;
 
@@ -24,8 +29,11 @@ struct Outcome {
 };
 
 // Runs ClientFolio with the desk's settings and no display.
-Outcome runClient(const RemoteDesk& desk, const QStringList& arguments) {
+Outcome runClient(const RemoteDesk& desk, const QStringList& arguments, quint16 port = 0) {
     QProcessEnvironment environment = desk.environment();
+    if (port != 0) {
+        environment.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port));
+    }
     // A nightly job logs in as a librarian of the desk does.
     QTemporaryDir folder;
     if (const folio::test::TestUser* user = desk.user()) {
@@ -124,11 +132,22 @@ TEST(OverdueCommandTest, AWrongCommandLineOrNoServerSaysWhyAndFails) {
          1,
          "ClientFolio: "},
     };
+    // A port of 127.0.0.1 that this test holds bound without listening: a
+    // connection to it is refused, and no other test's server can take it.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const quint16 nobody = ntohs(address.sin_port);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        const Outcome outcome = runClient(desk, c.arguments);
+        const Outcome outcome = runClient(desk, c.arguments, nobody);
         EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
         EXPECT_TRUE(outcome.err.contains(QString::fromUtf8(c.says))) << outcome.err.toStdString();
         EXPECT_FALSE(QFile::exists(csv));
     }
+    ::close(held);
 }
