@@ -222,6 +222,15 @@ public:
     // merged into the rows and the applied records leave the log; when it
     // did not (more failures than maxErrors), the log is kept whole. An
     // empty log sends nothing and answers 0. A detail applies its master's log.
+    //
+    // Every batch goes with an identity of its own (the OwnerData option
+    // data::BatchOption, a new UUID), that beforeApplyUpdates finds in the
+    // OwnerData (a handler adds its own options with data::setOption). When
+    // the call fails without an answer (a lost link), the identity is kept
+    // with the change log it went with: the next applyUpdates of that same
+    // log sends it again, so that a server that stored the batch answers it
+    // as stored instead of storing it twice. Any other log, an answer,
+    // cancelUpdates and close make the next batch a new one.
     int applyUpdates(int maxErrors);
     // The server's reasons for what failed in the last applyUpdates of this
     // log, in the order it sent them; empty when nothing failed.
@@ -334,6 +343,13 @@ private:
     QString name_;
     provider::AppServerConnection* connection_ = nullptr;
     QStringList applyErrors_; // of the last applyUpdates, on the root
+    // The batch last sent without an answer, on the root: its identity and
+    // the change log it carried.
+    struct UnansweredBatch {
+        QString identity;
+        QByteArray delta;
+    };
+    UnansweredBatch unanswered_;
     QString providerName_;
     data::Params params_;
 
