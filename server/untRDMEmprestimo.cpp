@@ -177,7 +177,7 @@ void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDa
     const bool line = SourceDS == &sqlEmprestimo_Item;
 
     if (UpdateKind == UpdateKind::Insert && SourceDS == &sqlEmprestimo) {
-        UltimoCodigoEmprestimo = servidor_.GerarCodigo(QStringLiteral("IDEMPRESTIMO"));
+        UltimoCodigoEmprestimo = servidor_.drawnKey(QStringLiteral("IDEMPRESTIMO"));
         DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).setNewValue(UltimoCodigoEmprestimo);
     } else if (UpdateKind == UpdateKind::Insert && line) {
         provider::DeltaField link = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"));
@@ -185,7 +185,7 @@ void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDa
             link.setNewValue(UltimoCodigoEmprestimo);
         }
         provider::DeltaField key = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"));
-        key.setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEMPRESTIMO_ITEM")));
+        key.setNewValue(servidor_.drawnKey(QStringLiteral("IDEMPRESTIMO_ITEM")));
     }
     if (line) {
         noteLine(DeltaDS, UpdateKind);

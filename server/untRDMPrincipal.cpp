@@ -153,7 +153,7 @@ void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDatase
                                                  bool&) {
     if (UpdateKind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDEDITORA"))
-            .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDEDITORA")));
+            .setNewValue(servidor_.drawnKey(QStringLiteral("IDEDITORA")));
     }
 }
 
@@ -162,7 +162,7 @@ void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset
                                                 bool&) {
     if (UpdateKind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
-            .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDPESSOA")));
+            .setNewValue(servidor_.drawnKey(QStringLiteral("IDPESSOA")));
     }
 }
 
@@ -173,7 +173,7 @@ void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*
         return;
     }
     if (SourceDS == &sqlLivro) {
-        UltimoCodigoLivro = servidor_.GerarCodigo(QStringLiteral("IDLIVRO"));
+        UltimoCodigoLivro = servidor_.drawnKey(QStringLiteral("IDLIVRO"));
         DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).setNewValue(UltimoCodigoLivro);
     } else if (SourceDS == &sqlLivro_Item) {
         provider::DeltaField link = DeltaDS.fieldByName(QStringLiteral("IDLIVRO"));
@@ -181,7 +181,7 @@ void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*
             link.setNewValue(UltimoCodigoLivro);
         }
         DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM"))
-            .setNewValue(servidor_.GerarCodigo(QStringLiteral("IDLIVRO_ITEM")));
+            .setNewValue(servidor_.drawnKey(QStringLiteral("IDLIVRO_ITEM")));
     }
 }
 

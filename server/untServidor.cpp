@@ -115,7 +115,9 @@ qint32 Servidor::GerarCodigo(const QString& column) {
     // Key column names come from the server's own code; anything that is not
     // a plain identifier is a failure, never part of a statement.
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    drawFailure_.clear();
     if (!identifier.match(column).hasMatch()) {
+        drawFailure_ = QStringLiteral("o nome não é o de uma coluna");
         return -1;
     }
     // One prepared draw per generator, kept for the next key (prepared again
@@ -139,11 +141,26 @@ qint32 Servidor::GerarCodigo(const QString& column) {
         transaction.commit();
         bool fits = false;
         const qint32 key = drawn ? row.first().toInt(&fits) : -1;
-        return fits ? key : -1;
-    } catch (const Error&) {
+        if (!fits) {
+            drawFailure_ = drawn ? QStringLiteral("o gerador passou do maior valor de uma chave")
+                                 : QStringLiteral("o gerador não deu valor");
+            return -1;
+        }
+        return key;
+    } catch (const Error& error) {
         keyDraws_.erase(column);
+        drawFailure_ = error.message();
         return -1;
     }
+}
+
+qint32 Servidor::drawnKey(const QString& column) {
+    const qint32 key = GerarCodigo(column);
+    if (key == -1) {
+        throw Error(
+            QStringLiteral("Não foi possível gerar a chave %1: %2").arg(column, drawFailure_));
+    }
+    return key;
 }
 
 } // namespace folio::server

@@ -32,10 +32,15 @@ public:
     // of its own (descriptor 1, read committed), or -1 when it cannot be
     // drawn. Never throws.
     qint32 GerarCodigo(const QString& column);
+    // GerarCodigo for a record being written: a key that cannot be drawn
+    // refuses the record (throws folio::Error) with the reason, never
+    // writes -1 as its key.
+    qint32 drawnKey(const QString& column);
 
     db::Connection sqlConexao;
 
 private:
+    QString drawFailure_; // why GerarCodigo last answered -1
     // The prepared key draws, by key column; they go before sqlConexao.
     std::map<QString, std::unique_ptr<db::Statement>> keyDraws_;
 };

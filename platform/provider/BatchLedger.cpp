@@ -36,8 +36,8 @@ std::optional<data::ApplyResult> BatchLedger::claim(const QString& identity) {
     }
     for (QChar c : identity) {
         if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
-            throw Error(QStringLiteral("A batch identity (LOTE) is printable ASCII: \"%1\"")
-                            .arg(identity));
+            throw Error(
+                QStringLiteral("A batch identity (LOTE) is printable ASCII: \"%1\"").arg(identity));
         }
     }
     // Read here, before anything is stored, so that a mistyped setting
@@ -82,10 +82,9 @@ int BatchLedger::forget(int days) {
             connection_, db::TransactionDesc{ForgetTransactionId, db::Isolation::ReadCommitted});
         // days is a whole number of ours, never text from outside.
         db::Statement remove(
-            connection_,
-            QStringLiteral("DELETE FROM FOLIO_LOTE WHERE GRAVADO < DATEADD(DAY, %1, "
-                           "CURRENT_TIMESTAMP)")
-                .arg(-days));
+            connection_, QStringLiteral("DELETE FROM FOLIO_LOTE WHERE GRAVADO < DATEADD(DAY, %1, "
+                                        "CURRENT_TIMESTAMP)")
+                             .arg(-days));
         const qint64 removed = remove.execute({});
         transaction.commit();
         return int(removed);

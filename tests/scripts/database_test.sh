@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 create() { FOLIO_DB_FILE="$1" bash "$SCRIPTS/create-database.sh" >"$scratch/out" 2>&1 </dev/null; }
 no_leftovers() { [ -z "$(find "$scratch" -maxdepth 1 -name '.*.creating-*')" ]; }
-tables() { scalar "$1" "SELECT COUNT(*) FROM RDB\$RELATIONS WHERE COALESCE(RDB\$SYSTEM_FLAG, 0) = 0 AND RDB\$RELATION_NAME <> 'FOLIO_VERSAO'"; }
+tables() { scalar "$1" "SELECT COUNT(*) FROM RDB\$RELATIONS WHERE COALESCE(RDB\$SYSTEM_FLAG, 0) = 0 AND RDB\$RELATION_NAME NOT STARTING WITH 'FOLIO_'"; }
 # The versions a database records, one line, in order; and those of the tree.
 versions() { printf 'SET HEADING OFF;\nSELECT VERSAO FROM FOLIO_VERSAO ORDER BY VERSAO;\n' | isql "$1" | awk 'NF { printf "%s ", $1 }'; }
 tree_versions() { ls "$FOLIO_ROOT/schema/migrations" | sort -n | awk -F- '{ printf "%d ", $1 }'; }

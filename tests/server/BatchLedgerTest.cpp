@@ -40,7 +40,8 @@ Save saveOn(provider::IAppServer& module, const QString& provider, const Delta& 
         setOption(owner, BatchOption, identity);
     }
     int errorCount = -1;
-    Variant answer = module.AS_ApplyUpdates(provider, Variant(delta.encode()), 0, errorCount, owner);
+    Variant answer =
+        module.AS_ApplyUpdates(provider, Variant(delta.encode()), 0, errorCount, owner);
     Save save{ApplyResult::decode(answer.toBytes())};
     EXPECT_EQ(errorCount, save.result.errorCount);
     save.replayed = optionOf(owner, ReplayOption) == Variant(true);
@@ -60,8 +61,9 @@ protected:
 
     Delta newPublisher(const QString& name) {
         FieldDefs fields = client.fetch(Editora).fields;
-        return Delta{fields, {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
-                                                      {QStringLiteral("EDITORA"), name}})}};
+        return Delta{fields,
+                     {test::insertOf(fields, {{QStringLiteral("IDEDITORA"), 0},
+                                              {QStringLiteral("EDITORA"), name}})}};
     }
 
     // A new book with copies copies, as "Gerar" makes them.
@@ -73,13 +75,12 @@ protected:
                                               {QStringLiteral("LIVRO"), QStringLiteral("IRACEMA")},
                                               {QStringLiteral("QUANTIDADE"), copies}});
         for (int i = 1; i <= copies; ++i) {
-            book.details[0].append(test::insertOf(copyFields,
-                                                  {{QStringLiteral("IDLIVRO_ITEM"), i},
-                                                   {QStringLiteral("IDLIVRO"), 0},
-                                                   {QStringLiteral("ITEM"), i},
-                                                   {QStringLiteral("STATUS"), QStringLiteral("D")},
-                                                   {QStringLiteral("DATA_ENTRADA"),
-                                                    QDate::currentDate()}}));
+            book.details[0].append(test::insertOf(
+                copyFields, {{QStringLiteral("IDLIVRO_ITEM"), i},
+                             {QStringLiteral("IDLIVRO"), 0},
+                             {QStringLiteral("ITEM"), i},
+                             {QStringLiteral("STATUS"), QStringLiteral("D")},
+                             {QStringLiteral("DATA_ENTRADA"), QDate::currentDate()}}));
         }
         return Delta{fields, {book}};
     }
@@ -123,8 +124,9 @@ TEST_F(BatchLedgerTest, ABatchSentAgainIsAnsweredAsStoredWithItsKeysAndStoresNot
 // cause is gone, it is applied.
 TEST_F(BatchLedgerTest, ARefusedBatchLeavesNoIdentityBehind) {
     FieldDefs fields = client.fetch(Editora).fields;
-    const Delta rename{fields, {test::modifyOf(fields, {{QStringLiteral("IDEDITORA"), 5}},
-                                               {{QStringLiteral("EDITORA"), QStringLiteral("B")}})}};
+    const Delta rename{fields,
+                       {test::modifyOf(fields, {{QStringLiteral("IDEDITORA"), 5}},
+                                       {{QStringLiteral("EDITORA"), QStringLiteral("B")}})}};
     EXPECT_EQ(save(Editora, rename, QStringLiteral("lote-r")).result.errorCount, 1);
     EXPECT_EQ(count(QStringLiteral("FOLIO_LOTE")), Variant(0));
 
