@@ -56,6 +56,8 @@ constexpr const char* Usage =
     "  FOLIO_DB_PASSWORD  that user's password\n"
     "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
     "                     (default 10; 0 waits without end)\n"
+    "  FOLIO_LOTE_DIAS    days a stored save's identity is kept, so that it is\n"
+    "                     never stored twice (default 7)\n"
     "  FOLIO_REGISTRY     the registry file of the object model\n"
     "                     (default ~/.config/folio/registry.json)\n"
     "  FOLIO_RUNTIME_DIR  where it announces its classes\n"

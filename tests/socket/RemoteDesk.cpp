@@ -102,6 +102,10 @@ void RemoteDesk::startSocketServer() {
         << "the socket server does not listen";
 }
 
+qint64 RemoteDesk::socketServerProcess() const {
+    return socketServer_ ? socketServer_->processId() : 0;
+}
+
 void RemoteDesk::stopSocketServer() {
     if (!socketServer_) {
         return;

@@ -41,6 +41,8 @@ public:
     // Starts the socket server and waits until it listens.
     void startSocketServer();
     void stopSocketServer();
+    // The running socket server's process id, 0 when none runs.
+    qint64 socketServerProcess() const;
     // Starts ServerFolio without a switch and waits until its classes are announced.
     QProcess& startServerByHand();
 
