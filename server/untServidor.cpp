@@ -157,8 +157,11 @@ qint32 Servidor::GerarCodigo(const QString& column) {
 qint32 Servidor::drawnKey(const QString& column) {
     const qint32 key = GerarCodigo(column);
     if (key == -1) {
-        throw Error(
-            QStringLiteral("Não foi possível gerar a chave %1: %2").arg(column, drawFailure_));
+        // A database fault's sentence for the desk stays the first line.
+        const qsizetype lineBreak = drawFailure_.indexOf(QLatin1Char('\n'));
+        const QString first = lineBreak < 0 ? QString() : drawFailure_.left(lineBreak + 1);
+        throw Error(first + QStringLiteral("Não foi possível gerar a chave %1: %2")
+                                .arg(column, drawFailure_.mid(first.size())));
     }
     return key;
 }
