@@ -57,8 +57,8 @@ FOLIO_BENCHMARK(gerar10k, 1.5) {
     constexpr int Samples = 11;
     const QByteArray book = emptyBookPacket();
     client::TDMPrincipal bare(nullptr);
-    client::TDMPrincipal desk(nullptr); // the program-wide DMPrincipal the form uses
-    client::TfrmCadLivro form(nullptr);
+    client::TDMPrincipal desk(nullptr); // the data module the form works on
+    client::TfrmCadLivro form(client::DeskModules{&desk, nullptr}, nullptr);
     form.pclPrincipal->setCurrentWidget(form.tbsCadastro);
     form.show();
     QCoreApplication::processEvents();

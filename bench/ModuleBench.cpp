@@ -12,6 +12,7 @@
 #include "platform/data/Params.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
@@ -36,7 +37,8 @@ const int Today = firebirdDate(QDate::currentDate());
 FOLIO_BENCHMARK(book1000_apply, 1.3) {
     constexpr int Copies = 1000;
     server::TfrmServidor window(scratch.settings());
-    server::TRDMPrincipal module;
+    server::LinkContext link(window);
+    server::TRDMPrincipal module(link);
     Firebird::IAttachment* attachment = window.sqlConexao.attachment();
 
     data::FieldDefs fields = fieldsOf(module, schema::dspLivro);
@@ -112,7 +114,8 @@ FOLIO_BENCHMARK(book10k_fetch, 1.5) {
     scratch.connection().close();
 
     server::TfrmServidor window(scratch.settings());
-    server::TRDMPrincipal module;
+    server::LinkContext link(window);
+    server::TRDMPrincipal module(link);
 
     Variant params = data::packParams({data::Param{
         QStringLiteral("IDLIVRO"), data::FieldType::Integer, data::ParamType::Input, 1}});
@@ -170,7 +173,8 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     scratch.connection().close();
 
     server::TfrmServidor window(scratch.settings());
-    server::TRDMEmprestimo module;
+    server::LinkContext link(window);
+    server::TRDMEmprestimo module(link);
     Firebird::IAttachment* attachment = window.sqlConexao.attachment();
     data::FieldDefs fields = fieldsOf(module, schema::dspEmprestimo);
 

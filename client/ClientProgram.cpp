@@ -4,12 +4,15 @@ namespace folio::client {
 
 ClientProgram::ClientProgram() {
     principal_ = std::make_unique<TDMPrincipal>();
-    menu_ = std::make_unique<TfrmMenu>();
+    modules_.principal = principal_.get();
+    menu_ = std::make_unique<TfrmMenu>(modules_);
     frmMenu = menu_.get();
-    emprestimo_ = std::make_unique<TDMEmprestimo>();
+    emprestimo_ = std::make_unique<TDMEmprestimo>(*principal_);
+    modules_.emprestimo = emprestimo_.get();
 }
 
 ClientProgram::~ClientProgram() {
+    modules_.emprestimo = nullptr;
     emprestimo_.reset();
     frmMenu = nullptr;
     menu_.reset();

@@ -2,6 +2,13 @@
 
 namespace folio::client::layout {
 
+namespace {
+
+// Room left for a window manager's title bar above a form's client area.
+constexpr int TitleBar = 32;
+
+} // namespace
+
 QFont deskFont() {
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
@@ -50,6 +57,15 @@ void centreOnMainWindow(QWidget& form) {
     // title bar around the client area it is given.
     QRect client(QPoint(), form.size());
     client.moveCenter(main->mapToGlobal(main->rect().center()));
+    // The main window's buttons stay in sight: the form, with its title
+    // bar, starts below them.
+    if (const QWidget* buttons =
+            main->findChild<QWidget*>(QStringLiteral("pnlTopo"), Qt::FindDirectChildrenOnly)) {
+        const int below = buttons->mapToGlobal(QPoint(0, buttons->height())).y() + TitleBar;
+        if (client.top() < below) {
+            client.moveTop(below);
+        }
+    }
     form.setGeometry(client);
 }
 

@@ -26,8 +26,9 @@ ui::DBEdit* dbEdit(QWidget* page, ui::DataSource* source, const QString& field, 
                    int width, int height = 21);
 
 // Places a form so that its client area is centred on the client area of
-// the program's main window (the top of its chain of owners); a form
-// without an owner stays where it is.
+// the program's main window (the top of its chain of owners), but with its
+// title bar below the main window's buttons (its child "pnlTopo"), so that
+// they stay in sight; a form without an owner stays where it is.
 void centreOnMainWindow(QWidget& form);
 
 } // namespace folio::client::layout

@@ -1,8 +1,11 @@
 #pragma once
 
-// How the desk opens its maintenance forms: created with an owner, set in
-// their program-wide reference while they are shown modally, then freed and
-// the reference emptied, whether the showing ended normally or in an error.
+// How the desk opens its maintenance forms: created with an owner over the
+// desk's data modules, set in their program-wide reference while they are
+// shown modally, then freed and the reference emptied, whether the showing
+// ended normally or in an error.
+
+#include "client/DeskModules.h"
 
 #include <QDialog>
 #include <QToolButton>
@@ -14,8 +17,9 @@ namespace folio::client {
 
 template <class Form> class FormReference {
 public:
-    FormReference(Form*& reference, QWidget* owner) : reference_(reference) {
-        form_ = std::make_unique<Form>(owner);
+    FormReference(Form*& reference, QWidget* owner, const DeskModules& modules)
+        : reference_(reference) {
+        form_ = std::make_unique<Form>(modules, owner);
         reference_ = form_.get();
     }
     ~FormReference() {
@@ -33,8 +37,8 @@ private:
 };
 
 // Shows a new form modally; its modal result is not looked at.
-template <class Form> void showModal(Form*& reference, QWidget* owner) {
-    FormReference<Form> form(reference, owner);
+template <class Form> void showModal(Form*& reference, QWidget* owner, const DeskModules& modules) {
+    FormReference<Form> form(reference, owner, modules);
     form->exec();
 }
 
@@ -42,8 +46,9 @@ template <class Form> void showModal(Form*& reference, QWidget* owner) {
 // row, chosen runs with the form before it is freed (freeing it closes its
 // search result).
 template <class Form>
-void pick(Form*& reference, QWidget* owner, const std::function<void(Form&)>& chosen) {
-    FormReference<Form> form(reference, owner);
+void pick(Form*& reference, QWidget* owner, const DeskModules& modules,
+          const std::function<void(Form&)>& chosen) {
+    FormReference<Form> form(reference, owner, modules);
     form->spbDevolver->setVisible(true);
     if (form->exec() == QDialog::Accepted) {
         chosen(*form);

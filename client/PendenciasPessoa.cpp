@@ -21,7 +21,8 @@ QString countText(int count, const QString& one, const QString& many) {
 
 } // namespace
 
-TPendenciasPessoa::TPendenciasPessoa(ui::DBEdit* personKey) : personKey_(personKey) {
+TPendenciasPessoa::TPendenciasPessoa(TDMEmprestimo& dm, ui::DBEdit* personKey)
+    : DMEmprestimo(&dm), personKey_(personKey) {
     dsrPendentes = new ui::DataSource(this);
     lblPessoa = new QLabel(this);
     dbPendencias = new ui::DBGrid(this);
@@ -46,9 +47,7 @@ TPendenciasPessoa::TPendenciasPessoa(ui::DBEdit* personKey) : personKey_(personK
 }
 
 TPendenciasPessoa::~TPendenciasPessoa() {
-    if (DMEmprestimo) {
-        DMEmprestimo->cdsPendentes.close();
-    }
+    DMEmprestimo->cdsPendentes.close();
 }
 
 bool TPendenciasPessoa::eventFilter(QObject* watched, QEvent* event) {

@@ -10,8 +10,10 @@
 
 namespace folio::client {
 
+class TDMEmprestimo;
+
 // The loan form's page "Em aberto": the copies the loan's borrower still has
-// out (DMEmprestimo's cdsPendentes), with title, loan date, expected date
+// out (the loan module's cdsPendentes), with title, loan date, expected date
 // and days late, refreshed whenever the page is shown.
 //
 // It also watches the borrower's key box: on leaving it with a key typed
@@ -20,7 +22,8 @@ namespace folio::client {
 class TPendenciasPessoa : public QWidget {
     Q_OBJECT
 public:
-    explicit TPendenciasPessoa(ui::DBEdit* personKey);
+    // Shows dm's cdsPendentes; dm outlives the page.
+    TPendenciasPessoa(TDMEmprestimo& dm, ui::DBEdit* personKey);
     ~TPendenciasPessoa() override;
 
     QLabel* lblPessoa;
@@ -38,6 +41,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TDMEmprestimo* const DMEmprestimo;
     // Held as a widget: it is compared with while it is being destroyed.
     QPointer<QWidget> personKey_;
 };

@@ -1,17 +1,17 @@
 // ClientFolio: the lending desk's client.
 #include "client/ClientProgram.h"
+#include "client/DeskLocale.h"
 #include "client/DeskWait.h"
+#include "client/LabelsCommand.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -27,17 +27,23 @@ constexpr const char* Usage =
     "  FOLIO_CALL_TIMEOUT  seconds a request waits for its answer before it fails\n"
     "                      and the connection is opened anew (default 120)\n"
     "  FOLIO_LOAN_DAYS     days after the loan date a new loan line is expected\n"
-    "                      back (default 0: the same day)\n";
+    "                      back (default 0: the same day)\n"
+    "  FOLIO_LOCALE        the desk's language, dates and numbers, and those of\n"
+    "                      Qt's own buttons and dialogs (default pt_BR)\n";
 
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    return folio::optionsEndTheProgram(argc, argv, "ClientFolio", Usage);
+    const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage;
+    return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = folio::client::runLabelsCommand(argc, argv)) {
+        return *status;
+    }
     if (const std::optional<int> status = parseOptions(argc, argv)) {
         return *status;
     }
@@ -50,24 +56,21 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QApplication application(argc, argv);
-    // The toolkit's own words (Yes, No, OK on the boxes) in the workstation's
-    // language where Qt has them.
-    QTranslator toolkit;
-    if (toolkit.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        application.installTranslator(&toolkit);
-    }
     // A slow answer shows the busy cursor and the windows keep painting.
     folio::client::DeskWait deskWait;
     folio::socket::SocketConnection::setCallWait(&deskWait);
     try {
+        // Dates as dd/mm/aaaa and Qt's own words in Portuguese, whatever the
+        // machine's locale.
+        const folio::client::DeskLocale language(application);
         folio::client::ClientProgram program;
         program.menu().show();
         const int status = application.exec();
         folio::socket::SocketConnection::setCallWait(nullptr);
         return status;
     } catch (const folio::Error& error) {
-        // A setting that cannot be read (FOLIO_SOCKET_PORT, FOLIO_CALL_TIMEOUT).
+        // A setting that cannot be read (FOLIO_SOCKET_PORT, FOLIO_CALL_TIMEOUT,
+        // FOLIO_LOCALE).
         std::fprintf(stderr, "ClientFolio: %s\n", error.message().toLocal8Bit().constData());
         folio::socket::SocketConnection::setCallWait(nullptr);
         return 1;

@@ -64,12 +64,15 @@ QString countText(int count) {
 
 } // namespace
 
-TfrmAtrasos::TfrmAtrasos(QWidget* owner)
+TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
+                         Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      DMEmprestimo(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Empréstimos em atraso"));
     setFont(layout::deskFont());
     resize(900, 420);
+    // Below the main window's buttons, which stay in sight.
+    layout::centreOnMainWindow(*this);
     dsrAtrasos = new ui::DataSource(this);
 
     dbAtrasos = new ui::DBGrid(this);
@@ -114,9 +117,7 @@ TfrmAtrasos::TfrmAtrasos(QWidget* owner)
 }
 
 TfrmAtrasos::~TfrmAtrasos() {
-    if (DMEmprestimo) {
-        DMEmprestimo->cdsAtrasos.close();
-    }
+    DMEmprestimo->cdsAtrasos.close();
 }
 
 void TfrmAtrasos::showEvent(QShowEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DataSource.h"
 
@@ -21,7 +22,8 @@ namespace folio::client {
 class TfrmAtrasos : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmAtrasos(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmAtrasos(const DeskModules& modules, QWidget* owner);
     ~TfrmAtrasos() override;
 
     ui::DBGrid* dbAtrasos;
@@ -54,6 +56,9 @@ protected:
 private:
     // The rows as the grid shows them, the titles first.
     QList<QStringList> table() const;
+
+    // The data modules it works on.
+    TDMEmprestimo* const DMEmprestimo;
 };
 
 // The overdue list while one is open.

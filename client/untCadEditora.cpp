@@ -7,7 +7,8 @@ namespace folio::client {
 
 TfrmCadEditora* frmCadEditora = nullptr;
 
-TfrmCadEditora::TfrmCadEditora(QWidget* owner) : TfrmHeranca(owner) {
+TfrmCadEditora::TfrmCadEditora(const DeskModules& modules, QWidget* owner)
+    : TfrmHeranca(owner), DMPrincipal(modules.principal) {
     setWindowTitle(QStringLiteral("Cadastro de Editoras"));
     DBGrid1->setColumns({{QStringLiteral("IDEDITORA"), QStringLiteral("Código"), -1},
                          {QStringLiteral("EDITORA"), QStringLiteral("Editora"), 300}});

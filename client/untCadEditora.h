@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBText.h"
@@ -11,7 +12,8 @@ namespace folio::client {
 class TfrmCadEditora : public TfrmHeranca {
     Q_OBJECT
 public:
-    explicit TfrmCadEditora(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmCadEditora(const DeskModules& modules, QWidget* owner);
 
     QLabel* Label1;
     ui::DBText* DBText1;
@@ -19,6 +21,10 @@ public:
     ui::DBEdit* DBEdit1;
 
     void FormShow();
+
+private:
+    // The data modules it works on.
+    TDMPrincipal* const DMPrincipal;
 };
 
 // The publisher form while one is open.

@@ -1,7 +1,9 @@
 #include "client/untCadEmprestimo.h"
 
+#include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
+#include "client/Receipts.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
 #include "client/untDMEmprestimo.h"
@@ -32,7 +34,8 @@ QPushButton* button(QWidget* page, const QString& caption, int left, int top, in
 
 } // namespace
 
-TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
+TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
+    : TfrmHeranca(owner), DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Empréstimos"));
     setClientSize(621, 359);
     pnlTopo->resize(621, pnlTopo->height());
@@ -87,6 +90,11 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
          {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 100},
          {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 100}});
     dbItens->setDataSource(dsrItem);
+    lblExemplar = layout::label(page, QStringLiteral("Exemplar : "), 440, 70);
+    edtExemplar = new QLineEdit(page);
+    edtExemplar->setGeometry(500, 66, 99, 19);
+    edtExemplar->installEventFilter(this);
+    DBEdit1->installEventFilter(this);
 
     setTabOrder(DBEdit1, DBEdit2);
     setTabOrder(DBEdit2, DBEdit3);
@@ -97,7 +105,7 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
     setTabOrder(dbItens, btnAdicionar);
 
     ui::onClick(spbPessoa, [this] { spbPessoaClick(); });
-    tbsPendencias = new TPendenciasPessoa(DBEdit1);
+    tbsPendencias = new TPendenciasPessoa(*DMEmprestimo, DBEdit1);
     pclPrincipal->addTab(tbsPendencias, QStringLiteral("Em aberto"));
     ui::onClick(btnPesquisarLivro, [this] { btnPesquisarLivroClick(); });
     ui::onClick(btnAdicionar, [this] { btnAdicionarClick(); });
@@ -111,6 +119,19 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(QWidget* owner) : TfrmHeranca(owner) {
     DMEmprestimo->cdsBuscaLivros.close();
     OnShow = [this] { FormShow(); };
     AfterSave = [this] { refreshLookup(); };
+    // "Salvar": the base form's; once a loan is stored, its slip is offered.
+    disconnect(spbSalvar, &QAbstractButton::clicked, nullptr, nullptr);
+    ui::onClick(spbSalvar, [this] {
+        ClientDataSet& emprestimo = DMEmprestimo->cdsEmprestimo;
+        const bool lending = emprestimo.state() == DataSetState::Insert || linesAdded_;
+        TfrmHeranca::spbSalvarClick();
+        if (emprestimo.active() && !editing(&emprestimo) && emprestimo.changeCount() == 0) {
+            linesAdded_ = false;
+            if (lending) {
+                receipts::offerLoanReceipt(this, *DMEmprestimo);
+            }
+        }
+    });
 }
 
 void TfrmCadEmprestimo::FormShow() {
@@ -124,7 +145,7 @@ void TfrmCadEmprestimo::spbPessoaClick() {
     if (!editing(cadastro())) {
         return;
     }
-    pick<TfrmCadPessoa>(frmCadPessoa, this, [](TfrmCadPessoa& form) {
+    pick<TfrmCadPessoa>(frmCadPessoa, this, modules_, [this](TfrmCadPessoa& form) {
         const ClientDataSet* pessoas = form.dsrPesquisa->dataSet();
         DMEmprestimo->cdsEmprestimoIDPESSOA->setAsInteger(
             pessoas->fieldByName(QStringLiteral("IDPESSOA")).asInteger());
@@ -134,6 +155,19 @@ void TfrmCadEmprestimo::spbPessoaClick() {
 }
 
 bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {
+    // A scanner ends each key with Enter: a borrower's card in "Pessoa : "
+    // moves on to the copies, a copy's label adds its line.
+    if ((watched == edtExemplar || watched == DBEdit1) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == edtExemplar) {
+                ui::handled([this] { edtExemplarEnter(); });
+            } else {
+                edtExemplar->setFocus(Qt::TabFocusReason);
+            }
+            return true;
+        }
+    }
     if (watched == edtPesquisaLivro && event->type() == QEvent::KeyPress) {
         const auto* pressed = static_cast<QKeyEvent*>(event);
         const QString text = pressed->text();
@@ -184,11 +218,25 @@ void TfrmCadEmprestimo::btnPesquisarLivroClick() {
     if (!editing(cadastro())) {
         return;
     }
-    pick<TfrmCadLivro>(frmCadLivro, this, [this](TfrmCadLivro& form) {
+    pick<TfrmCadLivro>(frmCadLivro, this, modules_, [this](TfrmCadLivro& form) {
         edtPesquisaLivro->setText(
             form.dsrPesquisa->dataSet()->fieldByName(QStringLiteral("IDLIVRO")).asString());
         buscarLivros();
     });
+}
+
+void TfrmCadEmprestimo::edtExemplarEnter() {
+    const QString refused = lendScannedCopy(*DMEmprestimo, edtExemplar->text());
+    if (!refused.isEmpty()) {
+        ui::messageBox(refused, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::Ok);
+        edtExemplar->setFocus();
+        edtExemplar->selectAll();
+        return;
+    }
+    linesAdded_ = true;
+    edtExemplar->clear();
+    edtExemplar->setFocus();
 }
 
 void TfrmCadEmprestimo::btnAdicionarClick() {
@@ -220,6 +268,7 @@ void TfrmCadEmprestimo::btnAdicionarClick() {
     DMEmprestimo->cdsEmprestimo_ItemLIVRO->setAsString(
         busca->fieldByName(QStringLiteral("LIVRO")).asString());
     itens->post();
+    linesAdded_ = true;
 }
 
 } // namespace folio::client

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "client/PendenciasPessoa.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
@@ -20,7 +21,8 @@ namespace folio::client {
 class TfrmCadEmprestimo : public TfrmHeranca {
     Q_OBJECT
 public:
-    explicit TfrmCadEmprestimo(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner);
 
     QLabel* Label1;
     ui::DBText* DBText1;
@@ -40,6 +42,9 @@ public:
     ui::DBGrid* dbItens;
     ui::DataSource* dsrItem;
     ui::DataSource* dsrLivroPesquisa;
+    // "Exemplar :": a copy key scanned (or typed) and Enter adds its line.
+    QLabel* lblExemplar;
+    QLineEdit* edtExemplar;
     // The page "Em aberto": the borrower's copies still out; it also fills
     // in the name of a person whose key is typed into DBEdit1.
     TPendenciasPessoa* tbsPendencias;
@@ -52,6 +57,9 @@ public:
     void edtPesquisaLivroKeyPress(QChar& key);
     void btnPesquisarLivroClick();
     void btnAdicionarClick();
+    // Enter in edtExemplar: the copy's line added and the box emptied, or
+    // a warning naming the copy and nothing added.
+    void edtExemplarEnter();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +71,13 @@ private:
     void refreshLookup();
 
     QString lookupText_; // the book key of the last lookup
+    // Lines were added since the loan was last saved: its slip is offered.
+    bool linesAdded_ = false;
+
+    // The data modules it works on.
+    TDMEmprestimo* const DMEmprestimo;
+    // Handed to the person and book forms it picks from.
+    const DeskModules modules_;
 };
 
 // The loan form while one is open.

@@ -4,6 +4,7 @@
 #include "client/FormOpener.h"
 #include "client/untCadEditora.h"
 #include "client/untDMPrincipal.h"
+#include "client/untEtiquetas.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -16,7 +17,8 @@ using ui::NavigatorButton;
 
 TfrmCadLivro* frmCadLivro = nullptr;
 
-TfrmCadLivro::TfrmCadLivro(QWidget* owner) : TfrmHeranca(owner) {
+TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
+    : TfrmHeranca(owner), DMPrincipal(modules.principal), modules_(modules) {
     setWindowTitle(QStringLiteral("Cadastro de Livros"));
     DBGrid1->setColumns({{QStringLiteral("IDLIVRO"), QStringLiteral("Código"), -1},
                          {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 300}});
@@ -41,6 +43,10 @@ TfrmCadLivro::TfrmCadLivro(QWidget* owner) : TfrmHeranca(owner) {
     spbGerar->setText(QStringLiteral("Gerar"));
     spbGerar->setFocusPolicy(Qt::NoFocus);
     spbGerar->setGeometry(479, 48, 50, 22);
+    spbEtiquetas = new QToolButton(page);
+    spbEtiquetas->setText(QStringLiteral("Etiquetas"));
+    spbEtiquetas->setFocusPolicy(Qt::NoFocus);
+    spbEtiquetas->setGeometry(535, 48, 61, 22);
 
     // No copy is typed into: no in-place editing, and deleting goes through
     // the navigator's confirmation.
@@ -71,6 +77,7 @@ TfrmCadLivro::TfrmCadLivro(QWidget* owner) : TfrmHeranca(owner) {
         }
     });
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
+    ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsLivro);
     dsrPesquisa->setDataSet(&DMPrincipal->cdsLivroPesquisa);
@@ -94,10 +101,25 @@ void TfrmCadLivro::spbGerarClick() {
     dsrCadastro->updateRecord();
     const int n = DMPrincipal->cdsLivroQUANTIDADE->asInteger();
     quantidadeDigitada_ = false;
+    // The book gets as many copies as the quantity says, counting those it
+    // has: "Gerar" again (or a double click) adds nothing, a larger quantity
+    // the difference. A copy started with the navigator is the first new one.
+    const int started = copias.state() == DataSetState::Insert ? 1 : 0;
+    const int has = copias.recordCount() - started;
+    if (n > 0 && n < has) {
+        // Copies are taken away one by one with the navigator, never by
+        // guessing which ones: some may be out on loan.
+        ui::messageBox(QStringLiteral("O livro já tem %1 exemplares: para ficar com %2, exclua "
+                                      "os que sobram com o navegador !")
+                           .arg(has)
+                           .arg(n),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return;
+    }
     // The grid and the navigator are told once, when every copy is in.
     copias.disableControls();
     try {
-        for (int i = 0; i < n; ++i) {
+        for (int i = has; i < n; ++i) {
             if (copias.state() != DataSetState::Insert) {
                 copias.append();
             }
@@ -114,7 +136,7 @@ void TfrmCadLivro::spbEditoraClick() {
     if (!editing(&DMPrincipal->cdsLivro)) {
         return;
     }
-    pick<TfrmCadEditora>(frmCadEditora, this, [](TfrmCadEditora& form) {
+    pick<TfrmCadEditora>(frmCadEditora, this, modules_, [this](TfrmCadEditora& form) {
         const ClientDataSet* editoras = form.dsrPesquisa->dataSet();
         if (!editoras->active() || editoras->isEmpty()) {
             return;
@@ -130,7 +152,7 @@ void TfrmCadLivro::spbSalvarClick() {
     if (quantidadeDigitada_ && editing(cadastro())) {
         dsrCadastro->updateRecord();
         const int typed = DMPrincipal->cdsLivroQUANTIDADE->asInteger();
-        if (typed > 0) {
+        if (typed > DMPrincipal->cdsLivroItem.recordCount()) {
             ui::messageBox(QStringLiteral("A quantidade %1 ainda não foi gerada: clique em "
                                           "\"Gerar\" para criar os exemplares !")
                                .arg(typed),
@@ -141,6 +163,45 @@ void TfrmCadLivro::spbSalvarClick() {
         }
     }
     TfrmHeranca::spbSalvarClick();
+}
+
+void TfrmCadLivro::spbEtiquetasClick() {
+    ClientDataSet& livro = DMPrincipal->cdsLivro;
+    ClientDataSet& copias = DMPrincipal->cdsLivroItem;
+    auto warn = [](const QString& text) {
+        ui::messageBox(text, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::Ok);
+    };
+    if (!livro.active() || livro.isEmpty() || !copias.active()) {
+        warn(QStringLiteral("Abra um livro para imprimir as etiquetas dos seus exemplares !"));
+        return;
+    }
+    // New copies have no key of their own until the book is saved.
+    if (livro.changeCount() > 0 || (editing(&livro) && (livro.modified() || copias.modified()))) {
+        warn(QStringLiteral("Salve o livro antes de imprimir as etiquetas dos seus exemplares !"));
+        return;
+    }
+    // Every copy of the book; the labels form lets the librarian leave some out.
+    QList<int> rows;
+    for (int row = 0; row < copias.recordCount(); ++row) {
+        rows.append(row);
+    }
+    const QString title = DMPrincipal->cdsLivroLIVRO->asString();
+    QList<CopyLabel> labels;
+    for (int row : rows) {
+        labels.append(
+            {copias.valueInRow(row, *DMPrincipal->cdsLivroItemIDLIVRO_ITEM).toInt(), title});
+    }
+    if (labels.isEmpty()) {
+        warn(QStringLiteral("O livro %1 não tem exemplares !").arg(title));
+        return;
+    }
+    FormReference<TfrmEtiquetas> form(frmEtiquetas, this, modules_);
+    form->setCopies(labels,
+                    labels.size() == 1
+                        ? QStringLiteral("1 exemplar de %1").arg(title)
+                        : QStringLiteral("%1 exemplares de %2").arg(labels.size()).arg(title));
+    form->exec();
 }
 
 } // namespace folio::client

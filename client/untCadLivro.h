@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
@@ -10,15 +11,17 @@ namespace folio::client {
 
 // Book titles with their copies: DMPrincipal's cdsLivro and its nested
 // cdsLivroItem, searched through cdsLivroPesquisa by key or by the beginning
-// of the title. "Gerar" adds as many copies as the quantity says; "..."
+// of the title. "Gerar" brings the copies up to the quantity typed, once (a
+// smaller quantity adds nothing and says how to take copies away); "..."
 // picks the publisher through the publisher form. The copies show in
-// copy-number order. "Salvar" with a quantity typed but never generated
+// copy-number order. "Salvar" with a larger quantity typed but not generated
 // says so and leaves the book in edit, rather than store it without the
 // copies the librarian meant.
 class TfrmCadLivro : public TfrmHeranca {
     Q_OBJECT
 public:
-    explicit TfrmCadLivro(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmCadLivro(const DeskModules& modules, QWidget* owner);
 
     QLabel* Label1;
     ui::DBText* DBText1;
@@ -30,6 +33,8 @@ public:
     QLabel* Label4;
     ui::DBEdit* DBEdit3;
     QToolButton* spbGerar;
+    // "Etiquetas": the labels form with the book's copies, to print all or some.
+    QToolButton* spbEtiquetas;
     ui::DBGrid* DBGrid2;
     ui::DBNavigator* DBNavigator1;
     ui::DataSource* dsrItem;
@@ -37,12 +42,18 @@ public:
     void FormShow();
     void spbGerarClick();
     void spbEditoraClick();
+    void spbEtiquetasClick();
     // "Salvar": the base form's, once the quantity typed has been generated.
     void spbSalvarClick();
 
 private:
     // A quantity was typed since the last "Gerar" on this record.
     bool quantidadeDigitada_ = false;
+
+    // The data modules it works on.
+    TDMPrincipal* const DMPrincipal;
+    // Handed to the publisher form it picks from.
+    const DeskModules modules_;
 };
 
 // The book form while one is open.

@@ -1,13 +1,21 @@
 #include "client/untCadPessoa.h"
 
+#include "client/BorrowerCard.h"
+#include "client/DeskPrint.h"
+#include "client/DeskSettings.h"
 #include "client/FormLayout.h"
 #include "client/untDMPrincipal.h"
+#include "platform/ui/ErrorBox.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QPrinter>
 
 namespace folio::client {
 
 TfrmCadPessoa* frmCadPessoa = nullptr;
 
-TfrmCadPessoa::TfrmCadPessoa(QWidget* owner) : TfrmHeranca(owner) {
+TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
+    : TfrmHeranca(owner), DMPrincipal(modules.principal) {
     setWindowTitle(QStringLiteral("Cadastro de Pessoas"));
     DBGrid1->setColumns({{QStringLiteral("IDPESSOA"), QStringLiteral("Código"), -1},
                          {QStringLiteral("PESSOA"), QStringLiteral("Pessoa"), 300}});
@@ -27,6 +35,11 @@ TfrmCadPessoa::TfrmCadPessoa(QWidget* owner) : TfrmHeranca(owner) {
     DBEdit5 = layout::dbEdit(page, dsrCadastro, QStringLiteral("ESTADO"), 83, 139, 82);
     Label7 = layout::label(page, QStringLiteral("Telefone : "), 183, 142);
     DBEdit6 = layout::dbEdit(page, dsrCadastro, QStringLiteral("TELEFONE"), 246, 139, 133);
+    spbCartao = new QToolButton(page);
+    spbCartao->setText(QStringLiteral("Cartão"));
+    spbCartao->setFocusPolicy(Qt::NoFocus);
+    spbCartao->setGeometry(390, 8, 61, 22);
+    ui::onClick(spbCartao, [this] { spbCartaoClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsPessoa);
     dsrPesquisa->setDataSet(&DMPrincipal->cdsPessoaPesquisa);
@@ -37,6 +50,23 @@ void TfrmCadPessoa::FormShow() {
     cmbParametros->addItem(QStringLiteral("1 - Código"));
     cmbParametros->addItem(QStringLiteral("2 - Pessoa"));
     cmbParametros->setCurrentIndex(0);
+}
+
+void TfrmCadPessoa::spbCartaoClick() {
+    clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
+    // A new person has no key of its own until saved.
+    if (!pessoa.active() || pessoa.isEmpty() || pessoa.changeCount() > 0 ||
+        (editing(&pessoa) && pessoa.modified()) ||
+        DMPrincipal->cdsPessoaIDPESSOA->asInteger() <= 0) {
+        ui::messageBox(QStringLiteral("Abra uma pessoa já salva para imprimir o seu cartão !"),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return;
+    }
+    const BorrowerCard card{deskSettings::libraryName(),
+                            DMPrincipal->cdsPessoaIDPESSOA->asInteger(),
+                            DMPrincipal->cdsPessoaPESSOA->asString()};
+    deskPrint::print(this, QStringLiteral("Cartão"), BorrowerCard::paper(),
+                     [&](QPrinter& printer) { card.paint(printer); });
 }
 
 } // namespace folio::client

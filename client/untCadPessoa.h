@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBText.h"
@@ -11,7 +12,8 @@ namespace folio::client {
 class TfrmCadPessoa : public TfrmHeranca {
     Q_OBJECT
 public:
-    explicit TfrmCadPessoa(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmCadPessoa(const DeskModules& modules, QWidget* owner);
 
     QLabel* Label1;
     ui::DBText* DBText1;
@@ -28,7 +30,14 @@ public:
     QLabel* Label7;
     ui::DBEdit* DBEdit6;
 
+    // "Cartão": the borrower's card, with the key as a barcode.
+    QToolButton* spbCartao;
     void FormShow();
+    void spbCartaoClick();
+
+private:
+    // The data modules it works on.
+    TDMPrincipal* const DMPrincipal;
 };
 
 // The person form while one is open.

@@ -14,24 +14,17 @@ namespace folio::client {
 using clientdataset::ClientDataSet;
 using clientdataset::Field;
 
-TDMEmprestimo* DMEmprestimo = nullptr;
-
-TDMEmprestimo::TDMEmprestimo() : TDMEmprestimo(nullptr) {}
-
-TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
+TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnection* connection)
     : cdsEmprestimo(QStringLiteral("cdsEmprestimo")),
       cdsEmprestimo_Item(QStringLiteral("cdsEmprestimo_Item")),
       cdsEmprestimoPesquisa(QStringLiteral("cdsEmprestimoPesquisa")),
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
-      cdsPendentes(QStringLiteral("cdsPendentes")),
+      cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
+      cdsEtiquetas(QStringLiteral("cdsEtiquetas")), principal_(principal),
       link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
-        // The parent is resolved here, which is why DMPrincipal comes first.
-        if (!DMPrincipal) {
-            throw Error(QStringLiteral("DMEmprestimo needs DMPrincipal, which does not exist"));
-        }
-        SharedEmprestimo.ParentConnection = &DMPrincipal->sckConexaoServer;
+        SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;
     }
     SharedEmprestimo.ChildName = QStringLiteral("RDMEmprestimo");
     const data::FieldDefs emprestimo = schema::emprestimoLayout();
@@ -79,26 +72,19 @@ TDMEmprestimo::TDMEmprestimo(provider::AppServerConnection* connection)
     bindToProvider(cdsDevolucao, link_, schema::dspDevolucao);
     bindToProvider(cdsAtrasos, link_, schema::dspAtrasos);
     bindToProvider(cdsPendentes, link_, schema::dspPendentes);
-
-    DMEmprestimo = this;
+    bindToProvider(cdsExemplar, link_, schema::dspDevolucao);
+    bindToProvider(cdsEtiquetas, link_, schema::dspEtiquetas);
 }
 
-TDMEmprestimo::~TDMEmprestimo() {
-    if (DMEmprestimo == this) {
-        DMEmprestimo = nullptr;
-    }
-}
+TDMEmprestimo::~TDMEmprestimo() = default;
 
 void TDMEmprestimo::cdsEmprestimoAfterInsert(ClientDataSet&) {
     cdsEmprestimoDATA_EMPRESTIMO->setAsDateTime(QDateTime::currentDateTime());
 }
 
 void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
-    if (!DMPrincipal) {
-        throw Error(QStringLiteral("DMPrincipal does not exist"));
-    }
-    DMPrincipal->Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"),
-                             QStringLiteral("Incremento"));
+    principal_.Incrementar(cdsEmprestimo_Item, QStringLiteral("IDEMPRESTIMO_ITEM"),
+                           QStringLiteral("Incremento"));
     const int days = loanDays();
     if (days == 0) {
         cdsEmprestimo_ItemDATA_PREVISTA->setAsDateTime(QDateTime::currentDateTime());

@@ -6,24 +6,26 @@
 
 namespace folio::client {
 
+class TDMPrincipal;
+
 // The client's loan data module: loans with their lines, the loan search
 // result and the available copies of one book. Every dataset starts closed.
 //
 // The datasets reach RDMEmprestimo through SharedEmprestimo, the child
-// connection "RDMEmprestimo" of DMPrincipal's socket connection, which must
-// exist when this module is created. Tests and tools may hand the module
-// another connection instead, which must outlive it.
+// connection "RDMEmprestimo" of principal's socket connection. Tests and
+// tools may hand the module another connection instead, which must outlive
+// it. principal (whose Incrementar numbers the new lines) must outlive it.
 class TDMEmprestimo {
 public:
-    TDMEmprestimo();
-    explicit TDMEmprestimo(provider::AppServerConnection* connection);
+    explicit TDMEmprestimo(TDMPrincipal& principal,
+                           provider::AppServerConnection* connection = nullptr);
     ~TDMEmprestimo();
     TDMEmprestimo(const TDMEmprestimo&) = delete;
     TDMEmprestimo& operator=(const TDMEmprestimo&) = delete;
 
     // A new loan is dated today.
     void cdsEmprestimoAfterInsert(clientdataset::ClientDataSet& dataSet);
-    // A new line: next temporary key (through DMPrincipal's Incrementar),
+    // A new line: next temporary key (through the main module's Incrementar),
     // expected back today, or the loan date plus the loan period when one is
     // set (FOLIO_LOAN_DAYS, see LoanPeriod.h).
     void cdsEmprestimo_ItemAfterInsert(clientdataset::ClientDataSet& dataSet);
@@ -57,6 +59,10 @@ public:
     clientdataset::ClientDataSet cdsDevolucao;
     clientdataset::ClientDataSet cdsAtrasos;
     clientdataset::ClientDataSet cdsPendentes;
+    // The loan form's scanned copy (dspDevolucao: its open line, if any) and
+    // the copies to print labels for (dspEtiquetas).
+    clientdataset::ClientDataSet cdsExemplar;
+    clientdataset::ClientDataSet cdsEtiquetas;
 
     // Records day as the return date of line lineKey of loan loanKey and
     // saves it through dspEmprestimo in a batch of its own, so that the
@@ -68,11 +74,9 @@ public:
     QStringList DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day);
 
 private:
+    TDMPrincipal& principal_;
     // The connection every dataset goes through: SharedEmprestimo, or the one given.
     provider::AppServerConnection* link_;
 };
-
-// The program-wide instance, set while it exists.
-extern TDMEmprestimo* DMEmprestimo;
 
 } // namespace folio::client

@@ -9,8 +9,6 @@ namespace folio::client {
 
 using clientdataset::ClientDataSet;
 
-TDMPrincipal* DMPrincipal = nullptr;
-
 TDMPrincipal::TDMPrincipal() : TDMPrincipal(nullptr) {}
 
 TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
@@ -79,15 +77,9 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     bindToProvider(cdsEditoraPesquisa, link_, schema::dspEditoraPesquisa);
     bindToProvider(cdsPessoaPesquisa, link_, schema::dspPessoaPesquisa);
     bindToProvider(cdsLivroPesquisa, link_, schema::dspLivroPesquisa);
-
-    DMPrincipal = this;
 }
 
-TDMPrincipal::~TDMPrincipal() {
-    if (DMPrincipal == this) {
-        DMPrincipal = nullptr;
-    }
-}
+TDMPrincipal::~TDMPrincipal() = default;
 
 void TDMPrincipal::Incrementar(ClientDataSet& dataSet, const QString& target,
                                const QString& aggregate) {

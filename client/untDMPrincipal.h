@@ -77,7 +77,4 @@ private:
     provider::AppServerConnection* link_;
 };
 
-// The program-wide instance, set while it exists.
-extern TDMPrincipal* DMPrincipal;
-
 } // namespace folio::client

@@ -1,6 +1,7 @@
 #include "client/untDevolucao.h"
 
 #include "client/FormLayout.h"
+#include "client/Receipts.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/ui/ErrorBox.h"
@@ -48,12 +49,15 @@ QString daysText(int days) {
 
 } // namespace
 
-TfrmDevolucao::TfrmDevolucao(QWidget* owner)
+TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint) {
+                         Qt::WindowCloseButtonHint),
+      DMEmprestimo(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Devolução"));
     setFont(layout::deskFont());
     setFixedSize(618, 420);
+    // Below the main window's buttons, which stay in sight.
+    layout::centreOnMainWindow(*this);
     dsrDevolucao = new ui::DataSource(this);
 
     lblExemplarCodigo = layout::label(this, QStringLiteral("Código do Exemplar : "), 12, 12);
@@ -95,6 +99,7 @@ TfrmDevolucao::TfrmDevolucao(QWidget* owner)
     edtDataDevolucao->installEventFilter(this);
     btnDevolver = button(this, QStringLiteral("Devolver"), 250, 204);
     btnSair = button(this, QStringLiteral("Sair"), 516, 204);
+    btnComprovante = button(this, QStringLiteral("Comprovante"), 420, 204);
 
     lblDevolvidos = layout::label(this, QStringLiteral("Devolvidos : "), 12, 240);
     grdDevolvidos = new QTableWidget(0, 6, this);
@@ -117,6 +122,7 @@ TfrmDevolucao::TfrmDevolucao(QWidget* owner)
 
     ui::onClick(btnDevolver, [this] { btnDevolverClick(); });
     ui::onClick(btnSair, [this] { btnSairClick(); });
+    ui::onClick(btnComprovante, [this] { btnComprovanteClick(); });
     connect(edtDataDevolucao, &QDateEdit::dateChanged, this, [this] { showDaysLate(); });
 
     dsrDevolucao->setDataSet(&DMEmprestimo->cdsDevolucao);
@@ -126,9 +132,7 @@ TfrmDevolucao::TfrmDevolucao(QWidget* owner)
 }
 
 TfrmDevolucao::~TfrmDevolucao() {
-    if (DMEmprestimo) {
-        DMEmprestimo->cdsDevolucao.close();
-    }
+    DMEmprestimo->cdsDevolucao.close();
 }
 
 bool TfrmDevolucao::eventFilter(QObject* watched, QEvent* event) {
@@ -271,6 +275,25 @@ void TfrmDevolucao::btnDevolverClick() {
     }
     limpar();
     edtExemplar->clear();
+}
+
+void TfrmDevolucao::btnComprovanteClick() {
+    if (grdDevolvidos->rowCount() == 0) {
+        warn(QStringLiteral("Nenhum exemplar foi devolvido nesta visita !"));
+        return;
+    }
+    // The list shows the newest first; the slip, the order they came back in.
+    QList<QStringList> returns;
+    for (int row = grdDevolvidos->rowCount() - 1; row >= 0; --row) {
+        QStringList line;
+        for (int column = 0; column < grdDevolvidos->columnCount(); ++column) {
+            const QTableWidgetItem* item = grdDevolvidos->item(row, column);
+            line.append(item ? item->text() : QString());
+        }
+        returns.append(line);
+    }
+    receipts::print(this, receipts::ofReturns(returns));
+    edtExemplar->setFocus();
 }
 
 void TfrmDevolucao::btnSairClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DeskModules.h"
 #include "platform/ui/DBText.h"
 #include "platform/ui/DataSource.h"
 
@@ -28,7 +29,8 @@ namespace folio::client {
 class TfrmDevolucao : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmDevolucao(QWidget* owner);
+    // The form works on the datasets of modules, which outlive it.
+    TfrmDevolucao(const DeskModules& modules, QWidget* owner);
     // Closes the copy's line it showed.
     ~TfrmDevolucao() override;
 
@@ -53,6 +55,8 @@ public:
     QDateEdit* edtDataDevolucao;
     QPushButton* btnDevolver;
     QPushButton* btnSair;
+    // "Comprovante": a slip of the returns listed below.
+    QPushButton* btnComprovante;
     QLabel* lblDevolvidos;
     QTableWidget* grdDevolvidos;
     ui::DataSource* dsrDevolucao;
@@ -62,6 +66,7 @@ public:
     void edtExemplarEnter();
     void btnDevolverClick();
     void btnSairClick();
+    void btnComprovanteClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +79,9 @@ private:
     void showDaysLate();
     // The copy whose open line is shown.
     std::optional<qint32> shownCopy_;
+
+    // The data modules it works on.
+    TDMEmprestimo* const DMEmprestimo;
 };
 
 // The return form while one is open.

@@ -261,18 +261,21 @@ void TfrmHeranca::spbExcluirClick() {
     }
     record->deleteRecord();
     const bool applied = record->applyUpdates(0) == 0;
-    dsrCadastroDataChange(nullptr);
     if (applied) {
+        dsrCadastroDataChange(nullptr);
         pesquisa()->refresh();
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados excluidos !"), ConfirmTitle, MessageIcon::Information,
                        MessageButtons::Ok);
     } else {
-        record->cancel();
+        // The refused deletion is not kept to be sent again by a later save:
+        // the record goes back to what was read, with the reasons shown.
+        const QString shown =
+            withReasons(QStringLiteral("Não foi possível exluir o registro ! "), *record);
+        record->cancelUpdates();
+        dsrCadastroDataChange(nullptr);
         pclPrincipal->setCurrentWidget(tbsConsulta);
-        ui::messageBox(
-            withReasons(QStringLiteral("Não foi possível exluir o registro ! "), *record),
-            ErrorTitle, MessageIcon::Error, MessageButtons::Ok);
+        ui::messageBox(shown, ErrorTitle, MessageIcon::Error, MessageButtons::Ok);
     }
 }
 

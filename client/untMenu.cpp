@@ -10,6 +10,7 @@
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "client/untDevolucao.h"
+#include "client/untEtiquetas.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -131,6 +132,23 @@ QIcon atrasosPicture() {
     return QIcon(picture);
 }
 
+// A label with bars: the copies' barcode labels.
+QIcon etiquetasPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(QColor(255, 255, 250));
+    p.drawRect(QRectF(3, 7, 26, 18));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    int x = 6;
+    for (int width : {1, 2, 1, 1, 3, 1, 2, 1, 1, 2}) {
+        p.drawRect(QRectF(x, 10, width, 12));
+        x += width + 1;
+    }
+    return QIcon(picture);
+}
+
 QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& picture, int left) {
     auto* button = new QToolButton(panel);
     button->setText(caption);
@@ -144,11 +162,14 @@ QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& pic
 
 } // namespace
 
-TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
+TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
+    : QWidget(parent), modules_(modules) {
     setWindowTitle(QStringLiteral("Sistema de Bibliotecas"));
     setFont(layout::deskFont());
 
     pnlTopo = new QFrame(this);
+    // Forms open below it (layout::centreOnMainWindow).
+    pnlTopo->setObjectName(QStringLiteral("pnlTopo"));
     pnlTopo->setFrameShape(QFrame::Panel);
     pnlTopo->setFrameShadow(QFrame::Raised);
     pnlTopo->setFixedHeight(65);
@@ -165,6 +186,7 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     spbEmprestimo = menuButton(pnlTopo, QStringLiteral("Empréstimo"), emprestimoPicture(), 207);
     spbDevolucao = menuButton(pnlTopo, QStringLiteral("Devolução"), devolucaoPicture(), 276);
     spbAtrasos = menuButton(pnlTopo, QStringLiteral("Atrasos"), atrasosPicture(), 345);
+    spbEtiquetas = menuButton(pnlTopo, QStringLiteral("Etiquetas"), etiquetasPicture(), 414);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -172,6 +194,7 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
     ui::onClick(spbEmprestimo, [this] { spbEmprestimoClick(); });
     ui::onClick(spbDevolucao, [this] { spbDevolucaoClick(); });
     ui::onClick(spbAtrasos, [this] { spbAtrasosClick(); });
+    ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -181,27 +204,31 @@ TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent) {
 }
 
 void TfrmMenu::spbEditoraClick() {
-    showModal<TfrmCadEditora>(frmCadEditora, this);
+    showModal<TfrmCadEditora>(frmCadEditora, this, modules_);
 }
 
 void TfrmMenu::spbLivroClick() {
-    showModal<TfrmCadLivro>(frmCadLivro, this);
+    showModal<TfrmCadLivro>(frmCadLivro, this, modules_);
 }
 
 void TfrmMenu::spbPessoaClick() {
-    showModal<TfrmCadPessoa>(frmCadPessoa, this);
+    showModal<TfrmCadPessoa>(frmCadPessoa, this, modules_);
 }
 
 void TfrmMenu::spbEmprestimoClick() {
-    showModal<TfrmCadEmprestimo>(frmCadEmprestimo, this);
+    showModal<TfrmCadEmprestimo>(frmCadEmprestimo, this, modules_);
 }
 
 void TfrmMenu::spbDevolucaoClick() {
-    showModal<TfrmDevolucao>(frmDevolucao, this);
+    showModal<TfrmDevolucao>(frmDevolucao, this, modules_);
 }
 
 void TfrmMenu::spbAtrasosClick() {
-    showModal<TfrmAtrasos>(frmAtrasos, this);
+    showModal<TfrmAtrasos>(frmAtrasos, this, modules_);
+}
+
+void TfrmMenu::spbEtiquetasClick() {
+    showModal<TfrmEtiquetas>(frmEtiquetas, this, modules_);
 }
 
 namespace {
@@ -223,19 +250,19 @@ bool holdsChanges(const clientdataset::ClientDataSet& record,
 
 bool TfrmMenu::FormCloseQuery() {
     QStringList pending;
-    if (DMPrincipal) {
-        if (holdsChanges(DMPrincipal->cdsEditora)) {
+    if (const TDMPrincipal* principal = modules_.principal) {
+        if (holdsChanges(principal->cdsEditora)) {
             pending << QStringLiteral("Editora");
         }
-        if (holdsChanges(DMPrincipal->cdsLivro, &DMPrincipal->cdsLivroItem)) {
+        if (holdsChanges(principal->cdsLivro, &principal->cdsLivroItem)) {
             pending << QStringLiteral("Livros");
         }
-        if (holdsChanges(DMPrincipal->cdsPessoa)) {
+        if (holdsChanges(principal->cdsPessoa)) {
             pending << QStringLiteral("Pessoas");
         }
     }
-    if (DMEmprestimo &&
-        holdsChanges(DMEmprestimo->cdsEmprestimo, &DMEmprestimo->cdsEmprestimo_Item)) {
+    const TDMEmprestimo* emprestimo = modules_.emprestimo;
+    if (emprestimo && holdsChanges(emprestimo->cdsEmprestimo, &emprestimo->cdsEmprestimo_Item)) {
         pending << QStringLiteral("Empréstimo");
     }
     if (pending.isEmpty()) {

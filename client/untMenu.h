@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/DeskModules.h"
+
 #include <QFrame>
 #include <QToolButton>
 #include <QWidget>
@@ -13,7 +15,10 @@ namespace folio::client {
 class TfrmMenu : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmMenu(QWidget* parent = nullptr);
+    // Opens its forms over modules, which outlive the window; the loan
+    // module may be set in modules after the window is made (the program
+    // makes it after its main window), before the first click.
+    explicit TfrmMenu(const DeskModules& modules, QWidget* parent = nullptr);
 
     QFrame* pnlTopo;
     QToolButton* spbEditora;
@@ -22,6 +27,7 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
+    QToolButton* spbEtiquetas; // copy labels of a key range or entry date
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -32,6 +38,7 @@ public:
     void spbEmprestimoClick();
     void spbDevolucaoClick();
     void spbAtrasosClick();
+    void spbEtiquetasClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving
@@ -40,6 +47,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    const DeskModules& modules_;
 };
 
 // The main window while it exists.

@@ -260,4 +260,34 @@ QDate readOverdueRequest(const Variant& data) {
     return items[0].isEmpty() ? QDate() : items[0].toDate();
 }
 
+FieldDefs etiquetasLayout() {
+    return {
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
+        FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
+    };
+}
+
+Variant makeLabelRequest(const LabelRequest& request) {
+    return Variant(VariantList{Variant(request.first), Variant(request.last),
+                               request.since.isValid() ? Variant(request.since) : Variant()});
+}
+
+LabelRequest readLabelRequest(const Variant& data) {
+    const VariantList& items = data.toList();
+    bool firstFits = false;
+    bool lastFits = false;
+    LabelRequest request;
+    if (data.type() == Variant::Type::Array && items.size() == 3 && items[0].isInteger() &&
+        items[1].isInteger() && (items[2].isEmpty() || items[2].type() == Variant::Type::Date)) {
+        request.first = items[0].toInt(&firstFits);
+        request.last = items[1].toInt(&lastFits);
+        request.since = items[2].isEmpty() ? QDate() : items[2].toDate();
+    }
+    if (!firstFits || !lastFits) {
+        throw Error(QStringLiteral("A label request is an array of three elements: the first "
+                                   "and last copy keys, integers, and a date or Empty"));
+    }
+    return request;
+}
+
 } // namespace folio::schema

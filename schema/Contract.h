@@ -8,6 +8,7 @@
 #include "platform/data/DataPacket.h"
 #include "platform/variant/Variant.h"
 
+#include <QDate>
 #include <QString>
 
 namespace folio::schema {
@@ -97,5 +98,27 @@ Variant makeOverdueRequest(const QDate& day = QDate());
 // The day asked for, or an invalid date for today. Throws folio::Error when
 // the data is not an overdue request.
 QDate readOverdueRequest(const Variant& data);
+
+} // namespace folio::schema
+
+namespace folio::schema {
+
+// The copies to print labels for (on RDMEmprestimo): IDLIVRO_ITEM and the
+// title LIVRO, in key order, at most LabelsMost + 1 of them, so that a desk
+// can tell a range that is too large without fetching it whole.
+inline constexpr const char* dspEtiquetas = "dspEtiquetas";
+inline constexpr int LabelsMost = 5000;
+data::FieldDefs etiquetasLayout();
+
+// A label request: the copies whose keys are first to last, both included,
+// and that came in on since or later (an invalid date: whenever they came).
+struct LabelRequest {
+    qint32 first = 1;
+    qint32 last = 2147483647;
+    QDate since;
+};
+Variant makeLabelRequest(const LabelRequest& request);
+// Throws folio::Error when the data is not a label request.
+LabelRequest readLabelRequest(const Variant& data);
 
 } // namespace folio::schema

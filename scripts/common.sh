@@ -87,21 +87,91 @@ Firebird's lock folder $FIREBIRD_LOCK_DIR? The limits are the settings FOLIO_FIR
   return "$status"
 }
 
-# The database password for a Firebird server: FOLIO_DB_PASSWORD_FILE names a
-# file that only its owner may read, else FOLIO_DB_PASSWORD, else the shipped
-# default. It is handed to Firebird's tools as ISC_PASSWORD in their
-# environment, never on a command line.
-db_password() {
-  if [ -n "${FOLIO_DB_PASSWORD_FILE:-}" ]; then
-    [ -f "$FOLIO_DB_PASSWORD_FILE" ] || die "FOLIO_DB_PASSWORD_FILE: $FOLIO_DB_PASSWORD_FILE is not a file"
-    case "$(stat -c %a "$FOLIO_DB_PASSWORD_FILE")" in
-      400 | 600) ;;
-      *) die "FOLIO_DB_PASSWORD_FILE: $FOLIO_DB_PASSWORD_FILE may be read by others; chmod 600 it" ;;
-    esac
-    head -n 1 "$FOLIO_DB_PASSWORD_FILE"
-  else
-    printf '%s\n' "${FOLIO_DB_PASSWORD:-quillpond}"
+# The password that earlier versions built in. It is never a default any
+# more; a server that listens beyond this machine refuses it (see
+# refuse_old_default).
+FOLIO_OLD_DEFAULT_PASSWORD=quillpond
+# The SYSDBA password the package generates at install, readable by root only.
+FOLIO_SYSDBA_PASSWORD_FILE=/etc/folio/sysdba.password
+
+# Whether the Firebird server of DATABASE ("host:path", or a local path or
+# alias) listens beyond this machine's loopback: a database on another host,
+# or a local server whose RemoteBindAddress is not a loopback address (empty
+# or unset: every address).
+listens_beyond_loopback() {
+  local database=$1 host bind
+  case "$database" in
+    *:*) host=${database%%:*}; host=${host%%/*} ;;
+    *) host=localhost ;;
+  esac
+  case "$host" in
+    localhost | 127.* | ::1 | "[::1]") ;;
+    *) return 0 ;;
+  esac
+  bind=$(sed -n 's/^[[:space:]]*RemoteBindAddress[[:space:]]*=[[:space:]]*\([^[:space:]#]*\).*/\1/p' \
+    "$FIREBIRD_CONF_DIR/firebird.conf" 2>/dev/null | tail -n 1)
+  case "$bind" in
+    localhost | 127.* | ::1) return 1 ;;
+    *) return 0 ;;
+  esac
+}
+
+# refuse_old_default PASSWORD DATABASE: ends the script when PASSWORD is the
+# old built-in one and DATABASE's server listens beyond this machine.
+refuse_old_default() {
+  if [ "$1" = "$FOLIO_OLD_DEFAULT_PASSWORD" ] && listens_beyond_loopback "$2"; then
+    die "the password is the old built-in default, on a Firebird server that listens beyond this \
+machine: anyone on the network could use it. Change it on the database machine with \
+'sudo folio-sysdba-password --new' (scripts/sysdba-password.sh --new in the source tree), which \
+writes a new one into $FOLIO_SYSDBA_PASSWORD_FILE; then give each librarian a user of their own"
   fi
+}
+
+# The database password for a Firebird server: FOLIO_DB_PASSWORD_FILE names a
+# file that only its owner may read, else FOLIO_DB_PASSWORD, else the SYSDBA
+# password the package generated (root's). There is no built-in default. It
+# is handed to Firebird's tools as ISC_PASSWORD in their environment, never
+# on a command line.
+db_password() {
+  local file=${FOLIO_DB_PASSWORD_FILE:-} password
+  if [ -z "$file" ] && [ -z "${FOLIO_DB_PASSWORD:-}" ] && [ -e "$FOLIO_SYSDBA_PASSWORD_FILE" ]; then
+    file=$FOLIO_SYSDBA_PASSWORD_FILE
+  fi
+  if [ -n "$file" ]; then
+    [ -f "$file" ] || die "the password file $file is not a file"
+    [ -r "$file" ] || die "the password file $file is readable by root only; run as root (sudo)"
+    case "$(stat -c %a "$file")" in
+      400 | 600) ;;
+      *) die "the password file $file may be read by others; chmod 600 it" ;;
+    esac
+    password=$(head -n 1 "$file")
+  elif [ -n "${FOLIO_DB_PASSWORD:-}" ]; then
+    password=$FOLIO_DB_PASSWORD
+  else
+    die "no database password: set FOLIO_DB_PASSWORD_FILE (a file of mode 0600) or FOLIO_DB_PASSWORD \
+(in /etc/folio/folio.env), or create $FOLIO_SYSDBA_PASSWORD_FILE with 'sudo folio-sysdba-password'"
+  fi
+  refuse_old_default "$password" "${FOLIO_DATABASE:-localhost:BIBLIOTECA}"
+  printf '%s\n' "$password"
+}
+
+# set_sysdba_password PASSWORD: sets SYSDBA's password on the Firebird server
+# of this machine. The server is stopped meanwhile (the password is set
+# through the embedded engine on the security database) and started again.
+set_sysdba_password() {
+  local sql
+  if pidof firebird >/dev/null 2>&1; then
+    fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root /etc/init.d/firebird3.0 stop >/dev/null
+  fi
+  say "setting the SYSDBA password of the Firebird server"
+  sql=$(mktemp)
+  chmod 0600 "$sql"
+  printf "CREATE OR ALTER USER SYSDBA PASSWORD '%s';\nCOMMIT;\n" "${1//\'/\'\'}" >"$sql"
+  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env ISC_USER=SYSDBA isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB" ||
+    { rm -f "$sql"; die "the SYSDBA password could not be set"; }
+  rm -f "$sql"
+  say "starting the Firebird server"
+  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root /etc/init.d/firebird3.0 start >/dev/null
 }
 
 # Runs isql-fb with the embedded engine on a database file, as root, with the

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Starts the Firebird server on 127.0.0.1 for the tests (and for desks that
-# point FOLIO_DATABASE at localhost:BIBLIOTECA), with the SYSDBA password of
-# the setting FOLIO_DB_PASSWORD (default "quillpond"). Safe to run again.
+# Starts the Firebird server on 127.0.0.1 for the tests, with the SYSDBA
+# password of the setting FOLIO_DB_PASSWORD (for the tests' server on a
+# development machine, default "quillpond"). A server that listens beyond
+# this machine is never given that password: the script then stops and says
+# how to change it. Safe to run again.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 
-password="${FOLIO_DB_PASSWORD:-quillpond}"
+password="${FOLIO_DB_PASSWORD:-$FOLIO_OLD_DEFAULT_PASSWORD}"
 service=/etc/init.d/firebird3.0
+refuse_old_default "$password" localhost:BIBLIOTECA
 
 server_running() { pidof firebird >/dev/null 2>&1; }
 
@@ -30,18 +33,7 @@ if server_running && password_works; then
 fi
 
 # The password is set with the server stopped, through the embedded engine.
-if server_running; then
-  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root "$service" stop >/dev/null
-fi
-say "setting the SYSDBA password of the Firebird server"
-sql=$(mktemp)
-trap 'rm -f "$sql"' EXIT
-chmod 0600 "$sql"
-printf "CREATE OR ALTER USER SYSDBA PASSWORD '%s';\nCOMMIT;\n" "${password//\'/\'\'}" > "$sql"
-fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env ISC_USER=SYSDBA isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB"
-
-say "starting the Firebird server"
-fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root "$service" start >/dev/null
+set_sysdba_password "$password"
 for _ in $(seq 1 50); do
   if password_works; then
     exit 0

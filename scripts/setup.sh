@@ -11,6 +11,7 @@ PACKAGES=(
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev googletest
   fonts-dejavu-core libcap2-bin
+  libzint-dev zbar-tools poppler-utils
   xvfb x11-apps
   desktop-file-utils librsvg2-bin systemd dpkg-dev file lintian
 )

@@ -4,13 +4,24 @@
 
 namespace folio::server {
 
+void checkSearchText(const QString& text) {
+    if (text.size() > LongestSearchText) {
+        throw Error(QStringLiteral("O texto da pesquisa tem %1 caracteres; a pesquisa aceita no "
+                                   "máximo %2, o tamanho do nome pesquisado")
+                        .arg(text.size())
+                        .arg(LongestSearchText));
+    }
+}
+
 QString quotedLiteral(const QString& text) {
+    checkSearchText(text);
     QString inner = text;
     inner.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + inner + QLatin1Char('\'');
 }
 
 qint32 keyFromText(const QString& text) {
+    checkSearchText(text);
     qsizetype start = 0;
     qsizetype end = text.size();
     while (start < end && text.at(start).unicode() <= ' ') {

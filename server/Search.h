@@ -6,13 +6,23 @@
 
 namespace folio::server {
 
+// The longest search text: the length of the name columns searched
+// (VARCHAR(100)); no name or key is longer.
+inline constexpr qsizetype LongestSearchText = 100;
+
+// Throws folio::Error, in Portuguese, when a search text from a desk is
+// longer than LongestSearchText, before anything is built of it.
+void checkSearchText(const QString& text);
+
 // The text as an SQL string literal: between single quotes, each single
-// quote inside doubled. Used only where a name search compares with LIKE.
+// quote inside doubled. Used only where a name search compares with LIKE;
+// a text longer than LongestSearchText is refused (checkSearchText).
 QString quotedLiteral(const QString& text);
 
 // A key typed by the user: the text without leading and trailing blanks (and
 // control characters), as a 32-bit integer. Anything else is an error that
-// names the text.
+// names the text; a text longer than LongestSearchText is refused first
+// (checkSearchText).
 qint32 keyFromText(const QString& text);
 
 // Sets dataset's statement to sql, whose one parameter paramName takes the

@@ -2,7 +2,9 @@
 
 #include "platform/variant/Setting.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace folio::server {
 
@@ -10,7 +12,10 @@ namespace {
 
 constexpr auto DefaultDatabase = "BIBLIOTECA";
 constexpr auto DefaultUser = "sysdba";
-constexpr auto DefaultPassword = "quillpond";
+// Earlier versions built this password in; it is refused wherever the
+// Firebird server listens beyond this machine.
+constexpr auto OldDefaultPassword = "quillpond";
+constexpr auto FirebirdConfiguration = "/etc/firebird/3.0/firebird.conf";
 constexpr auto DefaultRole = "RoleName";
 constexpr int DefaultLockTimeout = 10;    // seconds
 constexpr int LongestLockTimeout = 32767; // Firebird's own limit
@@ -20,14 +25,70 @@ QString setting(const QProcessEnvironment& environment, const char* name, const 
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 
+bool isLoopback(const QString& host) {
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1") ||
+           host == QLatin1String("[::1]");
+}
+
+// The last RemoteBindAddress of a firebird.conf, or a null string when none
+// is set (the server then listens on every address).
+QString bindAddress(const QString& configuration) {
+    QFile file(configuration);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return QString();
+    }
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*RemoteBindAddress\\s*=\\s*([^\\s#]*)"));
+    QString address;
+    while (!file.atEnd()) {
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(file.readLine()));
+        if (match.hasMatch()) {
+            address = match.captured(1);
+        }
+    }
+    return address;
+}
+
 } // namespace
+
+bool throughServer(const QString& database) {
+    const qsizetype colon = database.indexOf(QLatin1Char(':'));
+    return colon > 0 && !database.startsWith(QLatin1Char('/'));
+}
+
+bool listensBeyondLoopback(const QString& database, const QString& configuration) {
+    if (!throughServer(database)) {
+        return false;
+    }
+    QString host = database.left(database.indexOf(QLatin1Char(':')));
+    host = host.left(host.indexOf(QLatin1Char('/')));
+    if (!isLoopback(host)) {
+        return true;
+    }
+    return !isLoopback(bindAddress(configuration));
+}
+
+QString oldDefaultPasswordRefusal(const db::ConnectionSettings& settings,
+                                  const QString& configuration) {
+    if (settings.password != QLatin1String(OldDefaultPassword) ||
+        !listensBeyondLoopback(settings.database, configuration.isEmpty()
+                                                      ? QString::fromLatin1(FirebirdConfiguration)
+                                                      : configuration)) {
+        return QString();
+    }
+    return QStringLiteral(
+        "A senha é a antiga senha de fábrica, num servidor Firebird que atende além desta "
+        "máquina: qualquer um na rede poderia usá-la. Troque-a no servidor do banco "
+        "(sudo folio-sysdba-password --new) e dê a cada bibliotecário um usuário próprio.");
+}
 
 db::ConnectionSettings connectionSettings() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     db::ConnectionSettings settings;
     settings.database = setting(environment, "FOLIO_DATABASE", DefaultDatabase);
     settings.userName = setting(environment, "FOLIO_DB_USER", DefaultUser);
-    settings.password = setting(environment, "FOLIO_DB_PASSWORD", DefaultPassword);
+    settings.password = environment.value(QStringLiteral("FOLIO_DB_PASSWORD"));
     settings.roleName = QString::fromLatin1(DefaultRole);
     settings.charSet = QStringLiteral("WIN1252");
     settings.sqlDialect = 3;
@@ -35,6 +96,19 @@ db::ConnectionSettings connectionSettings() {
     settings.lockTimeout =
         int(wholeNumberSetting("FOLIO_LOCK_TIMEOUT", DefaultLockTimeout, 0, LongestLockTimeout));
     return settings;
+}
+
+com::LinkLimits linkLimits() {
+    com::LinkLimits limits;
+    limits.links = int(wholeNumberSetting("FOLIO_LINK_LIMIT", limits.links, 1, 100000));
+    limits.idleTimeoutMs = int(wholeNumberSetting("FOLIO_IDLE_TIMEOUT", limits.idleTimeoutMs / 1000,
+                                                  1, LongestIdleTimeout) *
+                               1000);
+    limits.frameTimeoutMs =
+        int(wholeNumberSetting("FOLIO_FRAME_TIMEOUT", limits.frameTimeoutMs / 1000, 1,
+                               LongestFrameTimeout) *
+            1000);
+    return limits;
 }
 
 } // namespace folio::server

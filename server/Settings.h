@@ -1,15 +1,41 @@
 #pragma once
 
+#include "platform/com/LinkLimits.h"
 #include "platform/db/Connection.h"
 
 namespace folio::server {
 
 // The database settings of ServerFolio's connection: the shipped defaults,
-// overridden by FOLIO_DATABASE, FOLIO_DB_USER, FOLIO_DB_PASSWORD and
+// overridden by FOLIO_DATABASE, FOLIO_DB_USER, FOLIO_DB_PASSWORD (no
+// default: none is built in) and
 // FOLIO_LOCK_TIMEOUT (seconds a transaction waits for a row another one
 // holds; default 10, 0 waits without end). The password is handed to
 // Firebird only; it is never logged or shown. Throws folio::Error for a
 // setting it cannot read.
 db::ConnectionSettings connectionSettings();
+
+// Whether database ("host:BIBLIOTECA", "host/port:path") is reached through
+// a Firebird server, which checks passwords, rather than the embedded engine.
+bool throughServer(const QString& database);
+// Whether the Firebird server of database listens beyond this machine's
+// loopback: another host, or a local server whose RemoteBindAddress in
+// configuration is not a loopback address (unset: every address).
+bool listensBeyondLoopback(const QString& database, const QString& configuration);
+// The message that refuses settings holding the password earlier versions
+// built in, on a server that listens beyond loopback; empty when they pass.
+// configuration: Firebird's firebird.conf (empty: the system's).
+QString oldDefaultPasswordRefusal(const db::ConnectionSettings& settings,
+                                  const QString& configuration = QString());
+
+// The limits of the desks' links: the defaults, overridden by
+// FOLIO_LINK_LIMIT (links at once, default 256), FOLIO_IDLE_TIMEOUT
+// (seconds without a request before a link is closed, default 28800: 8
+// hours) and FOLIO_FRAME_TIMEOUT (seconds a frame may take to arrive whole,
+// default 30). Throws folio::Error for a setting it cannot read.
+com::LinkLimits linkLimits();
+
+// The longest idle and frame timeouts the settings take, in seconds.
+inline constexpr int LongestIdleTimeout = 7 * 24 * 3600;
+inline constexpr int LongestFrameTimeout = 3600;
 
 } // namespace folio::server

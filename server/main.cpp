@@ -4,6 +4,7 @@
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
 #include "server/CloseGuard.h"
+#include "server/LinkContext.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/Settings.h"
 #include "server/untRDMEmprestimo.h"
@@ -56,6 +57,12 @@ constexpr const char* Usage =
     "  FOLIO_DB_PASSWORD  that user's password\n"
     "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
     "                     (default 10; 0 waits without end)\n"
+    "  FOLIO_LINK_LIMIT   desks' links served at once; a further one is refused\n"
+    "                     (default 256)\n"
+    "  FOLIO_IDLE_TIMEOUT seconds a link may send no request before it is closed\n"
+    "                     (default 28800: 8 hours)\n"
+    "  FOLIO_FRAME_TIMEOUT seconds a request may take to arrive whole before its\n"
+    "                     link is closed (default 30)\n"
     "  FOLIO_LOTE_DIAS    days a stored save's identity is kept, so that it is\n"
     "                     never stored twice (default 7)\n"
     "  FOLIO_REGISTRY     the registry file of the object model\n"
@@ -99,8 +106,9 @@ int main(int argc, char* argv[]) {
                                                 program);
         comServer->setStartMode(mode);
         folio::server::registerServerFolioInterfaces(*comServer);
-        folio::server::createRDMEmprestimoFactory(*comServer);
-        folio::server::createRDMPrincipalFactory(*comServer);
+        const folio::com::ClassFactory& loans =
+            folio::server::createRDMEmprestimoFactory(*comServer);
+        folio::server::createRDMPrincipalFactory(*comServer, loans);
         if (mode == StartMode::RegServer) {
             comServer->registerServer();
             return 0;
@@ -115,8 +123,15 @@ int main(int argc, char* argv[]) {
     }
 
     folio::db::ConnectionSettings databaseSettings;
+    folio::com::LinkLimits linkLimits;
     try {
         databaseSettings = folio::server::connectionSettings();
+        const QString refusal = folio::server::oldDefaultPasswordRefusal(databaseSettings);
+        if (!refusal.isEmpty()) {
+            showError(refusal);
+            return 1;
+        }
+        linkLimits = folio::server::linkLimits();
     } catch (const folio::Error& error) {
         showError(error.message());
         return 1;
@@ -124,6 +139,7 @@ int main(int argc, char* argv[]) {
 
     // Calls that arrive before the window exists wait for the message loop.
     folio::com::LocalServer classObjects(*comServer);
+    classObjects.setLimits(linkLimits);
     try {
         classObjects.announce();
     } catch (const folio::Error& error) {
@@ -138,11 +154,12 @@ int main(int argc, char* argv[]) {
 
     folio::server::TfrmServidor window(databaseSettings);
     new folio::server::CloseGuard(*comServer, &window);
-    // Each desk's link on a thread of its own, with a database attachment of
-    // its own: a book open of one desk does not wait behind another desk's
-    // commit. The window stays on the main thread.
-    comServer->serveLinksApart([settings = window.sqlConexao.settings()] {
-        return folio::server::beginThreadServidor(settings);
+    // Each desk's link on a thread of its own, with a context of its own
+    // made there (its database attachment, its prepared key draws, the last
+    // keys of its batch): a book open of one desk does not wait behind
+    // another desk's commit. The window stays on the main thread.
+    comServer->serveLinksApart([settings = databaseSettings] {
+        return std::make_shared<folio::server::LinkContext>(settings);
     });
     // Whether a module of this process was released: only from then on does
     // an on-demand ServerFolio with no module and no link end.

@@ -3,6 +3,9 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ChangedFields.h"
+#include "server/LinkContext.h"
+#include "server/RowLock.h"
 #include "server/Search.h"
 #include "server/untServidor.h"
 
@@ -14,21 +17,13 @@ using data::UpdateKind;
 using provider::DataSetProvider;
 using provider::DeltaDataSet;
 
-thread_local qint32 UltimoCodigoEmprestimo = -1;
-com::ClassFactory* RDMEmprestimoFactory = nullptr;
-
 com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server) {
-    com::ClassFactory* factory = &server.addFactory(
+    return server.addFactory(
         CLASS_RDMEmprestimo, com::Instancing::MultipleInstance, com::ThreadingModel::Single,
-        [] { return std::make_unique<TRDMEmprestimo>(); }, &TRDMEmprestimo::UpdateRegistry);
-    RDMEmprestimoFactory = factory;
-    // The server owns its factories: the variable goes with them.
-    QObject::connect(&server, &QObject::destroyed, [factory] {
-        if (RDMEmprestimoFactory == factory) {
-            RDMEmprestimoFactory = nullptr;
-        }
-    });
-    return *factory;
+        [](com::LinkState* link) {
+            return std::make_unique<TRDMEmprestimo>(LinkContext::of(link));
+        },
+        &TRDMEmprestimo::UpdateRegistry);
 }
 
 namespace {
@@ -62,8 +57,12 @@ const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIV
 const QString CopiesOfLoan =
     QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
                    "WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
-const QString PersonExists =
-    QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
+// Locked, so that a deletion of the person waits for the batch or the batch
+// for the deletion.
+const QString PersonExists = QStringLiteral(
+    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
+const QString PersonOfLoan = QStringLiteral("SELECT EMPRESTIMO.IDPESSOA FROM EMPRESTIMO "
+                                            "WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString LineDates =
     QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
                    "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
@@ -73,13 +72,6 @@ const QString DatesOfLine =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM = :IDEMPRESTIMO_ITEM");
 const QString DatesOfLoan =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
-
-// Firebird's answers when a row this transaction waited for was changed by
-// another one that committed meanwhile.
-constexpr qint64 FbDeadlock = 335544336;
-constexpr qint64 FbUpdateConflict = 335544451;
-// How often a copy's lock is asked again after such an answer.
-constexpr int LockAttempts = 5;
 
 QString copyText(qint32 copy) {
     return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
@@ -112,8 +104,8 @@ void eachRow(db::SqlDataset& statement, const std::function<void(const VariantLi
 
 } // namespace
 
-TRDMEmprestimo::TRDMEmprestimo()
-    : servidor_(threadServidor()),
+TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
+    : link_(link), servidor_(link.servidor()),
       sqlEmprestimo(&servidor_.sqlConexao, QStringLiteral("sqlEmprestimo")),
       sqlEmprestimo_Item(&servidor_.sqlConexao, QString::fromLatin1(schema::sqlEmprestimo_Item)),
       dspEmprestimo(QString::fromLatin1(schema::dspEmprestimo), &sqlEmprestimo),
@@ -138,7 +130,7 @@ TRDMEmprestimo::TRDMEmprestimo()
     dspEmprestimo.setOptions(provider::poIncFieldProps | provider::poCascadeDeletes |
                              provider::poCascadeUpdates | provider::poPropogateChanges |
                              provider::poUseQuoteChar);
-    dspEmprestimo.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+    compareChangedFields(dspEmprestimo);
 
     sqlAtualizaLivros.setCommandText(schema::sqlAtualizaLivrosText());
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;
@@ -151,7 +143,10 @@ TRDMEmprestimo::TRDMEmprestimo()
     using namespace std::placeholders;
     dspEmprestimo.setBeforeUpdateRecord(
         std::bind(&TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
-    dspEmprestimo.setBeforeApplyUpdates([this](DataSetProvider*) { touched_ = {}; });
+    dspEmprestimo.setBeforeApplyUpdates([this](DataSetProvider*) {
+        touched_ = {};
+        link_.beginBatch();
+    });
     dspEmprestimo.setOnUpdatesWritten([this](DataSetProvider*) { checkBatch(); });
     dspEmprestimoPesquisa.setOnDataRequest(
         std::bind(&TRDMEmprestimo::dspEmprestimoPesquisaDataRequest, this, _1, _2));
@@ -171,26 +166,29 @@ void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const
 }
 
 void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
-                                                     DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
+                                                     DeltaDataSet& DeltaDS, UpdateKind Kind,
                                                      bool&) {
     sqlAtualizaLivros.close();
     const bool line = SourceDS == &sqlEmprestimo_Item;
 
-    if (UpdateKind == UpdateKind::Insert && SourceDS == &sqlEmprestimo) {
-        UltimoCodigoEmprestimo = servidor_.drawnKey(QStringLiteral("IDEMPRESTIMO"));
-        DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).setNewValue(UltimoCodigoEmprestimo);
-    } else if (UpdateKind == UpdateKind::Insert && line) {
-        provider::DeltaField link = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"));
-        if (link.value() == Variant(0)) {
-            link.setNewValue(UltimoCodigoEmprestimo);
+    // A failed key draw throws (codigoNovo), which fails the record's save
+    // with the reason, rather than store the key -1.
+    if (Kind == UpdateKind::Insert && SourceDS == &sqlEmprestimo) {
+        link_.UltimoCodigoEmprestimo = servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO"));
+        DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"))
+            .setNewValue(link_.UltimoCodigoEmprestimo);
+    } else if (Kind == UpdateKind::Insert && line) {
+        provider::DeltaField loan = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"));
+        if (loan.value() == Variant(0)) {
+            loan.setNewValue(link_.UltimoCodigoEmprestimo);
         }
         provider::DeltaField key = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"));
-        key.setNewValue(servidor_.drawnKey(QStringLiteral("IDEMPRESTIMO_ITEM")));
+        key.setNewValue(servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO_ITEM")));
     }
     if (line) {
-        noteLine(DeltaDS, UpdateKind);
+        noteLine(DeltaDS, Kind);
     } else {
-        noteLoan(DeltaDS, UpdateKind);
+        noteLoan(DeltaDS, Kind);
     }
 }
 
@@ -229,8 +227,15 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
         touched_.copies.insert(chosen);
         touched_.namedCopies.insert(chosen);
     }
+    const qint32 loan = valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO"))).toInt();
     touched_.lines[valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"))).toInt()] =
-        valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO"))).toInt();
+        loan;
+    // A copy lent, or lent again: its borrower must still be there.
+    provider::DeltaField returned = delta.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
+    if ((kind == UpdateKind::Insert || !returned.newValue().isEmpty()) &&
+        valueAfter(returned).isBlank()) {
+        touched_.lendingLoans.insert(loan);
+    }
 }
 
 void TRDMEmprestimo::checkBatch() {
@@ -243,10 +248,18 @@ void TRDMEmprestimo::checkBatch() {
 }
 
 void TRDMEmprestimo::checkPersons() {
-    for (const auto& [loan, person] : touched_.persons) {
+    QList<QPair<qint32, qint32>> persons = touched_.persons;
+    for (qint32 loan : touched_.lendingLoans) {
+        db::SqlDataset personOfLoan(&servidor_.sqlConexao, QStringLiteral("personOfLoan"));
+        personOfLoan.setCommandText(PersonOfLoan);
+        personOfLoan.paramByName(QStringLiteral("IDEMPRESTIMO")).value = loan;
+        eachRow(personOfLoan, [&](const VariantList& row) {
+            persons.append({loan, row[0].toInt()});
+        });
+    }
+    for (const auto& [loan, person] : persons) {
         personExists_.paramByName(QStringLiteral("IDPESSOA")).value = person;
-        bool exists = false;
-        eachRow(personExists_, [&](const VariantList& row) { exists = row[0].toInt() > 0; });
+        const bool exists = !lockedRows(personExists_).isEmpty();
         if (!exists) {
             throw Error(QStringLiteral("A pessoa %1 não existe (empréstimo %2)")
                             .arg(keyText(person), keyText(loan)));
@@ -283,20 +296,7 @@ void TRDMEmprestimo::checkDates() {
 
 bool TRDMEmprestimo::lockCopy(qint32 copy) {
     lockCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            bool exists = false;
-            eachRow(lockCopy_, [&](const VariantList&) { exists = true; });
-            return exists;
-        } catch (const Error& error) {
-            // The other transaction has ended: its lines are now visible, and
-            // asking again takes the lock.
-            const bool conflict = error.code() == FbDeadlock || error.code() == FbUpdateConflict;
-            if (!conflict || attempt == LockAttempts) {
-                throw;
-            }
-        }
-    }
+    return !lockedRows(lockCopy_).isEmpty();
 }
 
 void TRDMEmprestimo::settleCopy(qint32 copy) {
@@ -410,6 +410,15 @@ const QString TitleOfCopy = QStringLiteral(
 const QString NameOfPerson =
     QStringLiteral("SELECT PESSOA.PESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
 
+// The copies to label; a copy with no entry date came in long ago.
+const QString CopiesToLabel =
+    QStringLiteral("SELECT FIRST %1 LIVRO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO FROM LIVRO_ITEM "
+                   "LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
+                   "WHERE LIVRO_ITEM.IDLIVRO_ITEM BETWEEN :DE AND :ATE "
+                   "AND COALESCE(LIVRO_ITEM.DATA_ENTRADA, CAST('1900-01-01' AS DATE)) >= "
+                   "CAST(:DIA AS DATE) ORDER BY LIVRO_ITEM.IDLIVRO_ITEM")
+        .arg(schema::LabelsMost + 1);
+
 void setDay(db::SqlDataset& dataset, const QDate& day) {
     data::Param& param = dataset.paramByName(QStringLiteral("DIA"));
     param.type = data::FieldType::Date;
@@ -441,7 +450,11 @@ void TRDMEmprestimo::createDeskProviders() {
     dspAtrasos.setOnDataRequest(std::bind(&TRDMEmprestimo::dspAtrasosDataRequest, this, _1, _2));
     dspPendentes.setOnDataRequest(
         std::bind(&TRDMEmprestimo::dspPendentesDataRequest, this, _1, _2));
-    for (DataSetProvider* desk : {&dspDevolucao, &dspAtrasos, &dspPendentes}) {
+    sqlEtiquetas.setCommandText(CopiesToLabel);
+    sqlEtiquetas.setDeclaredFields(schema::etiquetasLayout());
+    dspEtiquetas.setOnDataRequest(
+        std::bind(&TRDMEmprestimo::dspEtiquetasDataRequest, this, _1, _2));
+    for (DataSetProvider* desk : {&dspDevolucao, &dspAtrasos, &dspPendentes, &dspEtiquetas}) {
         // The packets carry the display formats of the keys.
         desk->setOptions(provider::poIncFieldProps);
         registerProvider(desk);
@@ -451,9 +464,15 @@ void TRDMEmprestimo::createDeskProviders() {
 Variant TRDMEmprestimo::lookUp(const QString& sql, const QString& param, qint32 key) {
     deskLookup_.setCommandText(sql);
     setKey(deskLookup_, param, key);
-    deskLookup_.open();
-    Variant found = deskLookup_.next() ? deskLookup_.currentRow().value(0) : Variant::null();
-    deskLookup_.close();
+    // Closed also when the fetch throws, so the next lookup starts afresh.
+    Variant found = Variant::null();
+    bool first = true;
+    eachRow(deskLookup_, [&](const VariantList& row) {
+        if (first) {
+            found = row.value(0);
+            first = false;
+        }
+    });
     return found;
 }
 
@@ -474,6 +493,14 @@ Variant TRDMEmprestimo::dspPendentesDataRequest(DataSetProvider*, const Variant&
     setKey(sqlPendentes, QStringLiteral("IDPESSOA"), person);
     setDay(sqlPendentes, QDate::currentDate());
     return lookUp(NameOfPerson, QStringLiteral("IDPESSOA"), person);
+}
+
+Variant TRDMEmprestimo::dspEtiquetasDataRequest(DataSetProvider*, const Variant& Input) {
+    const schema::LabelRequest request = schema::readLabelRequest(Input);
+    setKey(sqlEtiquetas, QStringLiteral("DE"), request.first);
+    setKey(sqlEtiquetas, QStringLiteral("ATE"), request.last);
+    setDay(sqlEtiquetas, request.since.isValid() ? request.since : QDate(1900, 1, 1));
+    return {};
 }
 
 } // namespace folio::server

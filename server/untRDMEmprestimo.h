@@ -13,20 +13,12 @@
 
 namespace folio::server {
 
+class LinkContext;
 class Servidor;
 
-// The key given to the loan inserted last on this thread, shared by every
-// module instance made on it; -1 until a loan is inserted. It carries a new
-// loan's key to the lines that follow it in the same batch, which one thread
-// applies from start to end. Where ServerFolio serves each link on a thread
-// of its own, a link's batches never see another link's key.
-extern thread_local qint32 UltimoCodigoEmprestimo;
-
-// The class factory of RDMEmprestimo, read by the RDMEmprestimo property of
-// the registration module; set while the factory exists.
-extern com::ClassFactory* RDMEmprestimoFactory;
-// Creates that factory in server (multiple instances, single-threaded) and
-// keeps it in RDMEmprestimoFactory.
+// Creates the class factory of RDMEmprestimo in server (multiple instances,
+// single-threaded); each module is made for the link that asks, with that
+// link's context. The registration module's RDMEmprestimo property reads it.
 com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 
 // The loan module: loans with their lines, the loan search and the lookup of
@@ -41,11 +33,14 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 // its status from its lines; a line must name an existing copy, a loan an
 // existing person, and no return or expected date may come before the loan's
 // date. A refusal fails the whole batch with a message naming what is wrong.
+//
+// A new loan's key goes to the lines that follow it in the same batch through
+// the link's context (LinkContext::UltimoCodigoEmprestimo), which every batch
+// starts without. Used on its link's thread only.
 class TRDMEmprestimo : public provider::RemoteDataModule, public IRDMEmprestimo {
 public:
-    // Uses the Servidor of the thread it is made on (threadServidor()); throws
-    // when there is none.
-    TRDMEmprestimo();
+    // Works on link (its Servidor's connection), which outlives it.
+    explicit TRDMEmprestimo(LinkContext& link);
     ~TRDMEmprestimo() override;
 
     // The class's registration step: the remote data module's entries, then
@@ -55,7 +50,7 @@ public:
 
     void dspEmprestimoBeforeUpdateRecord(provider::DataSetProvider* Sender,
                                          db::SqlDataset* SourceDS, provider::DeltaDataSet& DeltaDS,
-                                         data::UpdateKind UpdateKind, bool& Applied);
+                                         data::UpdateKind Kind, bool& Applied);
     Variant dspEmprestimoPesquisaDataRequest(provider::DataSetProvider* Sender,
                                              const Variant& Input);
     Variant dspBuscaLivroDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
@@ -69,6 +64,7 @@ private:
         std::map<qint32, qint32> lines;       // inserted or changed, with their loan
         std::set<qint32> redatedLoans;        // whose date was set: every line is checked
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
+        std::set<qint32> lendingLoans;        // given a line that is open after the batch
     };
 
     void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);
@@ -83,6 +79,7 @@ private:
     // Refuses a copy held by two open lines, then writes its status.
     void settleCopy(qint32 copy);
 
+    LinkContext& link_;
     Servidor& servidor_;
     BatchTouched touched_;
 
@@ -124,9 +121,14 @@ public:
     provider::DataSetProvider dspAtrasos{QStringLiteral("dspAtrasos"), &sqlAtrasos};
     db::SqlDataset sqlPendentes{conexao(), QStringLiteral("sqlPendentes")};
     provider::DataSetProvider dspPendentes{QStringLiteral("dspPendentes"), &sqlPendentes};
+    // The copies of a label request, in key order, one more than a desk
+    // prints at most. Answers nothing.
+    Variant dspEtiquetasDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
+    db::SqlDataset sqlEtiquetas{conexao(), QStringLiteral("sqlEtiquetas")};
+    provider::DataSetProvider dspEtiquetas{QStringLiteral("dspEtiquetas"), &sqlEtiquetas};
 
 private:
-    // The server window's connection, which every SQL dataset uses.
+    // The link's connection, which every SQL dataset uses.
     db::Connection* conexao() const;
     void createDeskProviders();
     // The first column of the first row of sql with its one integer

@@ -3,7 +3,11 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ChangedFields.h"
+#include "server/DeletionCheck.h"
+#include "server/LinkContext.h"
 #include "server/Search.h"
+#include "server/TextCheck.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 
@@ -13,12 +17,14 @@ using data::UpdateKind;
 using provider::DataSetProvider;
 using provider::DeltaDataSet;
 
-thread_local qint32 UltimoCodigoLivro = -1;
-
-com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server) {
+com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server,
+                                             const com::ClassFactory& loanFactory) {
     return server.addFactory(
         CLASS_RDMPrincipal, com::Instancing::MultipleInstance, com::ThreadingModel::Single,
-        [] { return std::make_unique<TRDMPrincipal>(); }, &TRDMPrincipal::UpdateRegistry);
+        [&loanFactory](com::LinkState* link) {
+            return std::make_unique<TRDMPrincipal>(LinkContext::of(link), &loanFactory);
+        },
+        &TRDMPrincipal::UpdateRegistry);
 }
 
 namespace {
@@ -67,8 +73,9 @@ void search(db::SqlDataset& dataset, const Variant& input, const QString& byKey,
 
 } // namespace
 
-TRDMPrincipal::TRDMPrincipal()
-    : servidor_(threadServidor()), sqlEditora(&servidor_.sqlConexao, QStringLiteral("sqlEditora")),
+TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFactory)
+    : link_(link), loanFactory_(loanFactory), servidor_(link.servidor()),
+      sqlEditora(&servidor_.sqlConexao, QStringLiteral("sqlEditora")),
       sqlPessoa(&servidor_.sqlConexao, QStringLiteral("sqlPessoa")),
       sqlLivro(&servidor_.sqlConexao, QStringLiteral("sqlLivro")),
       dspEditora(QString::fromLatin1(schema::dspEditora), &sqlEditora),
@@ -96,10 +103,11 @@ TRDMPrincipal::TRDMPrincipal()
 
     for (DataSetProvider* master : {&dspEditora, &dspPessoa}) {
         master->setOptions(MasterOptions);
-        master->setUpdateMode(provider::UpdateMode::WhereKeyOnly);
     }
     dspLivro.setOptions(CascadingOptions);
-    dspLivro.setUpdateMode(provider::UpdateMode::WhereKeyOnly);
+    for (DataSetProvider* master : {&dspEditora, &dspPessoa, &dspLivro}) {
+        compareChangedFields(*master);
+    }
 
     using namespace std::placeholders;
     dspEditora.setBeforeUpdateRecord(
@@ -108,6 +116,7 @@ TRDMPrincipal::TRDMPrincipal()
         std::bind(&TRDMPrincipal::dspPessoaBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
     dspLivro.setBeforeUpdateRecord(
         std::bind(&TRDMPrincipal::dspLivroBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
+    dspLivro.setBeforeApplyUpdates([this](DataSetProvider*) { link_.beginBatch(); });
     dspEditoraPesquisa.setOnDataRequest(
         std::bind(&TRDMPrincipal::dspEditoraPesquisaDataRequest, this, _1, _2));
     dspPessoaPesquisa.setOnDataRequest(
@@ -126,10 +135,10 @@ TRDMPrincipal::~TRDMPrincipal() = default;
 com::HResult TRDMPrincipal::Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value) {
     Value.reset();
     try {
-        if (!RDMEmprestimoFactory) {
+        if (!loanFactory_) {
             throw Error(QStringLiteral("The class factory of RDMEmprestimo does not exist"));
         }
-        com::ComPtr<com::IUnknown> object = RDMEmprestimoFactory->createInstance();
+        com::ComPtr<com::IUnknown> object = loanFactory_->createInstance(&link_);
         com::ComPtr<IRDMEmprestimo> loan = com::queryInterface<IRDMEmprestimo>(object);
         if (!loan) {
             throw Error(
@@ -148,40 +157,58 @@ void TRDMPrincipal::UpdateRegistry(bool Register, const QString& ClassID, const 
     com::updateSocketModuleRegistry(Register, ClassID, ProgID);
 }
 
+// A failed key draw throws (codigoNovo), which fails the record's save with
+// the reason, rather than store the key -1.
 void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
-                                                 DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
-                                                 bool&) {
-    if (UpdateKind == UpdateKind::Insert) {
+                                                 DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
+    refuseUnstorableTexts(DeltaDS);
+    if (Kind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDEDITORA"))
-            .setNewValue(servidor_.drawnKey(QStringLiteral("IDEDITORA")));
+            .setNewValue(servidor_.codigoNovo(QStringLiteral("IDEDITORA")));
     }
 }
 
 void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
-                                                DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
-                                                bool&) {
-    if (UpdateKind == UpdateKind::Insert) {
+                                                DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
+    refuseUnstorableTexts(DeltaDS);
+    if (Kind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
-            .setNewValue(servidor_.drawnKey(QStringLiteral("IDPESSOA")));
+            .setNewValue(servidor_.codigoNovo(QStringLiteral("IDPESSOA")));
+    } else if (Kind == UpdateKind::Delete) {
+        refuseDeletingPersonWithLoans(
+            servidor_.sqlConexao,
+            DeltaDS.fieldByName(QStringLiteral("IDPESSOA")).oldValue().toInt());
     }
 }
 
 void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
-                                               DeltaDataSet& DeltaDS, UpdateKind UpdateKind,
-                                               bool&) {
-    if (UpdateKind != UpdateKind::Insert) {
+                                               DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
+    refuseUnstorableTexts(DeltaDS);
+    if (Kind == UpdateKind::Delete) {
+        if (SourceDS == &sqlLivro) {
+            refuseDeletingBookWithCopiesOut(
+                servidor_.sqlConexao,
+                DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).oldValue().toInt());
+        } else if (SourceDS == &sqlLivro_Item) {
+            refuseDeletingCopyOnLoan(
+                servidor_.sqlConexao,
+                DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM")).oldValue().toInt());
+        }
+        return;
+    }
+    if (Kind != UpdateKind::Insert) {
         return;
     }
     if (SourceDS == &sqlLivro) {
-        UltimoCodigoLivro = servidor_.drawnKey(QStringLiteral("IDLIVRO"));
-        DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).setNewValue(UltimoCodigoLivro);
+        link_.UltimoCodigoLivro = servidor_.codigoNovo(QStringLiteral("IDLIVRO"));
+        DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).setNewValue(link_.UltimoCodigoLivro);
     } else if (SourceDS == &sqlLivro_Item) {
-        provider::DeltaField link = DeltaDS.fieldByName(QStringLiteral("IDLIVRO"));
-        if (link.value() == Variant(0)) {
-            link.setNewValue(UltimoCodigoLivro);
+        provider::DeltaField book = DeltaDS.fieldByName(QStringLiteral("IDLIVRO"));
+        if (book.value() == Variant(0)) {
+            book.setNewValue(link_.UltimoCodigoLivro);
         }
         DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM"))
-            .setNewValue(servidor_.drawnKey(QStringLiteral("IDLIVRO_ITEM")));
+            .setNewValue(servidor_.codigoNovo(QStringLiteral("IDLIVRO_ITEM")));
     }
 }
 

@@ -7,30 +7,30 @@
 
 namespace folio::server {
 
+class LinkContext;
 class Servidor;
 
-// The key given to the book inserted last on this thread, shared by every
-// module instance made on it; -1 until a book is inserted. It carries a new
-// book's key to the copies that follow it in the same batch, which one thread
-// applies from start to end. Where ServerFolio serves each link on a thread
-// of its own, a link's batches never see another link's key.
-extern thread_local qint32 UltimoCodigoLivro;
-
 // Creates the class factory of RDMPrincipal in server (multiple instances,
-// single-threaded); only the server's list of factories keeps it.
-com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server);
+// single-threaded); only the server's list of factories keeps it. Each
+// module is made for the link that asks, with that link's context, and reads
+// its RDMEmprestimo property from loanFactory, which must outlive it.
+com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server,
+                                             const com::ClassFactory& loanFactory);
 
 // The registration module: publishers, persons, and books with their copies.
-// Its datasets use ServerFolio's one connection; an instance keeps its
-// parameter values and search statements between calls.
+// Its datasets use the connection of its link's Servidor; an instance keeps
+// its parameter values and search statements between calls. A new book's key
+// goes to the copies that follow it in the same batch through the link's
+// context (LinkContext::UltimoCodigoLivro), which every batch starts without.
+// Used on its link's thread only.
 class TRDMPrincipal : public provider::RemoteDataModule, public IRDMPrincipal {
 public:
-    // Uses the Servidor of the thread it is made on (threadServidor()); throws
-    // when there is none.
-    TRDMPrincipal();
+    // Works on link, which outlives it; loanFactory (none: the property
+    // RDMEmprestimo fails) makes the loan modules.
+    explicit TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFactory = nullptr);
     ~TRDMPrincipal() override;
 
-    // A new loan module, from the factory RDMEmprestimoFactory, on every
+    // A new loan module of the same link, from the loan factory, on every
     // read; it has no link back to this module.
     com::HResult Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value) override;
 
@@ -40,19 +40,21 @@ public:
     static void UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID);
 
     void dspEditoraBeforeUpdateRecord(provider::DataSetProvider* Sender, db::SqlDataset* SourceDS,
-                                      provider::DeltaDataSet& DeltaDS, data::UpdateKind UpdateKind,
+                                      provider::DeltaDataSet& DeltaDS, data::UpdateKind Kind,
                                       bool& Applied);
     void dspPessoaBeforeUpdateRecord(provider::DataSetProvider* Sender, db::SqlDataset* SourceDS,
-                                     provider::DeltaDataSet& DeltaDS, data::UpdateKind UpdateKind,
+                                     provider::DeltaDataSet& DeltaDS, data::UpdateKind Kind,
                                      bool& Applied);
     void dspLivroBeforeUpdateRecord(provider::DataSetProvider* Sender, db::SqlDataset* SourceDS,
-                                    provider::DeltaDataSet& DeltaDS, data::UpdateKind UpdateKind,
+                                    provider::DeltaDataSet& DeltaDS, data::UpdateKind Kind,
                                     bool& Applied);
     Variant dspEditoraPesquisaDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
     Variant dspPessoaPesquisaDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
     Variant dspLivroPesquisaDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
 
 private:
+    LinkContext& link_;
+    const com::ClassFactory* loanFactory_;
     Servidor& servidor_;
 
 public:

@@ -14,35 +14,6 @@ namespace folio::server {
 
 TfrmServidor* frmServidor = nullptr;
 
-namespace {
-
-thread_local Servidor* ownServidor = nullptr;
-
-} // namespace
-
-TfrmServidor& mainWindow() {
-    if (!frmServidor) {
-        throw Error(QStringLiteral("ServerFolio's main window does not exist"));
-    }
-    return *frmServidor;
-}
-
-Servidor& threadServidor() {
-    if (ownServidor) {
-        return *ownServidor;
-    }
-    return mainWindow();
-}
-
-std::shared_ptr<void> beginThreadServidor(const db::ConnectionSettings& settings) {
-    auto servidor = std::make_shared<Servidor>(settings);
-    ownServidor = servidor.get();
-    return std::shared_ptr<void>(servidor.get(), [servidor](void*) mutable {
-        ownServidor = nullptr;
-        servidor.reset();
-    });
-}
-
 Servidor::Servidor(const db::ConnectionSettings& settings) : sqlConexao(settings) {}
 
 Servidor::~Servidor() = default;
@@ -115,9 +86,9 @@ qint32 Servidor::GerarCodigo(const QString& column) {
     // Key column names come from the server's own code; anything that is not
     // a plain identifier is a failure, never part of a statement.
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
-    drawFailure_.clear();
+    drawError_.clear();
     if (!identifier.match(column).hasMatch()) {
-        drawFailure_ = QStringLiteral("o nome não é o de uma coluna");
+        drawError_ = QStringLiteral("o nome da coluna não é um identificador");
         return -1;
     }
     // One prepared draw per generator, kept for the next key (prepared again
@@ -142,26 +113,25 @@ qint32 Servidor::GerarCodigo(const QString& column) {
         bool fits = false;
         const qint32 key = drawn ? row.first().toInt(&fits) : -1;
         if (!fits) {
-            drawFailure_ = drawn ? QStringLiteral("o gerador passou do maior valor de uma chave")
-                                 : QStringLiteral("o gerador não deu valor");
+            drawError_ = drawn ? QStringLiteral("o gerador GEN_%1 chegou a %2, que não é um "
+                                                "código válido")
+                                     .arg(column, row.first().toString())
+                               : QStringLiteral("o gerador GEN_%1 não respondeu").arg(column);
             return -1;
         }
         return key;
     } catch (const Error& error) {
         keyDraws_.erase(column);
-        drawFailure_ = error.message();
+        drawError_ = error.message();
         return -1;
     }
 }
 
-qint32 Servidor::drawnKey(const QString& column) {
+qint32 Servidor::codigoNovo(const QString& column) {
     const qint32 key = GerarCodigo(column);
     if (key == -1) {
-        // A database fault's sentence for the desk stays the first line.
-        const qsizetype lineBreak = drawFailure_.indexOf(QLatin1Char('\n'));
-        const QString first = lineBreak < 0 ? QString() : drawFailure_.left(lineBreak + 1);
-        throw Error(first + QStringLiteral("Não foi possível gerar a chave %1: %2")
-                                .arg(column, drawFailure_.mid(first.size())));
+        throw Error(
+            QStringLiteral("Não foi possível gerar o código de %1: %2").arg(column, drawError_));
     }
     return key;
 }

@@ -13,10 +13,10 @@
 namespace folio::server {
 
 // The server's database work: a connection, and the two query operations
-// that the modules call on it. The main window is one. Where ServerFolio
-// serves each desk's link on a thread of its own, that thread has one of its
-// own as well (beginThreadServidor), with its own attachment, so that one
-// desk's commit holds up no other desk's fetch. One thread uses it.
+// that the modules call on it. Each desk's link has one of its own (in its
+// LinkContext), with its own attachment, so that one desk's commit holds up
+// no other desk's fetch; the main window is one as well. One thread uses it:
+// the link's (or the main thread, for the window's).
 class Servidor {
 public:
     explicit Servidor(const db::ConnectionSettings& settings);
@@ -30,23 +30,27 @@ public:
     Variant ExecutarConsulta(const QString& statement);
     // The next value of the generator GEN_<column>, drawn in a transaction
     // of its own (descriptor 1, read committed), or -1 when it cannot be
-    // drawn. Never throws.
+    // drawn (the reason is then in ultimoErroDeGeracao()). Never throws.
     qint32 GerarCodigo(const QString& column);
-    // GerarCodigo for a record being written: a key that cannot be drawn
-    // refuses the record (throws folio::Error) with the reason, never
-    // writes -1 as its key.
-    qint32 drawnKey(const QString& column);
+    // Why the last draw of GerarCodigo answered -1: Firebird's message, or
+    // ours when the value drawn is no key; empty after a draw that worked.
+    const QString& ultimoErroDeGeracao() const { return drawError_; }
+    // The key a record being inserted takes: GerarCodigo's value, or, when
+    // the draw failed, throws folio::Error "Não foi possível gerar o código
+    // de <column>: <reason>", which fails the record's save.
+    qint32 codigoNovo(const QString& column);
 
     db::Connection sqlConexao;
 
 private:
-    QString drawFailure_; // why GerarCodigo last answered -1
     // The prepared key draws, by key column; they go before sqlConexao.
     std::map<QString, std::unique_ptr<db::Statement>> keyDraws_;
+    QString drawError_;
 };
 
-// ServerFolio's main window. It shows that the server runs; its connection
-// serves the modules made on the main thread.
+// ServerFolio's main window. It shows that the server runs; the desks'
+// modules use their links' own connections, never the window's. Main thread
+// only.
 class TfrmServidor : public QWidget, public Servidor {
     Q_OBJECT
 
@@ -57,20 +61,8 @@ public:
     QLabel* Label1;
 };
 
-// The program-wide main window, set while it exists.
+// The program-wide main window, set while it exists; read on the main
+// thread only.
 extern TfrmServidor* frmServidor;
-
-// frmServidor; throws when there is none.
-TfrmServidor& mainWindow();
-
-// The Servidor of the calling thread, for the modules made there: its own
-// where beginThreadServidor gave it one, else the main window's; throws
-// when there is neither.
-Servidor& threadServidor();
-
-// Gives the calling thread a Servidor of its own on settings (its
-// connection opens on first use), until the answer is dropped, on the same
-// thread, after the modules that use it are gone.
-std::shared_ptr<void> beginThreadServidor(const db::ConnectionSettings& settings);
 
 } // namespace folio::server

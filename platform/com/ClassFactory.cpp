@@ -46,16 +46,16 @@ QString ClassFactory::progId() const {
     return server_.typeLibrary().name + QLatin1Char('.') + className_;
 }
 
-ComPtr<IUnknown> ClassFactory::createInstance() const {
-    std::unique_ptr<IUnknown> object = creator_();
+ComPtr<IUnknown> ClassFactory::createInstance(LinkState* link) const {
+    std::unique_ptr<IUnknown> object = creator_(link);
     if (!object) {
         throw Error(QStringLiteral("The class %1 made no object").arg(className_));
     }
     return server_.counted(std::move(object));
 }
 
-std::shared_ptr<Dispatch> ClassFactory::createDispatch() const {
-    return server_.bind(createInstance(), defaultInterface_.guid);
+std::shared_ptr<Dispatch> ClassFactory::createDispatch(LinkState* link) const {
+    return server_.bind(createInstance(link), defaultInterface_.guid);
 }
 
 void ClassFactory::updateRegistry(bool doRegister) const {

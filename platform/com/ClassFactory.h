@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/Dispatch.h"
+#include "platform/com/LinkState.h"
 #include "platform/com/Unknown.h"
 
 #include <QString>
@@ -25,10 +26,16 @@ enum class ThreadingModel { Single };
 // registry entries. It takes the class's name, its description (the help
 // string) and its default interface from the server's type library, by class
 // ID. The server owns its factories (ComServer::addFactory).
+//
+// Made and registered on the main thread before any link is served; from
+// then on it is only read, and createInstance runs on the thread of the link
+// that asks (the creator must allow that).
 class ClassFactory {
 public:
-    // A new object of the class, with no owner.
-    using Creator = std::function<std::unique_ptr<IUnknown>()>;
+    // A new object of the class, with no owner, for the link whose state is
+    // given (nullptr: a link without a set-up, or a call from outside any
+    // link).
+    using Creator = std::function<std::unique_ptr<IUnknown>(LinkState* link)>;
     // The class's own registration step, after the entries that the factory
     // writes and before those it removes: whether to register, the class ID
     // in its braced text form and the ProgID.
@@ -56,10 +63,10 @@ public:
 
     // A new object; the server counts it until its last reference is
     // released. Throws folio::Error when the object cannot be made.
-    ComPtr<IUnknown> createInstance() const;
+    ComPtr<IUnknown> createInstance(LinkState* link = nullptr) const;
     // A new object's dispatch face, through the class's default interface.
     // Throws folio::Error also when the object does not implement it.
-    std::shared_ptr<Dispatch> createDispatch() const;
+    std::shared_ptr<Dispatch> createDispatch(LinkState* link = nullptr) const;
 
     // Writes the class's entries (class, LocalServer32, ProgID, Version,
     // TypeLib) and then runs its registration step; or, unregistering, runs

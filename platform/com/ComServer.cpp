@@ -7,30 +7,49 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <mutex>
 
 namespace folio::com {
 
 // Shared with the deleters of the counted objects, which may outlive the
 // server; links served apart create and release objects on their threads.
+// The server is cleared under the lock, so that a link's thread that
+// releases the last object either signals on a living server or not at all.
 struct ComServer::Count {
     std::atomic<int> objects = 0;
-    ComServer* server = nullptr;
+    std::mutex lock;
+    ComServer* server = nullptr; // guarded by lock
 
     void released() {
-        if (--objects == 0 && server) {
-            emit server->lastReleased();
+        if (--objects == 0) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (server) {
+                emit server->lastReleased();
+            }
         }
     }
 };
+
+ClassFactory& ComServer::addFactory(const QUuid& classId, Instancing instancing,
+                                    ThreadingModel threadingModel,
+                                    std::function<std::unique_ptr<IUnknown>()> creator,
+                                    ClassFactory::RegistrationStep registrationStep) {
+    return addFactory(
+        classId, instancing, threadingModel,
+        [creator = std::move(creator)](LinkState*) { return creator(); },
+        std::move(registrationStep));
+}
 
 ComServer::ComServer(std::shared_ptr<const TypeLibrary> library, QString programPath,
                      QObject* parent)
     : QObject(parent), library_(std::move(library)), programPath_(std::move(programPath)),
       count_(std::make_shared<Count>()) {
+    std::lock_guard<std::mutex> guard(count_->lock);
     count_->server = this;
 }
 
 ComServer::~ComServer() {
+    std::lock_guard<std::mutex> guard(count_->lock);
     count_->server = nullptr;
 }
 

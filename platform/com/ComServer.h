@@ -29,6 +29,13 @@ using DispatchBinder = std::function<std::shared_ptr<Dispatch>(
 // The object model of one server program: its type library, the list of its
 // class factories, the dispatch bindings of its interfaces, its registration
 // and the count of its living objects.
+//
+// Threads: it is made, given its factories, bindings and set-up for links,
+// and destroyed on the main thread; while links are served it is only read
+// (findFactory, bind, linkSetUp), from every link's thread. The count of
+// living objects is kept by the threads that create and release objects, and
+// may outlive the server (an object released after the server is gone
+// signals nothing).
 class ComServer : public QObject {
     Q_OBJECT
 
@@ -52,6 +59,11 @@ public:
 
     ClassFactory& addFactory(const QUuid& classId, Instancing instancing,
                              ThreadingModel threadingModel, ClassFactory::Creator creator,
+                             ClassFactory::RegistrationStep registrationStep = {});
+    // The same, for a class whose objects need nothing of their link.
+    ClassFactory& addFactory(const QUuid& classId, Instancing instancing,
+                             ThreadingModel threadingModel,
+                             std::function<std::unique_ptr<IUnknown>()> creator,
                              ClassFactory::RegistrationStep registrationStep = {});
     // In the order they were added.
     QList<ClassFactory*> factories() const;
@@ -79,12 +91,15 @@ public:
     // The program file that a LocalServer32 value names.
     static QString programOfLocalServerValue(const QString& value);
 
-    // The objects that the factories made and that are still referenced.
+    // The objects that the factories made and that are still referenced;
+    // safe from any thread.
     int objectCount() const;
 
-    // What a link's thread needs before its first call; the answer is held
-    // until the link's objects are released and then dropped on that thread.
-    using LinkSetUp = std::function<std::shared_ptr<void>()>;
+    // What a link's thread needs before its first call: the link's state,
+    // handed to every object the link creates, held until the link's objects
+    // are released and then dropped on that thread. Runs on the link's
+    // thread; it may throw folio::Error, which answers the link's requests.
+    using LinkSetUp = std::function<std::shared_ptr<LinkState>()>;
     // Serves every link opened from now on apart from the others, on a
     // thread of its own (see LinkThread), after setUp has run there. By
     // default every link is served on the main thread.
@@ -93,7 +108,9 @@ public:
     const LinkSetUp& linkSetUp() const { return linkSetUp_; }
 
 signals:
-    // The last living object was released.
+    // The last living object was released; emitted on the thread that
+    // released it (connect with a queued connection to act on the main
+    // thread). Not emitted once the server is being destroyed.
     void lastReleased();
 
 private:

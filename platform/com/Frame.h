@@ -8,7 +8,10 @@ namespace folio::com {
 // A frame on a link: the length of the message in 4 bytes, most significant
 // byte first, then the message, one CBOR data item. A length of 0 or above
 // MaxMessageSize is refused: the link is closed rather than the memory taken.
-inline constexpr quint32 MaxMessageSize = 64 * 1024 * 1024;
+// The largest messages a desk sends or gets are a name search that finds
+// 10,000 books (1.2 MB) and the keys of a new book's 10,000 copies (0.4 MB);
+// 8 MiB keeps more than four times that.
+inline constexpr quint32 MaxMessageSize = 8 * 1024 * 1024;
 inline constexpr int FrameHeaderSize = 4;
 
 // The frame carrying message. Throws folio::Error when message is empty or

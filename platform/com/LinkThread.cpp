@@ -23,9 +23,9 @@ public:
     }
 };
 
-LinkThread::LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent)
+LinkThread::LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent, LinkLimits limits)
     : QObject(parent), holder_(new Holder) {
-    auto* link = new LocalLink(server, socket, nullptr, true);
+    auto* link = new LocalLink(server, socket, nullptr, true, limits);
     holder_->link = link;
     connect(
         link, &LocalLink::closed, this,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/com/LinkLimits.h"
+
 #include <QObject>
 #include <QThread>
 
@@ -23,7 +25,8 @@ class LinkThread : public QObject {
 
 public:
     // Takes the socket over; it must have no parent.
-    LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent = nullptr);
+    LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent = nullptr,
+               LinkLimits limits = {});
     // Closes the link on its thread, after a call in progress, releasing its
     // objects, and waits for the thread to end.
     ~LinkThread() override;

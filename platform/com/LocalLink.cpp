@@ -4,15 +4,26 @@
 #include "platform/variant/Error.h"
 
 #include <QLocalSocket>
+#include <QTimer>
 
 namespace folio::com {
 
-LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, bool servedApart)
+LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, bool servedApart,
+                     LinkLimits limits)
     : QObject(parent), server_(server), socket_(socket), session_(server),
-      servedApart_(servedApart) {
+      servedApart_(servedApart), idle_(new QTimer(this)), unfinishedFrame_(new QTimer(this)) {
     socket_->setParent(this);
+    idle_->setSingleShot(true);
+    idle_->setInterval(limits.idleTimeoutMs);
+    unfinishedFrame_->setSingleShot(true);
+    unfinishedFrame_->setInterval(limits.frameTimeoutMs);
+    connect(idle_, &QTimer::timeout, this, &LocalLink::close);
+    connect(unfinishedFrame_, &QTimer::timeout, this, &LocalLink::close);
     connect(socket_, &QLocalSocket::readyRead, this, &LocalLink::serve);
     connect(socket_, &QLocalSocket::disconnected, this, &LocalLink::close);
+    // The timers run on the thread the link serves on, which it may be moved
+    // to right after this.
+    QMetaObject::invokeMethod(this, &LocalLink::watch, Qt::QueuedConnection);
     // Bytes that came with the connection itself.
     if (socket_->bytesAvailable() > 0) {
         QMetaObject::invokeMethod(this, &LocalLink::serve, Qt::QueuedConnection);
@@ -24,11 +35,21 @@ LocalLink::~LocalLink() {
     setUp_.reset();
 }
 
+void LocalLink::watch() {
+    if (!closed_ && !serving_) {
+        idle_->start();
+    }
+}
+
 void LocalLink::serve() {
     if (closed_) {
         return;
     }
     reader_.append(socket_->readAll());
+    // A frame begun waits at most the frame timeout for the rest of its bytes.
+    if (reader_.pending() > 0 && !unfinishedFrame_->isActive()) {
+        unfinishedFrame_->start();
+    }
     // A call that runs an event loop of its own must not start the next
     // message of this link in the middle of it; the loop below takes it.
     if (serving_) {
@@ -37,6 +58,8 @@ void LocalLink::serve() {
     serving_ = true;
     QByteArray bytes;
     while (!closed_ && reader_.next(bytes)) {
+        unfinishedFrame_->stop();
+        idle_->stop();
         QByteArray answer;
         try {
             Message request = Message::decode(bytes);
@@ -61,7 +84,19 @@ void LocalLink::serve() {
     serving_ = false;
     if (reader_.failed()) {
         close();
+        return;
     }
+    if (closed_) {
+        return;
+    }
+    if (reader_.pending() > 0) {
+        if (!unfinishedFrame_->isActive()) {
+            unfinishedFrame_->start();
+        }
+    } else {
+        unfinishedFrame_->stop();
+    }
+    idle_->start();
 }
 
 bool LocalLink::setUp() {
@@ -70,6 +105,7 @@ bool LocalLink::setUp() {
     }
     try {
         setUp_ = server_.linkSetUp()();
+        session_.setLinkState(setUp_.get());
         setUpDone_ = true;
         return true;
     } catch (const Error& error) {
@@ -83,7 +119,10 @@ void LocalLink::close() {
         return;
     }
     closed_ = true;
+    idle_->stop();
+    unfinishedFrame_->stop();
     session_.releaseAll();
+    session_.setLinkState(nullptr);
     setUp_.reset();
     socket_->abort();
     emit closed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/Frame.h"
+#include "platform/com/LinkLimits.h"
 #include "platform/com/ServerSession.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <memory>
 
 class QLocalSocket;
+class QTimer;
 
 namespace folio::com {
 
@@ -18,8 +20,10 @@ class ComServer;
 // the answer back. Where the server serves its links apart, the link lives
 // on a thread of its own (LinkThread), which runs the server's set-up for
 // links before the first request. A frame or message that breaks the
-// protocol closes the link; when the link closes, every object it holds is
-// released and the link deletes itself.
+// protocol closes the link, and so does a link that sends no request within
+// the idle timeout or leaves a frame unfinished for the frame timeout (its
+// limits); when the link closes, every object it holds is released and the
+// link deletes itself.
 class LocalLink : public QObject {
     Q_OBJECT
 
@@ -28,7 +32,7 @@ public:
     // servedApart: the link lives on a thread of its own (LinkThread) and
     // runs the server's set-up for links there.
     LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent = nullptr,
-              bool servedApart = false);
+              bool servedApart = false, LinkLimits limits = {});
     ~LocalLink() override;
 
     // Releases the link's objects and closes it.
@@ -40,6 +44,8 @@ signals:
 
 private:
     void serve();
+    // Starts the idle watch, on the link's own thread.
+    void watch();
     // Runs the server's set-up for links once, where links are served apart;
     // false when it failed (setUpFailure_ is then the answer).
     bool setUp();
@@ -47,11 +53,13 @@ private:
     ComServer& server_;
     QLocalSocket* socket_;
     ServerSession session_;
-    std::shared_ptr<void> setUp_; // what the set-up for links answered
+    std::shared_ptr<LinkState> setUp_; // what the set-up for links answered
     bool servedApart_;
     bool setUpDone_ = false;
     Message setUpFailure_;
     FrameReader reader_;
+    QTimer* idle_;
+    QTimer* unfinishedFrame_;
     bool serving_ = false;
     bool closed_ = false;
 };

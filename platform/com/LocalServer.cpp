@@ -1,7 +1,9 @@
 #include "platform/com/LocalServer.h"
 
 #include "platform/com/ComServer.h"
+#include "platform/com/Descriptors.h"
 #include "platform/com/Guid.h"
+#include "platform/com/LinkRefusal.h"
 #include "platform/com/LinkThread.h"
 #include "platform/com/LocalLink.h"
 #include "platform/variant/Error.h"
@@ -12,6 +14,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -103,21 +106,54 @@ void LocalServer::announce() {
     }
 }
 
+QString LocalServer::refusal() const {
+    if (linkCount() >= limits_.links) {
+        return QStringLiteral("O servidor de aplicação já atende %1 conexões, o seu limite "
+                              "(FOLIO_LINK_LIMIT); tente novamente quando uma estação sair")
+            .arg(linkCount());
+    }
+    if (Descriptors::room() < limits_.descriptorReserve) {
+        return QStringLiteral("O servidor de aplicação não tem descritores de arquivo livres para "
+                              "mais uma conexão (limite de %1); tente novamente quando uma "
+                              "estação sair")
+            .arg(Descriptors::limit());
+    }
+    return QString();
+}
+
 void LocalServer::accept(QLocalServer* listener) {
     while (QLocalSocket* socket = listener->nextPendingConnection()) {
-        if (server_.servesLinksApart()) {
-            socket->setParent(nullptr);
-            auto* thread = new LinkThread(server_, socket, this);
-            connect(thread, &LinkThread::closed, this, &LocalServer::linkClosed);
-            apart_.append(thread);
-            continue;
-        }
-        auto* link = new LocalLink(server_, socket, this);
-        connect(link, &LocalLink::closed, this, &LocalServer::linkClosed);
-        links_.append(link);
+        admit(socket, false);
     }
+}
+
+void LocalServer::admit(QLocalSocket* socket, bool refuseAtOnce) {
     links_.removeIf([](const QPointer<LocalLink>& link) { return link.isNull(); });
     apart_.removeIf([](const QPointer<LinkThread>& thread) { return thread.isNull(); });
+    if (const QString reason = refusal(); !reason.isEmpty()) {
+        if (refuseAtOnce) {
+            new LinkRefusal(socket, reason, this);
+        } else {
+            // The links' closings on their threads reach this one first.
+            constexpr int CountAgainMs = 100;
+            QTimer::singleShot(CountAgainMs, this, [this, socket = QPointer(socket)] {
+                if (socket) {
+                    admit(socket, true);
+                }
+            });
+        }
+        return;
+    }
+    if (server_.servesLinksApart()) {
+        socket->setParent(nullptr);
+        auto* thread = new LinkThread(server_, socket, this, limits_);
+        connect(thread, &LinkThread::closed, this, &LocalServer::linkClosed);
+        apart_.append(thread);
+        return;
+    }
+    auto* link = new LocalLink(server_, socket, this, false, limits_);
+    connect(link, &LocalLink::closed, this, &LocalServer::linkClosed);
+    links_.append(link);
 }
 
 void LocalServer::withdraw() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/com/LinkLimits.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -7,6 +9,7 @@
 #include <QUuid>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace folio::com {
 
@@ -20,6 +23,12 @@ class LocalLink;
 // this object's thread (the main thread), one message at a time, unless the
 // server serves its links apart: then each on a thread of its own (see
 // LinkThread). Withdrawn when this object ends.
+//
+// A link beyond the limit of links, or one that would leave fewer free
+// descriptors than the reserve, is refused: its first request is answered
+// with an error that says why, and it is closed; the links served go on.
+// (A link that comes while the limit is reached waits a moment first: a
+// link that has just closed on its thread may not be counted out yet.)
 class LocalServer : public QObject {
     Q_OBJECT
 
@@ -46,6 +55,10 @@ public:
     // served apart first finishes its call in progress.
     void withdraw();
 
+    // The limits of the links accepted from now on.
+    void setLimits(const LinkLimits& limits) { limits_ = limits; }
+    const LinkLimits& limits() const { return limits_; }
+
     QList<QUuid> announced() const;
     int linkCount() const;
 
@@ -60,9 +73,14 @@ private:
     };
 
     void accept(QLocalServer* server);
+    // Serves socket, or refuses it with the reason.
+    void admit(QLocalSocket* socket, bool refuseAtOnce);
+    // Why a new link cannot be served now; empty when it can.
+    QString refusal() const;
 
     ComServer& server_;
     QString folder_;
+    LinkLimits limits_;
     QList<Announcement> announcements_;
     QList<QPointer<LocalLink>> links_;
     QList<QPointer<LinkThread>> apart_; // the links served apart

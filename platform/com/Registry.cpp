@@ -1,5 +1,6 @@
 #include "platform/com/Registry.h"
 
+#include "platform/com/PrivateFile.h"
 #include "platform/variant/Error.h"
 
 #include <QDir>
@@ -155,7 +156,10 @@ void Registry::save(const QJsonObject& root) {
     top.insert(QStringLiteral("version"), FormatVersion);
     top.insert(QStringLiteral("root"), root);
     QSaveFile file(path_);
+    // Readable and writable by its owner only, whatever the umask: the
+    // registry names the programs that are started.
     if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(QJsonDocument(top).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
         throw Error(
             QStringLiteral("Cannot write the registry %1: %2").arg(path_, file.errorString()),
@@ -165,9 +169,10 @@ void Registry::save(const QJsonObject& root) {
 
 bool Registry::update(const std::function<bool(QJsonObject& root)>& change) {
     const QString folder = QFileInfo(path_).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        throw Error(QStringLiteral("Cannot create the registry's folder %1").arg(folder),
-                    Unreachable);
+    try {
+        privateFolder(folder);
+    } catch (const Error& error) {
+        throw Error(QStringLiteral("The registry's folder: %1").arg(error.message()), Unreachable);
     }
     QLockFile lock(path_ + QStringLiteral(".lock"));
     if (!lock.tryLock(LockTimeoutMs)) {
@@ -180,6 +185,16 @@ bool Registry::update(const std::function<bool(QJsonObject& root)>& change) {
     }
     save(root);
     return true;
+}
+
+void Registry::requirePrivate() const {
+    const QString folder = QFileInfo(path_).absolutePath();
+    for (const QString& path : {folder, path_}) {
+        const QString why = writableByOthers(path);
+        if (!why.isEmpty()) {
+            throw Error(QStringLiteral("The registry %1 is refused: %2").arg(path_, why), Unsafe);
+        }
+    }
 }
 
 bool Registry::hasKey(const QString& key) const {

@@ -28,11 +28,14 @@ namespace folio::com {
 //
 // Failures throw folio::Error with the code Unreachable (the file or its lock
 // cannot be read or written) or Damaged (the file is not a registry, or a key
-// path is malformed). A damaged file is never overwritten.
+// path is malformed). A damaged file is never overwritten. The file is
+// written readable and writable by its owner only, and a folder it creates
+// is its owner's alone, whatever the umask.
 class Registry {
 public:
     static constexpr qint64 Unreachable = 1;
     static constexpr qint64 Damaged = 2;
+    static constexpr qint64 Unsafe = 3;
 
     // The file named by FOLIO_REGISTRY, else folio/registry.json in the
     // user's configuration folder.
@@ -40,6 +43,11 @@ public:
 
     explicit Registry(QString path = defaultPath());
     const QString& path() const { return path_; }
+
+    // Throws folio::Error with the code Unsafe when another user could
+    // change the file or its folder (see PrivateFile.h): a program that
+    // starts what the registry names reads it only after this.
+    void requirePrivate() const;
 
     bool hasKey(const QString& key) const;
     std::optional<QString> value(const QString& key, const QString& name = QString()) const;

@@ -65,7 +65,7 @@ Message ServerSession::create(const Message& request) {
             QStringLiteral("Class not registered: this server has no class %1").arg(request.name));
     }
     return guarded(
-        [&] { return Message::objectAnswer(objects_.add(factory->createDispatch()).id); });
+        [&] { return Message::objectAnswer(objects_.add(factory->createDispatch(link_)).id); });
 }
 
 Message ServerSession::invoke(const Message& request) {

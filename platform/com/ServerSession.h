@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com/LinkState.h"
 #include "platform/com/Message.h"
 #include "platform/com/ObjectTable.h"
 
@@ -9,7 +10,8 @@ class ComServer;
 
 // The server's side of one link: answers its requests with the server's
 // factories and holds the objects the link was given. A failing call is
-// answered with an error carrying its message; the link stays usable.
+// answered with an error carrying its message; the link stays usable. One
+// thread (the link's) uses it.
 class ServerSession {
 public:
     explicit ServerSession(ComServer& server);
@@ -22,6 +24,9 @@ public:
     Message answer(const Message& request);
     // Releases every object of the link, the newest first.
     void releaseAll();
+    // The link's state, handed to every object created from now on; the
+    // link keeps it alive while it holds objects.
+    void setLinkState(LinkState* link) { link_ = link; }
     const ObjectTable& objects() const { return objects_; }
 
 private:
@@ -29,6 +34,7 @@ private:
     Message invoke(const Message& request);
 
     ComServer& server_;
+    LinkState* link_ = nullptr;
     ObjectTable objects_;
 };
 

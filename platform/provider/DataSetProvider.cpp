@@ -5,6 +5,7 @@
 #include "platform/variant/Error.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -114,8 +115,11 @@ FieldDefs DataSetProvider::fieldDefsOf(db::SqlDataset& dataset) const {
 
 data::Rows DataSetProvider::fetchRows(db::SqlDataset& dataset, int count) const {
     data::Rows rows;
+    // The count comes from outside (any int up to 2^31 - 1): room is made for
+    // no more rows than a few pieces' worth, and grows as rows are read.
+    constexpr int MostRowsReserved = 1024;
     if (count > 0) {
-        rows.reserve(count);
+        rows.reserve(std::min(count, MostRowsReserved));
     }
     const QList<db::SqlDataset*>& details = dataset.details();
     while ((count < 0 || rows.size() < count) && dataset.next()) {
@@ -364,15 +368,27 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
         return old ? delta.oldValue(index) : delta.newValue(index);
     };
     // The WHERE that locates the record by its old values: the key fields in
-    // key-only mode, the fields marked for it otherwise.
+    // key-only mode, with the fields the change writes in where-changed mode,
+    // the fields marked for it otherwise.
+    auto inWhere = [&](int f) {
+        const FieldDef& field = level.fields[f];
+        const bool key = (field.flags & data::pfInKey) != 0;
+        switch (provider_.updateMode_) {
+        case UpdateMode::WhereKeyOnly:
+            return key;
+        case UpdateMode::WhereChanged:
+            return key || (kind == UpdateKind::Modify && (field.flags & data::pfInUpdate) != 0 &&
+                           !valueOf(f, false).isEmpty());
+        case UpdateMode::WhereAll:
+            break;
+        }
+        return (field.flags & (data::pfInWhere | data::pfInKey)) != 0;
+    };
     auto addWhere = [&](QString& sql, VariantList& values) {
         QStringList terms;
         for (int f = 0; f < level.fields.size(); ++f) {
             const FieldDef& field = level.fields[f];
-            bool use = provider_.updateMode_ == UpdateMode::WhereKeyOnly
-                           ? (field.flags & data::pfInKey) != 0
-                           : (field.flags & (data::pfInWhere | data::pfInKey)) != 0;
-            if (!use) {
+            if (!inWhere(f)) {
                 continue;
             }
             Variant old = valueOf(f, true);
@@ -442,7 +458,7 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
     }
     qint64 affected = statement(sql).execute(values);
     if (kind != UpdateKind::Insert && affected == 0) {
-        throw Error(QStringLiteral("Record not found or changed by another user"));
+        throw Error(provider_.recordChangedMessage_);
     }
 }
 

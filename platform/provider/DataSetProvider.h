@@ -24,7 +24,13 @@ enum ProviderOption : quint32 {
 };
 using ProviderOptions = quint32;
 
-enum class UpdateMode { WhereAll, WhereKeyOnly };
+// How a modification or deletion finds its record: by the fields marked for
+// it (WhereAll), by the key fields (WhereKeyOnly), or by the key fields and
+// the old values of the fields the modification changes (WhereChanged), so
+// that a change to a field that another user changed since it was read
+// finds no record and fails, while changes to different fields of one
+// record both land. A deletion finds its record by the key in both key modes.
+enum class UpdateMode { WhereAll, WhereKeyOnly, WhereChanged };
 
 class DataSetProvider;
 
@@ -49,6 +55,10 @@ public:
     void setOptions(ProviderOptions options) { options_ = options; }
     UpdateMode updateMode() const { return updateMode_; }
     void setUpdateMode(UpdateMode mode) { updateMode_ = mode; }
+    // The failure of a modification or deletion that finds no record (it is
+    // gone, or a field it compares was changed meanwhile).
+    const QString& recordChangedMessage() const { return recordChangedMessage_; }
+    void setRecordChangedMessage(QString message) { recordChangedMessage_ = std::move(message); }
     // The transaction id this provider starts a batch under when none is active.
     static constexpr quint32 ApplyTransactionId = 0;
     // And the one it reads a fetch's records in.
@@ -109,6 +119,7 @@ private:
     db::SqlDataset* dataset_;
     ProviderOptions options_ = 0;
     UpdateMode updateMode_ = UpdateMode::WhereAll;
+    QString recordChangedMessage_ = QStringLiteral("Record not found or changed by another user");
     BeforeUpdateRecordHandler beforeUpdateRecord_;
     DataRequestHandler onDataRequest_;
     BatchHandler beforeApplyUpdates_;

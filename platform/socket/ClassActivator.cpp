@@ -1,6 +1,7 @@
 #include "platform/socket/ClassActivator.h"
 
 #include "platform/com/LocalServer.h"
+#include "platform/com/PrivateFile.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -21,8 +22,12 @@ bool processGone(qint64 pid) {
 
 } // namespace
 
-ClassActivator::ClassActivator(QString runtimeFolder, QObject* parent)
-    : QObject(parent), folder_(std::move(runtimeFolder)) {}
+ClassActivator::ClassActivator(QString runtimeFolder, QStringList programs, QObject* parent)
+    : QObject(parent), folder_(std::move(runtimeFolder)) {
+    for (const QString& program : programs) {
+        programs_.append(QFileInfo(program).absoluteFilePath());
+    }
+}
 
 ClassActivator::~ClassActivator() {
     qDeleteAll(starts_);
@@ -38,11 +43,22 @@ void ClassActivator::activate(const QUuid& classId, const QString& program, cons
         start->waiters.append({context, std::move(done)});
         return;
     }
+    // The folder first: what answers there is taken for the class's objects.
+    QString refusal = com::writableByOthers(folder_);
+    if (refusal.isEmpty() && !programs_.contains(QFileInfo(program).absoluteFilePath())) {
+        refusal = QStringLiteral("%1 is not a program this socket server starts").arg(program);
+    }
     auto* start = new Start;
     start->program = program;
     start->progId = progId;
     start->waiters.append({context, std::move(done)});
     starts_.insert(classId, start);
+    if (!refusal.isEmpty()) {
+        const QString error =
+            QStringLiteral("Server execution failed: %1 is refused: %2").arg(progId, refusal);
+        QTimer::singleShot(0, this, [this, classId, error] { finish(classId, error); });
+        return;
+    }
     if (isAnnounced(classId)) {
         QTimer::singleShot(0, this, [this, classId] { finish(classId, QString()); });
         return;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -18,6 +19,11 @@ namespace folio::socket {
 // the runtime folder, it starts the class's local server program with
 // "-Embedding" and waits until they are. One start per class at a time, for
 // however many callers ask meanwhile.
+//
+// It starts only the programs it was given (full paths, fixed when the
+// socket server was installed), never another that a registry entry names,
+// and it uses the runtime folder only while no other user can write it: a
+// program or an announcement planted by another local user is refused.
 class ClassActivator : public QObject {
     Q_OBJECT
 
@@ -27,7 +33,9 @@ public:
 
     static constexpr int StartTimeoutMs = 30000;
 
-    explicit ClassActivator(QString runtimeFolder, QObject* parent = nullptr);
+    // programs: the only local servers it starts; none when empty.
+    explicit ClassActivator(QString runtimeFolder, QStringList programs = {},
+                            QObject* parent = nullptr);
     ~ClassActivator() override;
 
     // Calls done on this thread, later, unless context is gone by then.
@@ -56,6 +64,7 @@ private:
     void finish(const QUuid& classId, const QString& error);
 
     QString folder_;
+    QStringList programs_;
     QHash<QUuid, Start*> starts_;
 };
 

@@ -4,8 +4,10 @@
 #include "platform/com/Guid.h"
 #include "platform/com/LocalServer.h"
 #include "platform/com/Message.h"
+#include "platform/com/PrivateFile.h"
 #include "platform/com/Registry.h"
 #include "platform/socket/ClassActivator.h"
+#include "platform/socket/InputBudget.h"
 #include "platform/variant/Error.h"
 
 #include <QCborStreamReader>
@@ -13,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace folio::socket {
 
@@ -23,8 +27,6 @@ namespace {
 constexpr int MaxAttempts = 2;
 // How long a link to announced class objects may take to open.
 constexpr int LinkTimeoutMs = 2000;
-// What the client's socket reads ahead of the requests taken from it.
-constexpr qint64 ClientReadBufferSize = 64 * 1024;
 
 // The name of the message, read without reading the rest of it; empty when
 // it cannot be read.
@@ -65,14 +67,23 @@ bool isProgId(const QString& name) {
 } // namespace
 
 RelayConnection::RelayConnection(QTcpSocket* client, ClassActivator& activator,
-                                 QString runtimeFolder, RelayLimits limits, QObject* parent)
+                                 QString runtimeFolder, RelayLimits limits, InputBudget& budget,
+                                 QObject* parent)
     : QObject(parent), client_(client), linkTimer_(new QTimer(this)),
-      unreadTimer_(new QTimer(this)), activator_(activator),
-      runtimeFolder_(std::move(runtimeFolder)), limits_(limits) {
+      unreadTimer_(new QTimer(this)), idleTimer_(new QTimer(this)), frameTimer_(new QTimer(this)),
+      activator_(activator), budget_(budget), runtimeFolder_(std::move(runtimeFolder)),
+      limits_(limits) {
     client_->setParent(this);
     client_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Requests wait in the system's buffers, not in ours, until they are taken.
-    client_->setReadBufferSize(ClientReadBufferSize);
+    client_->setReadBufferSize(ReadAhead);
+    idleTimer_->setSingleShot(true);
+    idleTimer_->setInterval(limits_.idleTimeoutMs);
+    connect(idleTimer_, &QTimer::timeout, this, &RelayConnection::idleTimedOut);
+    idleTimer_->start();
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setInterval(limits_.frameTimeoutMs);
+    connect(frameTimer_, &QTimer::timeout, this, [this] { close(true); });
     linkTimer_->setSingleShot(true);
     linkTimer_->setInterval(LinkTimeoutMs);
     connect(linkTimer_, &QTimer::timeout, this, &RelayConnection::linkFailed);
@@ -105,11 +116,22 @@ void RelayConnection::serveClient() {
                 return;
             }
             if (client_->bytesAvailable() == 0) {
+                // A request begun: the rest of it has the frame timeout to come.
+                if (fromClient_.pending() > 0 && !frameTimer_->isActive()) {
+                    frameTimer_->start();
+                }
                 return;
             }
             fromClient_.append(client_->readAll());
+            if (!takeBudget()) {
+                close(true);
+                return;
+            }
             continue;
         }
+        frameTimer_->stop();
+        idleTimer_->start();
+        takeBudget(); // gives back what the request held
         if (state_ == State::AwaitingCreate) {
             handleCreate(message);
         } else if (messageName(message) == QLatin1String("create")) {
@@ -125,6 +147,8 @@ void RelayConnection::serveClient() {
             forward(message);
         }
     }
+    // Not reading for now: the request begun waits on this side, not the client's.
+    frameTimer_->stop();
 }
 
 void RelayConnection::forward(const QByteArray& message) {
@@ -158,6 +182,7 @@ void RelayConnection::handleCreate(const QByteArray& bytes) {
     progId_ = request.name;
     try {
         com::Registry registry;
+        registry.requirePrivate();
         classId_ = com::parseGuid(progId_);
         if (classId_.isNull()) {
             if (!isProgId(progId_)) {
@@ -269,6 +294,7 @@ void RelayConnection::readServer() {
                 return;
             }
             awaitingAnswer_ = false;
+            idleTimer_->start();
             if (releasingAppObject_ && messageName(message) == QLatin1String("released")) {
                 appObjectReleased_ = true;
             }
@@ -347,6 +373,26 @@ void RelayConnection::refuse(const QString& error) {
     QMetaObject::invokeMethod(this, &RelayConnection::serveClient, Qt::QueuedConnection);
 }
 
+bool RelayConnection::takeBudget() {
+    const qint64 holding = std::max<qint64>(0, fromClient_.pending() - ReadAhead);
+    if (!budget_.retake(budgetTaken_, holding)) {
+        return false;
+    }
+    budgetTaken_ = holding;
+    return true;
+}
+
+void RelayConnection::idleTimedOut() {
+    // A request at the server, or an object being made, is no idleness.
+    const bool waitingForClient =
+        (state_ == State::AwaitingCreate || state_ == State::Relaying) && !awaitingAnswer_;
+    if (waitingForClient) {
+        close(true);
+    } else {
+        idleTimer_->start();
+    }
+}
+
 bool RelayConnection::overLimit() const {
     return client_->bytesToWrite() > limits_.unreadAnswers;
 }
@@ -375,6 +421,10 @@ void RelayConnection::close(bool abort) {
     state_ = State::Closed;
     linkTimer_->stop();
     unreadTimer_->stop();
+    idleTimer_->stop();
+    frameTimer_->stop();
+    budget_.retake(budgetTaken_, 0);
+    budgetTaken_ = 0;
     if (server_) {
         server_->disconnect(this);
         server_->abort();

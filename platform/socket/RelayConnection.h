@@ -12,14 +12,31 @@ class QTimer;
 namespace folio::socket {
 
 class ClassActivator;
+class InputBudget;
 
-// What one client connection may hold of the socket server.
+// What the client connections may hold of the socket server.
 struct RelayLimits {
     // Answers written to the client that it has not read yet, in bytes.
     // Above this, the connection's further requests stay unread.
     qint64 unreadAnswers = 16 * 1024 * 1024;
     // A connection that stays above unreadAnswers this long is closed.
     int unreadTimeoutMs = 10000;
+    // A connection that sends no request for this long is closed (8 hours:
+    // far beyond a pause of a working day).
+    int idleTimeoutMs = 8 * 3600 * 1000;
+    // A request whose bytes do not all arrive within this long, from when
+    // the connection waits for them, closes its connection.
+    int frameTimeoutMs = 30 * 1000;
+    // Connections of one peer address at once; further ones are refused.
+    int connectionsPerPeer = 64;
+    // The bytes of unfinished requests of all connections together, beyond
+    // the read-ahead every connection has (InputBudget): a connection whose
+    // request would pass it is closed.
+    qint64 inputBudget = 64 * 1024 * 1024;
+    // Descriptors the socket server keeps free: it accepts no connection
+    // while fewer are left, so that those it serves never run out (each
+    // needs two, and starting a server takes a few).
+    int descriptorReserve = 32;
 };
 
 // One client connection of the socket server. The connection's first
@@ -39,13 +56,20 @@ struct RelayLimits {
 // is served on the socket server's thread, between the others.
 //
 // A frame that is empty or above the size limit, or a message that cannot
-// be read, closes this connection only.
+// be read, closes this connection only; so does a request that does not
+// arrive whole within the frame timeout, or that would pass the socket
+// server's input budget, and a connection without a request for the idle
+// timeout.
 class RelayConnection : public QObject {
     Q_OBJECT
 
 public:
+    // The FrameReader keeps at most this of a request without taking from
+    // the input budget: what the client's socket reads ahead anyway.
+    static constexpr qint64 ReadAhead = 64 * 1024;
+
     RelayConnection(QTcpSocket* client, ClassActivator& activator, QString runtimeFolder,
-                    RelayLimits limits = {}, QObject* parent = nullptr);
+                    RelayLimits limits, InputBudget& budget, QObject* parent = nullptr);
     ~RelayConnection() override;
 
 signals:
@@ -68,13 +92,21 @@ private:
     void refuse(const QString& error);
     bool overLimit() const;
     void watchLimit();
+    // Takes from the input budget what the unfinished request now holds;
+    // false when the budget has no room for it.
+    bool takeBudget();
+    void idleTimedOut();
     void close(bool abort = false);
 
     QTcpSocket* client_;
     QLocalSocket* server_ = nullptr;
     QTimer* linkTimer_;
     QTimer* unreadTimer_;
+    QTimer* idleTimer_;
+    QTimer* frameTimer_;
     ClassActivator& activator_;
+    InputBudget& budget_;
+    qint64 budgetTaken_ = 0;
     QString runtimeFolder_;
     RelayLimits limits_;
     com::FrameReader fromClient_;

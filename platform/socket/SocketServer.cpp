@@ -1,30 +1,59 @@
 #include "platform/socket/SocketServer.h"
 
+#include "platform/com/Descriptors.h"
+#include "platform/com/LinkRefusal.h"
 #include "platform/socket/RelayConnection.h"
 #include "platform/variant/Error.h"
 #include "platform/variant/Setting.h"
 
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace folio::socket {
+
+namespace {
+
+// How often a socket server that holds back looks whether descriptors are free.
+constexpr int LookAgainMs = 1000;
+constexpr qint64 LongestTimeout = 7 * 24 * 3600; // seconds
+
+int secondsSetting(const char* name, int fallbackMs, qint64 longest) {
+    return int(wholeNumberSetting(name, fallbackMs / 1000, 1, longest) * 1000);
+}
+
+} // namespace
 
 RelayLimits SocketServer::limitsFromEnvironment() {
     RelayLimits limits;
     limits.unreadAnswers = wholeNumberSetting("FOLIO_SOCKET_UNREAD_LIMIT", limits.unreadAnswers, 1,
                                               std::numeric_limits<qint64>::max());
-    limits.unreadTimeoutMs = int(wholeNumberSetting("FOLIO_SOCKET_UNREAD_TIMEOUT",
-                                                    limits.unreadTimeoutMs / 1000, 1, 24 * 3600) *
-                                 1000);
+    limits.unreadTimeoutMs =
+        secondsSetting("FOLIO_SOCKET_UNREAD_TIMEOUT", limits.unreadTimeoutMs, 24 * 3600);
+    limits.connectionsPerPeer =
+        int(wholeNumberSetting("FOLIO_SOCKET_PEER_LIMIT", limits.connectionsPerPeer, 1, 100000));
+    limits.inputBudget = wholeNumberSetting("FOLIO_SOCKET_INPUT_BUDGET", limits.inputBudget, 1,
+                                            std::numeric_limits<qint64>::max());
+    limits.idleTimeoutMs =
+        secondsSetting("FOLIO_IDLE_TIMEOUT", limits.idleTimeoutMs, LongestTimeout);
+    limits.frameTimeoutMs = secondsSetting("FOLIO_FRAME_TIMEOUT", limits.frameTimeoutMs, 3600);
     return limits;
 }
 
-SocketServer::SocketServer(QString runtimeFolder, RelayLimits limits, QObject* parent)
+SocketServer::SocketServer(QString runtimeFolder, QStringList localServers, RelayLimits limits,
+                           QObject* parent)
     : QObject(parent), folder_(runtimeFolder), limits_(limits), tcp_(new QTcpServer(this)),
-      activator_(std::move(runtimeFolder)) {
-    connect(tcp_, &QTcpServer::newConnection, this, &SocketServer::accept);
+      again_(new QTimer(this)), activator_(std::move(runtimeFolder), std::move(localServers)),
+      budget_(limits.inputBudget) {
+    again_->setInterval(LookAgainMs);
+    connect(again_, &QTimer::timeout, this, &SocketServer::lookAgain);
 }
 
 SocketServer::~SocketServer() = default;
@@ -35,6 +64,7 @@ void SocketServer::listen(quint16 port) {
                         .arg(port)
                         .arg(tcp_->errorString()));
     }
+    startAccepting();
 }
 
 void SocketServer::listenOn(qintptr descriptor) {
@@ -44,18 +74,95 @@ void SocketServer::listenOn(qintptr descriptor) {
                 .arg(descriptor)
                 .arg(tcp_->errorString()));
     }
+    startAccepting();
 }
 
 quint16 SocketServer::port() const {
     return tcp_->serverPort();
 }
 
+void SocketServer::startAccepting() {
+    // The TCP server's own accepting goes on after a failure for want of
+    // descriptors, round and round; this one holds back instead.
+    tcp_->pauseAccepting();
+    const int listening = int(tcp_->socketDescriptor());
+    ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
+    delete incoming_;
+    incoming_ = new QSocketNotifier(listening, QSocketNotifier::Read, this);
+    connect(incoming_, &QSocketNotifier::activated, this, &SocketServer::accept);
+}
+
 void SocketServer::accept() {
-    while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
-        auto* connection = new RelayConnection(socket, activator_, folder_, limits_, this);
-        ++connections_;
-        connect(connection, &RelayConnection::closed, this, [this] { --connections_; });
+    const int listening = int(tcp_->socketDescriptor());
+    for (;;) {
+        if (com::Descriptors::room() < limits_.descriptorReserve) {
+            holdBack();
+            return;
+        }
+        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            take(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) {
+            continue;
+        }
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            holdBack();
+        }
+        return; // EAGAIN: none waits
     }
+}
+
+void SocketServer::take(int descriptor) {
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    const QHostAddress peer = socket->peerAddress();
+    if (peers_.value(peer) >= limits_.connectionsPerPeer) {
+        new com::LinkRefusal(
+            socket,
+            QStringLiteral("O servidor de sockets já atende %1 conexões do endereço %2, o seu "
+                           "limite (FOLIO_SOCKET_PEER_LIMIT); feche uma estação ou tente "
+                           "novamente mais tarde")
+                .arg(limits_.connectionsPerPeer)
+                .arg(peer.toString()),
+            this);
+        return;
+    }
+    auto* connection = new RelayConnection(socket, activator_, folder_, limits_, budget_, this);
+    ++connections_;
+    ++peers_[peer];
+    connect(connection, &RelayConnection::closed, this, [this, peer] {
+        --connections_;
+        if (--peers_[peer] <= 0) {
+            peers_.remove(peer);
+        }
+        lookAgain();
+    });
+}
+
+void SocketServer::holdBack() {
+    if (holdingBack_) {
+        return;
+    }
+    holdingBack_ = true;
+    incoming_->setEnabled(false);
+    again_->start();
+}
+
+void SocketServer::lookAgain() {
+    if (!holdingBack_ || com::Descriptors::room() < limits_.descriptorReserve) {
+        return;
+    }
+    holdingBack_ = false;
+    again_->stop();
+    incoming_->setEnabled(true);
+    // Connections that came meanwhile are waiting already.
+    QMetaObject::invokeMethod(this, &SocketServer::accept, Qt::QueuedConnection);
 }
 
 } // namespace folio::socket

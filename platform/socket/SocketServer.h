@@ -1,12 +1,18 @@
 #pragma once
 
 #include "platform/socket/ClassActivator.h"
+#include "platform/socket/InputBudget.h"
 #include "platform/socket/RelayConnection.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+class QSocketNotifier;
 class QTcpServer;
+class QTimer;
 
 namespace folio::socket {
 
@@ -19,13 +25,17 @@ class SocketServer : public QObject {
     Q_OBJECT
 
 public:
-    explicit SocketServer(QString runtimeFolder, RelayLimits limits = {},
-                          QObject* parent = nullptr);
+    // localServers: the only programs it starts (see ClassActivator).
+    SocketServer(QString runtimeFolder, QStringList localServers, RelayLimits limits = {},
+                 QObject* parent = nullptr);
     ~SocketServer() override;
 
-    // The limits of FOLIO_SOCKET_UNREAD_LIMIT (bytes) and
-    // FOLIO_SOCKET_UNREAD_TIMEOUT (seconds), the defaults where unset.
-    // Throws folio::Error for a value that is not a positive whole number.
+    // The limits of FOLIO_SOCKET_UNREAD_LIMIT (bytes),
+    // FOLIO_SOCKET_UNREAD_TIMEOUT (seconds), FOLIO_SOCKET_PEER_LIMIT
+    // (connections per peer address), FOLIO_SOCKET_INPUT_BUDGET (bytes),
+    // FOLIO_IDLE_TIMEOUT and FOLIO_FRAME_TIMEOUT (seconds), the defaults
+    // where unset. Throws folio::Error for a value that is not a positive
+    // whole number in its range.
     static RelayLimits limitsFromEnvironment();
 
     // Listens on 127.0.0.1:port; throws folio::Error when it cannot.
@@ -36,15 +46,28 @@ public:
     void listenOn(qintptr descriptor);
     quint16 port() const;
     int connectionCount() const { return connections_; }
+    // Whether it has stopped accepting for want of descriptors.
+    bool isHoldingBack() const { return holdingBack_; }
+    const InputBudget& inputBudget() const { return budget_; }
 
 private:
+    // Takes the sockets' own accepting over from the TCP server.
+    void startAccepting();
     void accept();
+    void take(int descriptor);
+    void holdBack();
+    void lookAgain();
 
     QString folder_;
     RelayLimits limits_;
     QTcpServer* tcp_;
+    QSocketNotifier* incoming_ = nullptr;
+    QTimer* again_;
     ClassActivator activator_;
+    InputBudget budget_;
+    QHash<QHostAddress, int> peers_;
     int connections_ = 0;
+    bool holdingBack_ = false;
 };
 
 } // namespace folio::socket

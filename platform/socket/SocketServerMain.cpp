@@ -2,7 +2,8 @@
 // 127.0.0.1, port 211 or FOLIO_SOCKET_PORT, reads the registry of
 // FOLIO_REGISTRY and finds announced class objects in FOLIO_RUNTIME_DIR.
 // Started by systemd's socket activation, it serves the socket it is handed
-// instead of binding a port of its own.
+// instead of binding a port of its own. It starts only the ServerFolio
+// installed beside it, whatever program a registry entry names.
 #include "platform/com/LocalServer.h"
 #include "platform/socket/SocketPort.h"
 #include "platform/socket/SocketServer.h"
@@ -10,6 +11,7 @@
 #include "platform/variant/ProgramOptions.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,19 @@ constexpr const char* Usage =
     "  FOLIO_SOCKET_UNREAD_LIMIT    bytes of answers a desk may leave unread before\n"
     "                               its further requests wait (default 16777216)\n"
     "  FOLIO_SOCKET_UNREAD_TIMEOUT  seconds a desk may stay above that before its\n"
-    "                               connection is closed (default 10)\n";
+    "                               connection is closed (default 10)\n"
+    "  FOLIO_SOCKET_PEER_LIMIT      connections of one address at once; a further one\n"
+    "                               is refused (default 64)\n"
+    "  FOLIO_SOCKET_INPUT_BUDGET    bytes of unfinished requests of all connections\n"
+    "                               together; a request that would pass it closes its\n"
+    "                               connection (default 67108864)\n"
+    "  FOLIO_IDLE_TIMEOUT           seconds a connection may send no request before\n"
+    "                               it is closed (default 28800: 8 hours)\n"
+    "  FOLIO_FRAME_TIMEOUT          seconds a request may take to arrive whole before\n"
+    "                               its connection is closed (default 30)\n"
+    "\n"
+    "It starts only the ServerFolio in its own folder, and refuses a registry or\n"
+    "runtime folder that another user may write.\n";
 
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it serves.
@@ -48,6 +62,13 @@ std::optional<int> parseOptions(int argc, char* argv[]) {
 // was started otherwise. The variables are removed so that the servers this
 // one starts do not take them as theirs, and the socket is not inherited by
 // them.
+// The local servers it may start: ServerFolio, installed beside it, and the
+// benchmarks' bare echo, which only a build tree holds.
+QStringList localServers() {
+    const QString folder = QCoreApplication::applicationDirPath();
+    return {folder + QStringLiteral("/ServerFolio"), folder + QStringLiteral("/folio-bench-echo")};
+}
+
 int passedListeningSocket() {
     constexpr int firstPassedDescriptor = 3;
     const char* pid = std::getenv("LISTEN_PID");
@@ -78,6 +99,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     try {
         folio::socket::SocketServer server(folio::com::LocalServer::runtimeDirectory(),
+                                           localServers(),
                                            folio::socket::SocketServer::limitsFromEnvironment());
         if (passedSocket >= 0) {
             server.listenOn(passedSocket);

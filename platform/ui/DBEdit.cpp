@@ -10,6 +10,39 @@ namespace folio::ui {
 
 using clientdataset::Field;
 
+namespace {
+
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+}
+
+// The text without control characters: a tab or a line break (a run of them)
+// becomes the one blank the box showed for it, any other control is dropped.
+QString withoutControls(const QString& text) {
+    QString clean;
+    clean.reserve(text.size());
+    bool inBreak = false;
+    for (QChar c : text) {
+        const bool breaking = c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+                              c == QLatin1Char('\r') || c == QLatin1Char('\v') ||
+                              c == QLatin1Char('\f');
+        if (breaking) {
+            if (!inBreak) {
+                clean.append(QLatin1Char(' '));
+            }
+            inBreak = true;
+            continue;
+        }
+        inBreak = false;
+        if (!isControl(c)) {
+            clean.append(c);
+        }
+    }
+    return clean;
+}
+
+} // namespace
+
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, &DBEdit::textTyped);
 }
@@ -133,6 +166,14 @@ void DBEdit::keyPressEvent(QKeyEvent* event) {
 void DBEdit::textTyped(const QString& typed) {
     QString text = typed;
     int cursor = cursorPosition();
+    // What a paste brings in tabs and line breaks never reaches the field.
+    const QString clean = withoutControls(text);
+    if (clean != text) {
+        cursor = int(withoutControls(text.left(cursor)).size());
+        text = clean;
+        setText(text);
+        setCursorPosition(cursor);
+    }
     if (!source_ || !source_->isEditing()) {
         // A change that came without a key (the context menu's paste).
         if (!beginEdit()) {

@@ -15,7 +15,9 @@ namespace folio::ui {
 // focus. Typing into it first puts a browsing dataset into edit through the
 // data source (automatic edit); a key that would change the text is dropped
 // when the dataset cannot be edited, and characters that the field does not
-// take (anything but digits and signs for a whole number) are dropped. The
+// take (anything but digits and signs for a whole number) are dropped. No
+// control character reaches the field: a tab or line break that a paste
+// brings (a run of them) becomes one blank, any other control is dropped. The
 // text goes into the field when the focus leaves the box, when the dataset
 // posts, and when the box is hidden in the middle of an edit (closing its
 // form keeps what was typed); a text the field refuses is shown in the

@@ -22,25 +22,25 @@ constexpr std::array<NavigatorButton, 10> AllButtons = {
 const char* hint(NavigatorButton which) {
     switch (which) {
     case NavigatorButton::First:
-        return "First record";
+        return "Primeiro registro";
     case NavigatorButton::Prior:
-        return "Prior record";
+        return "Registro anterior";
     case NavigatorButton::Next:
-        return "Next record";
+        return "Próximo registro";
     case NavigatorButton::Last:
-        return "Last record";
+        return "Último registro";
     case NavigatorButton::Insert:
-        return "Insert record";
+        return "Incluir registro";
     case NavigatorButton::Delete:
-        return "Delete record";
+        return "Excluir registro";
     case NavigatorButton::Edit:
-        return "Edit record";
+        return "Editar registro";
     case NavigatorButton::Post:
-        return "Post edit";
+        return "Gravar alteração";
     case NavigatorButton::Cancel:
-        return "Cancel edit";
+        return "Cancelar alteração";
     case NavigatorButton::Refresh:
-        return "Refresh data";
+        return "Atualizar dados";
     }
     return "";
 }
@@ -128,7 +128,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
         button->setFocusPolicy(Qt::NoFocus);
         button->setIcon(glyph(which, ink));
         button->setIconSize(QSize(12, 12));
-        button->setToolTip(QString::fromLatin1(hint(which)));
+        button->setToolTip(QString::fromUtf8(hint(which)));
         connect(button, &QToolButton::clicked, this, [this, which] { click(which); });
         buttons_[size_t(which)] = button;
     }

@@ -90,7 +90,7 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
 }
 
 bool confirmDelete() {
-    return messageBox(QString::fromLatin1(DeleteRecordQuestion), QString::fromLatin1(ConfirmTitle),
+    return messageBox(QString::fromUtf8(DeleteRecordQuestion), QString::fromUtf8(ConfirmTitle),
                       MessageIcon::Question, MessageButtons::OkCancel) == MessageAnswer::Ok;
 }
 

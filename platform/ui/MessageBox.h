@@ -19,9 +19,9 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
 inline constexpr const char* MessageTextProperty = "folioMessageText";
 
 // The platform's confirmation before a record is deleted from a grid or a
-// navigator: "Delete record?", OK and Cancel. Answers whether to go on.
+// navigator: "Excluir o registro ?", OK and Cancel. Answers whether to go on.
 bool confirmDelete();
-inline constexpr const char* DeleteRecordQuestion = "Delete record?";
-inline constexpr const char* ConfirmTitle = "Confirm";
+inline constexpr const char* DeleteRecordQuestion = "Excluir o registro ?";
+inline constexpr const char* ConfirmTitle = "Confirmação !";
 
 } // namespace folio::ui

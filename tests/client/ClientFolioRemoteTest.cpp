@@ -66,12 +66,13 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
             auto* form = static_cast<TfrmCadEmprestimo*>(window);
             EXPECT_EQ(form, frmCadEmprestimo);
             click(form->spbIncluir);
-            EXPECT_FALSE(DMEmprestimo->cdsEmprestimo.active());
+            EXPECT_FALSE(program.modules().emprestimo->cdsEmprestimo.active());
             EXPECT_EQ(buttons(*form), QStringLiteral("IE.CS")) << "the designed arrangement";
 
             desk.startSocketServer();
             click(form->spbIncluir);
-            EXPECT_EQ(DMEmprestimo->cdsEmprestimo.state(), clientdataset::DataSetState::Insert);
+            EXPECT_EQ(program.modules().emprestimo->cdsEmprestimo.state(),
+                      clientdataset::DataSetState::Insert);
             type(form->DBEdit1, QStringLiteral("1"));
             type(form->edtPesquisaLivro, QStringLiteral("10"));
             QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Return);
@@ -84,14 +85,16 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
         })
         .answer(QMessageBox::Ok)
         .answer(QMessageBox::Yes)
-        .answer(QMessageBox::Ok);
+        .answer(QMessageBox::Ok)
+        .answer(QMessageBox::No);
     click(menu.spbEmprestimo);
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(frmCadEmprestimo, nullptr);
     EXPECT_EQ(script.boxes,
               QList<SeenBox>({defaultErrorBox(socket::socketErrorText(ECONNREFUSED, "connect")),
                               questionBox(QStringLiteral("Deseja salvar o registro ?")),
-                              informationBox(QStringLiteral("Dados salvos com êxito !"))}));
+                              informationBox(QStringLiteral("Dados salvos com êxito !")),
+                              questionBox(QStringLiteral("Imprimir comprovante ?"))}));
     EXPECT_EQ(database.rows(QStringLiteral("SELECT IDPESSOA FROM EMPRESTIMO")),
               QList<VariantList>({{1}}));
     EXPECT_EQ(database.rows(QStringLiteral(

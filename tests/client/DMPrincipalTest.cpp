@@ -126,8 +126,6 @@ TEST_F(DMPrincipalTest, DatasetsAreDeclaredAsTheDeskNeedsThem) {
         EXPECT_EQ(search->fieldCount(), 0) << search->name().toStdString();
         EXPECT_FALSE(search->active());
     }
-    EXPECT_EQ(client::DMPrincipal, &dmPrincipal);
-    EXPECT_EQ(client::DMEmprestimo, &dmEmprestimo);
 }
 
 TEST_F(DMPrincipalTest, ANewBookStartsAtKeyZeroWithThreeGeneratedCopies) {
@@ -311,4 +309,78 @@ TEST_F(DMPrincipalTest, DeletingABookRemovesItAndItsCopiesAndTheSearchRefreshes)
     EXPECT_EQ(search.fieldByName(QStringLiteral("IDLIVRO")).asInteger(), 8);
     EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM LIVRO_ITEM")),
               QList<VariantList>({{60}}));
+}
+
+namespace {
+
+// A second desk on the same database: its own client connection and, on the
+// server, its own registration module.
+struct OtherDesk {
+#ifdef FOLIO_DESK_REMOTE
+    explicit OtherDesk(quint16 port) {
+        dmPrincipal.sckConexaoServer.Port = port;
+    }
+    client::TDMPrincipal dmPrincipal;
+#else
+    explicit OtherDesk(const db::ConnectionSettings& settings) : context(settings) {}
+    server::LinkContext context; // an attachment of its own
+    server::TRDMPrincipal rdmPrincipal{context};
+    provider::LocalConnection link{rdmPrincipal};
+    client::TDMPrincipal dmPrincipal{&link};
+#endif
+};
+
+} // namespace
+
+TEST_F(DMPrincipalTest, TwoDesksSavingOnePersonLoseNoChange) {
+    struct Case {
+        const char* what;
+        const char* secondField; // the field the second desk changes
+        bool secondStored;
+    };
+    const Case cases[] = {
+        {"the same field", "ENDERECO", false},
+        {"different fields", "TELEFONE", true},
+    };
+    int person = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addPerson(++person, QStringLiteral("ANA"));
+#ifdef FOLIO_DESK_REMOTE
+        OtherDesk other(desk.port());
+#else
+        OtherDesk other(database.settings());
+#endif
+        ClientDataSet& first = dmPrincipal.cdsPessoa;
+        ClientDataSet& second = other.dmPrincipal.cdsPessoa;
+        pesquisar(dmPrincipal.cdsPessoaPesquisa, 0, QString::number(person));
+        editar(first, dmPrincipal.cdsPessoaPesquisa);
+        pesquisar(other.dmPrincipal.cdsPessoaPesquisa, 0, QString::number(person));
+        editar(second, other.dmPrincipal.cdsPessoaPesquisa);
+
+        first.fieldByName(QStringLiteral("ENDERECO")).setAsString(QStringLiteral("RUA DA DESK 1"));
+        ASSERT_EQ(salvar(first), 0) << first.applyErrors().join(QLatin1Char(' ')).toStdString();
+        second.fieldByName(QString::fromLatin1(c.secondField)).setAsString(QStringLiteral("99"));
+        const int failed = salvar(second);
+
+        const VariantList stored =
+            database
+                .rows(QStringLiteral("SELECT ENDERECO, TELEFONE FROM PESSOA WHERE IDPESSOA = ?"),
+                      {person})
+                .value(0);
+        EXPECT_EQ(stored.value(0), Variant(QStringLiteral("RUA DA DESK 1")))
+            << "the first desk's address is kept";
+        if (c.secondStored) {
+            EXPECT_EQ(failed, 0) << second.applyErrors().join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(stored.value(1), Variant(QStringLiteral("99")));
+        } else {
+            EXPECT_EQ(failed, 1);
+            EXPECT_EQ(second.applyErrors(),
+                      QStringList{QStringLiteral("O registro foi alterado por outra estação. "
+                                                 "Pesquise-o de novo antes de salvar !")});
+            EXPECT_EQ(second.changeCount(), 1) << "the refused change stays to be looked at";
+        }
+        cancelar(first);
+        cancelar(second);
+    }
 }

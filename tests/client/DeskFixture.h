@@ -7,10 +7,12 @@
 // FOLIO_DESK_REMOTE, over the real socket server and an on-demand ServerFolio
 // through the modules' own socket and shared connections.
 
+#include "client/DeskModules.h"
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "platform/clientdataset/ClientDataSet.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
@@ -40,20 +42,23 @@ protected:
 #ifdef FOLIO_DESK_REMOTE
     RunningDesk desk{database.name()};
     client::TDMPrincipal dmPrincipal;
-    client::TDMEmprestimo dmEmprestimo;
+    client::TDMEmprestimo dmEmprestimo{dmPrincipal};
 
     DeskFixture() {
         dmPrincipal.sckConexaoServer.Port = desk.port();
     }
 #else
     server::TfrmServidor window{database.settings()};
-    server::TRDMPrincipal rdmPrincipal;
-    server::TRDMEmprestimo rdmEmprestimo;
+    server::LinkContext link{window};
+    server::TRDMPrincipal rdmPrincipal{link};
+    server::TRDMEmprestimo rdmEmprestimo{link};
     provider::LocalConnection principalLink{rdmPrincipal};
     provider::LocalConnection emprestimoLink{rdmEmprestimo};
     client::TDMPrincipal dmPrincipal{&principalLink};
-    client::TDMEmprestimo dmEmprestimo{&emprestimoLink};
+    client::TDMEmprestimo dmEmprestimo{dmPrincipal, &emprestimoLink};
 #endif
+    // What the forms under test work on.
+    client::DeskModules modules{&dmPrincipal, &dmEmprestimo};
 
     using DataSet = clientdataset::ClientDataSet;
 

@@ -417,10 +417,11 @@ TEST_F(LivroTest, TheCopiesShowInCopyNumberOrder) {
     click(form->spbEditar);
     EXPECT_EQ(items(), QStringList({"1", "2", "3"}));
     EXPECT_EQ(dmPrincipal.cdsLivroItemIDLIVRO_ITEM->asInteger(), 58);
-    // Generated copies follow, and keep the order once saved and fetched again.
+    // Generated copies (up to the quantity) follow, and keep the order once
+    // saved and fetched again.
     form->DBEdit3->setFocus();
     form->DBEdit3->selectAll();
-    QTest::keyClicks(form->DBEdit3, QStringLiteral("2"));
+    QTest::keyClicks(form->DBEdit3, QStringLiteral("5"));
     click(form->spbGerar);
     EXPECT_EQ(items(), QStringList({"1", "2", "3", "4", "5"}));
     script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);

@@ -67,10 +67,16 @@ protected:
         }
         return shown;
     }
-    void salvar() {
+    // "Salvar", and for a loan that lends copies "No" to its slip.
+    void salvar(bool lending = false) {
         script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+        QList<SeenBox> expected{questionBox(Salvar), informationBox(Salvo)};
+        if (lending) {
+            script.answer(QMessageBox::No);
+            expected << questionBox(QStringLiteral("Imprimir comprovante ?"));
+        }
         click(form->spbSalvar);
-        EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
+        EXPECT_EQ(takeBoxes(), expected);
     }
     QString status(int copy) {
         return database
@@ -228,7 +234,7 @@ TEST_F(EmprestimoFormTest, ANewLoanWithItsPersonAndCopiesIsSaved) {
     EXPECT_EQ(rowCount(form->dbItens), 2);
     screenshot(form.get(), QStringLiteral("emprestimo-cadastro"));
 
-    salvar();
+    salvar(true);
     EXPECT_EQ(rows(QStringLiteral("SELECT IDEMPRESTIMO, IDPESSOA FROM EMPRESTIMO")),
               QList<VariantList>({{1, 2}}));
     EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 1 "
@@ -277,7 +283,7 @@ TEST_F(EmprestimoFormTest, ARefusedLoanSaysWhyAndTheLookupShowsTheTruthAfterEver
     incluir();
     type(form->DBEdit1, QStringLiteral("1"));
     adicionar(58);
-    salvar();
+    salvar(true);
     EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM ORDER BY 1")),
               QList<VariantList>({{57}, {58}}));
     form->pclPrincipal->setCurrentWidget(form->tbsCadastro);

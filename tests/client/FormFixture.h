@@ -23,7 +23,7 @@ protected:
     // A form shown as its opener shows it, but not modally, so that the test
     // goes on while it is open.
     template <class Form> std::unique_ptr<Form> showForm(QWidget* owner = nullptr) {
-        auto form = std::make_unique<Form>(owner);
+        auto form = std::make_unique<Form>(modules, owner);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -290,7 +290,8 @@ TEST_F(HerancaTest, EditarAndExcluirTheChosenRow) {
 }
 
 TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxesWithItsReason) {
-    const QString reason = QStringLiteral("\rRecord not found or changed by another user");
+    const QString reason = QStringLiteral(
+        "\rO registro foi alterado por outra estação. Pesquise-o de novo antes de salvar !");
     seed();
     auto form = showForm<TfrmCadEditora>();
     saveAChangeToAGoneRecord(*form);
@@ -322,6 +323,8 @@ TEST_F(HerancaTest, WhatTheServerRefusesGetsTheErrorBoxesWithItsReason) {
                    errorBox(QStringLiteral("Não foi possível exluir o registro ! ") + reason)}));
     EXPECT_FALSE(onCadastro(*form));
     EXPECT_EQ(editora.state(), DataSetState::Browse);
+    EXPECT_EQ(editora.changeCount(), 0) << "no refused deletion waits to be sent again";
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
 
     // Editar of a record that is gone meanwhile inserts instead.
     pesquisar(*form, 0, QStringLiteral("1"));

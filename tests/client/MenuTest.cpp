@@ -32,7 +32,7 @@ QAbstractButton* sair(QWidget* window) {
 
 class MenuTest : public FormFixture {
 protected:
-    TfrmMenu menu;
+    TfrmMenu menu{modules};
 
     MenuTest() {
         menu.show();

@@ -7,6 +7,8 @@
 #include "platform/clientdataset/DisplayFormat.h"
 #include "tests/client/FormFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 
 using namespace folio;
@@ -233,21 +235,35 @@ TEST_F(RegistrationFormsTest, GerarAddsTheCopiesThatTheQuantitySays) {
     click(livro->spbGerar);
     EXPECT_EQ(copiesShown(livro->DBGrid2),
               QList<VariantList>({{"1", "D", Today}, {"2", "D", Today}, {"3", "D", Today}}));
+    // Again, or a double click, with the same quantity: nothing more.
     click(livro->spbGerar);
-    ASSERT_EQ(rowCount(livro->DBGrid2), 6);
-    EXPECT_EQ(cell(livro->DBGrid2, 5, 0), QStringLiteral("6"));
+    EXPECT_EQ(rowCount(livro->DBGrid2), 3);
+    QTest::mouseDClick(livro->spbGerar, Qt::LeftButton);
+    EXPECT_EQ(rowCount(livro->DBGrid2), 3);
     // No copy is typed into.
     clickRow(livro->DBGrid2, 1);
     typeHere(QStringLiteral("9"));
     EXPECT_EQ(cell(livro->DBGrid2, 1, 0), QStringLiteral("2"));
 
-    // A copy started with the navigator is the first of the next ones.
+    // A larger quantity adds the difference; a copy started with the
+    // navigator is the first of them.
     click(livro->DBNavigator1->button(ui::NavigatorButton::Insert));
     EXPECT_EQ(dmPrincipal.cdsLivroItem.state(), DataSetState::Insert);
     livro->DBEdit3->selectAll();
-    type(livro->DBEdit3, QStringLiteral("2"));
+    type(livro->DBEdit3, QStringLiteral("5"));
     click(livro->spbGerar);
-    EXPECT_EQ(rowCount(livro->DBGrid2), 8);
+    ASSERT_EQ(rowCount(livro->DBGrid2), 5);
+    EXPECT_EQ(cell(livro->DBGrid2, 4, 0), QStringLiteral("5"));
+    // A smaller one takes nothing away and says how to.
+    livro->DBEdit3->selectAll();
+    type(livro->DBEdit3, QStringLiteral("2"));
+    script.answer(QMessageBox::Ok);
+    click(livro->spbGerar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({warningBox(QStringLiteral(
+                  "O livro já tem 5 exemplares: para ficar com 2, exclua os que sobram com o "
+                  "navegador !"))}));
+    EXPECT_EQ(rowCount(livro->DBGrid2), 5);
 
     // The publisher through the picker, which is a full publisher form.
     script.then([&](QWidget* window) {
@@ -270,18 +286,18 @@ TEST_F(RegistrationFormsTest, GerarAddsTheCopiesThatTheQuantitySays) {
     click(livro->spbSalvar);
     EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
     EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE FROM LIVRO")),
-              QList<VariantList>({{1, 2, "IRACEMA", 8}}));
+              QList<VariantList>({{1, 2, "IRACEMA", 5}}));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*), MIN(ITEM), MAX(ITEM) FROM LIVRO_ITEM "
                                   "WHERE IDLIVRO = 1 AND STATUS = 'D'")),
-              QList<VariantList>({{8, 1, 8}}));
+              QList<VariantList>({{5, 1, 5}}));
     EXPECT_EQ(livro->DBText1->text(), QStringLiteral("000001"));
-    EXPECT_EQ(livro->DBEdit3->text(), QStringLiteral("8"));
+    EXPECT_EQ(livro->DBEdit3->text(), QStringLiteral("5"));
 
     // Browsing now: neither "Gerar" nor "..." does anything.
     livro->pclPrincipal->setCurrentWidget(livro->tbsCadastro);
     click(livro->spbGerar);
     click(livro->spbEditora);
-    EXPECT_EQ(rowCount(livro->DBGrid2), 8);
+    EXPECT_EQ(rowCount(livro->DBGrid2), 5);
     EXPECT_TRUE(takeBoxes().isEmpty());
 }
 
@@ -314,3 +330,54 @@ TEST_F(RegistrationFormsTest, APublisherPickerLeftWithoutAChoiceChangesNothing) 
 }
 
 } // namespace
+
+TEST_F(RegistrationFormsTest, WhatIsPastedOrTypedIsStoredAsTheBoxShowedIt) {
+    struct Case {
+        const char* what;
+        QString pasted;  // into the name
+        QString shown;   // the box afterwards
+        QString refusal; // "" when stored
+    };
+    const Case cases[] = {
+        {"tabs and line breaks", QStringLiteral("ana\tmaria\r\nsilva\x01"),
+         QStringLiteral("ANA MARIA SILVA"), QString()},
+        {"a character Windows-1252 cannot hold", QStringLiteral("ana 😀"), QStringLiteral("ANA 😀"),
+         QStringLiteral("O campo Pessoa não aceita o caractere 😀")},
+    };
+    auto pessoa = showForm<TfrmCadPessoa>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.exec(QStringLiteral("DELETE FROM PESSOA"));
+        database.exec(QStringLiteral("SET GENERATOR GEN_IDPESSOA TO 20"));
+        click(pessoa->spbIncluir);
+        pessoa->DBEdit1->setFocus(Qt::MouseFocusReason);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keySequence(pessoa->DBEdit1, QKeySequence::Paste);
+        EXPECT_EQ(pessoa->DBEdit1->text(), c.shown);
+        const QList<QPair<ui::DBEdit*, QString>> typed = {{pessoa->DBEdit2, "rua a"},
+                                                          {pessoa->DBEdit3, "centro"},
+                                                          {pessoa->DBEdit4, "santos"},
+                                                          {pessoa->DBEdit5, "sp"},
+                                                          {pessoa->DBEdit6, "1332"}};
+        for (const auto& [edit, text] : typed) {
+            type(edit, text);
+        }
+        script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+        click(pessoa->spbSalvar);
+        const QList<SeenBox> seen = takeBoxes();
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(seen.value(1), informationBox(Salvo));
+            EXPECT_EQ(rows(QStringLiteral("SELECT IDPESSOA, PESSOA FROM PESSOA")),
+                      QList<VariantList>({{21, c.shown}}));
+        } else {
+            EXPECT_EQ(seen.value(1),
+                      errorBox(QStringLiteral("Problemas ao salvar ! \r") + c.refusal));
+            EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM PESSOA")).isEmpty());
+            EXPECT_EQ(
+                database.scalar(QStringLiteral("SELECT GEN_ID(GEN_IDPESSOA, 0) FROM RDB$DATABASE")),
+                Variant(qint64(20)))
+                << "no key drawn for a record that cannot be stored";
+            click(pessoa->spbCancelar);
+        }
+    }
+}

@@ -279,8 +279,8 @@ TEST(LinksApart, EachLinkIsServedOnAThreadOfItsOwnFromSetUpToRelease) {
                       [&log] { return std::make_unique<NotedLoan>(log); });
     server.serveLinksApart([&log] {
         log.add(QStringLiteral("set up"));
-        return std::shared_ptr<void>(nullptr,
-                                     [&log](void*) { log.add(QStringLiteral("set-up dropped")); });
+        return std::shared_ptr<folio::com::LinkState>(
+            nullptr, [&log](folio::com::LinkState*) { log.add(QStringLiteral("set-up dropped")); });
     });
     QTemporaryDir folder;
     LocalServer classObjects(server, folder.path());

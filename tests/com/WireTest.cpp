@@ -8,6 +8,8 @@
 
 #include <QCborStreamWriter>
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -151,10 +153,16 @@ TEST(FrameReader, CutsMessagesOutOfBytesHoweverTheyArrive) {
 }
 
 TEST(FrameReader, RefusesEmptyAndOversizedFramesWithoutTakingTheirMemory) {
+    const auto headerOf = [](quint32 length) {
+        QByteArray header(4, Qt::Uninitialized);
+        qToBigEndian(length, header.data());
+        return header;
+    };
     const QList<QByteArray> headers = {
-        QByteArray("\0\0\0\0", 4),
-        QByteArray("\x04\0\0\x01", 4), // one byte above 64 MiB
-        QByteArray("\xff\xff\xff\xff", 4),
+        headerOf(0),
+        headerOf(MaxMessageSize + 1),
+        headerOf(64 * 1024 * 1024 + 1), // the protocol's first limit
+        headerOf(0xffffffff),
     };
     for (const QByteArray& header : headers) {
         FrameReader reader;
@@ -167,7 +175,7 @@ TEST(FrameReader, RefusesEmptyAndOversizedFramesWithoutTakingTheirMemory) {
         EXPECT_FALSE(reader.next(message)) << "a broken stream stays broken";
     }
     FrameReader waiting;
-    waiting.append(QByteArray("\x03\xff\xff\xff", 4) + QByteArray(10, 'a'));
+    waiting.append(headerOf(MaxMessageSize) + QByteArray(10, 'a'));
     QByteArray message;
     EXPECT_FALSE(waiting.next(message));
     EXPECT_FALSE(waiting.failed()) << "within the limit: it waits for the rest";

@@ -11,6 +11,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/folio-scripts.XXXXXX")
 chown firebird:firebird "$scratch"
 chmod 2770 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
+# The tests' Firebird server on localhost has this SYSDBA password (see
+# scripts/firebird-server.sh); the site scripts have no default of their own.
+export FOLIO_DB_PASSWORD="${FOLIO_DB_PASSWORD:-quillpond}"
 # The site's settings file of this machine stays out of the tests.
 export FOLIO_SETTINGS_FILE="$scratch/folio.env"
 

@@ -2,6 +2,7 @@
 // stored before is answered as it was then, keys included, and stores nothing.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/ModuleClient.h"
@@ -52,7 +53,8 @@ class BatchLedgerTest : public ::testing::Test {
 protected:
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    TRDMPrincipal module;
+    server::LinkContext link{window};
+    TRDMPrincipal module{link};
     test::ModuleClient client{module};
 
     Save save(const QString& provider, const Delta& delta, const Variant& identity) {
@@ -125,7 +127,9 @@ TEST_F(BatchLedgerTest, ABatchSentAgainIsAnsweredAsStoredWithItsKeysAndStoresNot
 TEST_F(BatchLedgerTest, ARefusedBatchLeavesNoIdentityBehind) {
     FieldDefs fields = client.fetch(Editora).fields;
     const Delta rename{fields,
-                       {test::modifyOf(fields, {{QStringLiteral("IDEDITORA"), 5}},
+                       {test::modifyOf(fields,
+                                       {{QStringLiteral("IDEDITORA"), 5},
+                                        {QStringLiteral("EDITORA"), QStringLiteral("A")}},
                                        {{QStringLiteral("EDITORA"), QStringLiteral("B")}})}};
     EXPECT_EQ(save(Editora, rename, QStringLiteral("lote-r")).result.errorCount, 1);
     EXPECT_EQ(count(QStringLiteral("FOLIO_LOTE")), Variant(0));
@@ -189,8 +193,8 @@ TEST_F(BatchLedgerTest, TwoServersWithTheSameIdentityStoreItOnce) {
 
     Save second;
     std::thread other([&] {
-        auto servidor = server::beginThreadServidor(database.settings());
-        TRDMPrincipal otherModule;
+        server::LinkContext otherLink(database.settings());
+        TRDMPrincipal otherModule{otherLink};
         second = saveOn(otherModule, Editora, publisher, QStringLiteral("lote-duplo"));
     });
     // Wait until the other server's claim waits on the key.

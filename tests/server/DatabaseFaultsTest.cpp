@@ -3,6 +3,7 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/Helpers.h"
@@ -17,6 +18,7 @@
 
 using namespace folio;
 using namespace folio::data;
+using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMPrincipal;
 using folio::test::cutLink;
@@ -40,7 +42,8 @@ class DatabaseFaultsTest : public ::testing::Test {
 protected:
     TestDatabase database;
     TfrmServidor window{withShortLockTimeout(database.settings())};
-    TRDMPrincipal module;
+    LinkContext link{window};
+    TRDMPrincipal module{link};
     ModuleClient client{module};
 
     Change newPublisher(const FieldDefs& fields, const QString& name) {
@@ -160,7 +163,9 @@ TEST_F(DatabaseFaultsTest, ARowHeldByAnotherDeskIsRefusedInWordsAndStoredOnceFre
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
     const FieldDefs fields = client.fetch(Editora).fields;
     const Delta rename{fields,
-                       {test::modifyOf(fields, {{QStringLiteral("IDEDITORA"), 1}},
+                       {test::modifyOf(fields,
+                                       {{QStringLiteral("IDEDITORA"), 1},
+                                        {QStringLiteral("EDITORA"), QStringLiteral("ÁTICA")}},
                                        {{QStringLiteral("EDITORA"), QStringLiteral("MODERNA")}})}};
     {
         RowLockHolder holder(database,

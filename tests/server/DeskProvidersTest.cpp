@@ -3,6 +3,7 @@
 // open lines of a borrower; none of them lists a returned line.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 #include "tests/support/ModuleClient.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace folio;
+using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMEmprestimo;
 using folio::test::ModuleClient;
@@ -25,7 +27,8 @@ class DeskProvidersTest : public ::testing::Test {
 protected:
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    TRDMEmprestimo module;
+    LinkContext link{window};
+    TRDMEmprestimo module{link};
     ModuleClient client{module};
 
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 #include "schema/Upgrade.h"
+#include "server/LinkContext.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/ModuleClient.h"
@@ -159,7 +160,8 @@ TEST(DiskFull, ASaveOnAFullDiskSaysSoStoresNothingAndSavesWorkOnceThereIsRoom) {
     qint64 stored = 0;
     {
         server::TfrmServidor window(settings);
-        server::TRDMPrincipal module;
+        server::LinkContext link(window);
+        server::TRDMPrincipal module(link);
         test::ModuleClient client(module);
         const Delta book = newBook(client.fetch(Livro).fields, 40);
         for (int i = 0; i < 400 && failure.isEmpty(); ++i) {
@@ -167,7 +169,7 @@ TEST(DiskFull, ASaveOnAFullDiskSaysSoStoresNothingAndSavesWorkOnceThereIsRoom) {
             stored += failure.isEmpty() ? 1 : 0;
         }
         ASSERT_FALSE(failure.isEmpty()) << "the disk never filled up";
-        EXPECT_TRUE(failure.startsWith(QStringLiteral("O disco do banco de dados está cheio")))
+        EXPECT_TRUE(failure.contains(QStringLiteral("O disco do banco de dados está cheio")))
             << failure.toStdString();
         EXPECT_TRUE(
             failure.contains(QStringLiteral("No space left on device"), Qt::CaseInsensitive))

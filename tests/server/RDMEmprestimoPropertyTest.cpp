@@ -9,6 +9,7 @@
 #include "platform/provider/AppServer.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
@@ -27,6 +28,11 @@ using folio::test::TestDatabase;
 
 namespace {
 
+std::shared_ptr<const com::TypeLibrary> serverFolio() {
+    return std::make_shared<const com::TypeLibrary>(
+        com::TypeLibrary::fromProgram(QStringLiteral(FOLIO_SERVER_PROGRAM)));
+}
+
 const QString Pesquisa = QStringLiteral("dspEmprestimoPesquisa");
 
 class RDMEmprestimoPropertyTest : public ::testing::Test {
@@ -36,8 +42,7 @@ protected:
             QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, CURRENT_DATE)"));
         registerServerFolioInterfaces(server);
-        createRDMEmprestimoFactory(server);
-        principalFactory = &createRDMPrincipalFactory(server);
+        principalFactory = &createRDMPrincipalFactory(server, createRDMEmprestimoFactory(server));
     }
 
     bool hasStatement(provider::IAppServer& loan) {
@@ -51,9 +56,8 @@ protected:
 
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    com::ComServer server{std::make_shared<const com::TypeLibrary>(
-                              com::TypeLibrary::fromProgram(QStringLiteral(FOLIO_SERVER_PROGRAM))),
-                          QStringLiteral(FOLIO_SERVER_PROGRAM)};
+    LinkContext link{window};
+    com::ComServer server{serverFolio(), QStringLiteral(FOLIO_SERVER_PROGRAM)};
     com::ClassFactory* principalFactory = nullptr;
 };
 
@@ -61,7 +65,7 @@ protected:
 
 TEST_F(RDMEmprestimoPropertyTest, EveryReadThroughTheVirtualTableMakesANewLoanModule) {
     ComPtr<IRDMPrincipal> principal =
-        com::queryInterface<IRDMPrincipal>(principalFactory->createInstance());
+        com::queryInterface<IRDMPrincipal>(principalFactory->createInstance(&link));
     ASSERT_TRUE(principal);
     ComPtr<IRDMEmprestimo> first;
     ComPtr<IRDMEmprestimo> second;
@@ -81,17 +85,18 @@ TEST_F(RDMEmprestimoPropertyTest, EveryReadThroughTheVirtualTableMakesANewLoanMo
 }
 
 TEST_F(RDMEmprestimoPropertyTest, ReadByNameThroughDispatchItIsANewObjectOfTheLink) {
-    com::ServerSession link(server);
+    com::ServerSession session(server);
+    session.setLinkState(&link);
     const quint64 principal =
-        link.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).object;
+        session.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).object;
     const qint32 dispid =
-        link.answer(com::Message::getIds(principal, {QStringLiteral("RDMEmprestimo")}))
+        session.answer(com::Message::getIds(principal, {QStringLiteral("RDMEmprestimo")}))
             .dispids.first();
     EXPECT_EQ(dispid, DispidRDMEmprestimo);
     QList<quint64> loans;
     for (int read = 0; read < 2; ++read) {
         com::Message answer =
-            link.answer(com::Message::invoke(principal, dispid, com::DispatchPropertyGet, {}));
+            session.answer(com::Message::invoke(principal, dispid, com::DispatchPropertyGet, {}));
         ASSERT_EQ(answer.value.type(), Variant::Type::Object) << answer.text.toStdString();
         loans.append(answer.value.toObject().id);
     }
@@ -99,40 +104,57 @@ TEST_F(RDMEmprestimoPropertyTest, ReadByNameThroughDispatchItIsANewObjectOfTheLi
     EXPECT_EQ(server.objectCount(), 3);
 
     const VariantList request{Variant(Pesquisa), schema::makeSearchRequest(0, QStringLiteral("1"))};
-    link.answer(com::Message::invoke(loans[0], provider::IAppServer::DispidDataRequest,
-                                     com::DispatchMethod, request));
+    session.answer(com::Message::invoke(loans[0], provider::IAppServer::DispidDataRequest,
+                                        com::DispatchMethod, request));
     auto fetch = [&](quint64 loan) {
-        return link.answer(com::Message::invoke(loan, provider::IAppServer::DispidGetRecords,
-                                                com::DispatchMethod,
-                                                {Variant(Pesquisa), Variant(-1), Variant(),
-                                                 Variant(0), Variant(""), Variant(), Variant()}));
+        return session.answer(
+            com::Message::invoke(loan, provider::IAppServer::DispidGetRecords, com::DispatchMethod,
+                                 {Variant(Pesquisa), Variant(-1), Variant(), Variant(0),
+                                  Variant(""), Variant(), Variant()}));
     };
     EXPECT_EQ(fetch(loans[0]).kind, com::Message::Kind::Result);
     EXPECT_EQ(fetch(loans[1]).kind, com::Message::Kind::Error)
         << "no search statement in the other module";
 }
 
+// The loan modules come from the factory the registration module was given;
+// one that cannot make its module fails the read, as the call's result.
 TEST_F(RDMEmprestimoPropertyTest, AFailedReadIsTheCallsResultAndHandsOutNothing) {
+    com::ComServer failing{serverFolio(), QStringLiteral(FOLIO_SERVER_PROGRAM)};
+    registerServerFolioInterfaces(failing);
+    const com::ClassFactory& loans = failing.addFactory(
+        CLASS_RDMEmprestimo, com::Instancing::MultipleInstance, com::ThreadingModel::Single,
+        [](com::LinkState*) -> std::unique_ptr<com::IUnknown> {
+            throw Error(QStringLiteral("Sem memória para o módulo"));
+        });
+    com::ClassFactory& principals = createRDMPrincipalFactory(failing, loans);
+
     ComPtr<IRDMPrincipal> principal =
-        com::queryInterface<IRDMPrincipal>(principalFactory->createInstance());
-    // Without the main window no loan module can be made.
-    frmServidor = nullptr;
+        com::queryInterface<IRDMPrincipal>(principals.createInstance(&link));
     ComPtr<IRDMEmprestimo> value;
     com::HResult result = principal->Get_RDMEmprestimo(value);
-    frmServidor = &window;
     EXPECT_TRUE(result.failed());
-    EXPECT_EQ(result.message(), QStringLiteral("ServerFolio's main window does not exist"));
+    EXPECT_EQ(result.message(), QStringLiteral("Sem memória para o módulo"));
     EXPECT_FALSE(value);
-    EXPECT_EQ(server.objectCount(), 1);
+    EXPECT_EQ(failing.objectCount(), 1);
 
-    com::ServerSession link(server);
+    com::ServerSession session(failing);
+    session.setLinkState(&link);
     const quint64 object =
-        link.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).object;
-    frmServidor = nullptr;
-    com::Message answer = link.answer(
+        session.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal"))).object;
+    com::Message answer = session.answer(
         com::Message::invoke(object, DispidRDMEmprestimo, com::DispatchPropertyGet, {}));
-    frmServidor = &window;
     EXPECT_EQ(answer.kind, com::Message::Kind::Error);
-    EXPECT_EQ(answer.text, QStringLiteral("ServerFolio's main window does not exist"));
-    EXPECT_EQ(link.objects().size(), 1);
+    EXPECT_EQ(answer.text, QStringLiteral("Sem memória para o módulo"));
+    EXPECT_EQ(session.objects().size(), 1);
+}
+
+// A module is made only for a link with ServerFolio's context.
+TEST_F(RDMEmprestimoPropertyTest, AModuleOutsideALinkIsRefused) {
+    com::ServerSession session(server);
+    com::Message answer =
+        session.answer(com::Message::create(QStringLiteral("ServerFolio.RDMPrincipal")));
+    EXPECT_EQ(answer.kind, com::Message::Kind::Error);
+    EXPECT_EQ(session.objects().size(), 0);
+    EXPECT_EQ(server.objectCount(), 0);
 }

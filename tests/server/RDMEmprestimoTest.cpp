@@ -3,8 +3,10 @@
 // search and the copy lookup.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
+#include "tests/support/Helpers.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -15,6 +17,7 @@
 
 using namespace folio;
 using namespace folio::data;
+using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMEmprestimo;
 using folio::test::ModuleClient;
@@ -31,7 +34,8 @@ class RDMEmprestimoTest : public ::testing::Test {
 protected:
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    TRDMEmprestimo module;
+    LinkContext link{window};
+    TRDMEmprestimo module{link};
     ModuleClient client{module};
     FieldDefs fields = client.fetch(Emprestimo).fields;
     FieldDefs lineFields = test::nestedFields(fields, Lines);
@@ -122,7 +126,7 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
     ApplyResult result = client.apply(Emprestimo, Delta{fields, {loan}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
 
-    EXPECT_EQ(server::UltimoCodigoEmprestimo, 41);
+    EXPECT_EQ(link.UltimoCodigoEmprestimo, 41) << "the link's context carries it to the lines";
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDEMPRESTIMO")), Variant(41));
     EXPECT_EQ(test::valueSet(result, {0, 0, 0}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(71));
     EXPECT_EQ(test::valueSet(result, {0, 0, 1}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(72));
@@ -136,7 +140,7 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
 
 TEST_F(RDMEmprestimoTest, InsertedLinesSetTheirCopysStatus) {
     storeLoan(5, 1, {});
-    server::UltimoCodigoEmprestimo = 777;
+    link.UltimoCodigoEmprestimo = 777; // as an earlier batch of the link left it
     ApplyResult result = applyToLoan(5, {newLine(1, 5, 1), newLine(2, 5, 2, Today)});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(database.scalar(
@@ -296,7 +300,8 @@ TEST_F(RDMEmprestimoTest, ChangingOnlyTheBorrowerWritesOnlyTheLoan) {
     EXPECT_EQ(status(2), QStringLiteral("E"));
     EXPECT_EQ(module.dspEmprestimo.lastStatements(),
               QStringList{QStringLiteral(
-                  "UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ?")});
+                  "UPDATE \"EMPRESTIMO\" SET \"IDPESSOA\" = ? WHERE \"IDEMPRESTIMO\" = ? "
+                  "AND \"IDPESSOA\" = ?")});
 }
 
 TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStored) {
@@ -536,4 +541,18 @@ TEST_F(RDMEmprestimoTest, LoanSearches) {
     EXPECT_EQ(search(3, QStringLiteral("ignored")).size(), 1)
         << "another option leaves the statement in force";
     EXPECT_THROW(search(0, QStringLiteral("5x")), Error);
+
+    const QString before = module.sqlEmprestimoPesquisa.commandText();
+    const QString tooLong = QString(101, QLatin1Char('B'));
+    const QString refusal = QStringLiteral("O texto da pesquisa tem 101 caracteres; a pesquisa "
+                                           "aceita no máximo 100, o tamanho do nome pesquisado");
+    for (int option : {0, 1, 2}) {
+        EXPECT_EQ(test::errorOf([&] { search(option, tooLong); }), refusal) << option;
+    }
+    EXPECT_EQ(test::errorOf([&] {
+                  client.request(QStringLiteral("dspBuscaLivro"),
+                                 schema::makeCopyLookupRequest(tooLong));
+              }),
+              refusal);
+    EXPECT_EQ(module.sqlEmprestimoPesquisa.commandText(), before) << "the statement stays";
 }

@@ -1,7 +1,9 @@
 // The registration module through its IAppServer operations, as a client
 // calls them, against a real database.
+#include "platform/com/Frame.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LinkContext.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/LinkFaults.h"
@@ -11,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace folio;
 using namespace folio::data;
+using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMPrincipal;
 using folio::test::ModuleClient;
@@ -30,7 +35,8 @@ class RDMPrincipalTest : public ::testing::Test {
 protected:
     TestDatabase database;
     TfrmServidor window{database.settings()};
-    TRDMPrincipal module;
+    LinkContext link{window};
+    TRDMPrincipal module{link};
     ModuleClient client{module};
 
     FieldDefs fieldsOf(const QString& provider) { return client.fetch(provider).fields; }
@@ -149,7 +155,7 @@ TEST_F(RDMPrincipalTest, ParametersAreReportedAndKeptPerInstance) {
     EXPECT_EQ(client.fetch(Editora).rows.size(), 1)
         << "a fetch without values reuses the last ones";
 
-    TRDMPrincipal other;
+    TRDMPrincipal other{link};
     ModuleClient otherClient(other);
     EXPECT_TRUE(otherClient.fetch(Editora).rows.isEmpty()) << "another instance has its own values";
 }
@@ -208,7 +214,7 @@ TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
     }
     ApplyResult result = client.apply(Livro, Delta{fields, {book}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
-    EXPECT_EQ(server::UltimoCodigoLivro, 31);
+    EXPECT_EQ(link.UltimoCodigoLivro, 31) << "the link's context carries it to the copies";
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDLIVRO")), Variant(31));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(test::valueSet(result, {0, 0, i}, QStringLiteral("IDLIVRO")), Variant(31));
@@ -222,7 +228,7 @@ TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
 
 TEST_F(RDMPrincipalTest, ACopyAddedToAStoredBookKeepsItsLink) {
     addBook(7, {70});
-    server::UltimoCodigoLivro = 99;
+    link.UltimoCodigoLivro = 99; // as an earlier batch of the link left it
     FieldDefs fields = fieldsOf(Livro);
     Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 7}});
     book.details[0].append(test::insertOf(test::nestedFields(fields, Copies),
@@ -237,18 +243,28 @@ TEST_F(RDMPrincipalTest, ACopyAddedToAStoredBookKeepsItsLink) {
               Variant(2));
 }
 
-TEST_F(RDMPrincipalTest, ACopyWithLinkZeroAndNoBookTakesTheLastBookInserted) {
+// Every batch starts without a last book: a copy with the link 0 under a
+// stored book never lands on the book an earlier batch of the link inserted.
+TEST_F(RDMPrincipalTest, ACopyWithLinkZeroTakesNoBookOfAnEarlierBatch) {
     addBook(7, {});
-    server::UltimoCodigoLivro = 7;
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO TO 30"));
     FieldDefs fields = fieldsOf(Livro);
+    Change inserted = test::insertOf(fields, {{QStringLiteral("IDLIVRO"), 0},
+                                              {QStringLiteral("IDEDITORA"), 1},
+                                              {QStringLiteral("LIVRO"), QStringLiteral("IRACEMA")},
+                                              {QStringLiteral("QUANTIDADE"), 0}});
+    ASSERT_EQ(client.apply(Livro, Delta{fields, {inserted}}).errorCount, 0);
+    ASSERT_EQ(link.UltimoCodigoLivro, 31);
+
     Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 7}});
     book.details[0].append(test::insertOf(test::nestedFields(fields, Copies),
                                           {{QStringLiteral("IDLIVRO_ITEM"), 1},
                                            {QStringLiteral("IDLIVRO"), 0},
                                            {QStringLiteral("ITEM"), 1},
                                            {QStringLiteral("STATUS"), QStringLiteral("D")}}));
-    ASSERT_EQ(client.apply(Livro, Delta{fields, {book}}).errorCount, 0);
-    EXPECT_EQ(database.scalar(QStringLiteral("SELECT IDLIVRO FROM LIVRO_ITEM")), Variant(7));
+    EXPECT_EQ(client.apply(Livro, Delta{fields, {book}}).errorCount, 1);
+    EXPECT_EQ(link.UltimoCodigoLivro, -1) << "reset at the start of the batch";
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")), Variant(0));
 }
 
 TEST_F(RDMPrincipalTest, ChangingOnlyTheCityWritesOnlyTheCity) {
@@ -261,7 +277,8 @@ TEST_F(RDMPrincipalTest, ChangingOnlyTheCityWritesOnlyTheCity) {
                      {QStringLiteral("CIDADE"), QStringLiteral("SANTOS")},
                      {QStringLiteral("ESTADO"), QStringLiteral("SP")},
                      {QStringLiteral("TELEFONE"), QStringLiteral("1332")}};
-    // Another desk renamed the person meanwhile: a key-only update keeps that.
+    // Another desk renamed the person meanwhile: an update that compares only
+    // the key and the field it changes keeps that.
     database.exec(QStringLiteral("UPDATE PESSOA SET PESSOA = 'ANA MARIA'"));
     ApplyResult result = client.apply(
         Pessoa,
@@ -271,7 +288,8 @@ TEST_F(RDMPrincipalTest, ChangingOnlyTheCityWritesOnlyTheCity) {
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(
         module.dspPessoa.lastStatements(),
-        QStringList{QStringLiteral("UPDATE \"PESSOA\" SET \"CIDADE\" = ? WHERE \"IDPESSOA\" = ?")});
+        QStringList{QStringLiteral(
+            "UPDATE \"PESSOA\" SET \"CIDADE\" = ? WHERE \"IDPESSOA\" = ? AND \"CIDADE\" = ?")});
     EXPECT_EQ(database.rows(QStringLiteral("SELECT PESSOA, CIDADE FROM PESSOA")),
               (QList<VariantList>{{QStringLiteral("ANA MARIA"), QStringLiteral("SÃO VICENTE")}}));
 }
@@ -433,6 +451,122 @@ TEST_F(RDMPrincipalTest, KeySearchesRefuseWhatIsNotAKey) {
     }
 }
 
+TEST_F(RDMPrincipalTest, SearchTextsLongerThanTheNameColumnAreRefused) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (7, 'ÁTICA')"));
+    client.request(QStringLiteral("dspLivroPesquisa"),
+                   schema::makeSearchRequest(1, QStringLiteral("A")));
+    const QString before = module.sqlLivroPesquisa.commandText();
+    const QString longest(100, QLatin1Char('A'));
+    struct Case {
+        const char* provider;
+        int option;
+        QString text;
+    };
+    const QList<Case> refused = {
+        {"dspLivroPesquisa", 1, longest + QLatin1Char('A')},
+        {"dspPessoaPesquisa", 1, QString(1000000, QLatin1Char('\''))},
+        {"dspEditoraPesquisa", 0, QString(101, QLatin1Char('1'))},
+    };
+    for (const Case& c : refused) {
+        try {
+            client.request(QString::fromLatin1(c.provider),
+                           schema::makeSearchRequest(c.option, c.text));
+            ADD_FAILURE() << c.provider << " took a text of " << c.text.size() << " characters";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("O texto da pesquisa tem %1 caracteres; a pesquisa aceita "
+                                     "no máximo 100, o tamanho do nome pesquisado")
+                          .arg(c.text.size()))
+                << c.provider;
+        }
+    }
+    EXPECT_EQ(module.sqlLivroPesquisa.commandText(), before) << "the statement in force stays";
+    EXPECT_TRUE(search(QStringLiteral("dspLivroPesquisa"), 1, longest).isEmpty())
+        << "a text as long as the column is searched";
+    EXPECT_EQ(search(QStringLiteral("dspEditoraPesquisa"), 0,
+                     QString(99, QLatin1Char(' ')) + QLatin1Char('7'))
+                  .size(),
+              1);
+}
+
+TEST_F(RDMPrincipalTest, AnyCountOfRecordsIsTakenWithoutReservingIt) {
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
+    addBook(7, {70, 71});
+    for (int count : {2147483647, 1, -1, -2147483647 - 1}) {
+        Variant params = packParams(
+            {Param{QStringLiteral("IDLIVRO"), FieldType::Integer, ParamType::Input, Variant(7)}});
+        Variant owner;
+        int records = -5;
+        const Variant packet =
+            module.AS_GetRecords(Livro, count, records, 0, QString(), params, owner);
+        EXPECT_EQ(records, 1) << count;
+        EXPECT_EQ(DataPacket::decode(packet.toBytes()).rows.value(0).details.value(0).size(), 2)
+            << count;
+    }
+}
+
+// The largest packets a desk sends or gets: a book of 10,000 copies fetched,
+// saved new (its change log and the answer with every copy's keys) and a
+// name search that finds 10,000 books of 100 letters. Each keeps four times
+// its size below the frame cap.
+TEST_F(RDMPrincipalTest, TheLargestPacketsFitTheFrameCapFourTimes) {
+    constexpr int Copies10k = 10000;
+    const QString digits = QStringLiteral(
+        "(SELECT 0 D FROM RDB$DATABASE UNION ALL SELECT 1 FROM RDB$DATABASE UNION ALL SELECT 2 "
+        "FROM RDB$DATABASE UNION ALL SELECT 3 FROM RDB$DATABASE UNION ALL SELECT 4 FROM "
+        "RDB$DATABASE UNION ALL SELECT 5 FROM RDB$DATABASE UNION ALL SELECT 6 FROM RDB$DATABASE "
+        "UNION ALL SELECT 7 FROM RDB$DATABASE UNION ALL SELECT 8 FROM RDB$DATABASE UNION ALL "
+        "SELECT 9 FROM RDB$DATABASE)");
+    const QString tenThousand = QStringLiteral("SELECT A.D * 1000 + B.D * 100 + C.D * 10 + E.D "
+                                               "+ 1 N FROM %1 A, %1 B, %1 C, %1 E")
+                                    .arg(digits);
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                 "SELECT N, 1, LPAD(N, 100, 'MEMÓRIAS PÓSTUMAS '), 1 FROM (%1)")
+                      .arg(tenThousand));
+    database.exec(
+        QStringLiteral("INSERT INTO LIVRO_ITEM SELECT N, 1, N, 'D', CURRENT_DATE FROM (%1)")
+            .arg(tenThousand));
+
+    const QByteArray fetched = client.fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}}).encode();
+    const QByteArray found = (client.request(QStringLiteral("dspLivroPesquisa"),
+                                             schema::makeSearchRequest(1, QStringLiteral("MEM"))),
+                              client.fetch(QStringLiteral("dspLivroPesquisa")))
+                                 .encode();
+    ASSERT_EQ(DataPacket::decode(found).rows.size(), Copies10k);
+
+    FieldDefs fields = fieldsOf(Livro);
+    const FieldDefs& copyFields = test::nestedFields(fields, Copies);
+    Change book = test::insertOf(fields, {{QStringLiteral("IDLIVRO"), 0},
+                                          {QStringLiteral("IDEDITORA"), 1},
+                                          {QStringLiteral("LIVRO"), QString(100, QChar(0xC9))},
+                                          {QStringLiteral("QUANTIDADE"), Copies10k}});
+    ApplyResult answer;
+    answer.applied.append({{0}, {{QStringLiteral("IDLIVRO"), Variant(2147483647)}}});
+    for (int i = 0; i < Copies10k; ++i) {
+        book.details[0].append(
+            test::insertOf(copyFields, {{QStringLiteral("IDLIVRO_ITEM"), 2147483647 - i},
+                                        {QStringLiteral("IDLIVRO"), 0},
+                                        {QStringLiteral("ITEM"), i + 1},
+                                        {QStringLiteral("STATUS"), QStringLiteral("D")},
+                                        {QStringLiteral("DATA_ENTRADA"), QDate::currentDate()}}));
+        answer.applied.append({{0, 0, i},
+                               {{QStringLiteral("IDLIVRO_ITEM"), Variant(2147483647 - i)},
+                                {QStringLiteral("IDLIVRO"), Variant(2147483647)}}});
+    }
+    const QByteArray saved = Delta{fields, {book}}.encode();
+    const QByteArray keys = answer.encode();
+
+    for (const auto& [what, bytes] : {std::pair{"a book of 10,000 copies", fetched},
+                                      std::pair{"10,000 books found by name", found},
+                                      std::pair{"10,000 new copies saved", saved},
+                                      std::pair{"the keys of 10,000 new copies", keys}}) {
+        std::printf("%s: %lld bytes; the frame cap is %u\n", what, qlonglong(bytes.size()),
+                    com::MaxMessageSize);
+        EXPECT_LE(4 * qint64(bytes.size()) + 1024, qint64(com::MaxMessageSize)) << what;
+    }
+}
+
 TEST_F(RDMPrincipalTest, SearchDatasetsStartAsDeclared) {
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
     DataPacket listing = client.fetch(QStringLiteral("dspLivroPesquisa"));
@@ -451,7 +585,7 @@ TEST_F(RDMPrincipalTest, SearchDatasetsStartAsDeclared) {
 }
 
 TEST_F(RDMPrincipalTest, TwoInstancesKeepSeparateStatements) {
-    TRDMPrincipal other;
+    TRDMPrincipal other{link};
     ModuleClient otherClient(other);
     client.request(QStringLiteral("dspPessoaPesquisa"),
                    schema::makeSearchRequest(1, QStringLiteral("A")));
@@ -469,5 +603,61 @@ TEST_F(RDMPrincipalTest, ChangingARecordThatIsGoneFails) {
                                       {{QStringLiteral("CIDADE"), QStringLiteral("SANTOS")}})}});
     EXPECT_EQ(result.errorCount, 1);
     EXPECT_EQ(result.errors.value(0).message,
-              QStringLiteral("Record not found or changed by another user"));
+              QStringLiteral("O registro foi alterado por outra estação. Pesquise-o de novo "
+                             "antes de salvar !"));
+}
+
+TEST_F(RDMPrincipalTest, ATextTheDeskMustNotStoreIsRefusedBeforeAKeyIsDrawn) {
+    struct Case {
+        const char* provider;
+        const char* field;
+        QString text;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"dspPessoa", "PESSOA", QStringLiteral("ANA\tSILVA"),
+         QStringLiteral("O campo Pessoa não aceita tabulações, quebras de linha nem outros "
+                        "caracteres de controle (U+0009)")},
+        {"dspPessoa", "ENDERECO", QStringLiteral("RUA A\n10"),
+         QStringLiteral("O campo Endereço não aceita tabulações, quebras de linha nem outros "
+                        "caracteres de controle (U+000A)")},
+        {"dspPessoa", "PESSOA", QStringLiteral("ANA 😀"),
+         QStringLiteral("O campo Pessoa não aceita o caractere 😀")},
+        {"dspEditora", "EDITORA", QStringLiteral("ΩMEGA"),
+         QStringLiteral("O campo Editora não aceita o caractere Ω")},
+        {"dspLivro", "LIVRO", QStringLiteral("IRACEMA\x7f"),
+         QStringLiteral("O campo Livro não aceita tabulações, quebras de linha nem outros "
+                        "caracteres de controle (U+007F)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString provider = QString::fromLatin1(c.provider);
+        const FieldDefs fields = fieldsOf(provider);
+        const QString key = fields[0].name;
+        const QString generator = QStringLiteral("GEN_") + key;
+        const Variant drawn = database.scalar(
+            QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator));
+        ApplyResult result = client.apply(
+            provider,
+            Delta{fields,
+                  {test::insertOf(fields, {{key, 0}, {QString::fromLatin1(c.field), c.text}})}});
+        ASSERT_EQ(result.errors.size(), 1);
+        EXPECT_EQ(result.errors[0].message, c.refusal);
+        EXPECT_EQ(database.scalar(
+                      QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator)),
+                  drawn)
+            << "no key drawn";
+    }
+    // A modification is checked on the fields it writes only.
+    addPerson(4);
+    database.exec(QStringLiteral("UPDATE PESSOA SET PESSOA = 'ANA' || ASCII_CHAR(9) || 'VELHA'"));
+    const FieldDefs fields = fieldsOf(Pessoa);
+    ApplyResult result = client.apply(
+        Pessoa,
+        Delta{fields,
+              {test::modifyOf(fields,
+                              {{QStringLiteral("IDPESSOA"), 4},
+                               {QStringLiteral("CIDADE"), QStringLiteral("SANTOS")}},
+                              {{QStringLiteral("CIDADE"), QStringLiteral("SÃO VICENTE")}})}});
+    EXPECT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
 }

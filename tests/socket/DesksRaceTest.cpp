@@ -8,6 +8,7 @@
 #include "platform/socket/SharedConnection.h"
 #include "platform/socket/SocketConnection.h"
 #include "tests/socket/RemoteDesk.h"
+#include "tests/support/LoanInvariant.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -186,6 +187,8 @@ TEST(DesksRaceTest, FourServerFoliosLendingTheSameCopiesKeepEveryLoanTrue) {
         EXPECT_EQ(copy[1].toString(), open > 0 ? QStringLiteral("E") : QStringLiteral("D"))
             << "copy " << copy[0].toInt() << " with " << open << " open lines";
     }
+
+    EXPECT_EQ(test::loanInvariantBreaches(database), QStringList());
 
     desks.clear();
 }

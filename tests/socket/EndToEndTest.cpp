@@ -320,7 +320,8 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
     EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
               Variant(VariantList{Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
                                   Variant("dspBuscaLivro"), Variant("dspDevolucao"),
-                                  Variant("dspAtrasos"), Variant("dspPendentes")}));
+                                  Variant("dspAtrasos"), Variant("dspPendentes"),
+                                  Variant("dspEtiquetas")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "tests/socket/RemoteDesk.h"
+#include "tests/support/LoanInvariant.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace folio;
@@ -123,4 +125,99 @@ TEST(LendingRaceTest, TwoServersLendingOneCopyAtOnceStoreOneLoanAndRefuseTheOthe
               Variant(1));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")), Variant(1))
         << "nothing of the refused batch is stored";
+}
+
+namespace {
+
+// What one desk got back from a deletion.
+void deleteOnDesk(const RemoteDesk& desk, const QString& provider,
+                  const std::function<Change(const FieldDefs&)>& change, Lending& deletion) {
+    try {
+        std::unique_ptr<socket::SocketConnection> connection = desk.connection();
+        test::ModuleClient registers(connection->appServer());
+        FieldDefs fields = registers.fetch(provider).fields;
+        deletion.result = registers.apply(provider, Delta{fields, {change(fields)}});
+    } catch (const Error& error) {
+        deletion.failure = error.message();
+    }
+}
+
+struct DeletionRace {
+    const char* what;
+    const char* held; // the row both batches meet on, held by a third attachment
+    const char* provider;
+    std::function<Change(const FieldDefs&)> change;
+};
+
+const DeletionRace DeletionRaces[] = {
+    {"the copy deleted from its book",
+     "UPDATE LIVRO_ITEM SET STATUS = STATUS WHERE IDLIVRO_ITEM = 1", "dspLivro",
+     [](const FieldDefs& fields) {
+         Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 1}});
+         book.details[0] = {
+             test::deleteOf(test::nestedFields(fields, QStringLiteral("sqlLivro_Item")),
+                            {{QStringLiteral("IDLIVRO_ITEM"), 1}, {QStringLiteral("IDLIVRO"), 1}})};
+         return book;
+     }},
+    {"the book deleted", "UPDATE LIVRO_ITEM SET STATUS = STATUS WHERE IDLIVRO_ITEM = 1", "dspLivro",
+     [](const FieldDefs& fields) {
+         return test::deleteOf(fields, {{QStringLiteral("IDLIVRO"), 1}});
+     }},
+    {"the borrower deleted", "UPDATE PESSOA SET PESSOA = PESSOA WHERE IDPESSOA = 1", "dspPessoa",
+     [](const FieldDefs& fields) {
+         return test::deleteOf(fields, {{QStringLiteral("IDPESSOA"), 1}});
+     }},
+};
+
+} // namespace
+
+TEST(LendingRaceTest, ADeletionAndALoanOfItsRowsAtOnceStoreOneAndStrandNoLine) {
+    for (const DeletionRace& race : DeletionRaces) {
+        SCOPED_TRACE(race.what);
+        TestDatabase database;
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
+        RemoteDesk deleting{database.name()};
+        RemoteDesk lending{database.name()};
+        for (RemoteDesk* desk : {&deleting, &lending}) {
+            desk->registerServer();
+            desk->startSocketServer();
+        }
+
+        db::Connection holder(database.settings());
+        db::TransactionGuard guard(holder, db::TransactionDesc{1, db::Isolation::ReadCommitted});
+        db::Statement(holder, QString::fromLatin1(race.held)).execute({});
+
+        Lending outcomes[2];
+        std::thread one([&] {
+            deleteOnDesk(deleting, QString::fromLatin1(race.provider), race.change, outcomes[0]);
+        });
+        std::thread other([&] { lendCopyOne(lending, 1, outcomes[1]); });
+        const QString waiting =
+            QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                           "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                           "AND MON$SQL_TEXT CONTAINING 'WITH LOCK'");
+        bool bothWaited = false;
+        for (int tries = 0; tries < 600 && !bothWaited; ++tries) {
+            bothWaited = database.scalar(waiting).toInt() == 2;
+            if (!bothWaited) {
+                QThread::msleep(50);
+            }
+        }
+        guard.commit();
+        one.join();
+        other.join();
+        EXPECT_TRUE(bothWaited) << "the two batches did not meet on the row";
+
+        ASSERT_TRUE(outcomes[0].failure.isEmpty()) << outcomes[0].failure.toStdString();
+        ASSERT_TRUE(outcomes[1].failure.isEmpty()) << outcomes[1].failure.toStdString();
+        const bool deleted = outcomes[0].result.errorCount == 0;
+        const bool lent = outcomes[1].result.errorCount == 0;
+        EXPECT_NE(deleted, lent) << "one of them stored, the other refused";
+        EXPECT_EQ(test::loanInvariantBreaches(database), QStringList());
+        EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")),
+                  Variant(lent ? 1 : 0));
+    }
 }

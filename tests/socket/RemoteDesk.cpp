@@ -2,6 +2,7 @@
 
 #include "platform/com/LocalServer.h"
 #include "server/ServerFolio_TLB.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace folio::test {
 
@@ -48,6 +50,9 @@ RemoteDesk::RemoteDesk(const QString& database) : port_(freePort()) {
     environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
     environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
     environment_.insert(QStringLiteral("FOLIO_DATABASE"), database);
+    // The test server's password, which ServerFolio no longer has built in.
+    environment_.insert(QStringLiteral("FOLIO_DB_PASSWORD"),
+                        TestDatabase::serverSettings(QString()).password);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
 
@@ -87,10 +92,26 @@ void RemoteDesk::registerServer() const {
     ASSERT_EQ(runServer(serverProgram(), QStringLiteral("-regserver")), 0);
 }
 
+void RemoteDesk::prepare(QProcess& process) const {
+    process.setProcessEnvironment(environment_);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (descriptorLimit_ > 0) {
+        const rlim_t limit = rlim_t(descriptorLimit_);
+        process.setChildProcessModifier([limit] {
+            const rlimit limits{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &limits);
+        });
+    }
+}
+
+qint64 RemoteDesk::socketServerProcess() const {
+    return socketServer_ && socketServer_->state() == QProcess::Running ? socketServer_->processId()
+                                                                        : 0;
+}
+
 void RemoteDesk::startSocketServer() {
     socketServer_ = std::make_unique<QProcess>();
-    socketServer_->setProcessEnvironment(environment_);
-    socketServer_->setProcessChannelMode(QProcess::ForwardedChannels);
+    prepare(*socketServer_);
     socketServer_->start(socketServerProgram(), {});
     ASSERT_TRUE(socketServer_->waitForStarted(10000));
     const bool listening = waitFor([&] {
@@ -100,10 +121,6 @@ void RemoteDesk::startSocketServer() {
     });
     ASSERT_TRUE(listening && socketServer_->state() == QProcess::Running)
         << "the socket server does not listen";
-}
-
-qint64 RemoteDesk::socketServerProcess() const {
-    return socketServer_ ? socketServer_->processId() : 0;
 }
 
 void RemoteDesk::stopSocketServer() {
@@ -120,8 +137,7 @@ void RemoteDesk::stopSocketServer() {
 
 QProcess& RemoteDesk::startServerByHand() {
     byHand_ = std::make_unique<QProcess>();
-    byHand_->setProcessEnvironment(environment_);
-    byHand_->setProcessChannelMode(QProcess::ForwardedChannels);
+    prepare(*byHand_);
     byHand_->start(serverProgram(), {});
     const QString announcement =
         com::LocalServer::classObjectPath(runtimeFolder(), server::CLASS_RDMPrincipal);

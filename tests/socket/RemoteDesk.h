@@ -28,6 +28,10 @@ public:
     QProcessEnvironment environment() const { return environment_; }
     // A setting for every program started from now on.
     void setSetting(const QString& name, const QString& value) { environment_.insert(name, value); }
+    // The descriptors each program started from now on may open (its soft
+    // and hard RLIMIT_NOFILE, set in the child before it runs); 0 leaves the
+    // test's own. A ServerFolio the socket server starts inherits its limit.
+    void setDescriptorLimit(int limit) { descriptorLimit_ = limit; }
     QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
     QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
     QString path(const QString& name) const { return folder_.filePath(name); }
@@ -40,9 +44,9 @@ public:
 
     // Starts the socket server and waits until it listens.
     void startSocketServer();
-    void stopSocketServer();
-    // The running socket server's process id, 0 when none runs.
+    // The socket server's process id, 0 when it does not run.
     qint64 socketServerProcess() const;
+    void stopSocketServer();
     // Starts ServerFolio without a switch and waits until its classes are announced.
     QProcess& startServerByHand();
 
@@ -55,7 +59,10 @@ public:
     connection(const QString& progId = QStringLiteral("ServerFolio.RDMPrincipal")) const;
 
 private:
+    void prepare(QProcess& process) const;
+
     QTemporaryDir folder_;
+    int descriptorLimit_ = 0;
     quint16 port_;
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> socketServer_;

@@ -407,7 +407,7 @@ TEST_F(GridTest, TabGoesFromCellToCellAndLeavesPastTheLast) {
 TEST_F(GridTest, CtrlDeleteAsksThePlatformsConfirmationUnlessTheOptionIsOff) {
     cds.open();
     clickCell(1, 0);
-    const SeenBox confirm{QStringLiteral("Delete record?"), QStringLiteral("Confirm"),
+    const SeenBox confirm{QStringLiteral("Excluir o registro ?"), QStringLiteral("Confirmação !"),
                           QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel};
     {
         ModalScript script;

@@ -1,0 +1,103 @@
+#include "client/CopyLabels.h"
+
+#include "client/Code128.h"
+#include "client/ExemplarScan.h"
+#include "client/PrintedPage.h"
+#include "platform/variant/Error.h"
+#include "schema/Contract.h"
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+namespace folio::client {
+
+QString CopyLabels::positionRefused(const LabelFormat& format, int first) {
+    if (first >= 1 && first <= format.perPage()) {
+        return {};
+    }
+    return QStringLiteral("A posição inicial %1 não existe na folha %2: escolha de 1 a %3 !")
+        .arg(first)
+        .arg(format.caption)
+        .arg(format.perPage());
+}
+
+CopyLabels::CopyLabels(LabelFormat format, int first, QList<CopyLabel> labels, QString library)
+    : format_(std::move(format)), first_(first), labels_(std::move(labels)),
+      library_(std::move(library)) {
+    if (labels_.isEmpty()) {
+        throw Error(QStringLiteral("Nenhum exemplar para as etiquetas !"));
+    }
+    if (labels_.size() > schema::LabelsMost) {
+        throw Error(QStringLiteral("São %1 etiquetas; imprima no máximo %2 de uma vez !")
+                        .arg(labels_.size())
+                        .arg(schema::LabelsMost));
+    }
+    const QString refused = positionRefused(format_, first_);
+    if (!refused.isEmpty()) {
+        throw Error(refused);
+    }
+}
+
+int CopyLabels::pages() const {
+    const int used = first_ - 1 + int(labels_.size());
+    return (used + format_.perPage() - 1) / format_.perPage();
+}
+
+void CopyLabels::prepare(QPagedPaintDevice& device) const {
+    PrintedPage::prepare(device, format_.pageSize());
+}
+
+namespace {
+
+// One label in box (mm): name, title, bars, key, from the top down, in
+// bands proportional to the label's height.
+void paintLabel(const PrintedPage& page, const QRectF& box, const CopyLabel& label,
+                const QString& library) {
+    const double h = box.height();
+    const double padX = std::max(2.0, box.width() * 0.04);
+    const double padY = h * 0.05;
+    const double width = box.width() - 2 * padX;
+    const double band = h * 0.14;
+    // A point is 25.4 / 72 mm; the text takes about 70 % of its band.
+    const double points = band * 0.7 * 72 / 25.4;
+    double top = box.top() + padY;
+    page.text(QRectF(box.left() + padX, top, width, band), Qt::AlignLeft | Qt::AlignVCenter,
+              library, PrintedPage::font(points * 0.9, true));
+    top += band;
+    page.text(QRectF(box.left() + padX, top, width, band), Qt::AlignLeft | Qt::AlignVCenter,
+              label.title, PrintedPage::font(points * 0.9));
+    top += band + h * 0.02;
+    const double keyBand = h * 0.17;
+    const double bars = box.bottom() - padY - keyBand - top;
+    const Code128 code(keyShown(label.key));
+    code.paint(page.painter(), page.device(QRectF(box.left() + padX, top, width, bars)));
+    page.text(QRectF(box.left() + padX, box.bottom() - padY - keyBand, width, keyBand),
+              Qt::AlignHCenter | Qt::AlignVCenter, keyShown(label.key),
+              PrintedPage::font(keyBand * 0.75 * 72 / 25.4, true));
+}
+
+} // namespace
+
+void CopyLabels::paint(QPagedPaintDevice& device, bool outlines) const {
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        throw Error(QStringLiteral("Não foi possível começar a impressão das etiquetas !"));
+    }
+    const PrintedPage page(painter, device);
+    int position = first_;
+    for (const CopyLabel& label : labels_) {
+        if (position > format_.perPage()) {
+            device.newPage();
+            position = 1;
+        }
+        const QRectF box = format_.box(position);
+        paintLabel(page, box, label, library_);
+        if (outlines) {
+            page.outline(box);
+        }
+        ++position;
+    }
+    painter.end();
+}
+
+} // namespace folio::client

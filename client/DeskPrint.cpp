@@ -1,0 +1,50 @@
+#include "client/DeskPrint.h"
+
+#include "client/PrintedPage.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace folio::client::deskPrint {
+
+namespace {
+
+std::function<bool(QPrinter&)>& chooser() {
+    static std::function<bool(QPrinter&)> chosen;
+    return chosen;
+}
+
+void prepare(QPrinter& printer, const QPageSize& paper) {
+    printer.setFullPage(true);
+    PrintedPage::prepare(printer, paper);
+}
+
+} // namespace
+
+void setChooser(std::function<bool(QPrinter&)> chooser) {
+    deskPrint::chooser() = std::move(chooser);
+}
+
+bool print(QWidget* owner, const QString& document, const QPageSize& paper,
+           const std::function<void(QPrinter&)>& paint) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(document);
+    prepare(printer, paper);
+    bool chosen = false;
+    if (chooser()) {
+        chosen = chooser()(printer);
+    } else {
+        QPrintDialog dialog(&printer, owner);
+        dialog.setWindowTitle(QStringLiteral("Imprimir %1").arg(document.toLower()));
+        chosen = dialog.exec() == QDialog::Accepted;
+    }
+    if (!chosen) {
+        return false;
+    }
+    // The piece's own paper, whatever the dialog was left on.
+    prepare(printer, paper);
+    paint(printer);
+    return true;
+}
+
+} // namespace folio::client::deskPrint

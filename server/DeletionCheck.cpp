@@ -1,0 +1,101 @@
+#include "server/DeletionCheck.h"
+
+#include "platform/db/SqlDataset.h"
+#include "platform/variant/Error.h"
+#include "server/RowLock.h"
+
+#include <QStringList>
+
+namespace folio::server {
+
+namespace {
+
+const QString LockPerson = QStringLiteral(
+    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
+const QString CopiesOutOfPerson = QStringLiteral(
+    "SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
+    "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
+    "WHERE EMPRESTIMO.IDPESSOA = :IDPESSOA AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+    "ORDER BY EMPRESTIMO_ITEM.IDLIVRO_ITEM");
+const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
+                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
+const QString LoansOfCopy = QStringLiteral(
+    "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
+    "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+    "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO");
+const QString LockCopiesOfBook = QStringLiteral(
+    "SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO "
+    "ORDER BY LIVRO_ITEM.IDLIVRO_ITEM WITH LOCK");
+const QString CopiesOutOfBook =
+    QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
+                   "JOIN LIVRO_ITEM ON LIVRO_ITEM.IDLIVRO_ITEM = EMPRESTIMO_ITEM.IDLIVRO_ITEM "
+                   "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+                   "ORDER BY EMPRESTIMO_ITEM.IDLIVRO_ITEM");
+
+QString keyText(qint32 key) {
+    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+}
+
+QString copyText(qint32 copy) {
+    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+}
+
+// The rows of sql, whose one parameter name takes key; locked when lock.
+QList<VariantList> rowsFor(db::Connection& connection, const QString& sql, const QString& name,
+                           qint32 key, bool lock) {
+    db::SqlDataset statement(&connection, QStringLiteral("deletionCheck"));
+    statement.setCommandText(sql);
+    data::Param& param = statement.paramByName(name);
+    param.type = data::FieldType::Integer;
+    param.value = Variant(key);
+    return lock ? lockedRows(statement) : rowsOf(statement);
+}
+
+// "2 exemplares emprestados (007, 010)" for the copies of rows' first column.
+QString copiesOut(const QList<VariantList>& rows) {
+    QStringList copies;
+    for (const VariantList& row : rows) {
+        copies.append(copyText(row[0].toInt()));
+    }
+    const QString count = rows.size() == 1
+                              ? QStringLiteral("1 exemplar emprestado")
+                              : QStringLiteral("%1 exemplares emprestados").arg(rows.size());
+    return QStringLiteral("%1 (%2)").arg(count, copies.join(QStringLiteral(", ")));
+}
+
+const QString ReturnFirst = QStringLiteral("; registre a devolução antes de excluir");
+
+} // namespace
+
+void refuseDeletingPersonWithLoans(db::Connection& connection, qint32 person) {
+    const QString key = QStringLiteral("IDPESSOA");
+    rowsFor(connection, LockPerson, key, person, true);
+    const QList<VariantList> out = rowsFor(connection, CopiesOutOfPerson, key, person, false);
+    if (!out.isEmpty()) {
+        throw Error(QStringLiteral("A pessoa %1 tem %2").arg(keyText(person), copiesOut(out)) +
+                    ReturnFirst);
+    }
+}
+
+void refuseDeletingCopyOnLoan(db::Connection& connection, qint32 copy) {
+    const QString key = QStringLiteral("IDLIVRO_ITEM");
+    rowsFor(connection, LockCopy, key, copy, true);
+    const QList<VariantList> loans = rowsFor(connection, LoansOfCopy, key, copy, false);
+    if (!loans.isEmpty()) {
+        throw Error(QStringLiteral("O exemplar %1 está emprestado (empréstimo %2)")
+                        .arg(copyText(copy), keyText(loans.first()[0].toInt())) +
+                    ReturnFirst);
+    }
+}
+
+void refuseDeletingBookWithCopiesOut(db::Connection& connection, qint32 book) {
+    const QString key = QStringLiteral("IDLIVRO");
+    rowsFor(connection, LockCopiesOfBook, key, book, true);
+    const QList<VariantList> out = rowsFor(connection, CopiesOutOfBook, key, book, false);
+    if (!out.isEmpty()) {
+        throw Error(QStringLiteral("O livro %1 tem %2").arg(keyText(book), copiesOut(out)) +
+                    ReturnFirst);
+    }
+}
+
+} // namespace folio::server

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/com/LinkState.h"
+#include "platform/db/Connection.h"
+
+#include <memory>
+
+namespace folio::server {
+
+class Servidor;
+
+// What ServerFolio keeps for one desk's link: made by the link's set-up on
+// the link's thread (see main.cpp) and handed to every module the link
+// creates. It holds the link's database settings, its Servidor (the link's
+// own attachment and prepared key draws) and the last master keys of the
+// batch being applied. One thread, the link's, uses it, one call at a time;
+// it goes after the modules that use it.
+class LinkContext : public com::LinkState {
+public:
+    // A Servidor of its own on settings, the link's database settings: who
+    // the link's attachment is opened as, and where. The attachment opens on
+    // the first call that needs the database. (A staff login of the link
+    // belongs here: its user and password in these settings.)
+    explicit LinkContext(const db::ConnectionSettings& settings);
+    // Over a Servidor that outlives it (a test's, or a window's).
+    explicit LinkContext(Servidor& servidor);
+    ~LinkContext() override;
+
+    // The context of a link, for a module's factory; throws folio::Error
+    // when the link has none of ServerFolio's (a call from outside a link).
+    static LinkContext& of(com::LinkState* link);
+
+    Servidor& servidor() const { return servidor_; }
+    // The link's database settings, as its attachment is (or will be) opened.
+    const db::ConnectionSettings& settings() const;
+
+    // At the start of every batch: no master key carries over from an
+    // earlier batch of the link.
+    void beginBatch();
+
+    // The key given to the book inserted last in the batch being applied,
+    // -1 until one is; the copies inserted after it with the link 0 take it.
+    qint32 UltimoCodigoLivro = -1;
+    // The same for the loan and its lines.
+    qint32 UltimoCodigoEmprestimo = -1;
+
+private:
+    std::unique_ptr<Servidor> own_;
+    Servidor& servidor_;
+};
+
+} // namespace folio::server

@@ -1,0 +1,185 @@
+// Deletions through the registration module against a real database: a
+// person, copy or book that an open loan line still names is not deleted,
+// the refusal says why and nothing of the batch is stored; records whose
+// loans are all returned are deleted as before.
+#include "server/LinkContext.h"
+#include "server/untRDMPrincipal.h"
+#include "server/untServidor.h"
+#include "tests/support/LoanInvariant.h"
+#include "tests/support/ModuleClient.h"
+#include "tests/support/Printers.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace folio;
+using namespace folio::data;
+using folio::server::LinkContext;
+using folio::server::TfrmServidor;
+using folio::server::TRDMPrincipal;
+using folio::test::ModuleClient;
+using folio::test::TestDatabase;
+
+namespace {
+
+const QString Pessoa = QStringLiteral("dspPessoa");
+const QString Livro = QStringLiteral("dspLivro");
+const QString Copies = QStringLiteral("sqlLivro_Item");
+
+class DeletionTest : public ::testing::Test {
+protected:
+    // Person 2 has copies 7 and 10 out on loan 1; person 3 returned copy 11
+    // (loan 2); person 4 never borrowed. Book 1 holds copies 7 and 10, book 2
+    // copy 11, book 3 copy 12.
+    void SetUp() override {
+        for (int person : {2, 3, 4}) {
+            database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, 'ANA', 'R', 'B', 'C', "
+                                         "'SP', '1')"),
+                          {person});
+        }
+        const QList<QPair<int, QList<int>>> books = {{1, {7, 10}}, {2, {11}}, {3, {12}}};
+        for (const auto& [book, copies] : books) {
+            database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
+                          {book, int(copies.size())});
+            for (int copy : copies) {
+                database.exec(
+                    QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, 1, 'D', CURRENT_DATE)"),
+                    {copy, book});
+            }
+        }
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 2, CURRENT_DATE)"));
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (2, 3, CURRENT_DATE)"));
+        database.exec(QStringLiteral(
+            "INSERT INTO EMPRESTIMO_ITEM VALUES (101, 1, 7, CURRENT_DATE + 7, NULL)"));
+        database.exec(QStringLiteral(
+            "INSERT INTO EMPRESTIMO_ITEM VALUES (102, 1, 10, CURRENT_DATE + 7, NULL)"));
+        database.exec(QStringLiteral(
+            "INSERT INTO EMPRESTIMO_ITEM VALUES (201, 2, 11, CURRENT_DATE, CURRENT_DATE)"));
+        database.exec(
+            QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM IN (7, 10)"));
+    }
+
+    // Every row of every table, to tell that a refused batch stored nothing.
+    QList<VariantList> everything() {
+        QList<VariantList> rows;
+        for (const char* table :
+             {"PESSOA", "LIVRO", "LIVRO_ITEM", "EMPRESTIMO", "EMPRESTIMO_ITEM"}) {
+            rows += database.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+        }
+        return rows;
+    }
+
+    TestDatabase database;
+    TfrmServidor window{database.settings()};
+    LinkContext link{window};
+    TRDMPrincipal module{link};
+    ModuleClient client{module};
+};
+
+struct DeletionCase {
+    const char* name;
+    const char* provider;
+    // The change log, over the provider's fields.
+    std::function<Change(const FieldDefs&)> change;
+    const char* refusal; // nullptr: deleted
+    const char* gone;    // when deleted: a count that becomes 0
+};
+
+Change deletePerson(const FieldDefs& fields, int person) {
+    return test::deleteOf(fields, {{QStringLiteral("IDPESSOA"), person}});
+}
+
+// Book 'book' with copy deleted from it; renamed too when rename.
+Change deleteCopy(const FieldDefs& fields, int book, int copy, bool rename = false) {
+    Change master =
+        rename ? test::modifyOf(fields,
+                                {{QStringLiteral("IDLIVRO"), book},
+                                 {QStringLiteral("LIVRO"), QStringLiteral("DOM CASMURRO")}},
+                                {{QStringLiteral("LIVRO"), QStringLiteral("OUTRO")}})
+               : test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), book}});
+    master.details[0] = {
+        test::deleteOf(test::nestedFields(fields, Copies), {{QStringLiteral("IDLIVRO_ITEM"), copy},
+                                                            {QStringLiteral("IDLIVRO"), book}})};
+    return master;
+}
+
+Change deleteBook(const FieldDefs& fields, int book) {
+    return test::deleteOf(fields, {{QStringLiteral("IDLIVRO"), book}});
+}
+
+const DeletionCase Cases[] = {
+    {"a person with two copies out", "dspPessoa", [](auto& f) { return deletePerson(f, 2); },
+     "A pessoa 000002 tem 2 exemplares emprestados (007, 010); registre a devolução antes de "
+     "excluir",
+     nullptr},
+    {"a person whose loans are returned", "dspPessoa", [](auto& f) { return deletePerson(f, 3); },
+     nullptr, "SELECT COUNT(*) FROM PESSOA WHERE IDPESSOA = 3"},
+    {"a person who never borrowed", "dspPessoa", [](auto& f) { return deletePerson(f, 4); },
+     nullptr, "SELECT COUNT(*) FROM PESSOA WHERE IDPESSOA = 4"},
+    {"a copy that is out", "dspLivro", [](auto& f) { return deleteCopy(f, 1, 7); },
+     "O exemplar 007 está emprestado (empréstimo 000001); registre a devolução antes de excluir",
+     nullptr},
+    {"a copy that is out, in a batch that renames its book", "dspLivro",
+     [](auto& f) { return deleteCopy(f, 1, 10, true); },
+     "O exemplar 010 está emprestado (empréstimo 000001); registre a devolução antes de excluir",
+     nullptr},
+    {"a copy that was returned", "dspLivro", [](auto& f) { return deleteCopy(f, 2, 11); }, nullptr,
+     "SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 11"},
+    {"a book with two copies out", "dspLivro", [](auto& f) { return deleteBook(f, 1); },
+     "O livro 000001 tem 2 exemplares emprestados (007, 010); registre a devolução antes de "
+     "excluir",
+     nullptr},
+    {"a book whose copies were returned", "dspLivro", [](auto& f) { return deleteBook(f, 2); },
+     nullptr, "SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO = 2"},
+    {"a book never lent", "dspLivro", [](auto& f) { return deleteBook(f, 3); }, nullptr,
+     "SELECT COUNT(*) FROM LIVRO WHERE IDLIVRO = 3"},
+};
+
+} // namespace
+
+TEST_F(DeletionTest, ARecordAnOpenLoanNamesIsNotDeletedAndTheReasonIsGiven) {
+    for (const DeletionCase& deletion : Cases) {
+        SCOPED_TRACE(deletion.name);
+        const QString provider = QString::fromLatin1(deletion.provider);
+        const FieldDefs fields = client.fetch(provider).fields;
+        const QList<VariantList> before = everything();
+        const ApplyResult result = client.apply(provider, Delta{fields, {deletion.change(fields)}});
+        if (deletion.refusal) {
+            ASSERT_EQ(result.errorCount, 1);
+            ASSERT_EQ(result.errors.size(), 1);
+            EXPECT_EQ(result.errors[0].message, QString::fromUtf8(deletion.refusal));
+            EXPECT_EQ(everything(), before) << "nothing of the batch is stored";
+        } else {
+            ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+            EXPECT_EQ(database.scalar(QString::fromLatin1(deletion.gone)), Variant(0));
+            EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM")),
+                      Variant(3))
+                << "the history stays";
+        }
+        EXPECT_EQ(test::loanInvariantBreaches(database), QStringList());
+    }
+}
+
+TEST_F(DeletionTest, APersonIsDeletedOnceTheLastCopyComesBack) {
+    const FieldDefs fields = client.fetch(Pessoa).fields;
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE "
+                                 "WHERE IDEMPRESTIMO_ITEM = 101"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D' WHERE IDLIVRO_ITEM = 7"));
+    ApplyResult result = client.apply(Pessoa, Delta{fields, {deletePerson(fields, 2)}});
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_EQ(result.errors[0].message,
+              QStringLiteral("A pessoa 000002 tem 1 exemplar emprestado (010); registre a "
+                             "devolução antes de excluir"));
+
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
+    result = client.apply(Pessoa, Delta{fields, {deletePerson(fields, 2)}});
+    EXPECT_EQ(result.errorCount, 0);
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE IDPESSOA = 2")),
+              Variant(0));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO WHERE IDPESSOA = 2")),
+              Variant(1))
+        << "the loan stays in the history, with an empty name";
+}
