@@ -2,12 +2,11 @@
 // each on a thread of this process with a socket connection of its own to
 // one ServerFolio, repeat what a desk does all day: open a book with its
 // copies, search the publishers by a name (a new text each time, that finds
-// the publisher saved in the round before), and save a new publisher with
-// the identity of its batch. The figure is ServerFolio's
-// resident memory after 100,000 calls over its resident memory after the
-// first 10,000 (goal <= 1.05): what it takes to serve a desk is taken by
-// then, and a server that keeps something per call shows it here. The
-// detail gives both sizes and the growth per call between them.
+// the publisher saved in the round before), save a new publisher with the
+// identity of its batch, and lend a copy of its own through the loan module. The figure is
+// ServerFolio's resident memory after 100,000 calls over its resident memory after the first 10,000
+// (goal <= 1.05): what it takes to serve a desk is taken by then, and a server that keeps something
+// per call shows it here. The detail gives both sizes and the growth per call between them.
 
 #include "bench/Bench.h"
 #include "bench/ModuleCalls.h"
@@ -15,6 +14,7 @@
 
 #include "platform/data/Delta.h"
 #include "platform/data/Params.h"
+#include "platform/socket/SharedConnection.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
@@ -37,7 +37,9 @@ namespace {
 constexpr int Desks = 4;
 constexpr qint64 FirstCalls = 10000;
 constexpr qint64 AllCalls = 100000;
-constexpr int CallsPerRound = 4; // a book open, a search (request and fetch), a save
+// A book open, a search (request and fetch), a publisher's save, a loan's save.
+constexpr int CallsPerRound = 5;
+constexpr qint64 RoundsPerDesk = AllCalls / CallsPerRound / Desks;
 
 // The ServerFolio that serves rig: the one whose environment names its runtime folder.
 qint64 serverOf(const Rig& rig) {
@@ -80,7 +82,12 @@ public:
     explicit Desk(const Rig& rig) : connection_(rig.connection()) {
         provider::IAppServer& module = connection_->appServer();
         publisherFields_ = fieldsOf(module, schema::dspEditora);
+        loans_.ParentConnection = connection_.get();
+        loans_.ChildName = QStringLiteral("RDMEmprestimo");
+        loans_.open();
+        loanFields_ = fieldsOf(loans_.appServer(), schema::dspEmprestimo);
     }
+    ~Desk() { loans_.close(); }
 
     void round(int desk, qint64 n) {
         provider::IAppServer& module = connection_->appServer();
@@ -104,6 +111,10 @@ public:
         int errors = 0;
         const Variant answer = module.AS_ApplyUpdates(
             QString::fromLatin1(schema::dspEditora), Variant(delta.encode()), 0, errors, saveOwner);
+        // The copies of book 2 are the desks' own: desk d lends the ones
+        // from 1000 + d * RoundsPerDesk + 1 up, one a round.
+        bench::save(loans_.appServer(), schema::dspEmprestimo,
+                    newLoan(loanFields_, int(1000 + desk * RoundsPerDesk + ++lent_), 1));
         if (errors != 0) {
             throw Error(
                 QStringLiteral("a publisher's save was refused: %1")
@@ -113,7 +124,10 @@ public:
 
 private:
     std::unique_ptr<socket::SocketConnection> connection_;
+    socket::SharedConnection loans_;
     data::FieldDefs publisherFields_;
+    data::FieldDefs loanFields_;
+    qint64 lent_ = 0;
 };
 
 Figure serverMemory(ScratchDatabase& given) {
@@ -131,6 +145,14 @@ Figure serverMemory(ScratchDatabase& given) {
                                 "WHILE (I <= 20) DO BEGIN "
                                 "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', CURRENT_DATE); "
                                 "I = I + 1; END END"));
+    scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'QUINCAS BORBA', %1)")
+                     .arg(Desks * RoundsPerDesk));
+    scratch.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                                "WHILE (I <= %1) DO BEGIN "
+                                "INSERT INTO LIVRO_ITEM VALUES (1000 + :I, 2, :I, 'D', "
+                                "CURRENT_DATE); I = I + 1; END END")
+                     .arg(Desks * RoundsPerDesk));
     Rig rig(scratch.settings());
     std::vector<std::unique_ptr<Desk>> desks;
     for (int i = 0; i < Desks; ++i) {
