@@ -1,17 +1,22 @@
 // Many desks at once on one Firebird server. A desk repeats rounds of a
 // loan save with one line (a copy of its own, not lent before in the phase)
 // and a book open (the book form's fetch of a book with its copies), as fast
-// as it can; 32 desks run side by side, each on a thread of this process
+// as it can; the desks run side by side, each on a thread of this process
 // with its own socket connection. The floor is the same statements sent
-// straight through fbclient by 32 threads, one attachment each, in the same
-// run:
+// straight through fbclient by as many threads, one attachment each, in the
+// same run:
 //
-//   desks32_apart   every desk with its own socket server and ServerFolio
-//                   (the library whose desks are separate PCs): the floor's
-//                   rounds per second over ours, and our p99 of a loan save
-//                   and of a book open over the floor's
-//   desks32_shared  every desk on one socket server and one ServerFolio: our
-//                   p99 of a book open over the floor's
+//   desks32_apart    32 desks, every desk with its own socket server and
+//                    ServerFolio (the library whose desks are separate PCs):
+//                    the floor's rounds per second over ours, and our p99 of
+//                    a loan save and of a book open over the floor's
+//   desks32_shared   32 desks on one socket server and one ServerFolio: our
+//                    p99 of a book open over the floor's
+//   desks128_shared  128 desks on one socket server and one ServerFolio: our
+//                    p99 of a loan save and of a book open over the floor's
+//   desk1_apart      one desk with its own socket server and ServerFolio, on
+//                    a database with forced writes off: the floor's rounds
+//                    per second over ours, the fixed cost of our layers
 //
 // The phases alternate, ours, the floor's, the floor's, ours, four times
 // over, each a second and a half long; between phases every loan is returned
@@ -50,11 +55,9 @@ using namespace folio::bench;
 
 namespace {
 
-constexpr int Desks = 32;
 // A phase ends after PhaseSeconds, or when a desk has lent all its copies.
 constexpr double PhaseSeconds = 1.5;
 constexpr int Phases = 16; // half of them ours
-constexpr int CopiesPerDesk = 1000;
 constexpr int OpenedBook = 1;
 constexpr int OpenedCopies = 20;
 constexpr int LentBook = 2;
@@ -69,7 +72,8 @@ double secondsSince(Clock::time_point start) {
 class Desk {
 public:
     virtual ~Desk() = default;
-    virtual void save(int copy) = 0;
+    // A loan of copy to person.
+    virtual void save(int copy, int person) = 0;
     virtual void open() = 0;
 };
 
@@ -88,8 +92,9 @@ public:
         connection_->close();
     }
 
-    void save(int copy) override {
-        bench::save(loans_.appServer(), schema::dspEmprestimo, newLoan(loanFields_, copy, 1));
+    void save(int copy, int person) override {
+        bench::save(loans_.appServer(), schema::dspEmprestimo,
+                    newLoan(loanFields_, copy, 1, person));
     }
     void open() override { openBook(connection_->appServer(), params_); }
 
@@ -114,7 +119,7 @@ public:
         loan_.reset();
     }
 
-    void save(int copy) override { loan_->save(copy, 1); }
+    void save(int copy, int person) override { loan_->save(copy, 1, person); }
 
     void open() override { book_->open(OpenedBook, OpenedCopies); }
 
@@ -136,8 +141,14 @@ struct Side {
     double roundsPerSecond() const { return seconds > 0 ? double(rounds) / seconds : 0; }
 };
 
+// How many desks run, and how many copies each may lend in a phase.
+struct Shape {
+    int desks = 32;
+    int copiesPerDesk = 1000;
+};
+
 // Runs every desk on a thread of its own for one phase, adding to side.
-void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, Side& side) {
+void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, int copiesPerDesk, Side& side) {
     std::vector<std::vector<double>> saves(desks.size());
     std::vector<std::vector<double>> opens(desks.size());
     std::vector<char> capped(desks.size(), 0);
@@ -154,15 +165,15 @@ void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, Side& side) {
             ready.count_down();
             go.wait(false);
             Desk& desk = *desks[i];
-            const int firstCopy = int(i) * CopiesPerDesk + 1;
+            const int firstCopy = int(i) * copiesPerDesk + 1;
             try {
                 for (int used = 0; !failed && secondsSince(start) < PhaseSeconds; ++used) {
-                    if (used == CopiesPerDesk) {
+                    if (used == copiesPerDesk) {
                         capped[i] = 1;
                         break;
                     }
                     const Clock::time_point round = Clock::now();
-                    desk.save(firstCopy + used);
+                    desk.save(firstCopy + used, int(i) + 1);
                     const Clock::time_point saved = Clock::now();
                     desk.open();
                     saves[i].push_back(std::chrono::duration<double>(saved - round).count());
@@ -213,17 +224,26 @@ void returnEverything(ScratchDatabase& database) {
 struct Outcome {
     Side ours;
     Side floor;
+    int desks = 0;
 };
 
 // Fills the database, makes a desk per rig index (desk i on rigs[i % size]),
 // and runs the phases.
-Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Rig>>& rigs) {
+Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Rig>>& rigs,
+                 Shape shape) {
+    const int desks = shape.desks;
+    const int copies = shape.copiesPerDesk;
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    // Every desk lends to a borrower of its own: a loan locks its borrower.
+    database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                                 "WHILE (I <= %1) DO BEGIN "
+                                 "INSERT INTO PESSOA VALUES (:I, 'ANA', 'R', 'B', 'C', 'SP', '1'); "
+                                 "I = I + 1; END END")
+                      .arg(desks));
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
                   {OpenedBook, OpenedCopies});
     database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'QUINCAS BORBA', ?)"),
-                  {LentBook, Desks * CopiesPerDesk});
+                  {LentBook, desks * copies});
     database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
                                  "WHILE (I <= %1) DO BEGIN "
                                  "INSERT INTO LIVRO_ITEM VALUES (:I, %2, :I, 'D', CURRENT_DATE); "
@@ -231,7 +251,7 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
                                  "I = 1; WHILE (I <= %3) DO BEGIN "
                                  "INSERT INTO LIVRO_ITEM VALUES (%1 + :I, %4, :I, 'D', "
                                  "CURRENT_DATE); I = I + 1; END END")
-                      .arg(Desks * CopiesPerDesk)
+                      .arg(desks * copies)
                       .arg(LentBook)
                       .arg(OpenedCopies)
                       .arg(OpenedBook));
@@ -249,17 +269,17 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
 
     std::vector<std::unique_ptr<Desk>> ours;
     std::vector<std::unique_ptr<Desk>> floor;
-    for (int i = 0; i < Desks; ++i) {
+    for (int i = 0; i < desks; ++i) {
         ours.push_back(std::make_unique<OurDesk>(*rigs[size_t(i) % rigs.size()], loanFields));
         floor.push_back(std::make_unique<FloorDesk>(database.settings()));
     }
     // A warm-up round per desk, one desk after the other: every ServerFolio
     // has started and opened its database, every statement is prepared.
-    for (int i = 0; i < Desks; ++i) {
-        const int copy = i * CopiesPerDesk + 1;
-        ours[size_t(i)]->save(copy);
+    for (int i = 0; i < desks; ++i) {
+        const int copy = i * copies + 1;
+        ours[size_t(i)]->save(copy, i + 1);
         ours[size_t(i)]->open();
-        floor[size_t(i)]->save(copy + 1);
+        floor[size_t(i)]->save(copy + 1, i + 1);
         floor[size_t(i)]->open();
     }
     returnEverything(database);
@@ -267,9 +287,10 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
     // Short phases, in the order ours, the floor's, the floor's, ours, and
     // again: a machine whose load drifts weighs on both sides alike.
     Outcome outcome;
+    outcome.desks = desks;
     for (int phase = 0; phase < Phases; ++phase) {
         const bool runOurs = phase % 4 == 0 || phase % 4 == 3;
-        runPhase(runOurs ? ours : floor, runOurs ? outcome.ours : outcome.floor);
+        runPhase(runOurs ? ours : floor, copies, runOurs ? outcome.ours : outcome.floor);
         returnEverything(database);
     }
     ours.clear();
@@ -298,7 +319,7 @@ Figure p99Figure(const std::vector<double>& ours, const std::vector<double>& flo
                                    "%8 desks")
                         .arg(what, ms(our99), ms(floor99), ms(median(ours)), ms(median(floor)),
                              sideText(outcome.ours), sideText(outcome.floor))
-                        .arg(Desks);
+                        .arg(outcome.desks);
     return figure;
 }
 
@@ -324,7 +345,7 @@ Figure roundsFigure(const Outcome& outcome) {
             .arg(pairs.empty() ? 0 : *std::min_element(pairs.begin(), pairs.end()), 0, 'f', 2)
             .arg(pairs.empty() ? 0 : *std::max_element(pairs.begin(), pairs.end()), 0, 'f', 2)
             .arg(sideText(outcome.ours), sideText(outcome.floor))
-            .arg(Desks);
+            .arg(outcome.desks);
     return figure;
 }
 
@@ -348,11 +369,12 @@ QString serverNote(const std::unique_ptr<ScratchDatabase>& held) {
 QList<Figure> desks32Apart(ScratchDatabase& scratch) {
     std::unique_ptr<ScratchDatabase> held;
     ScratchDatabase& database = sharedDatabase(scratch, held);
+    const Shape shape;
     std::vector<std::unique_ptr<Rig>> rigs;
-    for (int i = 0; i < Desks; ++i) {
+    for (int i = 0; i < shape.desks; ++i) {
         rigs.push_back(std::make_unique<Rig>(database.settings()));
     }
-    const Outcome outcome = runDesks(database, rigs);
+    const Outcome outcome = runDesks(database, rigs, shape);
     QList<Figure> figures{
         roundsFigure(outcome),
         p99Figure(outcome.ours.saves, outcome.floor.saves, QStringLiteral("loan save"), outcome),
@@ -363,20 +385,61 @@ QList<Figure> desks32Apart(ScratchDatabase& scratch) {
     return figures;
 }
 
+// The rounds and save p99 after the detail of a figure of shared desks.
+QString sharedNote(const Outcome& outcome) {
+    return QStringLiteral("; rounds/s ours %1, floor %2; loan save p99 ours %3, floor %4")
+        .arg(outcome.ours.roundsPerSecond(), 0, 'f', 1)
+        .arg(outcome.floor.roundsPerSecond(), 0, 'f', 1)
+        .arg(ms(percentile(outcome.ours.saves, 99)), ms(percentile(outcome.floor.saves, 99)));
+}
+
 QList<Figure> desks32Shared(ScratchDatabase& scratch) {
     std::unique_ptr<ScratchDatabase> held;
     ScratchDatabase& database = sharedDatabase(scratch, held);
     std::vector<std::unique_ptr<Rig>> rigs;
     rigs.push_back(std::make_unique<Rig>(database.settings()));
-    const Outcome outcome = runDesks(database, rigs);
+    const Outcome outcome = runDesks(database, rigs, Shape{});
     Figure figure =
         p99Figure(outcome.ours.opens, outcome.floor.opens, QStringLiteral("book open"), outcome);
-    figure.detail +=
-        QStringLiteral("; rounds/s ours %1, floor %2; loan save p99 ours %3, floor %4")
-            .arg(outcome.ours.roundsPerSecond(), 0, 'f', 1)
-            .arg(outcome.floor.roundsPerSecond(), 0, 'f', 1)
-            .arg(ms(percentile(outcome.ours.saves, 99)), ms(percentile(outcome.floor.saves, 99))) +
-        serverNote(held);
+    figure.detail += sharedNote(outcome) + serverNote(held);
+    return {figure};
+}
+
+// 128 desks on one socket server and one ServerFolio, each desk a thread of
+// this process (a desk spends its round waiting on its socket, so the
+// threads add little to what the servers need); a desk lends at most 200
+// copies in a phase, which it never reaches.
+QList<Figure> desks128Shared(ScratchDatabase& scratch) {
+    std::unique_ptr<ScratchDatabase> held;
+    ScratchDatabase& database = sharedDatabase(scratch, held);
+    std::vector<std::unique_ptr<Rig>> rigs;
+    rigs.push_back(std::make_unique<Rig>(database.settings()));
+    const Outcome outcome = runDesks(database, rigs, Shape{128, 200});
+    QList<Figure> figures{
+        p99Figure(outcome.ours.saves, outcome.floor.saves, QStringLiteral("loan save"), outcome),
+        p99Figure(outcome.ours.opens, outcome.floor.opens, QStringLiteral("book open"), outcome)};
+    for (Figure& figure : figures) {
+        figure.detail += serverNote(held);
+    }
+    return figures;
+}
+
+// One desk with its own socket server and ServerFolio, on a database of the
+// Firebird server with forced writes off, where a commit waits for no disk
+// and what a round costs in our layers shows: the floor's rounds per second
+// over ours.
+QList<Figure> desk1Apart(ScratchDatabase&) {
+    const std::unique_ptr<ScratchDatabase> database =
+        ScratchDatabase::onServer(QStringLiteral("folio-bench-desk1"), false);
+    std::vector<std::unique_ptr<Rig>> rigs;
+    rigs.push_back(std::make_unique<Rig>(database->settings()));
+    const Outcome outcome = runDesks(*database, rigs, Shape{1, 2000});
+    Figure figure = roundsFigure(outcome);
+    figure.detail += QStringLiteral("; medians: loan save ours %1, floor %2, book open ours %3, "
+                                    "floor %4; %5")
+                         .arg(ms(median(outcome.ours.saves)), ms(median(outcome.floor.saves)),
+                              ms(median(outcome.ours.opens)), ms(median(outcome.floor.opens)),
+                              database->engine());
     return {figure};
 }
 
@@ -388,5 +451,12 @@ QList<Figure> desks32Shared(ScratchDatabase& scratch) {
                     &desks32Apart);
 [[maybe_unused]] const bool sharedRegistered = registerFigures(
     "desks32_shared", {Goal{QStringLiteral("desks32_shared_open_p99"), 3.0}}, &desks32Shared);
+[[maybe_unused]] const bool shared128Registered =
+    registerFigures("desks128_shared",
+                    {Goal{QStringLiteral("desks128_shared_save_p99"), 1.5},
+                     Goal{QStringLiteral("desks128_shared_open_p99"), 1.5}},
+                    &desks128Shared);
+[[maybe_unused]] const bool desk1Registered =
+    registerFigures("desk1_apart", {Goal{QStringLiteral("desk1_apart_rounds"), 1.25}}, &desk1Apart);
 
 } // namespace

@@ -35,9 +35,9 @@ void save(provider::IAppServer& module, const char* provider, const QByteArray& 
     }
 }
 
-QByteArray newLoan(const data::FieldDefs& fields, int firstCopy, int lines) {
+QByteArray newLoan(const data::FieldDefs& fields, int firstCopy, int lines, int person) {
     const QDate today = QDate::currentDate();
-    Change loan{UpdateKind::Insert, {}, {0, 1, today, QStringLiteral("ANA"), Variant()}, {{}}};
+    Change loan{UpdateKind::Insert, {}, {0, person, today, QStringLiteral("ANA"), Variant()}, {{}}};
     for (int i = 0; i < lines; ++i) {
         loan.details[0].append(Change{UpdateKind::Insert,
                                       {},

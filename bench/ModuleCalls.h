@@ -21,10 +21,10 @@ data::FieldDefs fieldsOf(provider::IAppServer& module, const char* provider);
 // does; a refused batch throws folio::Error with the server's reason.
 void save(provider::IAppServer& module, const char* provider, const QByteArray& delta);
 
-// The change log of a new loan to person 1, dated today, of the copies
-// firstCopy, firstCopy + 1, ... (lines of them), due in 14 days; fields are
-// those of dspEmprestimo.
-QByteArray newLoan(const data::FieldDefs& fields, int firstCopy, int lines);
+// The change log of a new loan to person (1 unless said), dated today, of
+// the copies firstCopy, firstCopy + 1, ... (lines of them), due in 14 days;
+// fields are those of dspEmprestimo.
+QByteArray newLoan(const data::FieldDefs& fields, int firstCopy, int lines, int person = 1);
 
 // The parameters of dspLivro that open the book with the given key.
 Variant bookParams(int book);

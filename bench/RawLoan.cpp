@@ -20,8 +20,9 @@ LoanSave::LoanSave(Firebird::IAttachment* attachment)
         attachment,
         "INSERT INTO \"EMPRESTIMO_ITEM\" (\"IDEMPRESTIMO_ITEM\", \"IDEMPRESTIMO\", "
         "\"IDLIVRO_ITEM\", \"DATA_PREVISTA\", \"DATA_DEVOLUCAO\") VALUES (?, ?, ?, ?, ?)");
-    personExists_ =
-        prepareOnce(attachment, "SELECT COUNT(*) FROM PESSOA WHERE PESSOA.IDPESSOA = ?");
+    // The borrower is locked, as the loan module locks it.
+    personExists_ = prepareOnce(
+        attachment, "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = ? WITH LOCK");
     datesOfLoan_ = prepareOnce(
         attachment, "SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
                     "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
@@ -39,12 +40,12 @@ LoanSave::LoanSave(Firebird::IAttachment* attachment)
                           "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
 }
 
-void LoanSave::save(int firstCopy, int lines) {
+void LoanSave::save(int firstCopy, int lines, int person) {
     const int today = firebirdDate(QDate::currentDate());
     Transaction batch(attachment_);
     const int key = int(loanKey_.draw());
     insertLoan_->setInt(0, key);
-    insertLoan_->setInt(1, 1);
+    insertLoan_->setInt(1, person);
     insertLoan_->setDate(2, today);
     insertLoan_->execute(batch.get());
     for (int i = 0; i < lines; ++i) {
@@ -55,8 +56,10 @@ void LoanSave::save(int firstCopy, int lines) {
         insertLine_->setNull(4);
         insertLine_->execute(batch.get());
     }
-    personExists_->setInt(0, 1);
-    personExists_->fetchAll(batch.get());
+    personExists_->setInt(0, person);
+    if (personExists_->fetchAll(batch.get()) != 1) {
+        throw Error(QStringLiteral("the person %1 does not exist").arg(person));
+    }
     datesOfLoan_->setInt(0, key);
     if (datesOfLoan_->fetchAll(batch.get()) != lines) {
         throw Error(QStringLiteral("the raw loan lost lines"));

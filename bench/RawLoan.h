@@ -17,8 +17,9 @@ public:
     explicit LoanSave(Firebird::IAttachment* attachment);
 
     // Lends copies firstCopy, firstCopy + 1, ... (lines of them) to person
-    // 1, today, due in 14 days; throws folio::Error when a copy is out.
-    void save(int firstCopy, int lines);
+    // (1 unless said), today, due in 14 days, locking the person as the loan
+    // module does; throws folio::Error when a copy is out.
+    void save(int firstCopy, int lines, int person = 1);
 
 private:
     Firebird::IAttachment* attachment_;

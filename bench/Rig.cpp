@@ -39,6 +39,9 @@ QString Rig::besideThisProgram(const QString& name) {
 }
 
 Rig::Rig(const db::ConnectionSettings& settings) {
+    if (DeskUser::needed(settings.database)) {
+        user_ = std::make_unique<DeskUser>(settings);
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     port_ = probe.serverPort();
@@ -47,6 +50,10 @@ Rig::Rig(const db::ConnectionSettings& settings) {
     environment_.insert(QStringLiteral("FOLIO_REGISTRY"), registryPath());
     environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
     environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
+    // The benchmark's desks all come from 127.0.0.1, standing for desks on
+    // as many PCs: up to 256 of them at once.
+    environment_.insert(QStringLiteral("FOLIO_SOCKET_PEER_LIMIT"), QString::number(MaxDesks));
+    environment_.insert(QStringLiteral("FOLIO_LINK_LIMIT"), QString::number(MaxDesks));
     environment_.insert(QStringLiteral("FOLIO_DATABASE"), settings.database);
     environment_.insert(QStringLiteral("FOLIO_DB_USER"), settings.userName);
     environment_.insert(QStringLiteral("FOLIO_DB_PASSWORD"), settings.password);
@@ -78,14 +85,25 @@ Rig::~Rig() {
     // and withdraw their classes; the folder goes after that.
     socketServer_.kill();
     socketServer_.waitForFinished(5000);
-    waitFor([&] { return QDir(runtimeFolder()).entryList(QDir::System | QDir::Files).isEmpty(); },
-            5000);
+    waitUntilWithdrawn(5000);
+}
+
+bool Rig::waitUntilWithdrawn(int timeoutMs) const {
+    return waitFor(
+        [&] { return QDir(runtimeFolder()).entryList(QDir::System | QDir::Files).isEmpty(); },
+        timeoutMs);
 }
 
 std::unique_ptr<socket::SocketConnection> Rig::connection() const {
     auto connection = std::make_unique<socket::SocketConnection>();
     connection->ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     connection->Port = port_;
+    if (const DeskUser* user = user_.get()) {
+        connection->onOpened = [user](socket::SocketConnection& opened) {
+            opened.invokeByName(QStringLiteral("Entrar"), 1,
+                                {Variant(user->name()), Variant(user->password())});
+        };
+    }
     return connection;
 }
 

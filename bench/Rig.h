@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/DeskUser.h"
 #include "platform/db/Connection.h"
 #include "platform/socket/SocketConnection.h"
 
@@ -18,6 +19,9 @@ namespace folio::bench {
 // never on a command line). Throws folio::Error when a program fails to start.
 class Rig {
 public:
+    // The most desks the benchmarks connect to one rig at once.
+    static constexpr int MaxDesks = 256;
+
     explicit Rig(const db::ConnectionSettings& settings);
     ~Rig();
     Rig(const Rig&) = delete;
@@ -28,8 +32,13 @@ public:
     quint16 port() const { return port_; }
 
     // A new socket connection to ServerFolio.RDMPrincipal through this
-    // rig's socket server; it opens on first use.
+    // rig's socket server; it opens on first use, and logs in as the rig's
+    // librarian where the database is reached through a Firebird server.
     std::unique_ptr<socket::SocketConnection> connection() const;
+
+    // Waits until no program of this rig announces classes any more (one
+    // started on demand ends once its last desk went); false after timeoutMs.
+    bool waitUntilWithdrawn(int timeoutMs) const;
 
     // The echo's class, with folio-bench-echo as its local server.
     void registerEcho() const;
@@ -38,6 +47,7 @@ public:
     static QString besideThisProgram(const QString& name);
 
 private:
+    std::unique_ptr<DeskUser> user_;
     QTemporaryDir folder_;
     quint16 port_ = 0;
     QProcessEnvironment environment_;

@@ -1,4 +1,5 @@
 #include "client/LabelsCommand.h"
+#include "client/CommandLogin.h"
 
 #include "client/CopyLabels.h"
 #include "client/DeskLocale.h"
@@ -93,6 +94,8 @@ int writeLabels(const LabelsOptions& options) {
         return 1;
     }
     TDMPrincipal principal;
+    Entrada entrada(commandLogin());
+    logInOnOpen(principal, entrada);
     TDMEmprestimo emprestimo(principal);
     const CopyLabels labels(*format, start, labelSource::fetch(emprestimo, *range),
                             deskSettings::libraryName());

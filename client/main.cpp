@@ -3,6 +3,7 @@
 #include "client/DeskLocale.h"
 #include "client/DeskWait.h"
 #include "client/LabelsCommand.h"
+#include "client/OverdueCommand.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
@@ -20,7 +21,16 @@ constexpr const char* Usage =
     "\n"
     "The lending desk: the main window \"Sistema de Bibliotecas\" opens the forms of\n"
     "publishers, books, persons and loans. Its first request connects to the\n"
-    "socket server at 127.0.0.1, which starts ServerFolio when needed.\n"
+    "socket server at 127.0.0.1, which starts ServerFolio when needed. Where\n"
+    "ServerFolio reaches the database through a Firebird server, it asks first\n"
+    "for the librarian's user and password (three tries).\n"
+    "\n"
+    "       ClientFolio --overdue [--day AAAA-MM-DD] [--portrait] --pdf FILE\n"
+    "       ClientFolio --overdue [--day AAAA-MM-DD] --csv FILE\n"
+    "\n"
+    "Writes the list of loans overdue on the day (default today) as a PDF (A4,\n"
+    "landscape unless --portrait) or as CSV, or both, without opening a window,\n"
+    "then exits 0; or prints the reason and exits non-zero.\n"
     "\n"
     "Settings (environment):\n"
     "  FOLIO_SOCKET_PORT   the socket server's port (default 211)\n"
@@ -38,9 +48,42 @@ std::optional<int> parseOptions(int argc, char* argv[]) {
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
+QStringList argumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+// The overdue list for a nightly job, without a window (see OverdueCommand).
+int overdue(int argc, char* argv[]) {
+    const QStringList arguments = argumentsOf(argc, argv);
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        return parseOptions(argc, argv).value_or(0);
+    }
+    QString problem;
+    const std::optional<folio::client::OverdueCommand> command =
+        folio::client::OverdueCommand::parse(arguments, &problem);
+    if (!command) {
+        std::fprintf(stderr, "ClientFolio: %s\nTry 'ClientFolio --help' for its usage.\n",
+                     problem.toLocal8Bit().constData());
+        return 2;
+    }
+    // No window is shown: no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    return command->run();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (folio::client::OverdueCommand::asked(argumentsOf(argc, argv))) {
+        return overdue(argc, argv);
+    }
     if (const std::optional<int> status = folio::client::runLabelsCommand(argc, argv)) {
         return *status;
     }
@@ -64,6 +107,11 @@ int main(int argc, char* argv[]) {
         // machine's locale.
         const folio::client::DeskLocale language(application);
         folio::client::ClientProgram program;
+        // Where the server asks for a login, the desk starts with it.
+        if (!program.entrar()) {
+            folio::socket::SocketConnection::setCallWait(nullptr);
+            return 1;
+        }
         program.menu().show();
         const int status = application.exec();
         folio::socket::SocketConnection::setCallWait(nullptr);

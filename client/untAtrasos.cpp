@@ -1,6 +1,8 @@
 #include "client/untAtrasos.h"
 
+#include "client/DeskSettings.h"
 #include "client/FormLayout.h"
+#include "client/OverdueReport.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/ui/ErrorBox.h"
@@ -12,9 +14,7 @@
 #include <QHBoxLayout>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QShowEvent>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace folio::client {
@@ -26,40 +26,10 @@ TfrmAtrasos* frmAtrasos = nullptr;
 
 namespace {
 
-const QList<ui::GridColumn> Columns = {
-    {QStringLiteral("IDEMPRESTIMO"), QStringLiteral("Empréstimo"), 70},
-    {QStringLiteral("PESSOA"), QStringLiteral("Pessoa"), 170},
-    {QStringLiteral("TELEFONE"), QStringLiteral("Telefone"), 90},
-    {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 190},
-    {QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Exemplar"), 60},
-    {QStringLiteral("DATA_EMPRESTIMO"), QStringLiteral("Data do Empréstimo"), 110},
-    {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 90},
-    {QStringLiteral("DIAS_ATRASO"), QStringLiteral("Dias de Atraso"), 90},
-};
-
 QPushButton* button(QWidget* form, const QString& caption) {
     auto* shown = new QPushButton(caption, form);
     shown->setAutoDefault(false);
     return shown;
-}
-
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-QString csvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
-        return text;
-    }
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString countText(int count) {
-    if (count == 0) {
-        return QStringLiteral("Nenhum exemplar em atraso");
-    }
-    return count == 1 ? QStringLiteral("1 exemplar em atraso")
-                      : QStringLiteral("%1 exemplares em atraso").arg(count);
 }
 
 } // namespace
@@ -78,7 +48,7 @@ TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
     dbAtrasos = new ui::DBGrid(this);
     dbAtrasos->setOptions(ui::DefaultGridOptions & ~ui::GridOptions(ui::GridOption::Editing) &
                           ~ui::GridOptions(ui::GridOption::CancelOnExit));
-    dbAtrasos->setColumns(Columns);
+    dbAtrasos->setColumns(OverdueReport::columns());
     dbAtrasos->setDataSource(dsrAtrasos);
     lblTotal = new QLabel(this);
     btnImprimir = button(this, QStringLiteral("Imprimir"));
@@ -134,82 +104,23 @@ void TfrmAtrasos::FormShow() {
     atrasos.dataRequest(schema::makeOverdueRequest());
     atrasos.open();
     atrasos.first();
-    lblTotal->setText(countText(atrasos.recordCount()));
+    lblTotal->setText(OverdueReport::countText(atrasos.recordCount()));
 }
 
-QList<QStringList> TfrmAtrasos::table() const {
-    QList<QStringList> rows;
-    QStringList titles;
-    for (const ui::GridColumn& column : Columns) {
-        titles << column.title;
-    }
-    rows << titles;
-    ClientDataSet& atrasos = DMEmprestimo->cdsAtrasos;
-    if (!atrasos.active()) {
-        return rows;
-    }
-    QList<const Field*> fields;
-    for (const ui::GridColumn& column : Columns) {
-        fields << &atrasos.fieldByName(column.fieldName);
-    }
-    for (int row = 0; row < atrasos.recordCount(); ++row) {
-        QStringList values;
-        for (const Field* field : fields) {
-            const Variant value = atrasos.valueInRow(row, *field);
-            if (field->dataType() == data::FieldType::Date) {
-                values << (value.isBlank() ? QString()
-                                           : value.toDate().toString(QStringLiteral("dd/MM/yyyy")));
-            } else if (value.isInteger()) {
-                values << clientdataset::formatNumber(value.toInt64(), field->displayFormat());
-            } else {
-                values << value.toString();
-            }
-        }
-        rows << values;
-    }
-    return rows;
-}
-
-QByteArray TfrmAtrasos::csv() const {
-    QString text;
-    for (const QStringList& row : table()) {
-        QStringList fields;
-        for (const QString& value : row) {
-            fields << csvField(value);
-        }
-        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
-    return text.toUtf8();
-}
-
-QString TfrmAtrasos::report() const {
-    const QList<QStringList> rows = table();
-    QString html = QStringLiteral("<h3>Empréstimos em atraso em %1</h3>")
-                       .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
-    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">");
-    for (int row = 0; row < rows.size(); ++row) {
-        const QString cell = row == 0 ? QStringLiteral("th") : QStringLiteral("td");
-        html += QStringLiteral("<tr>");
-        for (const QString& value : rows[row]) {
-            html += QStringLiteral("<%1>%2</%1>").arg(cell, value.toHtmlEscaped());
-        }
-        html += QStringLiteral("</tr>");
-    }
-    html += QStringLiteral("</table><p>%1</p>").arg(countText(int(rows.size()) - 1));
-    return html;
+OverdueReport TfrmAtrasos::report() const {
+    return OverdueReport(DMEmprestimo->cdsAtrasos, QDate::currentDate(),
+                         deskSettings::libraryName());
 }
 
 void TfrmAtrasos::btnImprimirClick() {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(windowTitle());
     if (!ChoosePrinter(printer)) {
         return;
     }
-    QTextDocument document;
-    document.setDefaultFont(font());
-    document.setHtml(report());
-    document.print(&printer);
+    report().print(printer);
 }
 
 void TfrmAtrasos::btnExportarClick() {
@@ -218,10 +129,10 @@ void TfrmAtrasos::btnExportarClick() {
         return;
     }
     // Written whole or not at all: a failed export leaves no half file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv()) < 0 || !file.commit()) {
+    QString reason;
+    if (!OverdueReport::writePrivateFile(path, report().csv(), &reason)) {
         ui::messageBox(QStringLiteral("Não foi possível gravar o arquivo %1 : %2 !")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()),
+                           .arg(QDir::toNativeSeparators(path), reason),
                        QStringLiteral("Erro !"), ui::MessageIcon::Error, ui::MessageButtons::Ok);
         return;
     }

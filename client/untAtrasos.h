@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/DeskModules.h"
+#include "client/OverdueReport.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DataSource.h"
 
@@ -18,7 +19,7 @@ namespace folio::client {
 // before today (DMEmprestimo's cdsAtrasos), most overdue first, with a count
 // at the bottom. "Imprimir" prints the list through the print dialog (which
 // also prints to PDF); "Exportar" writes it as CSV to a file the librarian
-// picks.
+// picks, readable by its owner only.
 class TfrmAtrasos : public QDialog {
     Q_OBJECT
 public:
@@ -38,11 +39,8 @@ public:
     void btnImprimirClick();
     void btnExportarClick();
 
-    // The list as CSV: UTF-8, a header row, one row per line as the grid
-    // shows it, dates as dd/mm/yyyy, lines ended by CR LF.
-    QByteArray csv() const;
-    // The list as the printed page shows it.
-    QString report() const;
+    // The list shown, as printed and exported (see OverdueReport).
+    OverdueReport report() const;
 
     // Where the librarian chooses: the printer (the print dialog; false when
     // cancelled) and the file to export to (the save dialog; empty when
@@ -54,9 +52,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The rows as the grid shows them, the titles first.
-    QList<QStringList> table() const;
-
     // The data modules it works on.
     TDMEmprestimo* const DMEmprestimo;
 };

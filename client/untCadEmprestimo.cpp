@@ -197,11 +197,31 @@ void TfrmCadEmprestimo::edtPesquisaLivroKeyPress(QChar& key) {
 }
 
 void TfrmCadEmprestimo::buscarLivros() {
-    lookupText_ = edtPesquisaLivro->text();
+    const QString typed = edtPesquisaLivro->text().trimmed();
     ClientDataSet* busca = dsrLivroPesquisa->dataSet();
+    auto warn = [this, busca](const QString& text) {
+        busca->close();
+        ui::messageBox(text, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::Ok);
+        edtPesquisaLivro->setFocus();
+        edtPesquisaLivro->selectAll();
+    };
+    bool isKey = false;
+    const qint32 key = typed.toInt(&isKey);
+    if (!isKey || key <= 0) {
+        warn(typed.isEmpty()
+                 ? QStringLiteral("Digite o código do livro em \"Código do Livro\" !")
+                 : QStringLiteral("Código do Livro: %1 não é o código de um livro !").arg(typed));
+        return;
+    }
+    lookupText_ = edtPesquisaLivro->text();
     busca->close();
     busca->dataRequest(schema::makeCopyLookupRequest(lookupText_));
     busca->open();
+    if (busca->isEmpty()) {
+        warn(QStringLiteral("O livro %1 não existe ou não tem exemplar disponível !")
+                 .arg(key, 6, 10, QLatin1Char('0')));
+    }
 }
 
 void TfrmCadEmprestimo::refreshLookup() {
@@ -242,7 +262,8 @@ void TfrmCadEmprestimo::edtExemplarEnter() {
 void TfrmCadEmprestimo::btnAdicionarClick() {
     ClientDataSet* itens = dsrItem->dataSet();
     ClientDataSet* busca = dsrLivroPesquisa->dataSet();
-    if (!itens->active()) {
+    // Nothing looked up (or nothing found): no copy to add.
+    if (!itens->active() || !busca->active() || busca->isEmpty()) {
         return;
     }
     if (itens->filtered()) {

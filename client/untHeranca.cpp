@@ -10,6 +10,7 @@
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -110,9 +111,27 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     dsrCadastro = new ui::DataSource(this);
     dsrPesquisa = new ui::DataSource(this);
     DBGrid1->setDataSource(dsrPesquisa);
+    // Search results are read, never typed into: choosing a row opens it in
+    // "Cadastro", or in picker mode hands it back as "Devolver" does.
+    DBGrid1->setOptions(ui::DefaultGridOptions & ~ui::GridOptions(ui::GridOption::Editing) &
+                        ~ui::GridOptions(ui::GridOption::CancelOnExit));
+    DBGrid1->OnRowChosen = [this] {
+        if (spbDevolver->isVisible()) {
+            spbDevolverClick();
+        } else if (spbEditar->isEnabled()) {
+            spbEditarClick();
+        }
+    };
     dsrCadastro->OnDataChange = [this](ui::DataSource&, const clientdataset::Field* field) {
         dsrCadastroDataChange(field);
     };
+
+    // "Cadastro" follows the search's current row while nothing is edited.
+    connect(pclPrincipal, &QTabWidget::currentChanged, this, [this](int) {
+        if (pclPrincipal->currentWidget() == tbsCadastro) {
+            ui::handled([this] { followSearch(); });
+        }
+    });
 
     setTabOrder(cmbParametros, edtPesquisar);
     setTabOrder(edtPesquisar, pclPrincipal);
@@ -155,6 +174,10 @@ void TfrmHeranca::setVisible(bool visible) {
 
 void TfrmHeranca::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        // The buttons follow the record's state from the start, whatever it is.
+        dsrCadastroDataChange(nullptr);
+    }
     if (OnShow && !event->spontaneous()) {
         ui::handled(OnShow);
     }
@@ -201,9 +224,9 @@ QString TfrmHeranca::withReasons(const QString& text, const ClientDataSet& recor
 
 // Shows the record page with the keyboard in its first control, so that what
 // the user types next goes into the record.
-void TfrmHeranca::showCadastro() {
+void TfrmHeranca::showCadastro(bool first) {
     pclPrincipal->setCurrentWidget(tbsCadastro);
-    if (tbsCadastro->isAncestorOf(QApplication::focusWidget())) {
+    if (!first && tbsCadastro->isAncestorOf(QApplication::focusWidget())) {
         return;
     }
     // The form's tab order decides which control of the page comes first.
@@ -227,7 +250,8 @@ void TfrmHeranca::spbIncluirClick() {
         record->cancelUpdates();
     }
     record->append();
-    showCadastro();
+    // A new record starts in the first box, wherever the last one was left.
+    showCadastro(true);
 }
 
 void TfrmHeranca::spbEditarClick() {
@@ -320,6 +344,70 @@ void TfrmHeranca::spbSalvarClick() {
 
 void TfrmHeranca::spbSairClick() {
     reject();
+}
+
+void TfrmHeranca::reject() {
+    ClientDataSet* record = cadastro();
+    bool leave = true;
+    ui::handled([&] {
+        if (!record || !record->active()) {
+            return;
+        }
+        // What is still in a box counts as typed.
+        if (editing(record)) {
+            dsrCadastro->updateRecord();
+        }
+        const bool pending = (editing(record) && record->modified()) || holdsUnsavedChanges();
+        if (!pending) {
+            // An edit with nothing typed in it ends with the form.
+            record->cancel();
+            return;
+        }
+        // The register named as the main window names it when it closes.
+        static const QHash<QString, QString> registers = {
+            {QString::fromLatin1(schema::dspEditora), QStringLiteral("Editora")},
+            {QString::fromLatin1(schema::dspLivro), QStringLiteral("Livros")},
+            {QString::fromLatin1(schema::dspPessoa), QStringLiteral("Pessoas")},
+            {QString::fromLatin1(schema::dspEmprestimo), QStringLiteral("Empréstimo")},
+        };
+        leave = ui::messageBox(QStringLiteral("Há alterações não salvas em: %1.\rDeseja sair "
+                                              "assim mesmo e perdê-las ?")
+                                   .arg(registers.value(record->providerName(), windowTitle())),
+                               ConfirmTitle, MessageIcon::Warning,
+                               MessageButtons::YesNo) == MessageAnswer::Yes;
+        if (leave) {
+            record->cancel();
+            record->cancelUpdates();
+            record->close();
+            dsrCadastroDataChange(nullptr);
+        }
+    });
+    if (leave) {
+        QDialog::reject();
+    }
+}
+
+void TfrmHeranca::followSearch() {
+    ClientDataSet* search = pesquisa();
+    ClientDataSet* record = cadastro();
+    if (!search || !record || editing(record) || holdsUnsavedChanges() || !search->active() ||
+        search->isEmpty()) {
+        return;
+    }
+    const Variant chosen(search->field(0)->asInteger());
+    if (record->active() && !record->isEmpty() && record->field(0)->value() == chosen) {
+        return;
+    }
+    record->close();
+    record->fetchParams();
+    if (record->params().isEmpty()) {
+        return;
+    }
+    data::Param& key = record->params()[0];
+    key.type = data::FieldType::Integer;
+    key.value = chosen;
+    record->open();
+    dsrCadastroDataChange(nullptr);
 }
 
 void TfrmHeranca::spbPesquisarClick() {

@@ -82,6 +82,11 @@ public:
 
     // Centred on the main window's client area when it is first shown.
     void setVisible(bool visible) override;
+    // "Sair" and closing the form: with changes not stored (a record edited
+    // with new values, or holding what the server refused) it asks first, as
+    // closing the main window does, and on Yes drops them, so the form
+    // opened again shows the record as stored; on No it stays open.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,10 +104,15 @@ protected:
     static QString withReasons(const QString& text, const clientdataset::ClientDataSet& record);
     // Sets a form's client area and keeps it fixed, as a dialog border does.
     void setClientSize(int width, int height);
-    void showCadastro();
+    // With first, the keyboard goes to the page's first control even when
+    // it is in another one of the page.
+    void showCadastro(bool first = false);
 
 private:
     bool centred_ = false;
+    // "Cadastro" shown while the record is neither edited nor holds
+    // changes: the record of the search's current row, as stored.
+    void followSearch();
     // The keyboard of the search row and of the button bar, whose speed
     // buttons take no focus: Enter in the search text runs "Pesquisar",
     // typed letters become capitals as in the record's edits, and each

@@ -285,4 +285,15 @@ void TfrmMenu::closeEvent(QCloseEvent* event) {
     }
 }
 
+void TfrmMenu::permitirPapel(const QString& papel) {
+    const bool balcao = papel != QLatin1String("ACERVO");
+    const bool acervo = papel != QLatin1String("BALCAO");
+    spbEditora->setEnabled(acervo);
+    spbLivro->setEnabled(acervo);
+    spbPessoa->setEnabled(balcao);
+    spbEmprestimo->setEnabled(balcao);
+    spbDevolucao->setEnabled(balcao);
+    spbAtrasos->setEnabled(true);
+}
+
 } // namespace folio::client

@@ -45,6 +45,12 @@ public:
     // them unsaved.
     bool FormCloseQuery();
 
+    // Greys out the buttons of the forms the role may not change: BALCAO
+    // keeps persons, loans, returns and the overdue list; ACERVO the
+    // publishers, books and the overdue list; ADMIN, and an empty role (no
+    // login asked), keep everything. The database refuses the rest anyway.
+    void permitirPapel(const QString& papel);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -43,10 +43,16 @@ limit="${FOLIO_BACKUP_TIMEOUT:-3600}"
 folder=$(dirname "$FOLIO_DB_FILE")
 stem=$(basename "$FOLIO_DB_FILE" .fdb)
 stamp=$(date +%Y%m%d-%H%M%S)
-restored="$folder/$stem-restored-$stamp.fdb"
-kept="$folder/$stem-before-restore-$stamp.fdb"
-partial="$folder/.$stem-restored-$stamp.fdb.partial"
 as_root test -d "$folder" || die "the folder of the database, $folder, does not exist"
+# A second restore within the same second gets a number after the time.
+suffix=$stamp
+for n in $(seq 2 100); do
+  as_root test -e "$folder/$stem-restored-$suffix.fdb" || as_root test -e "$folder/$stem-before-restore-$suffix.fdb" || break
+  suffix="$stamp-$n"
+done
+restored="$folder/$stem-restored-$suffix.fdb"
+kept="$folder/$stem-before-restore-$suffix.fdb"
+partial="$folder/.$stem-restored-$suffix.fdb.partial"
 for name in "$restored" "$kept"; do
   ! as_root test -e "$name" || die "$name exists already; run again in a second"
 done

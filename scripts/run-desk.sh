@@ -18,8 +18,18 @@ cmake --build "$FOLIO_ROOT/build"
 # the file there is not a usable database.
 "$FOLIO_ROOT/scripts/create-database.sh"
 
-# The embedded engine needs the group firebird; a user who was just added to
-# it gets it here without logging in again.
+# The embedded engine opens the database file itself, so its user must be in
+# the group firebird, which may read and change every database of Firebird's
+# data folder, with no password: this route is for one trusted user on one
+# machine. A library with other users on the machine, or several desks,
+# installs the package, which reaches the database through the Firebird
+# server with a login per librarian. A user who was just added to the group
+# gets it here without logging in again.
+desk_user="${SUDO_USER:-$(id -un)}"
+if [ "$desk_user" != root ] && ! id -nG "$desk_user" | tr ' ' '\n' | grep -qx firebird; then
+  say "adding $desk_user, the one trusted user of this desk, to the group firebird"
+  as_root usermod -a -G firebird "$desk_user"
+fi
 in_firebird_group() { [ "$(id -u)" -eq 0 ] || id -nG | tr ' ' '\n' | grep -qx firebird; }
 run() {
   if in_firebird_group; then

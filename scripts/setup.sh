@@ -25,10 +25,7 @@ ensure_database_alias
 # new files there take that group.
 as_root install -d -o firebird -g firebird -m 2770 "$FIREBIRD_LOCK_DIR"
 as_root chmod 2770 "$FIREBIRD_DATA_DIR"
-
-# A desk user who is not root works in the group firebird.
-desk_user="${SUDO_USER:-$(id -un)}"
-if [ "$desk_user" != root ] && ! id -nG "$desk_user" | tr ' ' '\n' | grep -qx firebird; then
-  say "adding $desk_user to the group firebird"
-  as_root usermod -a -G firebird "$desk_user"
-fi
+# No desk user is added to the group firebird here: a member may read, copy
+# and change every database file of Firebird's data folder. Only the
+# two-command route (scripts/run-desk.sh: one trusted user on one machine,
+# with the embedded engine) asks for it, for that one user.

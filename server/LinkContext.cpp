@@ -1,12 +1,29 @@
 #include "server/LinkContext.h"
 
 #include "platform/variant/Error.h"
+#include "server/Settings.h"
 #include "server/untServidor.h"
 
 namespace folio::server {
 
+namespace {
+
+// The staff login of a desk's link: through a Firebird server the link logs
+// in before anything is served, and its attachment is opened as the
+// librarian (Servidor::Entrar), never with a password of ServerFolio's own.
+db::ConnectionSettings withoutPassword(db::ConnectionSettings settings) {
+    if (throughServer(settings.database)) {
+        settings.password.clear();
+    }
+    return settings;
+}
+
+} // namespace
+
 LinkContext::LinkContext(const db::ConnectionSettings& settings)
-    : own_(std::make_unique<Servidor>(settings)), servidor_(*own_) {}
+    : own_(std::make_unique<Servidor>(withoutPassword(settings))), servidor_(*own_) {
+    own_->marcarExigeEntrada(throughServer(settings.database));
+}
 
 LinkContext::LinkContext(Servidor& servidor) : servidor_(servidor) {}
 

@@ -19,8 +19,10 @@ class LinkContext : public com::LinkState {
 public:
     // A Servidor of its own on settings, the link's database settings: who
     // the link's attachment is opened as, and where. The attachment opens on
-    // the first call that needs the database. (A staff login of the link
-    // belongs here: its user and password in these settings.)
+    // the first call that needs the database. Through a Firebird server the
+    // link serves nothing until it has logged in (Servidor::Entrar puts the
+    // librarian's user, password and role in these settings); the password
+    // of settings is never used.
     explicit LinkContext(const db::ConnectionSettings& settings);
     // Over a Servidor that outlives it (a test's, or a window's).
     explicit LinkContext(Servidor& servidor);

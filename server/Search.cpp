@@ -34,7 +34,10 @@ qint32 keyFromText(const QString& text) {
     bool ok = false;
     qint32 key = trimmed.toInt(&ok);
     if (!ok) {
-        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(trimmed));
+        throw Error(
+            QStringLiteral("\"%1\" não é um código válido: a pesquisa por código aceita um número "
+                           "inteiro")
+                .arg(trimmed));
     }
     return key;
 }

@@ -36,6 +36,16 @@ public:
 protected:
     Variant invokeOwnMember(const com::MemberInfo& member, VariantList& args,
                             com::ObjectTable& objects) override {
+        if (member.dispid == DispidEntrar) {
+            if (args.size() != 2 || args[0].type() != Variant::Type::String ||
+                args[1].type() != Variant::Type::String) {
+                throw Error(QStringLiteral("Entrar takes a user and a password, both text"));
+            }
+            return Variant(principal_->Entrar(args[0].toString(), args[1].toString()));
+        }
+        if (member.dispid == DispidExigeEntrada) {
+            return Variant(principal_->ExigeEntrada());
+        }
         if (member.dispid != DispidRDMEmprestimo) {
             return AppServerDispatch::invokeOwnMember(member, args, objects);
         }

@@ -33,8 +33,10 @@ inline constexpr QUuid CLASS_RDMEmprestimo{0x7016C1FF, 0x8417, 0x47BB, 0x83, 0xD
 inline constexpr QUuid IID_IAppServer{0x1AEFCC20, 0x7A24, 0x11D2, 0x98, 0xB0, 0xC6,
                                       0x9B,       0xEB,   0x4B,   0x5B, 0x6D};
 
-// The dispatch ID of the property RDMEmprestimo of IRDMPrincipal.
+// The dispatch IDs of the members of IRDMPrincipal.
 inline constexpr qint32 DispidRDMEmprestimo = 301;
+inline constexpr qint32 DispidEntrar = 302;
+inline constexpr qint32 DispidExigeEntrada = 303;
 
 class IRDMEmprestimo;
 
@@ -46,6 +48,14 @@ public:
     // result, with the error's message, and never throws; Value stays empty
     // then.
     virtual com::HResult Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value) = 0;
+    // The method Entrar (dispatch ID 302): logs the link in as the Firebird
+    // user Usuario with Senha and answers the role it works with; empty
+    // where the link needs no login (the embedded engine). Throws
+    // folio::Error with the reason when it is refused.
+    virtual QString Entrar(const QString& Usuario, const QString& Senha) = 0;
+    // The read-only property ExigeEntrada (dispatch ID 303): whether the
+    // link serves nothing until it has logged in.
+    virtual bool ExigeEntrada() = 0;
 };
 
 // Dispatch interface for RDMEmprestimo Object: dual, derived from IAppServer,

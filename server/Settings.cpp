@@ -88,7 +88,9 @@ db::ConnectionSettings connectionSettings() {
     db::ConnectionSettings settings;
     settings.database = setting(environment, "FOLIO_DATABASE", DefaultDatabase);
     settings.userName = setting(environment, "FOLIO_DB_USER", DefaultUser);
-    settings.password = environment.value(QStringLiteral("FOLIO_DB_PASSWORD"));
+    // No password: the embedded engine checks none, and through a Firebird
+    // server each link logs in with the librarian's own (Servidor::Entrar).
+    settings.password.clear();
     settings.roleName = QString::fromLatin1(DefaultRole);
     settings.charSet = QStringLiteral("WIN1252");
     settings.sqlDialect = 3;

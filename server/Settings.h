@@ -6,12 +6,13 @@
 namespace folio::server {
 
 // The database settings of ServerFolio's connection: the shipped defaults,
-// overridden by FOLIO_DATABASE, FOLIO_DB_USER, FOLIO_DB_PASSWORD (no
-// default: none is built in) and
+// overridden by FOLIO_DATABASE, FOLIO_DB_USER (the embedded engine's user)
+// and
 // FOLIO_LOCK_TIMEOUT (seconds a transaction waits for a row another one
-// holds; default 10, 0 waits without end). The password is handed to
-// Firebird only; it is never logged or shown. Throws folio::Error for a
-// setting it cannot read.
+// holds; default 10, 0 waits without end). They hold no password: none is
+// built in, and through a Firebird server every link logs in as the
+// librarian (Servidor::Entrar). Throws folio::Error for a setting it cannot
+// read.
 db::ConnectionSettings connectionSettings();
 
 // Whether database ("host:BIBLIOTECA", "host/port:path") is reached through

@@ -53,8 +53,8 @@ constexpr const char* Usage =
     "Settings (environment):\n"
     "  FOLIO_DATABASE     the database (default BIBLIOTECA; localhost:BIBLIOTECA\n"
     "                     for a Firebird server)\n"
-    "  FOLIO_DB_USER      database user (default sysdba)\n"
-    "  FOLIO_DB_PASSWORD  that user's password\n"
+    "  FOLIO_DB_USER      the embedded engine's user (default sysdba); through a\n"
+    "                     Firebird server each desk logs in as its librarian\n"
     "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
     "                     (default 10; 0 waits without end)\n"
     "  FOLIO_LINK_LIMIT   desks' links served at once; a further one is refused\n"
@@ -126,11 +126,6 @@ int main(int argc, char* argv[]) {
     folio::com::LinkLimits linkLimits;
     try {
         databaseSettings = folio::server::connectionSettings();
-        const QString refusal = folio::server::oldDefaultPasswordRefusal(databaseSettings);
-        if (!refusal.isEmpty()) {
-            showError(refusal);
-            return 1;
-        }
         linkLimits = folio::server::linkLimits();
     } catch (const folio::Error& error) {
         showError(error.message());

@@ -159,6 +159,10 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     createDeskProviders();
 }
 
+void TRDMEmprestimo::beforeCall() {
+    servidor_.exigirEntrada();
+}
+
 TRDMEmprestimo::~TRDMEmprestimo() = default;
 
 void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const QString& ProgID) {

@@ -81,6 +81,12 @@ private:
 
     LinkContext& link_;
     Servidor& servidor_;
+
+protected:
+    // Nothing is served to a link that must log in and has not.
+    void beforeCall() override;
+
+private:
     BatchTouched touched_;
 
 public:

@@ -132,9 +132,22 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
 
 TRDMPrincipal::~TRDMPrincipal() = default;
 
+QString TRDMPrincipal::Entrar(const QString& Usuario, const QString& Senha) {
+    return servidor_.Entrar(Usuario, Senha);
+}
+
+bool TRDMPrincipal::ExigeEntrada() {
+    return servidor_.ExigeEntrada();
+}
+
+void TRDMPrincipal::beforeCall() {
+    servidor_.exigirEntrada();
+}
+
 com::HResult TRDMPrincipal::Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value) {
     Value.reset();
     try {
+        servidor_.exigirEntrada();
         if (!loanFactory_) {
             throw Error(QStringLiteral("The class factory of RDMEmprestimo does not exist"));
         }

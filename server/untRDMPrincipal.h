@@ -33,6 +33,9 @@ public:
     // A new loan module of the same link, from the loan factory, on every
     // read; it has no link back to this module.
     com::HResult Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value) override;
+    // The link's login, on its Servidor (see Servidor::Entrar).
+    QString Entrar(const QString& Usuario, const QString& Senha) override;
+    bool ExigeEntrada() override;
 
     // The class's registration step: the remote data module's entries, then
     // "Sockets" and "Web" = "1" under its class key; unregistering, the
@@ -51,6 +54,10 @@ public:
     Variant dspEditoraPesquisaDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
     Variant dspPessoaPesquisaDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
     Variant dspLivroPesquisaDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
+
+protected:
+    // Nothing is served to a link that must log in and has not.
+    void beforeCall() override;
 
 private:
     LinkContext& link_;

@@ -4,6 +4,7 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/variant/Error.h"
+#include "server/Settings.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -17,6 +18,118 @@ TfrmServidor* frmServidor = nullptr;
 Servidor::Servidor(const db::ConnectionSettings& settings) : sqlConexao(settings) {}
 
 Servidor::~Servidor() = default;
+
+namespace {
+
+// The roles of the desk, the widest first: a user granted several works
+// with the first.
+const char* const Papeis[] = {"ADMIN", "ACERVO", "BALCAO"};
+
+constexpr qint64 WrongLogin = 335544472; // isc_login
+
+QString papelConcedido(db::Connection& connection) {
+    db::Statement roles(connection,
+                        QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES "
+                                       "WHERE RDB$USER = CURRENT_USER AND RDB$PRIVILEGE = 'M' "
+                                       "AND RDB$USER_TYPE = 8"));
+    QStringList granted;
+    VariantList row;
+    std::unique_ptr<db::Cursor> cursor = roles.open({});
+    while (cursor->fetch(row)) {
+        granted.append(row.value(0).toString());
+    }
+    cursor->close();
+    for (const char* papel : Papeis) {
+        if (granted.contains(QLatin1String(papel))) {
+            return QString::fromLatin1(papel);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+void Servidor::exigirEntrada() const {
+    if (exigeEntrada_ && !entrou_) {
+        throw Error(QStringLiteral("É preciso entrar com usuário e senha antes de usar o balcão."));
+    }
+}
+
+QString Servidor::Entrar(const QString& usuario, const QString& senha) {
+    if (!exigeEntrada_) {
+        return QString();
+    }
+    if (entrou_) {
+        throw Error(
+            QStringLiteral("Esta estação já entrou como %1.").arg(sqlConexao.settings().userName));
+    }
+    const QString nome = usuario.trimmed();
+    if (nome.isEmpty() || senha.isEmpty()) {
+        throw Error(QStringLiteral("Informe o usuário e a senha."));
+    }
+    if (nome.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0) {
+        throw Error(QStringLiteral(
+            "O usuário SYSDBA não entra no balcão: entre com o seu próprio usuário."));
+    }
+    const db::ConnectionSettings before = sqlConexao.settings();
+    db::ConnectionSettings settings = before;
+    settings.userName = nome;
+    settings.password = senha;
+    settings.roleName.clear();
+    const QString refusal = oldDefaultPasswordRefusal(settings);
+    if (!refusal.isEmpty()) {
+        throw Error(refusal);
+    }
+    // Whatever fails below leaves the link closed, without the password.
+    auto restore = [&] {
+        try {
+            sqlConexao.close();
+        } catch (const Error&) {
+            // Nothing of the link was in use: a failed detach leaves nothing.
+        }
+        sqlConexao.setSettings(before);
+    };
+    sqlConexao.close();
+    sqlConexao.setSettings(settings);
+    QString papel;
+    try {
+        sqlConexao.open();
+        papel = papelConcedido(sqlConexao);
+    } catch (const Error& error) {
+        restore();
+        if (error.code() == WrongLogin) {
+            throw Error(
+                QStringLiteral("Usuário ou senha inválidos: o banco não reconhece o usuário "
+                               "%1 com essa senha.")
+                    .arg(nome));
+        }
+        throw Error(
+            QStringLiteral("Não foi possível entrar como %1: %2").arg(nome, error.message()),
+            error.code());
+    }
+    if (papel.isEmpty()) {
+        restore();
+        throw Error(
+            QStringLiteral("O usuário %1 não tem papel no balcão (BALCAO, ACERVO ou ADMIN): "
+                           "peça a um administrador.")
+                .arg(nome));
+    }
+    // The attachment again, now with the role: its rights are the role's.
+    sqlConexao.close();
+    settings.roleName = papel;
+    sqlConexao.setSettings(settings);
+    try {
+        sqlConexao.open();
+    } catch (const Error& error) {
+        restore();
+        throw Error(
+            QStringLiteral("Não foi possível entrar como %1: %2").arg(nome, error.message()),
+            error.code());
+    }
+    entrou_ = true;
+    papel_ = papel;
+    return papel;
+}
 
 namespace {
 

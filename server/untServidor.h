@@ -42,7 +42,30 @@ public:
 
     db::Connection sqlConexao;
 
+    // The login of a desk's link. A link that reaches the database through a
+    // Firebird server (beginThreadServidor marks it) serves nothing until it
+    // has logged in: its attachment is then opened as the librarian's own
+    // Firebird user, with the role granted to them. The embedded engine
+    // checks no password, and the main window serves no link: neither asks.
+    bool ExigeEntrada() const { return exigeEntrada_; }
+    // Logs the link in as usuario with senha and answers the role it works
+    // with ("ADMIN", "ACERVO" or "BALCAO", the first one granted), or an
+    // empty text where no login is asked. Throws folio::Error with a
+    // Portuguese message when the user or the password is wrong, the user
+    // has none of the roles, is SYSDBA, or the link logged in already; the
+    // link then stays as it was. The password goes to Firebird only.
+    QString Entrar(const QString& usuario, const QString& senha);
+    // Throws folio::Error, saying that the desk must log in first, while the
+    // link asks for a login it has not had.
+    void exigirEntrada() const;
+    // The role of the login; empty where none was asked.
+    const QString& papel() const { return papel_; }
+    void marcarExigeEntrada(bool exige) { exigeEntrada_ = exige; }
+
 private:
+    bool exigeEntrada_ = false;
+    bool entrou_ = false;
+    QString papel_;
     // The prepared key draws, by key column; they go before sqlConexao.
     std::map<QString, std::unique_ptr<db::Statement>> keyDraws_;
     QString drawError_;

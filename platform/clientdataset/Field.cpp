@@ -47,7 +47,8 @@ QDate Field::asDate() const {
     if (current.type() == Variant::Type::String) {
         QDate date = parseDate(current.toString());
         if (!date.isValid()) {
-            throw Error(QStringLiteral("'%1' is not a valid date").arg(current.toString()));
+            throw Error(QStringLiteral("\"%1\" não é uma data válida para o campo %2 (dd/mm/aaaa)")
+                            .arg(current.toString(), decl_.fieldName));
         }
         return date;
     }
@@ -103,7 +104,8 @@ Variant Field::converted(const Variant& value) const {
             ok = false;
         }
         if (!ok || value.type() == Variant::Type::Date) {
-            throw Error(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+            throw Error(QStringLiteral("\"%1\" não é um número inteiro válido para o campo %2")
+                            .arg(value.toString(), decl_.fieldName));
         }
         return decl_.type == data::FieldType::Integer ? Variant(qint32(number)) : Variant(number);
     }
@@ -136,7 +138,8 @@ Variant Field::converted(const Variant& value) const {
                 return Variant(date);
             }
         }
-        throw Error(QStringLiteral("'%1' is not a valid date").arg(value.toString()));
+        throw Error(QStringLiteral("\"%1\" não é uma data válida para o campo %2 (dd/mm/aaaa)")
+                        .arg(value.toString(), decl_.fieldName));
     }
     case data::FieldType::Boolean:
         if (value.type() == Variant::Type::Bool) {
@@ -154,7 +157,8 @@ Variant Field::converted(const Variant& value) const {
         if (value.isInteger()) {
             return Variant(value.toInt64() != 0);
         }
-        throw Error(QStringLiteral("'%1' is not a valid boolean value").arg(value.toString()));
+        throw Error(QStringLiteral("\"%1\" não é um valor lógico válido para o campo %2")
+                        .arg(value.toString(), decl_.fieldName));
     case data::FieldType::Nested:
         break;
     }

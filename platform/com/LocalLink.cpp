@@ -6,18 +6,22 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace folio::com {
 
 LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, bool servedApart,
                      LinkLimits limits)
     : QObject(parent), server_(server), socket_(socket), session_(server),
-      servedApart_(servedApart), idle_(new QTimer(this)), unfinishedFrame_(new QTimer(this)) {
+      servedApart_(servedApart), limits_(limits), idle_(new QTimer(this)),
+      unfinishedFrame_(new QTimer(this)) {
     socket_->setParent(this);
     idle_->setSingleShot(true);
     idle_->setInterval(limits.idleTimeoutMs);
     unfinishedFrame_->setSingleShot(true);
     unfinishedFrame_->setInterval(limits.frameTimeoutMs);
-    connect(idle_, &QTimer::timeout, this, &LocalLink::close);
+    connect(idle_, &QTimer::timeout, this, &LocalLink::idleTimedOut);
     connect(unfinishedFrame_, &QTimer::timeout, this, &LocalLink::close);
     connect(socket_, &QLocalSocket::readyRead, this, &LocalLink::serve);
     connect(socket_, &QLocalSocket::disconnected, this, &LocalLink::close);
@@ -28,6 +32,10 @@ LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, b
     if (socket_->bytesAvailable() > 0) {
         QMetaObject::invokeMethod(this, &LocalLink::serve, Qt::QueuedConnection);
     }
+    // A peer that left before the link was made: its signal has gone by.
+    if (socket_->state() != QLocalSocket::ConnectedState) {
+        QMetaObject::invokeMethod(this, &LocalLink::close, Qt::QueuedConnection);
+    }
 }
 
 LocalLink::~LocalLink() {
@@ -36,8 +44,22 @@ LocalLink::~LocalLink() {
 }
 
 void LocalLink::watch() {
-    if (!closed_ && !serving_) {
+    if (!closed_) {
+        lastRequest_.start();
         idle_->start();
+    }
+}
+
+void LocalLink::idleTimedOut() {
+    // The timer is not moved at every request: when it goes off, it looks
+    // when the last one was and waits the rest of the timeout from there.
+    const qint64 left = limits_.idleTimeoutMs - lastRequest_.elapsed();
+    if (serving_) {
+        idle_->start(limits_.idleTimeoutMs);
+    } else if (left > 0) {
+        idle_->start(int(left));
+    } else {
+        close();
     }
 }
 
@@ -59,7 +81,6 @@ void LocalLink::serve() {
     QByteArray bytes;
     while (!closed_ && reader_.next(bytes)) {
         unfinishedFrame_->stop();
-        idle_->stop();
         QByteArray answer;
         try {
             Message request = Message::decode(bytes);
@@ -78,8 +99,7 @@ void LocalLink::serve() {
                              .arg(answer.size()))
                          .encode();
         }
-        socket_->write(frameOf(answer));
-        socket_->flush();
+        send(frameOf(answer));
     }
     serving_ = false;
     if (reader_.failed()) {
@@ -96,7 +116,35 @@ void LocalLink::serve() {
     } else {
         unfinishedFrame_->stop();
     }
-    idle_->start();
+    lastRequest_.start();
+}
+
+void LocalLink::send(const QByteArray& frame) {
+    // Straight to the socket while nothing of an earlier answer waits in
+    // Qt's buffer: a buffered write switches the socket's write notifier on
+    // and off, and with GLib's event loop each switch wakes the thread
+    // through its eventfd. Whatever the socket does not take now, and any
+    // error, goes through Qt's buffer, which writes it or reports the error.
+    qsizetype sent = 0;
+    if (socket_->bytesToWrite() == 0) {
+        const auto descriptor = int(socket_->socketDescriptor());
+        while (descriptor >= 0 && sent < frame.size()) {
+            const ssize_t written =
+                ::send(descriptor, frame.constData() + sent, size_t(frame.size() - sent),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                break;
+            }
+            sent += written;
+        }
+    }
+    if (sent < frame.size()) {
+        socket_->write(frame.constData() + sent, frame.size() - sent);
+        socket_->flush();
+    }
 }
 
 bool LocalLink::setUp() {

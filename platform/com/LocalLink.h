@@ -4,6 +4,7 @@
 #include "platform/com/LinkLimits.h"
 #include "platform/com/ServerSession.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -44,8 +45,11 @@ signals:
 
 private:
     void serve();
+    // Writes one frame, in one system call where the socket takes it whole.
+    void send(const QByteArray& frame);
     // Starts the idle watch, on the link's own thread.
     void watch();
+    void idleTimedOut();
     // Runs the server's set-up for links once, where links are served apart;
     // false when it failed (setUpFailure_ is then the answer).
     bool setUp();
@@ -58,7 +62,9 @@ private:
     bool setUpDone_ = false;
     Message setUpFailure_;
     FrameReader reader_;
+    LinkLimits limits_;
     QTimer* idle_;
+    QElapsedTimer lastRequest_; // or the end of the last answer
     QTimer* unfinishedFrame_;
     bool serving_ = false;
     bool closed_ = false;

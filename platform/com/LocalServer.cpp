@@ -82,6 +82,9 @@ void LocalServer::announce() {
     for (ClassFactory* factory : server_.factories()) {
         const QString path = classObjectPath(folder_, factory->classId());
         auto* listener = new QLocalServer(this);
+        // Every link of desks that connect together waits in the queue until
+        // it is taken, rather than being refused beyond Qt's default of 50.
+        listener->setListenBacklogSize(SOMAXCONN);
         bool listening = listener->listen(path);
         // A socket that no living process serves was left by one that ended.
         if (!listening && listener->serverError() == QAbstractSocket::AddressInUseError &&
@@ -128,6 +131,12 @@ void LocalServer::accept(QLocalServer* listener) {
 }
 
 void LocalServer::admit(QLocalSocket* socket, bool refuseAtOnce) {
+    if (socket->state() != QLocalSocket::ConnectedState) {
+        // Gone while it waited (the socket server's probe whether the
+        // classes are announced connects and leaves at once).
+        socket->deleteLater();
+        return;
+    }
     links_.removeIf([](const QPointer<LocalLink>& link) { return link.isNull(); });
     apart_.removeIf([](const QPointer<LinkThread>& thread) { return thread.isNull(); });
     if (const QString reason = refusal(); !reason.isEmpty()) {

@@ -2,6 +2,8 @@
 
 #include "platform/db/Win1252.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -35,8 +37,8 @@ const char LinkLost[] =
     "A conexão com o banco de dados caiu: o que estava em andamento não foi gravado. Tente de "
     "novo: a próxima operação abre uma nova conexão.";
 const char LoginRefused[] =
-    "O banco de dados recusou o usuário ou a senha do servidor de aplicação: nada foi gravado. "
-    "Peça ao administrador que verifique FOLIO_DB_USER e FOLIO_DB_PASSWORD.";
+    "O banco de dados recusou o usuário ou a senha: nada foi gravado. Confira o usuário e a "
+    "senha; se continuar, peça ao administrador que verifique a conta no Firebird.";
 
 // Whether the status carries the operating system's error number value.
 bool hasSystemError(const Firebird::IStatus* status, intptr_t value) {
@@ -58,6 +60,37 @@ bool hasAnyCode(const Firebird::IStatus* status, std::initializer_list<qint64> c
         }
     }
     return false;
+}
+
+// A statement beyond the rights of the attachment's user and role: the right
+// and the object named, in Portuguese. Firebird's words are "no permission
+// for <right> access to <kind> <name>".
+QString noPermission(const QString& firebird) {
+    static const QRegularExpression words(
+        QStringLiteral("no permission for (\\w+) access to (\\w+) (\\S+)"));
+    const QRegularExpressionMatch match = words.match(firebird);
+    if (!match.hasMatch()) {
+        return QStringLiteral("Sem permissão: o papel deste usuário não permite esta operação.");
+    }
+    static const QHash<QString, QString> rights = {
+        {QStringLiteral("SELECT"), QStringLiteral("consultar")},
+        {QStringLiteral("INSERT"), QStringLiteral("incluir")},
+        {QStringLiteral("UPDATE"), QStringLiteral("alterar")},
+        {QStringLiteral("DELETE"), QStringLiteral("excluir")},
+        {QStringLiteral("USAGE"), QStringLiteral("usar")},
+        {QStringLiteral("EXECUTE"), QStringLiteral("executar")},
+    };
+    static const QHash<QString, QString> kinds = {
+        {QStringLiteral("TABLE"), QStringLiteral("a tabela")},
+        {QStringLiteral("COLUMN"), QStringLiteral("a coluna")},
+        {QStringLiteral("GENERATOR"), QStringLiteral("o gerador")},
+        {QStringLiteral("SEQUENCE"), QStringLiteral("o gerador")},
+        {QStringLiteral("PROCEDURE"), QStringLiteral("o procedimento")},
+    };
+    return QStringLiteral("Sem permissão para %1 (%2) %3 %4: o papel deste usuário não tem esse "
+                          "direito.")
+        .arg(rights.value(match.captured(1), match.captured(1).toLower()), match.captured(1),
+             kinds.value(match.captured(2), match.captured(2).toLower()), match.captured(3));
 }
 
 } // namespace
@@ -170,6 +203,9 @@ bool recordHeld(const Firebird::IStatus* status) {
 void rethrow(const Firebird::FbException& error, const QString& context) {
     const Firebird::IStatus* status = error.getStatus();
     QString message = recordHeld(status) ? QString::fromUtf8(RecordInUse) : messageOf(status);
+    if (codeOf(status) == isc_no_priv) {
+        message = noPermission(message);
+    }
     if (!context.isEmpty()) {
         message = context + QStringLiteral(": ") + message;
     }

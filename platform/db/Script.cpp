@@ -5,19 +5,27 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 
+#include <QRegularExpression>
+
 namespace folio::db {
 
 QStringList splitScript(const QString& script) {
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList statements;
     QString current;
+    QString terminator = QStringLiteral(";");
     const qsizetype n = script.size();
     qsizetype i = 0;
     auto flush = [&] {
         QString text = current.trimmed();
-        if (!text.isEmpty()) {
+        current.clear();
+        const QRegularExpressionMatch term = setTerm.match(text);
+        if (term.hasMatch()) {
+            terminator = term.captured(1);
+        } else if (!text.isEmpty()) {
             statements.append(text);
         }
-        current.clear();
     };
     while (i < n) {
         const qsizetype skipped = skipLiteralOrComment(script, i);
@@ -32,12 +40,11 @@ QStringList splitScript(const QString& script) {
             i = skipped;
             continue;
         }
-        QChar c = script.at(i);
-        if (c == QLatin1Char(';')) {
+        if (QStringView(script).mid(i).startsWith(terminator)) {
+            i += terminator.size();
             flush();
-            ++i;
         } else {
-            current += c;
+            current += script.at(i);
             ++i;
         }
     }

@@ -48,7 +48,8 @@ QString describe(const QString& text, qsizetype at) {
         code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
     }
     QString hex = QString::number(quint32(code), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-    return QStringLiteral("The character \"%1\" (U+%2) has no form in the WIN1252 character set")
+    return QStringLiteral("O caractere \"%1\" (U+%2) não existe no conjunto de caracteres "
+                          "WIN1252 do banco de dados")
         .arg(QString::fromUcs4(&code, 1), hex);
 }
 

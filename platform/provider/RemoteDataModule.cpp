@@ -30,6 +30,7 @@ DataSetProvider& RemoteDataModule::providerByName(const QString& name) const {
 
 Variant RemoteDataModule::AS_ApplyUpdates(const QString& providerName, const Variant& delta,
                                           int maxErrors, int& errorCount, Variant& ownerData) {
+    beforeCall();
     DataSetProvider& provider = providerByName(providerName);
     if (delta.type() != Variant::Type::Bytes) {
         throw Error(QStringLiteral("%1: the change log must be a byte string").arg(providerName));
@@ -43,6 +44,7 @@ Variant RemoteDataModule::AS_ApplyUpdates(const QString& providerName, const Var
 Variant RemoteDataModule::AS_GetRecords(const QString& providerName, int count, int& recsOut,
                                         int /*options*/, const QString& commandText,
                                         Variant& params, Variant& /*ownerData*/) {
+    beforeCall();
     DataSetProvider& provider = providerByName(providerName);
     if (!commandText.isEmpty()) {
         // No provider takes a statement from its client.
@@ -55,10 +57,12 @@ Variant RemoteDataModule::AS_GetRecords(const QString& providerName, int count, 
 }
 
 Variant RemoteDataModule::AS_DataRequest(const QString& providerName, const Variant& data) {
+    beforeCall();
     return providerByName(providerName).dataRequest(data);
 }
 
 Variant RemoteDataModule::AS_GetProviderNames() {
+    beforeCall();
     VariantList names;
     for (DataSetProvider* provider : providers_) {
         names.append(provider->name());
@@ -67,11 +71,13 @@ Variant RemoteDataModule::AS_GetProviderNames() {
 }
 
 Variant RemoteDataModule::AS_GetParams(const QString& providerName, Variant& /*ownerData*/) {
+    beforeCall();
     return data::packParams(providerByName(providerName).getParams());
 }
 
 Variant RemoteDataModule::AS_RowRequest(const QString& providerName, const Variant& /*row*/,
                                         int /*requestType*/, Variant& /*ownerData*/) {
+    beforeCall();
     // Every packet already carries all nested rows; there is nothing to fetch
     // row by row.
     providerByName(providerName);
@@ -80,6 +86,7 @@ Variant RemoteDataModule::AS_RowRequest(const QString& providerName, const Varia
 
 void RemoteDataModule::AS_Execute(const QString& providerName, const QString& /*commandText*/,
                                   Variant& /*params*/, Variant& /*ownerData*/) {
+    beforeCall();
     providerByName(providerName);
     throw Error(QStringLiteral("%1: executing statements is not supported").arg(providerName));
 }

@@ -36,6 +36,12 @@ public:
     void AS_Execute(const QString& providerName, const QString& commandText, Variant& params,
                     Variant& ownerData) override;
 
+protected:
+    // Called first by every IAppServer operation above: a module that serves
+    // only some callers (a link that has logged in) throws folio::Error here,
+    // and nothing of the call is done.
+    virtual void beforeCall() {}
+
 private:
     QList<DataSetProvider*> providers_;
 };

@@ -81,6 +81,7 @@ RelayConnection::RelayConnection(QTcpSocket* client, ClassActivator& activator,
     idleTimer_->setInterval(limits_.idleTimeoutMs);
     connect(idleTimer_, &QTimer::timeout, this, &RelayConnection::idleTimedOut);
     idleTimer_->start();
+    lastRequest_.start();
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(limits_.frameTimeoutMs);
     connect(frameTimer_, &QTimer::timeout, this, [this] { close(true); });
@@ -130,7 +131,7 @@ void RelayConnection::serveClient() {
             continue;
         }
         frameTimer_->stop();
-        idleTimer_->start();
+        lastRequest_.start();
         takeBudget(); // gives back what the request held
         if (state_ == State::AwaitingCreate) {
             handleCreate(message);
@@ -294,7 +295,7 @@ void RelayConnection::readServer() {
                 return;
             }
             awaitingAnswer_ = false;
-            idleTimer_->start();
+            lastRequest_.start();
             if (releasingAppObject_ && messageName(message) == QLatin1String("released")) {
                 appObjectReleased_ = true;
             }
@@ -326,8 +327,9 @@ void RelayConnection::readServer() {
     }
     client_->flush();
     watchLimit();
-    // The next request, or the frames that came while the object was made.
-    QMetaObject::invokeMethod(this, &RelayConnection::serveClient, Qt::QueuedConnection);
+    // The next request, or the frames that came while the object was made,
+    // at once: a queued call would cost the event loop a wake-up per answer.
+    serveClient();
 }
 
 void RelayConnection::serverClosed() {
@@ -384,12 +386,17 @@ bool RelayConnection::takeBudget() {
 
 void RelayConnection::idleTimedOut() {
     // A request at the server, or an object being made, is no idleness.
+    // The timer is not moved at every request: when it goes off, it looks
+    // when the last one was and waits the rest of the timeout from there.
     const bool waitingForClient =
         (state_ == State::AwaitingCreate || state_ == State::Relaying) && !awaitingAnswer_;
-    if (waitingForClient) {
-        close(true);
+    const qint64 left = limits_.idleTimeoutMs - lastRequest_.elapsed();
+    if (!waitingForClient) {
+        idleTimer_->start(limits_.idleTimeoutMs);
+    } else if (left > 0) {
+        idleTimer_->start(int(left));
     } else {
-        idleTimer_->start();
+        close(true);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/com/Frame.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QUuid>
 
@@ -103,6 +104,7 @@ private:
     QTimer* linkTimer_;
     QTimer* unreadTimer_;
     QTimer* idleTimer_;
+    QElapsedTimer lastRequest_; // or the last answer
     QTimer* frameTimer_;
     ClassActivator& activator_;
     InputBudget& budget_;

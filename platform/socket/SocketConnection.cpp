@@ -181,6 +181,9 @@ void SocketConnection::open() {
                     .arg(ServerName));
         }
         appServerObject_ = answer.object;
+        if (onOpened) {
+            onOpened(*this);
+        }
     } catch (...) {
         close();
         throw;
@@ -223,6 +226,11 @@ Variant SocketConnection::invoke(quint64 object, qint32 dispid, quint32 flags, V
     return answer.value;
 }
 
+Variant SocketConnection::invokeByName(const QString& name, quint32 flags, VariantList args) {
+    const QList<qint32> ids = idsOfNames(appServerObject_, {name});
+    return invoke(appServerObject_, ids.first(), flags, args);
+}
+
 void SocketConnection::release(quint64 object) {
     call(Message::release(object));
 }
@@ -244,6 +252,9 @@ Message SocketConnection::call(const Message& request) {
     // The answer's header and as much of it as has come, in one read; the
     // rest of a long answer follows.
     inbox_.clear();
+    // The answer cannot be there yet: wait for it first, rather than try a
+    // read that fails and then wait.
+    waiting.until(POLLIN);
     receiveAtLeast(com::FrameHeaderSize, waiting);
     const quint32 length = com::frameLength(inbox_.constData());
     if (length == 0 || length > com::MaxMessageSize) {

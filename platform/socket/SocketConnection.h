@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace folio::socket {
@@ -54,6 +55,12 @@ public:
     // by default. Not owned; it must outlive the calls.
     static void setCallWait(CallWait* wait);
 
+    // Called at every opening, right after the application server was
+    // created and before anything else goes on the link: where the program
+    // logs the link in (again, after a lost link). What it throws closes the
+    // connection and fails the opening with that error. None by default.
+    std::function<void(SocketConnection&)> onOpened;
+
     void open();
     // Closes the link; the socket server then releases the connection's objects.
     void close();
@@ -73,6 +80,8 @@ public:
     // args are updated with the by-reference values the answer carries.
     Variant invoke(quint64 object, qint32 dispid, quint32 flags, VariantList& args);
     void release(quint64 object);
+    // A member of the application server called by name (flags as invoke's).
+    Variant invokeByName(const QString& name, quint32 flags, VariantList args = {});
 
 private:
     class Waiting;

@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
 namespace folio::socket {
 
 namespace {
@@ -59,6 +61,11 @@ SocketServer::SocketServer(QString runtimeFolder, QStringList localServers, Rela
 SocketServer::~SocketServer() = default;
 
 void SocketServer::listen(quint16 port) {
+    // Desks that connect together all wait in the listen queue until they
+    // are taken; with Qt's default of 50, the handshakes beyond it were
+    // dropped and the kernel tried them again a second later. The system
+    // caps the length at net.core.somaxconn.
+    tcp_->setListenBacklogSize(SOMAXCONN);
     if (!tcp_->listen(QHostAddress::LocalHost, port)) {
         throw Error(QStringLiteral("Cannot listen on 127.0.0.1 port %1: %2")
                         .arg(port)

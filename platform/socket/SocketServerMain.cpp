@@ -96,7 +96,22 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     const int passedSocket = passedListeningSocket();
+    // The servers it starts need no database password (the desks log in
+    // with their own), so none is handed on to them.
+    unsetenv("FOLIO_DB_PASSWORD");
+    // Qt's GLib event loop wakes itself through its eventfd whenever a
+    // socket notifier is switched on or off, which every buffered write does
+    // twice; the plain Unix loop does not, so a relayed message costs its
+    // read and its write and no wake-ups. Chosen for this program only: the
+    // variable is not passed on to the servers it starts.
+    const bool plainLoopAsked = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (plainLoopAsked) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     QCoreApplication application(argc, argv);
+    if (plainLoopAsked) {
+        qunsetenv("QT_NO_GLIB");
+    }
     try {
         folio::socket::SocketServer server(folio::com::LocalServer::runtimeDirectory(),
                                            localServers(),

@@ -176,6 +176,7 @@ DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent), model_(new DataSetModel(this)), indicator_(new IndicatorHeader(*this)) {
     setModel(model_);
     setVerticalHeader(indicator_);
+
     setItemDelegate(new CellDelegate(*this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -387,11 +388,32 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
     return target.isValid() && QTableView::edit(target, trigger, event);
 }
 
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (OnRowChosen && !options_.testFlag(GridOption::Editing)) {
+        if (indexAt(event->position().toPoint()).isValid()) {
+            handled(OnRowChosen);
+        }
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
 void DBGrid::keyPressEvent(QKeyEvent* event) {
     const bool control = event->modifiers().testFlag(Qt::ControlModifier);
     const int page =
         std::max(1, viewport()->height() / std::max(1, indicator_->defaultSectionSize()));
     switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (OnRowChosen && !options_.testFlag(GridOption::Editing)) {
+            if (model_->rowCount() > 0) {
+                handled(OnRowChosen);
+            }
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Up:
         moveBy(-1);
         return;

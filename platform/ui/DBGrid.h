@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <functional>
+
 namespace folio::ui {
 
 enum class GridOption {
@@ -60,6 +62,11 @@ public:
     GridOptions options() const { return options_; }
 
     DataSetModel* dataModel() const { return model_; }
+
+    // With Editing off: called when a row is chosen, by a double click on it
+    // or by Enter on the current row; an error it throws is shown in the
+    // default error box.
+    std::function<void()> OnRowChosen;
     // The rectangle of a cell in the viewport, for pointing at it.
     QRect cellRect(int row, int column) const;
     // The open cell editor, if any.
@@ -69,6 +76,7 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void hideEvent(QHideEvent* event) override;
 

@@ -93,7 +93,7 @@ qint64 Variant::toInt64(bool* ok) const {
     if (ok) {
         *ok = good;
     } else if (!good) {
-        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(toString()));
+        throw Error(QStringLiteral("\"%1\" não é um número inteiro válido").arg(toString()));
     }
     return good ? result : 0;
 }
@@ -108,7 +108,7 @@ qint32 Variant::toInt(bool* ok) const {
     if (ok) {
         *ok = good;
     } else if (!good) {
-        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(toString()));
+        throw Error(QStringLiteral("\"%1\" não é um número inteiro válido").arg(toString()));
     }
     return good ? qint32(wide) : 0;
 }
@@ -147,7 +147,7 @@ QDate Variant::toDate() const {
     if (isBlank()) {
         return {};
     }
-    throw Error(QStringLiteral("'%1' is not a valid date").arg(toString()));
+    throw Error(QStringLiteral("\"%1\" não é uma data válida").arg(toString()));
 }
 
 bool Variant::toBool() const {

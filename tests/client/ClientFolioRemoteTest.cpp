@@ -4,6 +4,7 @@
 #include "client/ClientProgram.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
+#include "client/untEntrada.h"
 #include "platform/socket/SocketConnection.h"
 #include "tests/client/FormDriving.h"
 #include "tests/socket/RemoteDesk.h"
@@ -67,7 +68,8 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
             EXPECT_EQ(form, frmCadEmprestimo);
             click(form->spbIncluir);
             EXPECT_FALSE(program.modules().emprestimo->cdsEmprestimo.active());
-            EXPECT_EQ(buttons(*form), QStringLiteral("IE.CS")) << "the designed arrangement";
+            EXPECT_EQ(buttons(*form), QStringLiteral("IE..."))
+                << "nothing to save or cancel on a closed record";
 
             desk.startSocketServer();
             click(form->spbIncluir);
@@ -84,6 +86,28 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
             click(form->spbSair);
         })
         .answer(QMessageBox::Ok)
+        // The first request that reaches the server: the login box, a wrong
+        // password first, then the desk's own user.
+        .then([&](QWidget* window) {
+            auto* box = qobject_cast<TfrmEntrada*>(window);
+            ASSERT_NE(box, nullptr) << "the login box";
+            EXPECT_FALSE(box->lblErro->isVisible());
+            EXPECT_EQ(box->lblUsuario->text(), QStringLiteral("Usuário :"));
+            EXPECT_EQ(box->lblSenha->text(), QStringLiteral("Senha :"));
+            type(box->edtUsuario, desk.user()->name());
+            type(box->edtSenha, QStringLiteral("errada"));
+            QTest::keyClick(box->edtSenha, Qt::Key_Return);
+        })
+        .then([&](QWidget* window) {
+            auto* box = qobject_cast<TfrmEntrada*>(window);
+            ASSERT_NE(box, nullptr) << "the login box again";
+            EXPECT_TRUE(
+                box->lblErro->text().startsWith(QStringLiteral("Usuário ou senha inválidos")))
+                << box->lblErro->text().toStdString();
+            type(box->edtUsuario, desk.user()->name());
+            type(box->edtSenha, desk.user()->password());
+            QTest::keyClick(box->edtSenha, Qt::Key_Return);
+        })
         .answer(QMessageBox::Yes)
         .answer(QMessageBox::Ok)
         .answer(QMessageBox::No);
@@ -129,6 +153,63 @@ TEST(ClientFolioProgram, WithoutADisplayItSaysSoAndEnds) {
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 1);
     EXPECT_TRUE(client.readAllStandardError().contains("no display"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ClientFolioRemote, ThreeRefusedLoginsEndTheDeskBeforeAnythingIsServed) {
+    TestDatabase database;
+    RemoteDesk desk(database.name());
+    desk.registerServer();
+    desk.startSocketServer();
+    PortSetting port(desk.port());
+    QStringList refusals;
+    ClientProgram program([&](const QString& erro) -> std::optional<Entrada::Dados> {
+        refusals.append(erro);
+        return Entrada::Dados{desk.user()->name(), QStringLiteral("errada")};
+    });
+    ModalScript script;
+    script.answer(QMessageBox::Ok);
+    EXPECT_FALSE(program.entrar());
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(refusals.size(), Entrada::Tentativas);
+    EXPECT_TRUE(refusals[0].isEmpty());
+    EXPECT_TRUE(refusals[2].startsWith(QStringLiteral("Usuário ou senha inválidos")));
+    ASSERT_EQ(script.boxes.size(), 1);
+    EXPECT_TRUE(script.boxes[0].text.startsWith(
+        QStringLiteral("3 tentativas de entrada sem sucesso: o balcão será fechado.")));
+    EXPECT_TRUE(program.entrada().recusada());
+    EXPECT_FALSE(program.entrada().entrou());
+}
+
+TEST(ClientFolioRemote, TheDeskLogsInAtItsStartAndWorksWithTheRoleTheServerGave) {
+    TestDatabase database;
+    RemoteDesk desk(database.name(), QStringLiteral("ACERVO"));
+    desk.registerServer();
+    desk.startSocketServer();
+    PortSetting port(desk.port());
+    int asked = 0;
+    ClientProgram program([&](const QString&) -> std::optional<Entrada::Dados> {
+        ++asked;
+        return Entrada::Dados{desk.user()->name(), desk.user()->password()};
+    });
+    EXPECT_TRUE(program.entrar());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(program.entrada().papel(), QStringLiteral("ACERVO"));
+    // The desk greys out what the role may not change.
+    const TfrmMenu& menu = program.menu();
+    EXPECT_TRUE(menu.spbEditora->isEnabled());
+    EXPECT_TRUE(menu.spbLivro->isEnabled());
+    EXPECT_FALSE(menu.spbPessoa->isEnabled());
+    EXPECT_FALSE(menu.spbEmprestimo->isEnabled());
+    EXPECT_FALSE(menu.spbDevolucao->isEnabled());
+    EXPECT_TRUE(menu.spbAtrasos->isEnabled());
+    // A lost link is opened anew and logged in again without asking.
+    program.modules().principal->sckConexaoServer.close();
+    program.modules().principal->cdsEditora.open();
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace

@@ -317,13 +317,18 @@ namespace {
 // server, its own registration module.
 struct OtherDesk {
 #ifdef FOLIO_DESK_REMOTE
-    explicit OtherDesk(quint16 port) {
-        dmPrincipal.sckConexaoServer.Port = port;
+    explicit OtherDesk(const test::RemoteDesk& desk) {
+        dmPrincipal.sckConexaoServer.Port = desk.port();
+        const test::TestUser* user = desk.user();
+        dmPrincipal.sckConexaoServer.onOpened = [user](socket::SocketConnection& opened) {
+            test::RemoteDesk::logIn(opened, *user);
+        };
     }
     client::TDMPrincipal dmPrincipal;
 #else
-    explicit OtherDesk(const db::ConnectionSettings& settings) : context(settings) {}
-    server::LinkContext context; // an attachment of its own
+    explicit OtherDesk(const db::ConnectionSettings& settings) : servidor(settings) {}
+    server::Servidor servidor; // an attachment of its own
+    server::LinkContext context{servidor};
     server::TRDMPrincipal rdmPrincipal{context};
     provider::LocalConnection link{rdmPrincipal};
     client::TDMPrincipal dmPrincipal{&link};
@@ -347,7 +352,7 @@ TEST_F(DMPrincipalTest, TwoDesksSavingOnePersonLoseNoChange) {
         SCOPED_TRACE(c.what);
         addPerson(++person, QStringLiteral("ANA"));
 #ifdef FOLIO_DESK_REMOTE
-        OtherDesk other(desk.port());
+        OtherDesk other(desk);
 #else
         OtherDesk other(database.settings());
 #endif

@@ -46,6 +46,11 @@ protected:
 
     DeskFixture() {
         dmPrincipal.sckConexaoServer.Port = desk.port();
+        // The desk logs in as its test user at every opening.
+        const TestUser* user = desk.user();
+        dmPrincipal.sckConexaoServer.onOpened = [user](socket::SocketConnection& opened) {
+            RemoteDesk::logIn(opened, *user);
+        };
     }
 #else
     server::TfrmServidor window{database.settings()};

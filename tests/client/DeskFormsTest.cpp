@@ -13,9 +13,12 @@
 #include "client/untDevolucao.h"
 #include "platform/clientdataset/DisplayFormat.h"
 #include "tests/client/FormFixture.h"
+#include "tests/support/PdfReader.h"
 
 #include <QPrinter>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace folio;
 using namespace folio::client;
@@ -301,6 +304,51 @@ TEST_F(AtrasosTest, ExportsCsvToTheFileChosen) {
     EXPECT_FALSE(QFile::exists(nowhere));
 }
 
+TEST(OverdueCsvTest, ACellNeverBecomesAFormulaAndTelephonesStayAsTyped) {
+    struct Case {
+        QString cell;
+        QString written;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ANA"), QStringLiteral("ANA")},
+        {QString(), QString()},
+        {QStringLiteral("A=B"), QStringLiteral("A=B")},
+        {QStringLiteral("=1+1"), QStringLiteral("'=1+1")},
+        {QStringLiteral("=SOMA(A1,A2)"), QStringLiteral("\"'=SOMA(A1,A2)\"")},
+        {QStringLiteral("+1+cmd|' /C calc'!A0"), QStringLiteral("'+1+cmd|' /C calc'!A0")},
+        {QStringLiteral("-2+3"), QStringLiteral("'-2+3")},
+        {QStringLiteral("@SOMA(A1)"), QStringLiteral("'@SOMA(A1)")},
+        {QStringLiteral("\tX"), QStringLiteral("'\tX")},
+        {QStringLiteral("\rX"), QStringLiteral("\"'\rX\"")},
+        {QStringLiteral("+5513999990"), QStringLiteral("+5513999990")},
+        {QStringLiteral("+55 (13) 99999-0000"), QStringLiteral("+55 (13) 99999-0000")},
+        {QStringLiteral("+55 13 A1"), QStringLiteral("'+55 13 A1")},
+        {QStringLiteral("BRUNO, O \"MOÇO\""), QStringLiteral("\"BRUNO, O \"\"MOÇO\"\"\"")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OverdueReport::csvField(c.cell), c.written) << c.cell.toStdString();
+    }
+}
+
+TEST_F(AtrasosTest, TheExportIsTheOwnersOnlyWhateverTheUmask) {
+    const QString path = folder.filePath(QStringLiteral("atrasos.csv"));
+    form->ChooseExportFile = [&] { return path; };
+    for (const bool existed : {false, true}) {
+        if (existed) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.setPermissions(QFileDevice::Permissions(0x0666));
+        }
+        const mode_t umask = ::umask(0);
+        script.answer(QMessageBox::Ok);
+        click(form->btnExportar);
+        ::umask(umask);
+        EXPECT_EQ(takeBoxes().size(), 1);
+        EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser)
+            << (existed ? "over a file anyone could read" : "a new file");
+    }
+}
+
 TEST_F(AtrasosTest, PrintsThroughThePrinterChosenAlsoToPdf) {
     const QString pdf = folder.filePath(QStringLiteral("atrasos.pdf"));
     form->ChoosePrinter = [&](QPrinter& printer) {
@@ -312,17 +360,90 @@ TEST_F(AtrasosTest, PrintsThroughThePrinterChosenAlsoToPdf) {
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
-    // What the page holds.
-    const QString report = form->report();
-    EXPECT_TRUE(report.contains(QStringLiteral("<td>BRUNO, O &quot;MOÇO&quot;</td>")));
-    EXPECT_TRUE(report.contains(QStringLiteral("2 exemplares em atraso")));
-    EXPECT_LT(report.indexOf(QStringLiteral("058")), report.indexOf(QStringLiteral("057")));
+    file.close();
+    // What the page holds, read back from the PDF.
+    test::PdfReader printed(pdf);
+    ASSERT_EQ(printed.pageCount(), 1);
+    const QString text = printed.pageText(1);
+    EXPECT_TRUE(text.contains(QStringLiteral("BRUNO, O \"MOÇO\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2 exemplares em atraso")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Página 1 de 1")));
+    EXPECT_LT(text.indexOf(QStringLiteral("058")), text.indexOf(QStringLiteral("057")));
 
     // A cancelled print dialog prints nothing.
     QFile::remove(pdf);
     form->ChoosePrinter = [](QPrinter&) { return false; };
     click(form->btnImprimir);
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(AtrasosTest, ThePrintIsReadableOnEveryPageAtTenAndAThousandRows) {
+    struct Case {
+        int rows;
+        bool portrait;
+    };
+    const Case cases[] = {{10, false}, {10, true}, {1000, false}, {1000, true}};
+    int stored = 2; // the fixture's two overdue lines
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << (c.portrait ? " portrait" : " landscape"));
+        if (stored < c.rows) {
+            database.exec(
+                QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO "
+                               "BEGIN INSERT INTO EMPRESTIMO VALUES (1000 + :I, 1, CURRENT_DATE - "
+                               "40); INSERT INTO EMPRESTIMO_ITEM VALUES (5000 + :I, 1000 + :I, 60, "
+                               "CURRENT_DATE - 3, NULL); I = I + 1; END END")
+                    .arg(stored)
+                    .arg(c.rows));
+            stored = c.rows;
+            form.reset();
+            form = showForm<TfrmAtrasos>();
+        }
+        ASSERT_EQ(rowCount(form->dbAtrasos), c.rows);
+        const QString pdf = folder.filePath(QStringLiteral("atrasos-%1-%2.pdf")
+                                                .arg(c.rows)
+                                                .arg(c.portrait ? "retrato" : "paisagem"));
+        QString reason;
+        ASSERT_TRUE(form->report().writePdf(pdf, c.portrait, &reason)) << reason.toStdString();
+        EXPECT_EQ(QFile::permissions(pdf), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+        test::PdfReader printed(pdf);
+        const int pages = printed.pageCount();
+        ASSERT_GE(pages, 1);
+        QString all;
+        for (int page = 1; page <= pages; ++page) {
+            const QString text = printed.pageText(page);
+            all += text;
+            for (const QString& heading :
+                 {QStringLiteral("Empréstimos em atraso em %1")
+                      .arg(Today.toString(QStringLiteral("dd/MM/yyyy"))),
+                  QStringLiteral("Empréstimo"), QStringLiteral("Exemplar"),
+                  QStringLiteral("Página %1 de %2").arg(page).arg(pages)}) {
+                EXPECT_TRUE(text.contains(heading))
+                    << "page " << page << " lacks " << heading.toStdString();
+            }
+            // Words of a readable size, in points.
+            for (const test::PdfWord& word : printed.words(page)) {
+                EXPECT_GE(word.box.height(), 6.0) << word.text.toStdString();
+            }
+        }
+        for (int key : {10, 11}) {
+            EXPECT_TRUE(all.contains(QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'))));
+        }
+        for (int i = 2; i < c.rows; ++i) {
+            EXPECT_EQ(all.count(QStringLiteral("%1").arg(1000 + i, 6, 10, QLatin1Char('0'))), 1)
+                << "loan " << 1000 + i;
+        }
+        EXPECT_TRUE(all.contains(OverdueReport::countText(c.rows)));
+        // The table fills the page's width, not a strip of it.
+        const QImage first = printed.render(1, 40);
+        const QRect ink = test::inkBounds(first);
+        EXPECT_GT(ink.width(), first.width() * 8 / 10);
+        if (c.rows == 1000) {
+            EXPECT_GT(ink.height(), first.height() * 8 / 10);
+            EXPECT_GT(pages, 10);
+        }
+    }
 }
 
 namespace {

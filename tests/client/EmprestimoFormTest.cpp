@@ -178,15 +178,37 @@ TEST_F(EmprestimoFormTest, TheBookKeyTakesDigitsAndEnterLooksUpItsAvailableCopie
     EXPECT_EQ(cell(form->DBGrid2, 0, 0), QStringLiteral("1"));
     EXPECT_EQ(cell(form->DBGrid2, 0, 1), QStringLiteral("D"));
 
-    // A book without available copies, and no book at all: nothing to show.
+    // A book without available copies, and no book at all: nothing to show,
+    // and the librarian is told so; so is a key no book can have.
     database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 58"));
     buscar(QStringLiteral("7"));
     EXPECT_EQ(rowCount(form->DBGrid2), 2);
-    for (const QString& key : {QStringLiteral("8"), QStringLiteral("99")}) {
-        buscar(key);
-        EXPECT_EQ(rowCount(form->DBGrid2), 0);
-    }
     EXPECT_TRUE(takeBoxes().isEmpty());
+    struct Case {
+        QString key;
+        QString said;
+    };
+    const Case cases[] = {
+        {QStringLiteral("8"),
+         QStringLiteral("O livro 000008 não existe ou não tem exemplar disponível !")},
+        {QStringLiteral("99"),
+         QStringLiteral("O livro 000099 não existe ou não tem exemplar disponível !")},
+        {QStringLiteral("99999999999"),
+         QStringLiteral("Código do Livro: 99999999999 não é o código de um livro !")},
+        {QStringLiteral("0"), QStringLiteral("Código do Livro: 0 não é o código de um livro !")},
+    };
+    for (const Case& c : cases) {
+        script.answer(QMessageBox::Ok);
+        buscar(c.key);
+        EXPECT_EQ(rowCount(form->DBGrid2), 0) << c.key.toStdString();
+        EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(c.said)})) << c.key.toStdString();
+        EXPECT_EQ(form->focusWidget(), form->edtPesquisaLivro);
+    }
+    script.answer(QMessageBox::Ok);
+    form->edtPesquisaLivro->clear();
+    QTest::keyClick(form->edtPesquisaLivro, Qt::Key_Return);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(QStringLiteral(
+                               "Digite o código do livro em \"Código do Livro\" !"))}));
 }
 
 TEST_F(EmprestimoFormTest, ANewLoanWithItsPersonAndCopiesIsSaved) {
@@ -297,18 +319,15 @@ TEST_F(EmprestimoFormTest, ARefusedLoanSaysWhyAndTheLookupShowsTheTruthAfterEver
 
 TEST_F(EmprestimoFormTest, AdicionarNeedsACopyFromTheLookup) {
     incluir();
-    // No lookup made yet: the lookup has no fields.
-    script.answer(QMessageBox::Ok);
+    // No lookup made yet: nothing to add, and no error about it.
     click(form->btnAdicionar);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({defaultErrorBox(
-                               QStringLiteral("cdsBuscaLivros: Field 'IDLIVRO_ITEM' not found"))}));
-    // An empty lookup: the filter of nothing is refused, and stays off.
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    // An empty lookup (said on Enter): nothing to add either.
+    script.answer(QMessageBox::Ok);
     buscar(QStringLiteral("8"));
-    script.answer(QMessageBox::Ok);
+    EXPECT_EQ(takeBoxes().size(), 1);
     click(form->btnAdicionar);
-    const QList<SeenBox> seen = takeBoxes();
-    ASSERT_EQ(seen.size(), 1);
-    EXPECT_EQ(seen[0].title, QCoreApplication::applicationName());
+    EXPECT_TRUE(takeBoxes().isEmpty());
     EXPECT_FALSE(dmEmprestimo.cdsEmprestimo_Item.filtered());
     EXPECT_EQ(rowCount(form->dbItens), 0);
 }

@@ -99,7 +99,10 @@ TEST_F(HerancaTest, IsLaidOutAsDesigned) {
     EXPECT_EQ(form.pclPrincipal->tabText(0), QStringLiteral("Consulta"));
     EXPECT_EQ(form.pclPrincipal->tabText(1), QStringLiteral("Cadastro"));
     EXPECT_EQ(form.pclPrincipal->currentWidget(), form.tbsConsulta);
-    EXPECT_EQ(form.DBGrid1->options(), ui::DefaultGridOptions);
+    // Search results are never typed into.
+    EXPECT_EQ(form.DBGrid1->options(), ui::DefaultGridOptions &
+                                           ~ui::GridOptions(ui::GridOption::Editing) &
+                                           ~ui::GridOptions(ui::GridOption::CancelOnExit));
     EXPECT_EQ(form.DBGrid1->dataSource(), form.dsrPesquisa);
     // Until the first notification every button keeps its designed state.
     EXPECT_EQ(buttons(form), QStringLiteral("IEXCS"));
@@ -139,20 +142,13 @@ TEST_F(HerancaTest, TheSearchOptionsAreDrawnThirteenPixelsHigh) {
 
 TEST_F(HerancaTest, IncluirAndSalvarWithTheirQuestionAndTheButtonRule) {
     auto form = showForm<TfrmCadEditora>();
-    // Opened on a closed record dataset: all buttons enabled, Salvar and
-    // Excluir do nothing.
-    EXPECT_EQ(buttons(*form), QStringLiteral("IEXCS"));
+    // Opened on a closed record dataset: the buttons follow it at once, and
+    // none of them leads to an error about a closed dataset.
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
     click(form->spbSalvar);
     click(form->spbExcluir);
-    EXPECT_TRUE(takeBoxes().isEmpty());
-    // Cancelar has no change log to discard: the platform's error, no page switch.
-    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
-    script.answer(QMessageBox::Ok);
     click(form->spbCancelar);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({defaultErrorBox(QStringLiteral(
-                               "cdsEditora: Cannot perform this operation on a closed dataset"))}));
-    EXPECT_TRUE(onCadastro(*form));
-    form->pclPrincipal->setCurrentWidget(form->tbsConsulta);
+    EXPECT_TRUE(takeBoxes().isEmpty());
 
     click(form->spbIncluir);
     EXPECT_EQ(editora.state(), DataSetState::Insert);
@@ -234,7 +230,8 @@ TEST_F(HerancaTest, PesquisarSendsTheTextAsTypedAndShowsItsFailures) {
     // The search text turns letters into capitals as they are typed.
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({errorBox(QStringLiteral("Problemas ao consultar dados !\rErro : "
-                                                      "'12A' is not a valid integer value"))}));
+                                                      "\"12A\" não é um código válido: a pesquisa "
+                                                      "por código aceita um número inteiro"))}));
     EXPECT_FALSE(pesquisa.active());
     EXPECT_EQ(rowCount(form->DBGrid1), 0);
 }
@@ -400,29 +397,42 @@ TEST_F(HerancaTest, DevolverHandsBackARowOnlyWhenThereIsOne) {
     EXPECT_EQ(editora.state(), DataSetState::Insert);
 }
 
-TEST_F(HerancaTest, TheRecordsStateOutlivesTheForm) {
+TEST_F(HerancaTest, LeavingWithAnEditNotStoredAsksFirstAndDropsItOnYes) {
     {
         auto form = showForm<TfrmCadEditora>();
+        const SeenBox question{QStringLiteral("Há alterações não salvas em: Editora.\rDeseja "
+                                              "sair assim mesmo e perdê-las ?"),
+                               QStringLiteral("Confirmação !"), QMessageBox::Warning,
+                               QMessageBox::Yes | QMessageBox::No};
         click(form->spbIncluir);
-        // Sair in the middle of the edit, the text still in its box.
+        // Sair in the middle of the edit, the text still in its box: No stays.
         type(form->DBEdit1, QStringLiteral("pendente"));
+        script.answer(QMessageBox::No);
         click(form->spbSair);
+        EXPECT_EQ(takeBoxes(), QList<SeenBox>({question}));
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(editora.state(), DataSetState::Insert);
+        // Closing the window asks the same; Yes drops the edit.
+        script.answer(QMessageBox::Yes);
+        form->close();
+        EXPECT_EQ(takeBoxes(), QList<SeenBox>({question}));
         EXPECT_EQ(form->result(), QDialog::Rejected);
+        EXPECT_FALSE(form->isVisible());
     }
-    EXPECT_EQ(editora.state(), DataSetState::Insert);
+    EXPECT_FALSE(editora.active());
     {
+        // Opened again: nothing of the dropped edit.
         auto form = showForm<TfrmCadEditora>();
         EXPECT_FALSE(onCadastro(*form));
-        EXPECT_EQ(buttons(*form), QStringLiteral("..XCS"));
-        form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
-        EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("PENDENTE"));
-        script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
-        click(form->spbSalvar);
-        EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
-        EXPECT_EQ(stored(), QList<VariantList>({{1, QStringLiteral("PENDENTE")}}));
-        form->close();
+        EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
+        click(form->spbIncluir);
+        EXPECT_EQ(form->DBEdit1->text(), QString());
+        // Nothing typed: it leaves without a question.
+        click(form->spbSair);
+        EXPECT_TRUE(takeBoxes().isEmpty());
         EXPECT_EQ(form->result(), QDialog::Rejected);
     }
+    EXPECT_TRUE(stored().isEmpty());
     // Left open while browsing: the browsing arrangement at once.
     auto form = showForm<TfrmCadEditora>();
     EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
@@ -445,4 +455,65 @@ TEST_F(HerancaTest, IncluirAndEditarPutTheKeyboardIntoTheRecord) {
     form->spbEditar->setFocus();
     click(form->spbEditar);
     EXPECT_EQ(QApplication::focusWidget(), form->DBEdit1);
+}
+
+TEST_F(HerancaTest, ASearchRowIsChosenNeverTypedInto) {
+    seed();
+    auto form = showForm<TfrmCadEditora>();
+    pesquisar(*form, 1, QStringLiteral("A"));
+    ASSERT_EQ(rowCount(form->DBGrid1), 2);
+    // Typing into a row changes nothing.
+    clickRow(form->DBGrid1, rowOf(*form, QStringLiteral("ATLAS")), 1);
+    typeHere(QStringLiteral("zzz"));
+    EXPECT_EQ(form->DBGrid1->cellEditor(), nullptr);
+    EXPECT_EQ(cell(form->DBGrid1, rowOf(*form, QStringLiteral("ATLAS")), 1),
+              QStringLiteral("ATLAS"));
+    // A double click opens the row in "Cadastro", in edit.
+    const int atlas = rowOf(*form, QStringLiteral("ATLAS"));
+    QTest::mouseDClick(form->DBGrid1->viewport(), Qt::LeftButton, {},
+                       form->DBGrid1->cellRect(atlas, 1).center());
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(editora.state(), DataSetState::Edit);
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("ATLAS"));
+    click(form->spbCancelar);
+
+    // Enter on the current row does the same.
+    clickRow(form->DBGrid1, rowOf(*form, QStringLiteral("ATICA")));
+    QTest::keyClick(form->DBGrid1, Qt::Key_Return);
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("ATICA"));
+    click(form->spbCancelar);
+
+    // In picker mode it hands the row back, as "Devolver" does.
+    form->spbDevolver->setVisible(true);
+    clickRow(form->DBGrid1, rowOf(*form, QStringLiteral("ATLAS")));
+    QTest::keyClick(form->DBGrid1, Qt::Key_Enter);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(dmPrincipal.cdsEditoraPesquisa.fieldByName(QStringLiteral("EDITORA")).asString(),
+              QStringLiteral("ATLAS"));
+    EXPECT_TRUE(stored() == QList<VariantList>({{1, QStringLiteral("ATICA")},
+                                                {2, QStringLiteral("ATLAS")},
+                                                {3, QStringLiteral("ROCCO")}}));
+}
+
+TEST_F(HerancaTest, CadastroFollowsTheRowOfANewSearch) {
+    seed();
+    auto form = showForm<TfrmCadEditora>();
+    pesquisar(*form, 0, QStringLiteral("3"));
+    click(form->spbEditar);
+    click(form->spbCancelar);
+    // A new search: "Cadastro" shows the row chosen there, not the last record.
+    pesquisar(*form, 0, QStringLiteral("1"));
+    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("ATICA"));
+    EXPECT_EQ(editora.state(), DataSetState::Browse);
+    EXPECT_EQ(buttons(*form), QStringLiteral("IE..."));
+    // A record being edited is never replaced.
+    click(form->spbEditar);
+    type(form->DBEdit1, QStringLiteral("x"));
+    form->pclPrincipal->setCurrentWidget(form->tbsConsulta);
+    pesquisar(*form, 0, QStringLiteral("2"));
+    form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
+    EXPECT_EQ(form->DBEdit1->text(), QStringLiteral("X"));
+    EXPECT_EQ(editora.state(), DataSetState::Edit);
 }

@@ -4,6 +4,7 @@
 #include "tests/client/PrintedPdf.h"
 #include "tests/socket/RemoteDesk.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestUser.h"
 
 #include <QFile>
 
@@ -43,6 +44,10 @@ protected:
             environment.remove(QString::fromLatin1(name));
         }
         environment.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(desk->port()));
+        // A script logs in as a librarian of the desk does.
+        if (const TestUser* user = desk->user()) {
+            user->logInThrough(environment, scratch.path());
+        }
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            scratch.filePath(QStringLiteral("config")));
         client.setProcessEnvironment(environment);

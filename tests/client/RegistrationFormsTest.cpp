@@ -381,3 +381,27 @@ TEST_F(RegistrationFormsTest, WhatIsPastedOrTypedIsStoredAsTheBoxShowedIt) {
         }
     }
 }
+
+TEST_F(RegistrationFormsTest, AfterASaveTheNextNewRecordStartsInTheFirstBox) {
+    auto pessoa = showForm<TfrmCadPessoa>();
+    click(pessoa->spbIncluir);
+    const QList<QPair<ui::DBEdit*, QString>> typed = {
+        {pessoa->DBEdit1, "ana"},    {pessoa->DBEdit2, "rua a"}, {pessoa->DBEdit3, "centro"},
+        {pessoa->DBEdit4, "santos"}, {pessoa->DBEdit5, "sp"},    {pessoa->DBEdit6, "1332"}};
+    for (const auto& [edit, text] : typed) {
+        type(edit, text);
+    }
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(pessoa->spbSalvar);
+    ASSERT_EQ(takeBoxes().size(), 2);
+    pessoa->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pessoa.get()));
+    // Back on the record, the caret in the last box.
+    pessoa->pclPrincipal->setCurrentWidget(pessoa->tbsCadastro);
+    pessoa->DBEdit6->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), pessoa->DBEdit6);
+    // F2, as the librarian does.
+    QTest::keyClick(pessoa.get(), Qt::Key_F2);
+    EXPECT_EQ(dmPrincipal.cdsPessoa.state(), DataSetState::Insert);
+    EXPECT_EQ(QApplication::focusWidget(), pessoa->DBEdit1);
+}

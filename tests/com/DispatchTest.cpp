@@ -99,6 +99,13 @@ public:
         Value = queryInterface<IRDMEmprestimo>(loanFactory->createInstance());
         return HResult::ok();
     }
+    QString Entrar(const QString& Usuario, const QString& Senha) override {
+        if (Senha != QLatin1String("certa")) {
+            throw Error(QStringLiteral("Usuário ou senha inválidos"));
+        }
+        return QStringLiteral("BALCAO de ") + Usuario;
+    }
+    bool ExigeEntrada() override { return true; }
     static inline bool failLoans = false;
 };
 
@@ -175,6 +182,30 @@ TEST_F(DispatchTest, NamesResolveInAnyLetterCase) {
     const quint64 loan = create(QStringLiteral("ServerFolio.RDMEmprestimo"));
     answer = session.answer(Message::getIds(loan, {QStringLiteral("RDMEmprestimo")}));
     EXPECT_EQ(answer.kind, Message::Kind::Error) << "the loan module has no such property";
+}
+
+TEST_F(DispatchTest, TheLoginTakesAUserAndAPasswordAndGivesItsRefusalBack) {
+    const quint64 object = create(QStringLiteral("ServerFolio.RDMPrincipal"));
+    Message answer = session.answer(
+        Message::getIds(object, {QStringLiteral("Entrar"), QStringLiteral("exigeentrada")}));
+    ASSERT_EQ(answer.kind, Message::Kind::Ids);
+    EXPECT_EQ(answer.dispids, (QList<qint32>{DispidEntrar, DispidExigeEntrada}));
+
+    answer = invoke(object, DispidExigeEntrada, {}, 2);
+    ASSERT_EQ(answer.kind, Message::Kind::Result) << answer.text.toStdString();
+    EXPECT_EQ(answer.value, Variant(true));
+    answer = invoke(object, DispidEntrar, {Variant("ANA"), Variant("certa")});
+    ASSERT_EQ(answer.kind, Message::Kind::Result) << answer.text.toStdString();
+    EXPECT_EQ(answer.value, Variant("BALCAO de ANA"));
+    answer = invoke(object, DispidEntrar, {Variant("ANA"), Variant("errada")});
+    ASSERT_EQ(answer.kind, Message::Kind::Error);
+    EXPECT_EQ(answer.text, QStringLiteral("Usuário ou senha inválidos"));
+    for (const VariantList& wrong :
+         {VariantList{Variant("ANA")}, VariantList{Variant("ANA"), Variant(1)},
+          VariantList{Variant("ANA"), Variant("certa"), Variant()}}) {
+        answer = invoke(object, DispidEntrar, wrong);
+        EXPECT_EQ(answer.kind, Message::Kind::Error);
+    }
 }
 
 TEST_F(DispatchTest, CallsPassTheirArgumentsAndGiveTheByReferenceOnesBack) {

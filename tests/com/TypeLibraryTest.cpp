@@ -149,7 +149,14 @@ TEST(ServerFolioTypeLibrary, MembersResolveThroughIAppServer) {
     EXPECT_EQ(byReference, QStringList({QStringLiteral("RecsOut"), QStringLiteral("Params"),
                                         QStringLiteral("OwnerData")}));
 
-    ASSERT_EQ(principal.members.size(), 1) << "one member of its own";
+    ASSERT_EQ(principal.members.size(), 3) << "three members of its own";
+    EXPECT_EQ(principal.members[1].name, QStringLiteral("Entrar"));
+    EXPECT_EQ(principal.members[1].dispid, 302);
+    EXPECT_EQ(principal.members[1].kind, MemberKind::Method);
+    EXPECT_EQ(principal.members[1].dispatchArgumentCount(), 2);
+    EXPECT_EQ(principal.members[2].name, QStringLiteral("ExigeEntrada"));
+    EXPECT_EQ(principal.members[2].dispid, 303);
+    EXPECT_EQ(principal.members[2].kind, MemberKind::PropertyGet);
     const MemberInfo& property = principal.members.first();
     EXPECT_EQ(property.name, QStringLiteral("RDMEmprestimo"));
     EXPECT_EQ(property.dispid, DispidRDMEmprestimo);

@@ -31,6 +31,11 @@ old="$scratch/old.fdb"
 check "the script succeeds" create "$old"
 check "it records every migration" test "$(versions "$old")" = "$(tree_versions)"
 check "the publisher is still there" test "$(scalar "$old" "SELECT COUNT(*) FROM EDITORA WHERE EDITORA = 'EDITORA UM'")" = 1
+check "it has the desk's three roles" test "$(scalar "$old" "SELECT COUNT(*) FROM RDB\$ROLES WHERE RDB\$ROLE_NAME IN ('BALCAO', 'ACERVO', 'ADMIN')")" = 3
+check "BALCAO may lend" test "$(scalar "$old" "SELECT COUNT(*) FROM RDB\$USER_PRIVILEGES WHERE RDB\$USER = 'BALCAO' AND RDB\$RELATION_NAME = 'EMPRESTIMO_ITEM' AND RDB\$PRIVILEGE = 'I'")" = 1
+check "and not delete a book" test "$(scalar "$old" "SELECT COUNT(*) FROM RDB\$USER_PRIVILEGES WHERE RDB\$USER = 'BALCAO' AND RDB\$RELATION_NAME = 'LIVRO' AND RDB\$PRIVILEGE = 'D'")" = 0
+check "the audit trail is there, with its triggers" test "$(scalar "$old" "SELECT COUNT(*) FROM RDB\$TRIGGERS WHERE RDB\$TRIGGER_NAME LIKE '%AUDITA%'")" -ge 8
+check "and no role may change or delete from it" test "$(scalar "$old" "SELECT COUNT(*) FROM RDB\$USER_PRIVILEGES WHERE RDB\$RELATION_NAME = 'FOLIO_AUDITORIA' AND RDB\$PRIVILEGE IN ('U', 'D') AND RDB\$USER IN ('BALCAO', 'ACERVO', 'ADMIN')")" = 0
 check "a second run succeeds" create "$old"
 check "and applies nothing again" fails contains "$scratch/out" "upgrading BIBLIOTECA"
 check "the versions are the same" test "$(versions "$old")" = "$(tree_versions)"

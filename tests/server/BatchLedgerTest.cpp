@@ -193,7 +193,8 @@ TEST_F(BatchLedgerTest, TwoServersWithTheSameIdentityStoreItOnce) {
 
     Save second;
     std::thread other([&] {
-        server::LinkContext otherLink(database.settings());
+        server::Servidor otherServidor(database.settings());
+        server::LinkContext otherLink(otherServidor);
         TRDMPrincipal otherModule{otherLink};
         second = saveOn(otherModule, Editora, publisher, QStringLiteral("lote-duplo"));
     });

@@ -445,7 +445,9 @@ TEST_F(RDMPrincipalTest, KeySearchesRefuseWhatIsNotAKey) {
             ADD_FAILURE() << "accepted " << text.toStdString();
         } catch (const Error& error) {
             EXPECT_EQ(error.message(),
-                      QStringLiteral("'%1' is not a valid integer value").arg(text));
+                      QStringLiteral("\"%1\" não é um código válido: a pesquisa por código aceita "
+                                     "um número inteiro")
+                          .arg(text));
         }
         EXPECT_EQ(module.sqlLivroPesquisa.commandText(), before) << "the statement in force stays";
     }

@@ -1,6 +1,8 @@
 // ServerFolio's main window: its two query operations and how it looks.
 #include "platform/data/DataPacket.h"
 #include "platform/db/Statement.h"
+#include "platform/variant/Error.h"
+#include "server/LinkContext.h"
 #include "server/untServidor.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -115,4 +117,30 @@ TEST(ServidorUnreachable, TheFirstCallFailsAndTheNextSucceedsOnceTheDatabaseIsTh
 
     EXPECT_EQ(window.GerarCodigo(QStringLiteral("IDLIVRO")), 1);
     window.sqlConexao.dropDatabase();
+}
+
+TEST(ServidorLogin, OnlyALinkThroughAFirebirdServerAsksForALoginAndKeepsNoPasswordOfItsOwn) {
+    struct Case {
+        const char* database;
+        bool asks;
+    };
+    for (const Case& c :
+         {Case{"BIBLIOTECA", false}, Case{"/var/lib/firebird/x.fdb", false},
+          Case{"localhost:BIBLIOTECA", true}, Case{"dbhost/3051:BIBLIOTECA", true}}) {
+        SCOPED_TRACE(c.database);
+        db::ConnectionSettings settings;
+        settings.database = QString::fromLatin1(c.database);
+        settings.password = QStringLiteral("do-ambiente");
+        server::LinkContext link(settings);
+        server::Servidor& servidor = link.servidor();
+        EXPECT_EQ(servidor.ExigeEntrada(), c.asks);
+        if (c.asks) {
+            EXPECT_TRUE(servidor.sqlConexao.settings().password.isEmpty());
+            EXPECT_THROW(servidor.exigirEntrada(), Error);
+        } else {
+            EXPECT_NO_THROW(servidor.exigirEntrada());
+            EXPECT_EQ(servidor.Entrar(QStringLiteral("ANA"), QStringLiteral("x")), QString())
+                << "the embedded engine starts as before";
+        }
+    }
 }

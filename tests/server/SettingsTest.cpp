@@ -65,7 +65,7 @@ TEST(SettingsTest, TheLockTimeoutIsSecondsWithTenByDefault) {
 }
 
 TEST(SettingsTest, NoPasswordIsBuiltIn) {
-    ScopedVariable password("FOLIO_DB_PASSWORD", nullptr);
+    ScopedVariable password("FOLIO_DB_PASSWORD", "S3nh4");
     EXPECT_TRUE(server::connectionSettings().password.isEmpty());
 }
 

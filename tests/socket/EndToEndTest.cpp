@@ -388,6 +388,12 @@ TEST_F(EndToEndTest, AConnectionCreatesOneObjectWithItsFirstRequest) {
     EXPECT_EQ(answer.text,
               QStringLiteral("This connection holds its object already; it reaches further objects "
                              "through it"));
+    // Through a Firebird server the link logs in before anything is served.
+    ASSERT_NE(desk.user(), nullptr);
+    answer =
+        ask(com::Message::invoke(object, 302, com::DispatchMethod,
+                                 {Variant(desk.user()->name()), Variant(desk.user()->password())}));
+    ASSERT_EQ(answer.kind, com::Message::Kind::Result) << answer.text.toStdString();
     EXPECT_EQ(ask(com::Message::invoke(object, 20000003, com::DispatchMethod, {})).kind,
               com::Message::Kind::Result);
 }

@@ -2,7 +2,6 @@
 
 #include "platform/com/LocalServer.h"
 #include "server/ServerFolio_TLB.h"
-#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,15 +43,15 @@ QString RemoteDesk::socketServerProgram() {
     return QStringLiteral(FOLIO_SOCKET_SERVER_PROGRAM);
 }
 
-RemoteDesk::RemoteDesk(const QString& database) : port_(freePort()) {
+RemoteDesk::RemoteDesk(const QString& database, const QString& role) : port_(freePort()) {
+    if (database.contains(QLatin1Char(':'))) {
+        user_ = std::make_unique<TestUser>(database, role);
+    }
     environment_ = QProcessEnvironment::systemEnvironment();
     environment_.insert(QStringLiteral("FOLIO_REGISTRY"), registryPath());
     environment_.insert(QStringLiteral("FOLIO_RUNTIME_DIR"), runtimeFolder());
     environment_.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(port_));
     environment_.insert(QStringLiteral("FOLIO_DATABASE"), database);
-    // The test server's password, which ServerFolio no longer has built in.
-    environment_.insert(QStringLiteral("FOLIO_DB_PASSWORD"),
-                        TestDatabase::serverSettings(QString()).password);
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
 
@@ -183,7 +182,16 @@ std::unique_ptr<socket::SocketConnection> RemoteDesk::connection(const QString& 
     auto connection = std::make_unique<socket::SocketConnection>();
     connection->ServerName = progId;
     connection->Port = port_;
+    if (user_ && progId == QLatin1String("ServerFolio.RDMPrincipal")) {
+        const TestUser* user = user_.get();
+        connection->onOpened = [user](socket::SocketConnection& opened) { logIn(opened, *user); };
+    }
     return connection;
+}
+
+void RemoteDesk::logIn(socket::SocketConnection& connection, const TestUser& user) {
+    connection.invokeByName(QStringLiteral("Entrar"), 1,
+                            {Variant(user.name()), Variant(user.password())});
 }
 
 } // namespace folio::test

@@ -2,6 +2,7 @@
 
 #include "platform/socket/SocketConnection.h"
 #include "tests/support/Helpers.h"
+#include "tests/support/TestUser.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,13 +15,15 @@ namespace folio::test {
 // A desk of its own for one test: a registry file, a runtime folder and a
 // free port, the real ServerFolio registered there and the real socket
 // server. Every program it runs gets these through its environment, with
-// FOLIO_DATABASE; the password stays in the environment the tests run in.
+// FOLIO_DATABASE. On a database of the Firebird server, ServerFolio serves a
+// link only once it has logged in: the desk then has a test user of its own
+// (role ADMIN unless told otherwise), and its connections log in as it.
 class RemoteDesk {
 public:
     static QString serverProgram();
     static QString socketServerProgram();
 
-    explicit RemoteDesk(const QString& database);
+    explicit RemoteDesk(const QString& database, const QString& role = QStringLiteral("ADMIN"));
     ~RemoteDesk();
     RemoteDesk(const RemoteDesk&) = delete;
     RemoteDesk& operator=(const RemoteDesk&) = delete;
@@ -54,11 +57,17 @@ public:
     QList<qint64> serverProcesses() const;
     bool waitForServers(int count, int timeoutMs = 15000) const;
 
-    // A socket connection to this desk's socket server.
+    // A socket connection to this desk's socket server; it logs in as the
+    // desk's user at every opening, where there is one.
     std::unique_ptr<socket::SocketConnection>
     connection(const QString& progId = QStringLiteral("ServerFolio.RDMPrincipal")) const;
+    // The desk's user; null on the embedded engine.
+    const TestUser* user() const { return user_.get(); }
+    // Logs connection in as user (Entrar), as a desk's login does.
+    static void logIn(socket::SocketConnection& connection, const TestUser& user);
 
 private:
+    std::unique_ptr<TestUser> user_;
     void prepare(QProcess& process) const;
 
     QTemporaryDir folder_;

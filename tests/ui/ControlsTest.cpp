@@ -253,9 +253,11 @@ TEST_F(ControlsTest, ATextTheFieldRefusesIsShownAndTheEditKeepsTheFocus) {
     ModalScript script;
     script.answer(QMessageBox::Ok);
     other->setFocus();
-    EXPECT_EQ(script.boxes, QList<SeenBox>({{QStringLiteral("'32/13' is not a valid date"),
-                                             QCoreApplication::applicationName(),
-                                             QMessageBox::Critical, QMessageBox::Ok}}));
+    EXPECT_EQ(script.boxes,
+              QList<SeenBox>(
+                  {{QStringLiteral("\"32/13\" não é uma data válida para o "
+                                   "campo DATA_ENTRADA (dd/mm/aaaa)"),
+                    QCoreApplication::applicationName(), QMessageBox::Critical, QMessageBox::Ok}}));
     EXPECT_EQ(window.focusWidget(), date);
     EXPECT_EQ(item.state(), State::Edit);
     // The post stops at the same refusal, with the error to its caller.
@@ -473,7 +475,8 @@ TEST_F(GridTest, ARefusedCellTextIsShownByTheGridNotByItsModel) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !script.boxes.isEmpty(); }));
     EXPECT_EQ(script.boxes,
               QList<SeenBox>(
-                  {{QStringLiteral("'99999999999' is not a valid integer value"),
+                  {{QStringLiteral("\"99999999999\" não é um número inteiro válido para o campo "
+                                   "IDEDITORA"),
                     QCoreApplication::applicationName(), QMessageBox::Critical, QMessageBox::Ok}}));
     EXPECT_EQ(key->asInteger(), 1);
 }

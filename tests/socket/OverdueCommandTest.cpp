@@ -1,0 +1,133 @@
+// "ClientFolio --overdue": the overdue list written without a window through
+// the real socket server and an on-demand ServerFolio, as a nightly job runs
+// it, and its refusals.
+#include "tests/socket/RemoteDesk.h"
+#include "tests/support/PdfReader.h"
+#include "tests/support/Printers.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestUser.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using folio::test::RemoteDesk;
+using folio::test::TestDatabase;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString err;
+};
+
+// Runs ClientFolio with the desk's settings and no display.
+Outcome runClient(const RemoteDesk& desk, const QStringList& arguments) {
+    QProcessEnvironment environment = desk.environment();
+    // A nightly job logs in as a librarian of the desk does.
+    QTemporaryDir folder;
+    if (const folio::test::TestUser* user = desk.user()) {
+        user->logInThrough(environment, folder.path());
+    }
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QLatin1String(name));
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(FOLIO_CLIENT_PROGRAM), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return outcome;
+}
+
+} // namespace
+
+TEST(OverdueCommandTest, WritesTheDaysListAsPdfAndCsvWithoutAWindow) {
+    TestDatabase database;
+    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
+                                 "'+5513999')"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', '2026-01-02')"));
+    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (7, 1, '2026-03-01')"));
+    database.exec(
+        QStringLiteral("INSERT INTO EMPRESTIMO_ITEM VALUES (70, 7, 1, '2026-03-08', NULL)"));
+    RemoteDesk desk{database.name()};
+    desk.registerServer();
+    desk.startSocketServer();
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("atrasos.pdf"));
+    const QString csv = folder.filePath(QStringLiteral("atrasos.csv"));
+
+    // Late on 10 March, by two days.
+    Outcome outcome = runClient(desk, {QStringLiteral("--overdue"), QStringLiteral("--day"),
+                                       QStringLiteral("2026-03-10"), QStringLiteral("--pdf"), pdf,
+                                       QStringLiteral("--csv"), csv});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    for (const QString& written : {pdf, csv}) {
+        EXPECT_EQ(QFile::permissions(written) & 0x0FFF,
+                  QFileDevice::ReadUser | QFileDevice::WriteUser)
+            << written.toStdString();
+        EXPECT_FALSE(QFile::permissions(written) &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    folio::test::PdfReader printed(pdf);
+    ASSERT_EQ(printed.pageCount(), 1);
+    const QString text = printed.pageText(1);
+    for (const char* expected :
+         {"Empréstimos em atraso em 10/03/2026", "000007", "ANA", "DOM CASMURRO", "08/03/2026",
+          "Página 1 de 1", "1 exemplar em atraso"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                << text.toStdString();
+    }
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).section(QStringLiteral("\r\n"), 1, 1),
+              QStringLiteral("000007,ANA,+5513999,DOM CASMURRO,001,01/03/2026,08/03/2026,2"));
+
+    file.close();
+
+    // Nothing late on the day of the loan.
+    outcome = runClient(desk, {QStringLiteral("--overdue"), QStringLiteral("--day"),
+                               QStringLiteral("2026-03-01"), QStringLiteral("--csv"), csv});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), 1) << "the header row only";
+}
+
+TEST(OverdueCommandTest, AWrongCommandLineOrNoServerSaysWhyAndFails) {
+    TestDatabase database;
+    RemoteDesk desk{database.name()};
+    QTemporaryDir folder;
+    const QString csv = folder.filePath(QStringLiteral("atrasos.csv"));
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* says;
+    };
+    const QList<Case> cases = {
+        {{"--overdue"}, 2, "--overdue needs --pdf FILE or --csv FILE"},
+        {{"--overdue", "--day", "2026-02-31", "--csv", csv}, 2, "\"2026-02-31\" is not a day"},
+        {{"--overdue", "--csv"}, 2, "--csv needs a value"},
+        {{"--overdue", "--bogus", "--csv", csv}, 2, "unknown option \"--bogus\""},
+        // No socket server listens on the desk's port.
+        {{"--overdue", "--csv", csv}, 1, "ClientFolio: "},
+        {{"--overdue", "--csv", folder.filePath(QStringLiteral("no/such/folder/a.csv"))},
+         1,
+         "ClientFolio: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome outcome = runClient(desk, c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(QString::fromUtf8(c.says))) << outcome.err.toStdString();
+        EXPECT_FALSE(QFile::exists(csv));
+    }
+}
