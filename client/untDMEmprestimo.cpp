@@ -78,14 +78,13 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsParametros, link_, schema::dspParametros);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {
-            ownerData = data::packParams(
-                {data::Param{QString::fromLatin1(schema::optionLiberar), data::FieldType::String,
-                             data::ParamType::Input, Variant(liberar_)}});
+            // Beside the batch's identity, which the dataset has set.
+            data::setOption(ownerData, QString::fromLatin1(schema::optionLiberar),
+                            Variant(liberar_));
         }
     };
     cdsEmprestimo.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
-        const Variant late =
-            data::ownerDataOption(ownerData, QString::fromLatin1(schema::optionAtraso));
+        const Variant late = data::optionOf(ownerData, QString::fromLatin1(schema::optionAtraso));
         atrasos_ = late.type() == Variant::Type::String ? late.toString() : QString();
     };
 }

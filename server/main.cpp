@@ -63,6 +63,8 @@ constexpr const char* Usage =
     "                     (default 28800: 8 hours)\n"
     "  FOLIO_FRAME_TIMEOUT seconds a request may take to arrive whole before its\n"
     "                     link is closed (default 30)\n"
+    "  FOLIO_LOTE_DIAS    days a stored save's identity is kept, so that it is\n"
+    "                     never stored twice (default 7)\n"
     "  FOLIO_REGISTRY     the registry file of the object model\n"
     "                     (default ~/.config/folio/registry.json)\n"
     "  FOLIO_RUNTIME_DIR  where it announces its classes\n"

@@ -262,7 +262,7 @@ void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
     regras_.reset();
     touched_.provider = provider;
     const Variant liberar =
-        data::ownerDataOption(provider->ownerData(), QString::fromLatin1(schema::optionLiberar));
+        data::optionOf(provider->ownerData(), QString::fromLatin1(schema::optionLiberar));
     if (liberar.type() == Variant::Type::String) {
         touched_.liberar = liberar.toString().trimmed();
     }
@@ -620,9 +620,8 @@ void TRDMEmprestimo::checkRules() {
             }
             continue;
         }
-        touched_.provider->ownerData() = data::packParams(
-            {data::Param{QString::fromLatin1(schema::optionAtraso), data::FieldType::String,
-                         data::ParamType::Input, Variant(what)}});
+        data::setOption(touched_.provider->ownerData(), QString::fromLatin1(schema::optionAtraso),
+                        Variant(what));
         throw Error(
             QStringLiteral("A pessoa %1 tem exemplares em atraso: %2; %3")
                 .arg(keyText(who), what,

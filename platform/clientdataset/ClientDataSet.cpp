@@ -4,6 +4,8 @@
 #include "platform/clientdataset/PacketLoader.h"
 #include "platform/variant/Error.h"
 
+#include <QUuid>
+
 #include <algorithm>
 #include <utility>
 
@@ -285,6 +287,7 @@ void ClientDataSet::close() {
         return;
     }
     fire(events_.beforeClose);
+    unanswered_ = {};
     // A pending edit is dropped with the rows.
     editRow_ = nullptr;
     buffer_.clear();
@@ -353,12 +356,20 @@ int ClientDataSet::applyUpdates(int maxErrors) {
     }
     provider::IAppServer& server = appServer();
     int errorCount = 0;
+    QByteArray encoded = delta.encode();
+    if (unanswered_.identity.isEmpty() || unanswered_.delta != encoded) {
+        unanswered_.identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    unanswered_.delta = encoded;
     Variant ownerData;
+    data::setOption(ownerData, data::BatchOption, unanswered_.identity);
     if (events_.beforeApplyUpdates) {
         events_.beforeApplyUpdates(*this, ownerData);
     }
-    Variant answer = server.AS_ApplyUpdates(providerName_, Variant(delta.encode()), maxErrors,
+    Variant answer = server.AS_ApplyUpdates(providerName_, Variant(std::move(encoded)), maxErrors,
                                             errorCount, ownerData);
+    // Answered: what became of the batch is known.
+    unanswered_ = {};
     if (events_.afterApplyUpdates) {
         events_.afterApplyUpdates(*this, ownerData);
     }
@@ -389,6 +400,7 @@ void ClientDataSet::cancelUpdates() {
     }
     requireActive();
     cancel();
+    unanswered_ = {};
     ChangeLog::revert(*rows_, binding_.defs());
     invalidateAggregates();
     treeChanged();

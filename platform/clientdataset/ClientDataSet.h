@@ -37,9 +37,10 @@ struct DataSetEvents {
     Handler beforeCancel, afterCancel;
     Handler beforeDelete, afterDelete;
     Handler beforeScroll, afterScroll;
-    // Around a save (applyUpdates on the master): beforeApplyUpdates may set
-    // the OwnerData that goes with the change log to the provider (Empty by
-    // default); afterApplyUpdates gets the OwnerData the provider answered.
+    // Around a save (applyUpdates on the master): beforeApplyUpdates may add
+    // options (data::setOption) to the OwnerData that goes with the change
+    // log, which holds the batch's identity (data::BatchOption) already;
+    // afterApplyUpdates gets the OwnerData the provider answered.
     // Neither runs when there is nothing to save.
     using OwnerDataHandler = std::function<void(ClientDataSet&, Variant& ownerData)>;
     OwnerDataHandler beforeApplyUpdates, afterApplyUpdates;
@@ -222,6 +223,15 @@ public:
     // merged into the rows and the applied records leave the log; when it
     // did not (more failures than maxErrors), the log is kept whole. An
     // empty log sends nothing and answers 0. A detail applies its master's log.
+    //
+    // Every batch goes with an identity of its own (the OwnerData option
+    // data::BatchOption, a new UUID), that beforeApplyUpdates finds in the
+    // OwnerData (a handler adds its own options with data::setOption). When
+    // the call fails without an answer (a lost link), the identity is kept
+    // with the change log it went with: the next applyUpdates of that same
+    // log sends it again, so that a server that stored the batch answers it
+    // as stored instead of storing it twice. Any other log, an answer,
+    // cancelUpdates and close make the next batch a new one.
     int applyUpdates(int maxErrors);
     // The server's reasons for what failed in the last applyUpdates of this
     // log, in the order it sent them; empty when nothing failed.
@@ -338,6 +348,13 @@ private:
     QString name_;
     provider::AppServerConnection* connection_ = nullptr;
     QStringList applyErrors_; // of the last applyUpdates, on the root
+    // The batch last sent without an answer, on the root: its identity and
+    // the change log it carried.
+    struct UnansweredBatch {
+        QString identity;
+        QByteArray delta;
+    };
+    UnansweredBatch unanswered_;
     QString providerName_;
     data::Params params_;
 

@@ -52,17 +52,54 @@ Params unpackParams(const Variant& packed) {
     return params;
 }
 
-Variant ownerDataOption(const Variant& ownerData, const QString& name) {
+Variant optionOf(const Variant& ownerData, const QString& name) {
+    if (ownerData.type() != Variant::Type::Array) {
+        return {};
+    }
     try {
         for (const Param& option : unpackParams(ownerData)) {
-            if (option.name == name) {
+            if (option.name.compare(name, Qt::CaseInsensitive) == 0) {
                 return option.value;
             }
         }
     } catch (const Error&) {
-        // Not a list of named options: it names none.
+        // Not a list of options: none of them is known.
     }
     return {};
+}
+
+void setOption(Variant& ownerData, const QString& name, const Variant& value) {
+    Params options;
+    if (ownerData.type() == Variant::Type::Array) {
+        try {
+            options = unpackParams(ownerData);
+        } catch (const Error&) {
+            options.clear();
+        }
+    }
+    auto same = [&](const Param& option) {
+        return option.name.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    options.removeIf(same);
+    Param option;
+    option.name = name;
+    option.value = value;
+    switch (value.type()) {
+    case Variant::Type::String:
+        option.type = FieldType::String;
+        break;
+    case Variant::Type::Bool:
+        option.type = FieldType::Boolean;
+        break;
+    case Variant::Type::Int64:
+        option.type = FieldType::LargeInt;
+        break;
+    default:
+        option.type = FieldType::Integer;
+        break;
+    }
+    options.append(option);
+    ownerData = packParams(options);
 }
 
 } // namespace folio::data

@@ -38,7 +38,8 @@ fb::Ref<IProvider> dispatcher() {
 }
 
 Error lostError(quint32 id, const QString& reason) {
-    return Error(QStringLiteral("The database link was lost while transaction %1 was active; "
+    return Error(fb::linkLostSentence() + QLatin1Char('\n') +
+                 QStringLiteral("The database link was lost while transaction %1 was active; "
                                 "nothing of it was stored: %2")
                      .arg(id)
                      .arg(reason));

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cerrno>
+
 namespace folio::db::fb {
 
 namespace {
@@ -14,6 +16,51 @@ namespace {
 // transaction (past the connection's lock timeout, or changed by it meanwhile).
 const char RecordInUse[] =
     "O registro está em uso por outra estação. Tente novamente em instantes !";
+
+// What a desk is told of a database fault, before Firebird's own text.
+const char DiskFull[] =
+    "O disco do banco de dados está cheio: nada foi gravado. Peça ao administrador que libere "
+    "espaço no disco do servidor de banco de dados e tente de novo.";
+const char NotWritable[] =
+    "O arquivo do banco de dados não pode ser gravado (falta permissão de escrita, ou o disco só "
+    "permite leitura): nada foi gravado. Peça ao administrador que verifique o arquivo do banco "
+    "de dados.";
+const char CannotOpen[] =
+    "O banco de dados não pode ser aberto (o arquivo não existe, não é um banco de dados ou não "
+    "pode ser lido): nada foi gravado. Peça ao administrador que verifique o arquivo e o nome do "
+    "banco de dados (FOLIO_DATABASE).";
+const char Unreachable[] =
+    "O servidor de banco de dados não atende (está parado, ou a rede até ele caiu): nada foi "
+    "gravado. Tente de novo em instantes; se continuar, peça ao administrador que verifique o "
+    "Firebird.";
+const char LinkLost[] =
+    "A conexão com o banco de dados caiu: o que estava em andamento não foi gravado. Tente de "
+    "novo: a próxima operação abre uma nova conexão.";
+const char LoginRefused[] =
+    "O banco de dados recusou o usuário ou a senha: nada foi gravado. Confira o usuário e a "
+    "senha; se continuar, peça ao administrador que verifique a conta no Firebird.";
+
+// Whether the status carries the operating system's error number value.
+bool hasSystemError(const Firebird::IStatus* status, intptr_t value) {
+    const intptr_t* errors = const_cast<Firebird::IStatus*>(status)->getErrors();
+    while (errors && *errors != isc_arg_end) {
+        const intptr_t kind = errors[0];
+        if (kind == isc_arg_unix && errors[1] == value) {
+            return true;
+        }
+        errors += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+bool hasAnyCode(const Firebird::IStatus* status, std::initializer_list<qint64> codes) {
+    for (qint64 code : codes) {
+        if (hasCode(status, code)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A statement beyond the rights of the attachment's user and role: the right
 // and the object named, in Portuguese. Firebird's words are "no permission
@@ -47,6 +94,42 @@ QString noPermission(const QString& firebird) {
 }
 
 } // namespace
+
+QString faultSentence(const Firebird::IStatus* status) {
+    const QString text = messageOf(status);
+    const bool io = hasAnyCode(status, {isc_io_error, isc_io_write_err, isc_io_read_err,
+                                        isc_io_open_err, isc_io_create_err, isc_io_access_err});
+    if (text.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
+        (io && hasSystemError(status, ENOSPC))) {
+        return QString::fromUtf8(DiskFull);
+    }
+    if (hasCode(status, isc_read_only_database) ||
+        (io && (hasSystemError(status, EACCES) || hasSystemError(status, EROFS) ||
+                hasSystemError(status, EPERM))) ||
+        text.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("Read-only file system"), Qt::CaseInsensitive)) {
+        return QString::fromUtf8(NotWritable);
+    }
+    if (hasAnyCode(status, {isc_io_open_err, isc_bad_db_format, isc_db_corrupt}) ||
+        (io && hasSystemError(status, ENOENT))) {
+        return QString::fromUtf8(CannotOpen);
+    }
+    if (hasAnyCode(status, {isc_login, isc_psw_attach})) {
+        return QString::fromUtf8(LoginRefused);
+    }
+    if (hasCode(status, isc_net_connect_err) || hasCode(status, isc_unavailable) ||
+        (hasCode(status, isc_network_error) && !linkLost(status))) {
+        return QString::fromUtf8(Unreachable);
+    }
+    if (linkLost(status) || hasCode(status, isc_conn_lost)) {
+        return linkLostSentence();
+    }
+    return {};
+}
+
+QString linkLostSentence() {
+    return QString::fromUtf8(LinkLost);
+}
 
 Firebird::IMaster* master() {
     static Firebird::IMaster* instance = Firebird::fb_get_master_interface();
@@ -125,6 +208,10 @@ void rethrow(const Firebird::FbException& error, const QString& context) {
     }
     if (!context.isEmpty()) {
         message = context + QStringLiteral(": ") + message;
+    }
+    const QString sentence = recordHeld(status) ? QString() : faultSentence(status);
+    if (!sentence.isEmpty()) {
+        message = sentence + QLatin1Char('\n') + message;
     }
     throw Error(message, codeOf(status));
 }

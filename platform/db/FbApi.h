@@ -42,13 +42,23 @@ bool hasCode(const Firebird::IStatus* status, qint64 code);
 // or its network link broken. Nothing more can be done on it.
 bool linkLost(const Firebird::IStatus* status);
 
+// The desk's words for a database fault that a librarian cannot mend at
+// the desk (the database's disk full, its file not writable or not there,
+// the database server not answering or refusing the server's user, the link
+// to it lost), empty for any other failure. rethrow puts it before
+// Firebird's own text, which stays for the administrator.
+QString faultSentence(const Firebird::IStatus* status);
+// The words for a link lost while work was under way.
+QString linkLostSentence();
+
 // Whether the failure says that another transaction holds (or has just
 // changed) a row this one must change: a lock wait that ran out of time.
 bool recordHeld(const Firebird::IStatus* status);
 
 // Throws the folio::Error of a Firebird failure, with Firebird's first error
 // code. A row held by another transaction becomes a refusal in the desk's
-// words, that a desk can show as it is.
+// words, that a desk can show as it is; a fault of faultSentence gets that
+// sentence, a line break, then Firebird's text.
 [[noreturn]] void rethrow(const Firebird::FbException& error, const QString& context = {});
 
 // Runs body, turning a Firebird failure into folio::Error.

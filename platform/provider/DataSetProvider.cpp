@@ -481,7 +481,16 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     }
     if (statements_.size() > StatementsKept || statementsOn_ != connection) {
         statements_.clear();
+        if (statementsOn_ != connection) {
+            ledger_.reset();
+        }
         statementsOn_ = connection;
+    }
+    const Variant identityOption = data::optionOf(ownerData, data::BatchOption);
+    const QString identity =
+        identityOption.type() == Variant::Type::String ? identityOption.toString() : QString();
+    if (!identityOption.isBlank() && identity.isEmpty()) {
+        throw Error(QStringLiteral("%1: the option %2 is a string").arg(name_, data::BatchOption));
     }
     Batch batch(*this, maxErrors);
     if (delta.changes.isEmpty()) {
@@ -496,6 +505,17 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         transaction.emplace(*connection,
                             db::TransactionDesc{ApplyTransactionId, db::Isolation::ReadCommitted});
     }
+    if (!identity.isEmpty()) {
+        if (!ledger_) {
+            ledger_ = std::make_unique<BatchLedger>(*connection);
+        }
+        if (std::optional<data::ApplyResult> stored = ledger_->claim(identity)) {
+            // Stored before: nothing of this one is applied; the guard ends
+            // the transaction, which holds nothing.
+            data::setOption(ownerData, data::ReplayOption, true);
+            return *stored;
+        }
+    }
     if (beforeApplyUpdates_) {
         beforeApplyUpdates_(this);
     }
@@ -504,6 +524,9 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         batch.finish(onUpdatesWritten_);
     }
     const bool keep = !batch.refused && (maxErrors < 0 || batch.result.errorCount <= maxErrors);
+    if (keep && !identity.isEmpty()) {
+        ledger_->record(identity, batch.result);
+    }
     if (transaction) {
         if (keep) {
             try {
@@ -522,6 +545,8 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     if (!keep) {
         // Nothing was stored: no value set by a handler stands.
         batch.result.applied.clear();
+    } else if (!identity.isEmpty() && transaction) {
+        ledger_->forgetOldOnes();
     }
     return batch.result;
 }

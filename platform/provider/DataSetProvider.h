@@ -3,6 +3,7 @@
 #include "platform/data/Delta.h"
 #include "platform/data/Params.h"
 #include "platform/db/SqlDataset.h"
+#include "platform/provider/BatchLedger.h"
 #include "platform/provider/DeltaDataSet.h"
 
 #include <QHash>
@@ -88,6 +89,12 @@ public:
     // ownerData is what the client sent with the change log (AS_ApplyUpdates's
     // OwnerData, Empty when it sent none); the batch's handlers read it through
     // ownerData() and may change what goes back to the client.
+    //
+    // A batch whose OwnerData has the option LOTE (data::BatchOption) is
+    // applied at most once: its identity is stored with its answer in the
+    // batch's transaction (BatchLedger), and a batch of an identity stored
+    // before is not applied again but answered as it was then, with the
+    // option LOTE_REPETIDO (data::ReplayOption) true in the answered OwnerData.
     data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors);
     data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors, Variant& ownerData);
     // The OwnerData of the batch being applied; Empty outside a batch.
@@ -125,6 +132,7 @@ private:
     // over. Emptied before a batch when it has grown past StatementsKept.
     std::map<QString, std::unique_ptr<db::Statement>> statements_;
     db::Connection* statementsOn_ = nullptr; // the connection they were made on
+    std::unique_ptr<BatchLedger> ledger_;    // on statementsOn_, made at the first LOTE
     static constexpr size_t StatementsKept = 64;
 };
 

@@ -109,10 +109,18 @@ QString callTimeoutText(const QString& address, quint16 port, int seconds) {
     return QStringLiteral("O servidor não respondeu em %1 segundos (servidor de soquete em %2, "
                           "porta %3) e a conexão foi fechada; a próxima operação abre uma nova. "
                           "Se você estava salvando, o servidor pode ter gravado os dados mesmo "
-                          "assim: pesquise o registro antes de salvar de novo !")
+                          "assim: clicar em \"Salvar\" de novo é seguro, o que já foi gravado "
+                          "não é gravado duas vezes !")
         .arg(seconds)
         .arg(address)
         .arg(port);
+}
+
+QString linkLostDuringCallText() {
+    return QStringLiteral("A conexão com o servidor caiu durante a operação; a próxima operação "
+                          "abre uma nova. Se você estava salvando, os dados podem ter sido "
+                          "gravados: clicar em \"Salvar\" de novo é seguro, o que já foi gravado "
+                          "não é gravado duas vezes !");
 }
 
 SocketConnection::SocketConnection() : Port(socketPort()), CallTimeout(callTimeout()) {}
@@ -123,8 +131,16 @@ SocketConnection::~SocketConnection() {
 }
 
 void SocketConnection::fail(int error, const char* api) {
+    // A link that breaks in a call of an open connection may have taken the
+    // request with it, or only its answer; the opening's own failures are
+    // told as the socket error alone.
+    const bool opened = appServerObject_ != 0;
     close();
-    throw Error(socketErrorText(error, api), error);
+    QString message = socketErrorText(error, api);
+    if (opened) {
+        message += QLatin1Char('\n') + linkLostDuringCallText();
+    }
+    throw Error(message, error);
 }
 
 void SocketConnection::open() {

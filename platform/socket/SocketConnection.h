@@ -26,8 +26,10 @@ namespace folio::socket {
 //
 // Failures throw folio::Error: when the socket server cannot be reached or
 // the link breaks, with the text "Windows socket error: <the system's
-// description> (<errno>), on API '<call>'", and the connection is closed, so
-// that the next request opens it again; when no answer came within
+// description> (<errno>), on API '<call>'" (when the link of an opened
+// connection breaks in a call, a line break and linkLostDuringCallText()
+// follow), and the connection is closed, so that the next request opens it
+// again; when no answer came within
 // CallTimeout seconds, with callTimeoutText(), and the connection is closed
 // likewise; when the socket server or the module answers with an error, with
 // exactly the error's text, and the connection stays as it was.
@@ -107,5 +109,8 @@ QString socketErrorText(int error, const char* api);
 // The text of a call that had no answer within seconds: the server named as
 // not answering, and what that means for a save.
 QString callTimeoutText(const QString& address, quint16 port, int seconds);
+// What a desk is told after the socket error of a link that broke during a
+// call: a save may have been stored, and saving again is safe.
+QString linkLostDuringCallText();
 
 } // namespace folio::socket

@@ -6,6 +6,8 @@
 #include "tests/clientdataset/Packets.h"
 #include "tests/support/Printers.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace folio;
@@ -208,6 +210,76 @@ TEST_F(ChangeLogTest, ASaveCarriesTheOwnerDataItsHandlersSetAndSeeAnswered) {
     answered = Variant();
     EXPECT_EQ(books.applyUpdates(0), 0);
     EXPECT_TRUE(answered.isEmpty());
+}
+
+// Every save goes with an identity of its own. A save whose answer was lost
+// (the call failed) sends the same identity again with the same log, so a
+// server that stored it answers it as stored; a changed log, an answer, or a
+// log cancelled are new batches.
+TEST_F(ChangeLogTest, ASaveWhoseAnswerWasLostGoesAgainWithItsIdentity) {
+    server.packets[QStringLiteral("dspLivro")] = test::booksPacket({});
+    books.open();
+    QStringList identities;
+    bool loseTheAnswer = false;
+    server.onApply = [&](const data::Delta&) {
+        identities.append(data::optionOf(server.lastOwnerData, data::BatchOption).toString());
+        if (loseTheAnswer) {
+            throw Error(QStringLiteral("Windows socket error: Connection reset by peer (104), "
+                                       "on API 'recv'"));
+        }
+        return data::ApplyResult();
+    };
+    auto save = [&](bool lost) {
+        loseTheAnswer = lost;
+        if (lost) {
+            EXPECT_THROW(books.applyUpdates(0), Error);
+        } else {
+            EXPECT_EQ(books.applyUpdates(0), 0);
+        }
+    };
+    newBookWithCopies(2);
+    save(true);
+    save(true);
+    save(false); // the same log, a third time: answered at last
+    ASSERT_EQ(identities.size(), 3);
+    EXPECT_FALSE(identities[0].isEmpty());
+    EXPECT_EQ(identities[1], identities[0]) << "a lost answer's save goes again as itself";
+    EXPECT_EQ(identities[2], identities[0]);
+
+    // After an answer the next save is a new batch, and so is a log changed
+    // after a lost answer.
+    newBookWithCopies(1);
+    save(true);
+    books.edit();
+    book("LIVRO").setAsString(QStringLiteral("UBIRAJARA"));
+    books.post();
+    save(false);
+    ASSERT_EQ(identities.size(), 5);
+    EXPECT_NE(identities[3], identities[0]);
+    EXPECT_NE(identities[4], identities[3]) << "a changed log went as the batch it was before";
+
+    // Cancelled after a lost answer: the same changes made again are a new batch.
+    newBookWithCopies(1);
+    save(true);
+    books.cancelUpdates();
+    newBookWithCopies(1);
+    save(false);
+    ASSERT_EQ(identities.size(), 7);
+    EXPECT_NE(identities[6], identities[5]);
+    EXPECT_EQ(QSet<QString>(identities.begin(), identities.end()).size(), 5);
+}
+
+// A handler adds its own option beside the identity.
+TEST_F(ChangeLogTest, ASavesHandlerAddsItsOptionBesideTheIdentity) {
+    server.packets[QStringLiteral("dspLivro")] = test::booksPacket({});
+    books.open();
+    books.events().beforeApplyUpdates = [](ClientDataSet&, Variant& ownerData) {
+        data::setOption(ownerData, QStringLiteral("LIBERAR"), true);
+    };
+    newBookWithCopies(1);
+    EXPECT_EQ(books.applyUpdates(0), 0);
+    EXPECT_EQ(data::optionOf(server.lastOwnerData, QStringLiteral("liberar")), Variant(true));
+    EXPECT_EQ(data::optionOf(server.lastOwnerData, data::BatchOption).toString().size(), 36);
 }
 
 TEST_F(ChangeLogTest, ARefusedApplyKeepsTheWholeLog) {

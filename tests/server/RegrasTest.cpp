@@ -197,7 +197,7 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
         if (!c.refusal.isEmpty()) {
             EXPECT_EQ(snapshot(), before);
             const bool blocked = c.refusal.contains(QStringLiteral("atraso"));
-            EXPECT_EQ(ownerDataOption(owner, QString::fromLatin1(schema::optionAtraso)).isEmpty(),
+            EXPECT_EQ(optionOf(owner, QString::fromLatin1(schema::optionAtraso)).isEmpty(),
                       !blocked);
             continue;
         }

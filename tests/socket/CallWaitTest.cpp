@@ -75,7 +75,7 @@ TEST(CallTimeout, AnUnansweredCallFailsSayingSoAndTheNextCallOpensAFreshConnecti
     }
     EXPECT_EQ(error, socket::callTimeoutText(QStringLiteral("127.0.0.1"), server.port(), 1));
     EXPECT_TRUE(error.contains(QStringLiteral("O servidor não respondeu em 1 segundos")));
-    EXPECT_TRUE(error.contains(QStringLiteral("pesquise o registro antes de salvar de novo")));
+    EXPECT_TRUE(error.contains(QStringLiteral("clicar em \"Salvar\" de novo é seguro")));
     EXPECT_EQ(code, ETIMEDOUT);
     EXPECT_FALSE(connection->isOpen()) << "the connection was closed";
 

@@ -1,0 +1,105 @@
+#include "platform/provider/BatchLedger.h"
+
+#include "platform/variant/Error.h"
+#include "platform/variant/Setting.h"
+
+namespace folio::provider {
+
+namespace {
+
+// Firebird's code for a row whose primary key another row has already.
+constexpr qint64 DuplicateKey = 335544665; // isc_unique_key_violation
+constexpr int PartSize = 8000;             // characters of one answer row (DADOS)
+constexpr int DefaultDays = 7;
+constexpr int LongestDays = 36500;
+// The ledger's own transaction for forgetting: never one of a batch or a fetch.
+constexpr quint32 ForgetTransactionId = 7;
+
+} // namespace
+
+BatchLedger::BatchLedger(db::Connection& connection) : connection_(connection) {}
+
+BatchLedger::~BatchLedger() = default;
+
+db::Statement& BatchLedger::statement(std::unique_ptr<db::Statement>& kept, const QString& sql) {
+    if (!kept) {
+        kept = std::make_unique<db::Statement>(connection_, sql);
+    }
+    return *kept;
+}
+
+std::optional<data::ApplyResult> BatchLedger::claim(const QString& identity) {
+    if (identity.isEmpty() || identity.size() > LongestIdentity) {
+        throw Error(QStringLiteral("A batch identity (LOTE) has from 1 to %1 characters: \"%2\"")
+                        .arg(LongestIdentity)
+                        .arg(identity.left(LongestIdentity)));
+    }
+    for (QChar c : identity) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
+            throw Error(
+                QStringLiteral("A batch identity (LOTE) is printable ASCII: \"%1\"").arg(identity));
+        }
+    }
+    // Read here, before anything is stored, so that a mistyped setting
+    // refuses the save instead of going unnoticed after it.
+    days_ = int(wholeNumberSetting("FOLIO_LOTE_DIAS", DefaultDays, 0, LongestDays));
+    try {
+        statement(insert_, QStringLiteral("INSERT INTO FOLIO_LOTE (LOTE) VALUES (?)"))
+            .execute({identity});
+        return std::nullopt;
+    } catch (const Error& error) {
+        if (error.code() != DuplicateKey) {
+            throw;
+        }
+    }
+    // Stored already (the failed insert changed nothing): its answer, in order.
+    std::unique_ptr<db::Cursor> parts =
+        statement(read_, QStringLiteral("SELECT DADOS FROM FOLIO_LOTE_RESPOSTA WHERE LOTE = ? "
+                                        "ORDER BY PARTE"))
+            .open({identity});
+    QByteArray encoded;
+    VariantList row;
+    while (parts->fetch(row)) {
+        encoded += row.value(0).toString().toLatin1();
+    }
+    parts->close();
+    return data::ApplyResult::decode(QByteArray::fromBase64(encoded));
+}
+
+void BatchLedger::record(const QString& identity, const data::ApplyResult& result) {
+    const QString encoded = QString::fromLatin1(result.encode().toBase64());
+    db::Statement& insert = statement(
+        insertPart_,
+        QStringLiteral("INSERT INTO FOLIO_LOTE_RESPOSTA (LOTE, PARTE, DADOS) VALUES (?, ?, ?)"));
+    for (qsizetype at = 0, part = 0; at < encoded.size(); at += PartSize, ++part) {
+        insert.execute({identity, int(part), encoded.mid(at, PartSize)});
+    }
+}
+
+int BatchLedger::forget(int days) {
+    try {
+        db::TransactionGuard transaction(
+            connection_, db::TransactionDesc{ForgetTransactionId, db::Isolation::ReadCommitted});
+        // days is a whole number of ours, never text from outside.
+        db::Statement remove(
+            connection_, QStringLiteral("DELETE FROM FOLIO_LOTE WHERE GRAVADO < DATEADD(DAY, %1, "
+                                        "CURRENT_TIMESTAMP)")
+                             .arg(-days));
+        const qint64 removed = remove.execute({});
+        transaction.commit();
+        return int(removed);
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
+void BatchLedger::forgetOldOnes() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (lastForget_.isValid() && lastForget_.secsTo(now) < 3600) {
+        return;
+    }
+    lastForget_ = now;
+    forget(days_);
+}
+
+} // namespace folio::provider
