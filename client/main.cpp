@@ -39,7 +39,12 @@ constexpr const char* Usage =
     "  FOLIO_LOAN_DAYS     no longer read: the loan period is the library's rule\n"
     "                      \"Dias de empréstimo\" in \"Parâmetros\", the same at every desk\n"
     "  FOLIO_LOCALE        the desk's language, dates and numbers, and those of\n"
-    "                      Qt's own buttons and dialogs (default pt_BR)\n";
+    "                      Qt's own buttons and dialogs (default pt_BR)\n"
+    "  FOLIO_USER          --overdue and --labels: the librarian they log in as,\n"
+    "                      where the server asks for a login (else asked on a\n"
+    "                      terminal)\n"
+    "  FOLIO_PASSWORD_FILE that librarian's password: the first line of a file\n"
+    "                      only its owner may read (mode 0600 or 0400)\n";
 
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.

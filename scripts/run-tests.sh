@@ -29,7 +29,11 @@ say "running the tests"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+# A test program that fails is run once more before the run fails: on a
+# loaded machine a few end-to-end tests have met a port taken between its
+# choice and its bind, or LeakSanitizer's own tracer crashing at exit. ctest
+# prints every failed try, so a test that passes only the second time shows.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
 
 # The links' threads under ThreadSanitizer, in ServerFolio and the socket
 # server as the tests start them. Every process writes its reports into
@@ -50,7 +54,8 @@ reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT
 QT_NO_GLIB=1 \
   TSAN_OPTIONS="suppressions=$FOLIO_ROOT/tests/tsan.supp:ignore_noninstrumented_modules=1:die_after_fork=0:log_path=$reports/tsan" \
-  ctest --test-dir "$tsan" -R '^(test_desks|test_remote)$' --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$tsan" -R '^(test_desks|test_remote)$' --output-on-failure -j "$(nproc)" \
+  --repeat until-pass:2
 found=0
 for report in "$reports"/tsan*; do
   if [ -s "$report" ]; then

@@ -92,7 +92,7 @@ TEST_F(PrintedPiecesTest, TheBorrowersCardIsCardSizedAndItsBarcodeReadsTheKey) {
 }
 
 TEST_F(PrintedPiecesTest, TheLoanSlipIsOfferedOnceTheLoanIsSavedOn80mmOrA4) {
-    for (const QString paper : {QStringLiteral("80mm"), QStringLiteral("a4")}) {
+    for (const QString& paper : {QStringLiteral("80mm"), QStringLiteral("a4")}) {
         SCOPED_TRACE(paper.toStdString());
         deskSettings::setReceiptPaper(paper);
         auto form = showForm<TfrmCadEmprestimo>();
