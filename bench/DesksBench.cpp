@@ -111,7 +111,8 @@ public:
     explicit FloorDesk(const db::ConnectionSettings& settings) : connection_(settings) {
         Firebird::IAttachment* attachment = connection_.attachment();
         book_ = std::make_unique<raw::BookOpen>(attachment);
-        loan_ = std::make_unique<raw::LoanSave>(attachment);
+        // The rules the figure turns on (below): a limit and the block.
+        loan_ = std::make_unique<raw::LoanSave>(attachment, raw::LoanSave::Rules{true, true});
     }
     ~FloorDesk() override {
         // The statements go before their attachment.

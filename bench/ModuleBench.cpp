@@ -193,7 +193,8 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     };
 
     auto ours = [&] { save(module, schema::dspEmprestimo, newLoan(fields, takeCopies(), Lines)); };
-    raw::LoanSave rawLoan(attachment);
+    // The block is on, as for the module (above); no limit.
+    raw::LoanSave rawLoan(attachment, raw::LoanSave::Rules{false, true});
     auto raw = [&] { rawLoan.save(takeCopies(), Lines); };
 
     Rounds rounds;

@@ -8,8 +8,8 @@
 
 namespace folio::bench::raw {
 
-LoanSave::LoanSave(Firebird::IAttachment* attachment)
-    : attachment_(attachment),
+LoanSave::LoanSave(Firebird::IAttachment* attachment, Rules rules)
+    : attachment_(attachment), rules_(rules),
       loanKey_(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO,1) FROM RDB$DATABASE "),
       lineKey_(attachment, "SELECT GEN_ID(GEN_IDEMPRESTIMO_ITEM,1) FROM RDB$DATABASE ") {
     insertLoan_ = prepareOnce(
@@ -38,6 +38,23 @@ LoanSave::LoanSave(Firebird::IAttachment* attachment)
         "EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
     status_ = prepareOnce(attachment,
                           "UPDATE LIVRO_ITEM SET STATUS = ? WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
+    readRules_ = prepareOnce(
+        attachment, "SELECT PARAMETROS.DIAS_EMPRESTIMO, PARAMETROS.DIAS_RENOVACAO, "
+                    "PARAMETROS.MAX_RENOVACOES, PARAMETROS.MAX_EXEMPLARES, "
+                    "PARAMETROS.BLOQUEAR_ATRASO FROM PARAMETROS WHERE PARAMETROS.IDPARAMETROS = 1");
+    openCopies_ = prepareOnce(
+        attachment, "SELECT COUNT(*) FROM EMPRESTIMO_ITEM "
+                    "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
+                    "WHERE EMPRESTIMO.IDPESSOA = ? AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL");
+    overdue_ = prepareOnce(
+        attachment, "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDLIVRO_ITEM, "
+                    "EMPRESTIMO_ITEM.DATA_PREVISTA FROM EMPRESTIMO_ITEM "
+                    "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
+                    "WHERE EMPRESTIMO.IDPESSOA = ? AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+                    "AND EMPRESTIMO_ITEM.DATA_PREVISTA < ? "
+                    "PLAN SORT (JOIN (EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_ATRASO), "
+                    "EMPRESTIMO INDEX (PK_EMPRESTIMO))) "
+                    "ORDER BY EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.IDLIVRO_ITEM");
 }
 
 void LoanSave::save(int firstCopy, int lines, int person) {
@@ -56,9 +73,21 @@ void LoanSave::save(int firstCopy, int lines, int person) {
         insertLine_->setNull(4);
         insertLine_->execute(batch.get());
     }
+    readRules_->fetchAll(batch.get());
     personExists_->setInt(0, person);
     if (personExists_->fetchAll(batch.get()) != 1) {
         throw Error(QStringLiteral("the person %1 does not exist").arg(person));
+    }
+    if (rules_.limit) {
+        openCopies_->setInt(0, person);
+        openCopies_->fetchAll(batch.get());
+    }
+    if (rules_.block) {
+        overdue_->setInt(0, person);
+        overdue_->setDate(1, today);
+        if (overdue_->fetchAll(batch.get()) != 0) {
+            throw Error(QStringLiteral("the person %1 has copies overdue").arg(person));
+        }
     }
     datesOfLoan_->setInt(0, key);
     if (datesOfLoan_->fetchAll(batch.get()) != lines) {

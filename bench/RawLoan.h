@@ -9,12 +9,19 @@ namespace folio::bench::raw {
 // A new loan saved as a careful program of the OO API saves it, with the
 // statements the loan module runs, each prepared once: a key for the loan
 // and for each line, drawn in a transaction of its own; in the batch's
-// transaction the inserts, the check that the person exists, the dates of
-// the loan's lines, and for each copy in key order its lock, its open lines
-// and its status.
+// transaction the inserts, the library's rules, the lock of the person, the
+// rules' look-ups that are on (the borrower's open copies for a limit, their
+// overdue lines for the block), the dates of the loan's lines, and for each
+// copy in key order its lock, its open lines and its status.
 class LoanSave {
 public:
-    explicit LoanSave(Firebird::IAttachment* attachment);
+    // The circulation rules that are on in the database, as the loan module
+    // finds them in PARAMETROS: a limit of copies, the overdue block.
+    struct Rules {
+        bool limit = false;
+        bool block = false;
+    };
+    LoanSave(Firebird::IAttachment* attachment, Rules rules);
 
     // Lends copies firstCopy, firstCopy + 1, ... (lines of them) to person
     // (1 unless said), today, due in 14 days, locking the person as the loan
@@ -23,9 +30,10 @@ public:
 
 private:
     Firebird::IAttachment* attachment_;
+    Rules rules_;
     KeyDraw loanKey_, lineKey_;
     std::unique_ptr<Prepared> insertLoan_, insertLine_, personExists_, datesOfLoan_, lockCopy_,
-        openLines_, status_;
+        openLines_, status_, readRules_, openCopies_, overdue_;
 };
 
 } // namespace folio::bench::raw
