@@ -1,5 +1,7 @@
 #include "client/OverdueReport.h"
 
+#include "client/PrintedPage.h"
+
 #include "platform/clientdataset/DisplayFormat.h"
 
 #include <QFile>
@@ -20,15 +22,6 @@ using clientdataset::Field;
 namespace {
 
 const QString DayFormat = QStringLiteral("dd/MM/yyyy");
-
-QFont reportFont(qreal points, bool bold = false) {
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 // Lines break between words; inside a word only when a column is narrower
 // than its widest word.
@@ -128,10 +121,10 @@ void OverdueReport::print(QPrinter& printer) const {
     const qreal dpi = printer.resolution();
     auto points = [dpi](qreal pt) { return pt * dpi / 72.0; };
     const QRectF page(QPointF(0, 0), printer.pageLayout().paintRectPixels(int(dpi)).size());
-    const QFont titleFont = reportFont(12, true);
-    const QFont headFont = reportFont(8, true);
-    const QFont bodyFont = reportFont(8);
-    const QFont footFont = reportFont(7);
+    const QFont titleFont = PrintedPage::font(12, true);
+    const QFont headFont = PrintedPage::font(8, true);
+    const QFont bodyFont = PrintedPage::font(8);
+    const QFont footFont = PrintedPage::font(7);
     const qreal pad = points(2);
     // Measured as the painter draws.
     auto metricsOf = [&painter](const QFont& font) {
