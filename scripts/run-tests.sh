@@ -29,11 +29,14 @@ say "running the tests"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# A test program that fails is run once more before the run fails: on a
-# loaded machine a few end-to-end tests have met a port taken between its
-# choice and its bind, or LeakSanitizer's own tracer crashing at exit. ctest
-# prints every failed try, so a test that passes only the second time shows.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+# A test program that fails is run once more, alone, before the run fails:
+# with every program running at once, a few end-to-end tests have met a
+# port taken between its choice and its bind, and LeakSanitizer's own tracer
+# has crashed at exit. The failed first try stays in the output above.
+if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"; then
+  say "running the failed tests again, one at a time"
+  ctest --test-dir "$build" --output-on-failure --rerun-failed
+fi
 
 # The links' threads under ThreadSanitizer, in ServerFolio and the socket
 # server as the tests start them. Every process writes its reports into
