@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace folio::data {
@@ -71,41 +73,59 @@ public:
     }
 
 private:
+    // The reader has read what it was at without an error and is at one
+    // more item of the container it is in.
+    bool more() {
+        if (reader_.lastError() != QCborError::NoError) {
+            cbor::fail(reader_.lastError().toString());
+        }
+        return reader_.hasNext();
+    }
+
     void readRow(const FieldDefs& fields, int depth) {
-        cbor::enterArray(reader_, "a record");
+        if (!reader_.isArray() || !reader_.enterContainer()) {
+            cbor::fail(QStringLiteral("expected an array for a record"));
+        }
         visitor_.beginRow();
+        // Each value is made in its place: a slot of the visitor, which
+        // holds Empty, or a value handed over.
         Variant* const inPlace = visitor_.valueSlots();
-        auto put = [&](int field, Variant&& value) {
+        auto put = [&](int field, auto&& value) {
             if (inPlace) {
-                inPlace[field] = std::move(value);
+                // Empty holds nothing to destroy: the slot is made anew.
+                new (inPlace + field) Variant(std::forward<decltype(value)>(value));
             } else {
-                visitor_.value(field, std::move(value));
+                visitor_.value(field, Variant(std::forward<decltype(value)>(value)));
             }
         };
-        for (int i = 0; i < fields.size(); ++i) {
-            if (!cbor::hasNext(reader_)) {
+        const qsizetype count = fields.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!more()) {
                 cbor::fail(QStringLiteral("a record has fewer values than fields"));
             }
+            const int field = int(i);
             if (fields[i].isNested()) {
-                visitor_.beginNested(i);
+                visitor_.beginNested(field);
                 readRows(fields[i].fields, depth + 1);
                 visitor_.endNested();
             } else if (reader_.isString()) {
-                put(i, readText(depth, i));
+                put(field, readText(depth, field));
             } else if (reader_.isUnsignedInteger() &&
                        reader_.toUnsignedInteger() <= quint64(std::numeric_limits<qint32>::max())) {
                 // The commonest value (keys, numbers) without the general reader.
                 const int number = int(reader_.toUnsignedInteger());
                 reader_.next();
-                put(i, Variant(number));
+                put(field, number);
             } else {
-                put(i, Variant::readCbor(reader_));
+                put(field, Variant::readCbor(reader_));
             }
         }
-        if (cbor::hasNext(reader_)) {
+        if (more()) {
             cbor::fail(QStringLiteral("a record has more values than fields"));
         }
-        cbor::leave(reader_, "a record");
+        if (!reader_.leaveContainer()) {
+            cbor::fail(QStringLiteral("malformed a record"));
+        }
         visitor_.endRow();
     }
 
@@ -113,7 +133,7 @@ private:
     // as the field's value in the row before, that text is shared instead of
     // built again: a column often repeats (a status, the title joined into
     // every copy of a book).
-    Variant readText(int depth, int field) {
+    const QString& readText(int depth, int field) {
         if (size_t(depth) >= last_.size()) {
             last_.resize(size_t(depth) + 1);
         }
@@ -123,31 +143,31 @@ private:
         }
         LastText& last = level[size_t(field)];
 
-        utf8_.clear();
+        // No chunk is longer than the bytes left, nor is a whole text: room
+        // for the packet's size takes every chunk whole, as the reader needs.
+        // Only the pages a text touches are ever used.
+        if (!scratch_) {
+            scratch_ =
+                std::make_unique_for_overwrite<char[]>(size_t(std::max<qsizetype>(size_, 1)));
+        }
+        qsizetype length = 0;
         for (;;) {
-            const qsizetype chunk = reader_.currentStringChunkSize();
-            if (chunk < 0 || chunk > size_ - reader_.currentOffset()) {
-                cbor::fail(QStringLiteral("malformed text"));
-            }
-            const size_t at = utf8_.size();
-            utf8_.resize(at + size_t(chunk));
-            auto read = reader_.readStringChunk(utf8_.data() + at, chunk);
-            if (read.status == QCborStreamReader::Error) {
-                cbor::fail(QStringLiteral("malformed text"));
-            }
-            utf8_.resize(at + size_t(read.status == QCborStreamReader::Ok ? read.data : 0));
-            if (read.status == QCborStreamReader::EndOfString) {
+            const auto read = reader_.readStringChunk(scratch_.get() + length, size_ - length);
+            if (read.status == QCborStreamReader::Ok) {
+                length += read.data;
+            } else if (read.status == QCborStreamReader::EndOfString) {
                 break;
+            } else {
+                cbor::fail(QStringLiteral("malformed text"));
             }
         }
-        if (!last.valid || last.utf8 != utf8_) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = decoder(QByteArrayView(utf8_.data(), qsizetype(utf8_.size())));
-            if (decoder.hasError()) {
+        const std::string_view utf8(scratch_.get(), size_t(length));
+        if (!last.valid || last.utf8 != utf8) {
+            last.text = decoder_(QByteArrayView(utf8.data(), length));
+            if (decoder_.hasError()) {
                 cbor::fail(QStringLiteral("malformed text"));
             }
-            last.text = Variant(text);
-            last.utf8 = utf8_;
+            last.utf8 = utf8;
             last.valid = true;
         }
         return last.text;
@@ -156,14 +176,15 @@ private:
     struct LastText {
         bool valid = false;
         std::string utf8;
-        Variant text;
+        QString text;
     };
 
     QCborStreamReader& reader_;
     qsizetype size_;
     PacketVisitor& visitor_;
     std::vector<std::vector<LastText>> last_; // per depth, per field
-    std::string utf8_;                        // the text being read
+    std::unique_ptr<char[]> scratch_;         // the text being read, room for size_ bytes
+    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 // Builds the rows of a DataPacket.

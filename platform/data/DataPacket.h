@@ -114,8 +114,9 @@ public:
     virtual void endRows() {}
     virtual void beginRow() = 0;
     // Where the values of the row just begun go when they go straight into
-    // place: one slot per field of the level, by field index. nullptr (the
-    // default) sends each through value().
+    // place: one slot per field of the level, by field index, each holding
+    // Empty, which the reader makes the value in without destroying it.
+    // nullptr (the default) sends each through value().
     virtual Variant* valueSlots() { return nullptr; }
     // The value of the field at fieldIndex of the level's fields.
     virtual void value(int fieldIndex, Variant&& value) = 0;
