@@ -1,7 +1,6 @@
 #include "server/RegrasCirculacao.h"
 
 #include "platform/variant/Error.h"
-#include "server/RowLock.h"
 
 namespace folio::server {
 
@@ -11,8 +10,6 @@ const QString Rules = QStringLiteral(
     "SELECT PARAMETROS.DIAS_EMPRESTIMO, PARAMETROS.DIAS_RENOVACAO, PARAMETROS.MAX_RENOVACOES, "
     "PARAMETROS.MAX_EXEMPLARES, PARAMETROS.BLOQUEAR_ATRASO FROM PARAMETROS "
     "WHERE PARAMETROS.IDPARAMETROS = 1");
-const QString LockPerson = QStringLiteral(
-    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
 const QString PersonOfLoan = QStringLiteral(
     "SELECT EMPRESTIMO.IDPESSOA FROM EMPRESTIMO WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString OpenCopies = QStringLiteral(
@@ -64,13 +61,11 @@ void eachRow(db::SqlDataset& statement, const std::function<void(const VariantLi
 
 RegrasCirculacao::RegrasCirculacao(db::Connection* connection)
     : rules_(connection, QStringLiteral("regras")),
-      lockPerson_(connection, QStringLiteral("travaPessoa")),
       personOfLoan_(connection, QStringLiteral("pessoaDoEmprestimo")),
       openCopies_(connection, QStringLiteral("exemplaresEmAberto")),
       overdue_(connection, QStringLiteral("atrasosDaPessoa")),
       release_(connection, QStringLiteral("liberacao")) {
     rules_.setCommandText(Rules);
-    lockPerson_.setCommandText(LockPerson);
     personOfLoan_.setCommandText(PersonOfLoan);
     openCopies_.setCommandText(OpenCopies);
     overdue_.setCommandText(Overdue);
@@ -89,11 +84,6 @@ Regras RegrasCirculacao::ler() {
         regras.bloquearAtraso = row[4].toString().trimmed() == QLatin1String("S");
     });
     return regras;
-}
-
-void RegrasCirculacao::travarPessoa(qint32 person) {
-    setInteger(lockPerson_, QStringLiteral("IDPESSOA"), person);
-    lockedRows(lockPerson_);
 }
 
 qint32 RegrasCirculacao::pessoaDoEmprestimo(qint32 loan) {

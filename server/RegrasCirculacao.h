@@ -31,7 +31,7 @@ struct Atraso {
 };
 
 // What the loan module asks of the database about the rules, inside the
-// batch's transaction: the rules, a borrower's lock, open copies and overdue
+// batch's transaction: the rules, the person of a loan, open copies and overdue
 // lines, and the record of a desk lending past a block. Each statement is
 // prepared on first use and kept. Used by one loan module, on its thread.
 class RegrasCirculacao {
@@ -41,9 +41,6 @@ public:
     // The rules as stored now; the defaults of the migration when the row
     // is missing.
     Regras ler();
-    // Locks the person's row for the rest of the transaction, so that two
-    // batches lending to one person are checked one after the other.
-    void travarPessoa(qint32 person);
     // The person of a loan; -1 when there is no such loan.
     qint32 pessoaDoEmprestimo(qint32 loan);
     // How many open lines the person's loans have.
@@ -60,7 +57,6 @@ public:
 
 private:
     db::SqlDataset rules_;
-    db::SqlDataset lockPerson_;
     db::SqlDataset personOfLoan_;
     db::SqlDataset openCopies_;
     db::SqlDataset overdue_;

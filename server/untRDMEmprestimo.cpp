@@ -62,8 +62,6 @@ const QString CopiesOfLoan =
 // for the deletion.
 const QString PersonExists = QStringLiteral(
     "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
-const QString PersonOfLoan = QStringLiteral("SELECT EMPRESTIMO.IDPESSOA FROM EMPRESTIMO "
-                                            "WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString LineDates =
     QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
                    "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
@@ -105,6 +103,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
       openLinesOfCopy_(&servidor_.sqlConexao, QStringLiteral("openLinesOfCopy")),
       lockCopy_(&servidor_.sqlConexao, QStringLiteral("lockCopy")),
       personExists_(&servidor_.sqlConexao, QStringLiteral("personExists")),
+      copiesOfLoan_(&servidor_.sqlConexao, QStringLiteral("copiesOfLoan")),
       datesOfLine_(&servidor_.sqlConexao, QStringLiteral("datesOfLine")),
       datesOfLoan_(&servidor_.sqlConexao, QStringLiteral("datesOfLoan")),
       regrasCirculacao_(&servidor_.sqlConexao) {
@@ -124,6 +123,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     openLinesOfCopy_.setCommandText(OpenLinesOfCopy);
     lockCopy_.setCommandText(LockCopy);
     personExists_.setCommandText(PersonExists);
+    copiesOfLoan_.setCommandText(CopiesOfLoan);
     datesOfLine_.setCommandText(DatesOfLine);
     datesOfLoan_.setCommandText(DatesOfLoan);
 
@@ -200,10 +200,9 @@ void TRDMEmprestimo::noteLoan(DeltaDataSet& delta, UpdateKind kind) {
     const qint32 loan = valueAfter(key).toInt();
     if (kind == UpdateKind::Delete) {
         // Its lines go with it: their copies are decided again.
-        db::SqlDataset copies(&servidor_.sqlConexao, QStringLiteral("copiesOfLoan"));
-        copies.setCommandText(CopiesOfLoan);
-        copies.paramByName(QStringLiteral("IDEMPRESTIMO")).value = key.oldValue();
-        eachRow(copies, [this](const VariantList& row) { touched_.copies.insert(row[0].toInt()); });
+        copiesOfLoan_.paramByName(QStringLiteral("IDEMPRESTIMO")).value = key.oldValue();
+        eachRow(copiesOfLoan_,
+                [this](const VariantList& row) { touched_.copies.insert(row[0].toInt()); });
         return;
     }
     provider::DeltaField person = delta.fieldByName(QStringLiteral("IDPESSOA"));
@@ -286,23 +285,44 @@ void TRDMEmprestimo::checkBatch() {
 }
 
 void TRDMEmprestimo::checkPersons() {
-    QList<QPair<qint32, qint32>> persons = touched_.persons;
-    for (qint32 loan : touched_.lendingLoans) {
-        db::SqlDataset personOfLoan(&servidor_.sqlConexao, QStringLiteral("personOfLoan"));
-        personOfLoan.setCommandText(PersonOfLoan);
-        personOfLoan.paramByName(QStringLiteral("IDEMPRESTIMO")).value = loan;
-        eachRow(personOfLoan, [&](const VariantList& row) {
-            persons.append({loan, row[0].toInt()});
-        });
+    // Each person once, in key order, named by the first loan given to them.
+    std::map<qint32, qint32> persons;
+    for (const auto& [loan, person] : touched_.persons) {
+        touched_.personOf[loan] = person;
+        persons.emplace(person, loan);
     }
-    for (const auto& [loan, person] : persons) {
-        personExists_.paramByName(QStringLiteral("IDPESSOA")).value = person;
-        const bool exists = !lockedRows(personExists_).isEmpty();
-        if (!exists) {
+    for (qint32 loan : touched_.lendingLoans) {
+        const qint32 person = personOfLoan(loan);
+        if (person >= 0) {
+            persons.emplace(person, loan);
+        }
+    }
+    for (const auto& [person, loan] : persons) {
+        if (!lockPerson(person)) {
             throw Error(QStringLiteral("A pessoa %1 não existe (empréstimo %2)")
                             .arg(keyText(person), keyText(loan)));
         }
     }
+}
+
+qint32 TRDMEmprestimo::personOfLoan(qint32 loan) {
+    auto found = touched_.personOf.find(loan);
+    if (found == touched_.personOf.end()) {
+        found = touched_.personOf.emplace(loan, regrasCirculacao_.pessoaDoEmprestimo(loan)).first;
+    }
+    return found->second;
+}
+
+bool TRDMEmprestimo::lockPerson(qint32 person) {
+    if (touched_.lockedPersons.count(person) != 0) {
+        return true;
+    }
+    personExists_.paramByName(QStringLiteral("IDPESSOA")).value = person;
+    if (lockedRows(personExists_).isEmpty()) {
+        return false;
+    }
+    touched_.lockedPersons.insert(person);
+    return true;
 }
 
 void TRDMEmprestimo::checkDates() {
@@ -558,19 +578,11 @@ void TRDMEmprestimo::checkRules() {
     };
     const QDate today = QDate::currentDate();
     std::map<qint32, Concern> persons; // in key order: two batches lock them alike
-    std::map<qint32, qint32> personOf;
-    auto person = [&](qint32 loan) {
-        auto found = personOf.find(loan);
-        if (found == personOf.end()) {
-            found = personOf.emplace(loan, regrasCirculacao_.pessoaDoEmprestimo(loan)).first;
-        }
-        return found->second;
-    };
     for (qint32 loan : touched_.gainingLoans) {
-        persons[person(loan)].gainingLoans.insert(loan);
+        persons[personOfLoan(loan)].gainingLoans.insert(loan);
     }
     for (const auto& [line, renewal] : touched_.renewals) {
-        Concern& concern = persons[person(renewal.loan)];
+        Concern& concern = persons[personOfLoan(renewal.loan)];
         concern.renewedLoans.insert(renewal.loan);
         if (renewal.expected < today) {
             concern.renewedLate.append(
@@ -582,7 +594,7 @@ void TRDMEmprestimo::checkRules() {
         if (who < 0) {
             continue; // a loan that is gone: checkPersons has refused it
         }
-        regrasCirculacao_.travarPessoa(who);
+        lockPerson(who);
         if (!concern.gainingLoans.empty() && rules.maxExemplares > 0) {
             const int open = regrasCirculacao_.exemplaresEmAberto(who);
             if (open > rules.maxExemplares) {

@@ -91,6 +91,8 @@ private:
         std::map<qint32, Renewal> renewals;            // by line
         provider::DataSetProvider* provider = nullptr; // the batch's, for its OwnerData
         QString liberar;                               // the desk that lends past a block
+        std::map<qint32, qint32> personOf;             // loans whose person the batch wrote or read
+        std::set<qint32> lockedPersons; // locked for the rest of the batch's transaction
     };
 
     void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);
@@ -102,7 +104,15 @@ private:
     void checkRules();
     // The rules as this batch reads them, once.
     const Regras& regras();
+    // Refuses a loan given to a person that does not exist, and locks every
+    // person given a loan or an open line, each once, in key order.
     void checkPersons();
+    // The person of loan, as this batch wrote or read it; -1 when there is
+    // no such loan.
+    qint32 personOfLoan(qint32 loan);
+    // Locks the person's row once per batch; false when there is no such
+    // person.
+    bool lockPerson(qint32 person);
     void checkDates();
     // Locks the copy's row, so that a batch of another transaction touching
     // it waits for this one and then sees its lines; false when there is no
@@ -138,6 +148,7 @@ private:
     db::SqlDataset openLinesOfCopy_;
     db::SqlDataset lockCopy_;
     db::SqlDataset personExists_;
+    db::SqlDataset copiesOfLoan_;
     db::SqlDataset datesOfLine_;
     db::SqlDataset datesOfLoan_;
     RegrasCirculacao regrasCirculacao_;
