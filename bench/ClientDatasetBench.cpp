@@ -116,7 +116,7 @@ qint64 walkCbor(const QByteArray& bytes) {
 // (decode, fields, row storage) against the bare walk of the same CBOR bytes,
 // every item read and nothing built: the least that reading the packet
 // costs. The dataset frees what it built within the timing.
-FOLIO_BENCHMARK(cds_load100k, 2.0) {
+FOLIO_BENCHMARK(cds_load100k, 1.5) {
     constexpr int Rows = 100000;
     const QByteArray bytes = copiesPacket(Rows);
     // Every row holds five values: the walk must pass them all.
