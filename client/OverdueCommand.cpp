@@ -53,7 +53,8 @@ std::optional<OverdueCommand> OverdueCommand::parse(const QStringList& arguments
         if (option == QLatin1String("--day")) {
             command.day = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
             if (!command.day.isValid()) {
-                return fail(QStringLiteral("--day: \"%1\" não é um dia no formato AAAA-MM-DD").arg(value));
+                return fail(
+                    QStringLiteral("--day: \"%1\" não é um dia no formato AAAA-MM-DD").arg(value));
             }
         } else if (option == QLatin1String("--pdf")) {
             command.pdf = value;
