@@ -29,6 +29,7 @@ public:
     QToolButton* spbAtrasos;
     QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
     QToolButton* spbParametros; // the library's circulation rules
+    QToolButton* spbUsuarios;   // the desk's users, for ADMIN
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -41,6 +42,7 @@ public:
     void spbAtrasosClick();
     void spbEtiquetasClick();
     void spbParametrosClick();
+    void spbUsuariosClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving
@@ -50,7 +52,8 @@ public:
     // Greys out the buttons of the forms the role may not change: BALCAO
     // keeps persons, loans, returns and the overdue list; ACERVO the
     // publishers, books and the overdue list; ADMIN, and an empty role (no
-    // login asked), keep everything. The database refuses the rest anyway.
+    // login asked), keep everything, the rules and the users included. The
+    // database and the server refuse the rest anyway.
     void permitirPapel(const QString& papel);
 
 protected:

@@ -9,6 +9,7 @@
 #include "client/untCadPessoa.h"
 #include "client/untDevolucao.h"
 #include "client/untMenu.h"
+#include "client/untUsuarios.h"
 #include "tests/client/FormFixture.h"
 
 #include <QPointer>
@@ -75,6 +76,7 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
         {menu.spbEmprestimo, [] { return frmCadEmprestimo; }, QStringLiteral("Empréstimos")},
         {menu.spbDevolucao, [] { return frmDevolucao; }, QStringLiteral("Devolução")},
         {menu.spbAtrasos, [] { return frmAtrasos; }, QStringLiteral("Empréstimos em atraso")},
+        {menu.spbUsuarios, [] { return frmUsuarios; }, QStringLiteral("Usuários")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
