@@ -3,6 +3,7 @@
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/untAtrasos.h"
+#include "client/untAuditoria.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untCadLivro.h"
@@ -165,6 +166,26 @@ QIcon etiquetasPicture() {
     return QIcon(picture);
 }
 
+// A magnifying glass over a written page: the audit trail read.
+QIcon auditoriaPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 1.2));
+    p.setBrush(QColor(255, 255, 250));
+    p.drawRect(QRectF(4, 3, 18, 24));
+    p.setPen(QPen(QColor(120, 120, 140), 1.5));
+    for (double line : {8.0, 12.0, 16.0}) {
+        p.drawLine(QPointF(7, line), QPointF(19, line));
+    }
+    p.setPen(QPen(QColor(60, 40, 20), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(23, 23), QPointF(29, 29));
+    p.setPen(QPen(QColor(40, 40, 60), 2));
+    p.setBrush(QColor(190, 220, 250, 200));
+    p.drawEllipse(QPointF(19, 19), 6, 6);
+    return QIcon(picture);
+}
+
 QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& picture, int left) {
     auto* button = new QToolButton(panel);
     button->setText(caption);
@@ -204,6 +225,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbAtrasos = menuButton(pnlTopo, QStringLiteral("Atrasos"), atrasosPicture(), 345);
     spbEtiquetas = menuButton(pnlTopo, QStringLiteral("Etiquetas"), etiquetasPicture(), 414);
     spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 483);
+    spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 552);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -213,6 +235,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbAtrasos, [this] { spbAtrasosClick(); });
     ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
     ui::onClick(spbParametros, [this] { spbParametrosClick(); });
+    ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -251,6 +274,10 @@ void TfrmMenu::spbEtiquetasClick() {
 
 void TfrmMenu::spbParametrosClick() {
     showModal<TfrmParametros>(frmParametros, this, modules_);
+}
+
+void TfrmMenu::spbAuditoriaClick() {
+    showModal<TfrmAuditoria>(frmAuditoria, this, modules_);
 }
 
 namespace {
@@ -316,6 +343,9 @@ void TfrmMenu::permitirPapel(const QString& papel) {
     spbEmprestimo->setEnabled(balcao);
     spbDevolucao->setEnabled(balcao);
     spbAtrasos->setEnabled(true);
+    const bool admin = balcao && acervo;
+    spbParametros->setEnabled(admin);
+    spbAuditoria->setEnabled(admin);
 }
 
 } // namespace folio::client

@@ -29,6 +29,7 @@ public:
     QToolButton* spbAtrasos;
     QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
     QToolButton* spbParametros; // the library's circulation rules
+    QToolButton* spbAuditoria;  // the audit trail of a day
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -41,16 +42,18 @@ public:
     void spbAtrasosClick();
     void spbEtiquetasClick();
     void spbParametrosClick();
+    void spbAuditoriaClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving
     // them unsaved.
     bool FormCloseQuery();
 
-    // Greys out the buttons of the forms the role may not change: BALCAO
-    // keeps persons, loans, returns and the overdue list; ACERVO the
-    // publishers, books and the overdue list; ADMIN, and an empty role (no
-    // login asked), keep everything. The database refuses the rest anyway.
+    // Greys out the buttons of the forms the role may not use: BALCAO
+    // keeps persons, loans, returns, the overdue list and the labels; ACERVO
+    // the publishers, books, the overdue list and the labels; the rules and
+    // the audit trail are ADMIN's. ADMIN, and an empty role (no login
+    // asked), keep everything. The database refuses the rest anyway.
     void permitirPapel(const QString& papel);
 
 protected:
