@@ -29,12 +29,12 @@ QPushButton* button(QWidget* form, const QString& caption) {
 const QList<ui::GridColumn>& TfrmAuditoria::columns() {
     static const QList<ui::GridColumn> shown = {
         {QStringLiteral("MOMENTO"), QStringLiteral("Momento"), 120},
-        {QStringLiteral("USUARIO"), QStringLiteral("Usuário"), 110},
+        {QStringLiteral("USUARIO"), QStringLiteral("Usuário"), 140},
         {QStringLiteral("PAPEL"), QStringLiteral("Papel"), 60},
         {QStringLiteral("ACAO"), QStringLiteral("Ação"), 85},
-        {QStringLiteral("TABELA"), QStringLiteral("Tabela"), 110},
-        {QStringLiteral("CHAVE"), QStringLiteral("Chave"), 60},
-        {QStringLiteral("DETALHE"), QStringLiteral("Detalhe"), 330},
+        {QStringLiteral("TABELA"), QStringLiteral("Tabela"), 125},
+        {QStringLiteral("CHAVE"), QStringLiteral("Chave"), 55},
+        {QStringLiteral("DETALHE"), QStringLiteral("Detalhe"), 300},
     };
     return shown;
 }
@@ -97,8 +97,7 @@ TfrmAuditoria::TfrmAuditoria(const DeskModules& modules, QWidget* owner)
     btnSair = button(this, QStringLiteral("Sair"));
 
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lblTotal);
-    bottom->addStretch();
+    bottom->addWidget(lblTotal, 1);
     bottom->addWidget(btnSair);
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(8, 8, 8, 8);

@@ -3,6 +3,7 @@
 // open and empty again once it is freed; closing it with a record holding
 // unsaved changes asks first.
 #include "client/untAtrasos.h"
+#include "client/untAuditoria.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untCadLivro.h"
@@ -75,6 +76,7 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
         {menu.spbEmprestimo, [] { return frmCadEmprestimo; }, QStringLiteral("Empréstimos")},
         {menu.spbDevolucao, [] { return frmDevolucao; }, QStringLiteral("Devolução")},
         {menu.spbAtrasos, [] { return frmAtrasos; }, QStringLiteral("Empréstimos em atraso")},
+        {menu.spbAuditoria, [] { return frmAuditoria; }, QStringLiteral("Auditoria")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
@@ -102,6 +104,31 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
         }
     }
     EXPECT_TRUE(takeBoxes().isEmpty());
+}
+
+TEST_F(MenuTest, GreysOutWhatTheRoleMayNotUse) {
+    EXPECT_EQ(menu.spbAuditoria->text(), QStringLiteral("Auditoria"));
+    EXPECT_EQ(menu.spbAuditoria->geometry(), QRect(552, 0, 70, 64));
+    EXPECT_FALSE(menu.spbAuditoria->icon().isNull());
+    const QList<QToolButton*> buttons = {menu.spbEditora,    menu.spbLivro,      menu.spbPessoa,
+                                         menu.spbEmprestimo, menu.spbDevolucao,  menu.spbAtrasos,
+                                         menu.spbEtiquetas,  menu.spbParametros, menu.spbAuditoria};
+    // One letter a button, in the order above; "." when greyed out.
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral("BALCAO"), QStringLiteral("..PEDAL..")},
+        {QStringLiteral("ACERVO"), QStringLiteral("EL...AL..")},
+        {QStringLiteral("ADMIN"), QStringLiteral("ELPEDALRA")},
+        {QString(), QStringLiteral("ELPEDALRA")}, // no login asked: the embedded engine
+    };
+    for (const auto& [role, expected] : cases) {
+        SCOPED_TRACE(role.toStdString());
+        menu.permitirPapel(role);
+        QString enabled;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            enabled += buttons[i]->isEnabled() ? QStringLiteral("ELPEDALRA")[i] : QLatin1Char('.');
+        }
+        EXPECT_EQ(enabled, expected);
+    }
 }
 
 TEST_F(MenuTest, ClosingWithUnsavedChangesAsksFirst) {
