@@ -112,7 +112,8 @@ qint64 residentBytes(qint64 pid) {
 
 // The number of entries of a folder of /proc (a process's threads or descriptors).
 qint64 entriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+    return QDir(folder)
+        .entryList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot)
         .size();
 }
 
@@ -174,7 +175,8 @@ private:
 };
 
 // Runs work on a thread per desk and waits for them all; the first failure is thrown.
-void onEachDesk(int desks, const std::function<void(int desk, const std::atomic<bool>& failed)>& work) {
+void onEachDesk(int desks,
+                const std::function<void(int desk, const std::atomic<bool>& failed)>& work) {
     std::atomic<bool> failed{false};
     QString failure;
     std::mutex failureMutex;
@@ -253,11 +255,14 @@ Figure byTime(const Day& day, std::vector<std::unique_ptr<Desk>>& desks, qint64 
                 const Sample sample{std::chrono::duration<double>(now - start).count() / 60.0,
                                     rounds * CallsPerRound, residentBytes(server)};
                 samples.push_back(sample);
-                std::fprintf(stderr, "  %5.1f min  %10lld calls  ServerFolio %s MB, %lld threads, %lld descriptors\n",
-                             sample.minutes, static_cast<long long>(sample.calls),
-                             qPrintable(megabytes(sample.resident)),
-                             static_cast<long long>(entriesOf(QStringLiteral("/proc/%1/task").arg(server))),
-                             static_cast<long long>(entriesOf(QStringLiteral("/proc/%1/fd").arg(server))));
+                std::fprintf(
+                    stderr,
+                    "  %5.1f min  %10lld calls  ServerFolio %s MB, %lld threads, %lld "
+                    "descriptors\n",
+                    sample.minutes, static_cast<long long>(sample.calls),
+                    qPrintable(megabytes(sample.resident)),
+                    static_cast<long long>(entriesOf(QStringLiteral("/proc/%1/task").arg(server))),
+                    static_cast<long long>(entriesOf(QStringLiteral("/proc/%1/fd").arg(server))));
                 next += std::chrono::minutes(1);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -323,7 +328,8 @@ Figure serverMemory(ScratchDatabase& given) {
                                 "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', CURRENT_DATE); "
                                 "I = I + 1; END END"));
     scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'QUINCAS BORBA', %1)").arg(copies));
+    scratch.exec(
+        QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'QUINCAS BORBA', %1)").arg(copies));
     scratch.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
                                 "WHILE (I <= %1) DO BEGIN "
                                 "INSERT INTO LIVRO_ITEM VALUES (1000 + :I, 2, :I, 'D', "
