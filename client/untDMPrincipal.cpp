@@ -17,6 +17,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
       cdsEditoraPesquisa(QStringLiteral("cdsEditoraPesquisa")),
       cdsPessoaPesquisa(QStringLiteral("cdsPessoaPesquisa")),
       cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")),
+      cdsUsuarios(QStringLiteral("cdsUsuarios")),
       link_(connection ? connection : &sckConexaoServer) {
     sckConexaoServer.ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     sckConexaoServer.Address = QStringLiteral("127.0.0.1");
@@ -77,6 +78,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     bindToProvider(cdsEditoraPesquisa, link_, schema::dspEditoraPesquisa);
     bindToProvider(cdsPessoaPesquisa, link_, schema::dspPessoaPesquisa);
     bindToProvider(cdsLivroPesquisa, link_, schema::dspLivroPesquisa);
+    bindToProvider(cdsUsuarios, link_, schema::dspUsuarios);
 }
 
 TDMPrincipal::~TDMPrincipal() = default;

@@ -71,6 +71,8 @@ public:
     clientdataset::ClientDataSet cdsEditoraPesquisa;
     clientdataset::ClientDataSet cdsPessoaPesquisa;
     clientdataset::ClientDataSet cdsLivroPesquisa;
+    // The desk's users (dspUsuarios, for ADMIN): their fields come with the packet.
+    clientdataset::ClientDataSet cdsUsuarios;
 
 private:
     // The connection every dataset goes through: sckConexaoServer, or the one given.

@@ -13,6 +13,7 @@
 #include "client/untDevolucao.h"
 #include "client/untEtiquetas.h"
 #include "client/untParametros.h"
+#include "client/untUsuarios.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -166,6 +167,31 @@ QIcon etiquetasPicture() {
     return QIcon(picture);
 }
 
+// Two persons and a key: who may use the desk.
+QIcon usuariosPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(30, 60, 110), 1.2));
+    for (const auto& [left, colour] :
+         {std::pair{11.0, QColor(120, 150, 200)}, std::pair{3.0, QColor(70, 120, 190)}}) {
+        p.setBrush(colour);
+        QPainterPath body;
+        body.moveTo(left, 28);
+        body.cubicTo(left, 18, left + 16, 18, left + 16, 28);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.setBrush(QColor(240, 200, 160));
+        p.drawEllipse(QRectF(left + 3.5, 5, 9, 10));
+    }
+    p.setPen(QPen(QColor(170, 130, 20), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(21, 17, 7, 7));
+    p.drawLine(QPointF(24.5, 24), QPointF(24.5, 30));
+    p.drawLine(QPointF(24.5, 28), QPointF(27, 28));
+    return QIcon(picture);
+}
+
 // A magnifying glass over a written page: the audit trail read.
 QIcon auditoriaPicture() {
     QPixmap picture = canvas();
@@ -225,7 +251,8 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbAtrasos = menuButton(pnlTopo, QStringLiteral("Atrasos"), atrasosPicture(), 345);
     spbEtiquetas = menuButton(pnlTopo, QStringLiteral("Etiquetas"), etiquetasPicture(), 414);
     spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 483);
-    spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 552);
+    spbUsuarios = menuButton(pnlTopo, QStringLiteral("Usuários"), usuariosPicture(), 552);
+    spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 621);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -235,6 +262,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbAtrasos, [this] { spbAtrasosClick(); });
     ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
     ui::onClick(spbParametros, [this] { spbParametrosClick(); });
+    ui::onClick(spbUsuarios, [this] { spbUsuariosClick(); });
     ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
 
     resize(792, 566);
@@ -274,6 +302,10 @@ void TfrmMenu::spbEtiquetasClick() {
 
 void TfrmMenu::spbParametrosClick() {
     showModal<TfrmParametros>(frmParametros, this, modules_);
+}
+
+void TfrmMenu::spbUsuariosClick() {
+    showModal<TfrmUsuarios>(frmUsuarios, this, modules_);
 }
 
 void TfrmMenu::spbAuditoriaClick() {
@@ -337,14 +369,15 @@ void TfrmMenu::closeEvent(QCloseEvent* event) {
 void TfrmMenu::permitirPapel(const QString& papel) {
     const bool balcao = papel != QLatin1String("ACERVO");
     const bool acervo = papel != QLatin1String("BALCAO");
+    const bool admin = papel.isEmpty() || papel == QLatin1String("ADMIN");
     spbEditora->setEnabled(acervo);
     spbLivro->setEnabled(acervo);
     spbPessoa->setEnabled(balcao);
     spbEmprestimo->setEnabled(balcao);
     spbDevolucao->setEnabled(balcao);
     spbAtrasos->setEnabled(true);
-    const bool admin = balcao && acervo;
     spbParametros->setEnabled(admin);
+    spbUsuarios->setEnabled(admin);
     spbAuditoria->setEnabled(admin);
 }
 

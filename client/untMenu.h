@@ -29,6 +29,7 @@ public:
     QToolButton* spbAtrasos;
     QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
     QToolButton* spbParametros; // the library's circulation rules
+    QToolButton* spbUsuarios;   // the desk's users, for ADMIN
     QToolButton* spbAuditoria;  // the audit trail of a day
 
     // Each creates its form owned by this window, sets the form's
@@ -42,6 +43,7 @@ public:
     void spbAtrasosClick();
     void spbEtiquetasClick();
     void spbParametrosClick();
+    void spbUsuariosClick();
     void spbAuditoriaClick();
 
     // Whether the window may close: yes, unless a record left in edit or
@@ -50,10 +52,10 @@ public:
     bool FormCloseQuery();
 
     // Greys out the buttons of the forms the role may not use: BALCAO
-    // keeps persons, loans, returns, the overdue list and the labels; ACERVO
-    // the publishers, books, the overdue list and the labels; the rules and
-    // the audit trail are ADMIN's. ADMIN, and an empty role (no login
-    // asked), keep everything. The database refuses the rest anyway.
+    // keeps persons, loans, returns and the overdue list; ACERVO the
+    // publishers, books and the overdue list; the rules, the users and the
+    // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
+    // keep everything. The database and the server refuse the rest anyway.
     void permitirPapel(const QString& papel);
 
 protected:

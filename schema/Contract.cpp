@@ -338,6 +338,33 @@ FieldDefs renovacaoLayout() {
     };
 }
 
+QString sqlUsuariosText() {
+    // The role shown is the widest of the desk's roles granted.
+    return lines(
+        {QStringLiteral("SELECT"), QStringLiteral("  TRIM(U.SEC$USER_NAME) AS USUARIO,"),
+         QStringLiteral("  CAST(IIF(U.SEC$ACTIVE, 'S', 'N') AS CHAR(1)) AS ATIVO,"),
+         QStringLiteral("  (SELECT FIRST 1 CAST(TRIM(P.RDB$RELATION_NAME) AS VARCHAR(6))"),
+         QStringLiteral("   FROM RDB$USER_PRIVILEGES P"),
+         QStringLiteral("   WHERE P.RDB$USER = U.SEC$USER_NAME AND P.RDB$USER_TYPE = 8"),
+         QStringLiteral("     AND P.RDB$PRIVILEGE = 'M'"),
+         QStringLiteral("     AND P.RDB$RELATION_NAME IN ('ADMIN', 'ACERVO', 'BALCAO')"),
+         QStringLiteral("   ORDER BY DECODE(TRIM(P.RDB$RELATION_NAME), 'ADMIN', 1, 'ACERVO', 2, 3))"
+                        " AS PAPEL,"),
+         QStringLiteral("  CAST(NULL AS VARCHAR(64)) AS SENHA"), QStringLiteral("FROM"),
+         QStringLiteral("  SEC$USERS U"), QStringLiteral("WHERE"),
+         QStringLiteral("  U.SEC$USER_NAME <> 'SYSDBA'"), QStringLiteral("ORDER BY"),
+         QStringLiteral("  U.SEC$USER_NAME")});
+}
+
+FieldDefs usuariosLayout() {
+    return {
+        FieldDef(QStringLiteral("USUARIO"), FieldType::String, MaxUserName, true, Key),
+        FieldDef(QStringLiteral("ATIVO"), FieldType::FixedString, 1, true, Written),
+        FieldDef(QStringLiteral("PAPEL"), FieldType::String, 6, false, Written),
+        FieldDef(QStringLiteral("SENHA"), FieldType::String, MaxPassword, false, Written),
+    };
+}
+
 FieldDefs auditoriaLayout() {
     return {
         FieldDef(QStringLiteral("MOMENTO"), FieldType::String, 19, true, Joined),
@@ -354,7 +381,8 @@ QStringList auditedTables() {
     return {QStringLiteral("EMPRESTIMO"), QStringLiteral("EMPRESTIMO_ITEM"),
             QStringLiteral("LIBERACAO"),  QStringLiteral("PESSOA"),
             QStringLiteral("EDITORA"),    QStringLiteral("LIVRO"),
-            QStringLiteral("LIVRO_ITEM"), QStringLiteral("PARAMETROS")};
+            QStringLiteral("LIVRO_ITEM"), QStringLiteral("PARAMETROS"),
+            QStringLiteral("USUARIOS")};
 }
 
 Variant makeAuditRequest(const AuditRequest& request) {

@@ -144,6 +144,22 @@ data::FieldDefs renovacaoLayout();
 inline constexpr const char* optionLiberar = "LIBERAR";
 inline constexpr const char* optionAtraso = "ATRASO";
 
+// The desk's users, on RDMPrincipal, for the role ADMIN only: dspUsuarios
+// delivers every Firebird user but SYSDBA (USUARIO), whether it may log in
+// (ATIVO 'S' or 'N') and its desk role (PAPEL: one of Papeis, Null for none);
+// SENHA is always Null there. A save creates a user (an insert, with SENHA),
+// disables or enables one (ATIVO), resets a password (a modification whose
+// SENHA is set) and gives a role (PAPEL), through Firebird's own user
+// management; a user is never deleted (the audit trail keeps its name).
+inline constexpr const char* dspUsuarios = "dspUsuarios";
+QString sqlUsuariosText();
+data::FieldDefs usuariosLayout();
+// The desk's roles, the widest first: a user granted several works with the first.
+inline constexpr const char* Papeis[] = {"ADMIN", "ACERVO", "BALCAO"};
+// The longest user name Firebird takes, and the longest password we do.
+inline constexpr int MaxUserName = 31;
+inline constexpr int MaxPassword = 64;
+
 // Bounds of the rules' numbers, as the database's checks hold them.
 inline constexpr int MaxRuleDays = 3650;
 inline constexpr int MaxRuleCount = 999;

@@ -88,7 +88,8 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
       sqlPessoaPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlPessoaPesquisa")),
       dspPessoaPesquisa(QString::fromLatin1(schema::dspPessoaPesquisa), &sqlPessoaPesquisa),
       sqlLivroPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlLivroPesquisa")),
-      dspLivroPesquisa(QString::fromLatin1(schema::dspLivroPesquisa), &sqlLivroPesquisa) {
+      dspLivroPesquisa(QString::fromLatin1(schema::dspLivroPesquisa), &sqlLivroPesquisa),
+      usuarios(servidor_) {
     sqlEditora.setCommandText(schema::sqlEditoraText());
     sqlEditora.setDeclaredFields(schema::editoraLayout());
     sqlPessoa.setCommandText(schema::sqlPessoaText());
@@ -124,8 +125,9 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
     dspLivroPesquisa.setOnDataRequest(
         std::bind(&TRDMPrincipal::dspLivroPesquisaDataRequest, this, _1, _2));
 
-    for (DataSetProvider* provider : {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa,
-                                      &dspPessoaPesquisa, &dspLivroPesquisa}) {
+    for (DataSetProvider* provider :
+         {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
+          &dspLivroPesquisa, &usuarios.dspUsuarios}) {
         registerProvider(provider);
     }
 }

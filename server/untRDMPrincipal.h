@@ -4,6 +4,7 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
 #include "server/ServerFolio_TLB.h"
+#include "server/UsuariosProvider.h"
 
 namespace folio::server {
 
@@ -81,6 +82,8 @@ public:
     provider::DataSetProvider dspPessoaPesquisa;
     db::SqlDataset sqlLivroPesquisa;
     provider::DataSetProvider dspLivroPesquisa;
+    // The desk's users, for ADMIN (on an attachment of its own).
+    UsuariosProvider usuarios;
 };
 
 } // namespace folio::server

@@ -4,6 +4,7 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/variant/Error.h"
+#include "schema/Contract.h"
 #include "server/Settings.h"
 
 #include <QFont>
@@ -21,10 +22,6 @@ Servidor::~Servidor() = default;
 
 namespace {
 
-// The roles of the desk, the widest first: a user granted several works
-// with the first.
-const char* const Papeis[] = {"ADMIN", "ACERVO", "BALCAO"};
-
 constexpr qint64 WrongLogin = 335544472; // isc_login
 
 QString papelConcedido(db::Connection& connection) {
@@ -39,7 +36,7 @@ QString papelConcedido(db::Connection& connection) {
         granted.append(row.value(0).toString());
     }
     cursor->close();
-    for (const char* papel : Papeis) {
+    for (const char* papel : schema::Papeis) {
         if (granted.contains(QLatin1String(papel))) {
             return QString::fromLatin1(papel);
         }

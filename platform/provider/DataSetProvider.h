@@ -68,6 +68,15 @@ public:
         beforeUpdateRecord_ = std::move(handler);
     }
     void setOnDataRequest(DataRequestHandler handler) { onDataRequest_ = std::move(handler); }
+    // Runs first on every call of a module's client that names this provider
+    // (after the module's own check): a provider that serves only some callers
+    // throws folio::Error from it, and nothing of the call is done.
+    void setAdmission(std::function<void()> admission) { admission_ = std::move(admission); }
+    void admit() const {
+        if (admission_) {
+            admission_();
+        }
+    }
     // Runs inside the batch's transaction before its first record.
     void setBeforeApplyUpdates(BatchHandler handler) { beforeApplyUpdates_ = std::move(handler); }
     // Runs inside the batch's transaction once its records are written and no
@@ -122,6 +131,7 @@ private:
     QString recordChangedMessage_ = QStringLiteral("Record not found or changed by another user");
     BeforeUpdateRecordHandler beforeUpdateRecord_;
     DataRequestHandler onDataRequest_;
+    std::function<void()> admission_;
     BatchHandler beforeApplyUpdates_;
     BatchHandler onUpdatesWritten_;
     Variant* ownerData_ = nullptr; // while a batch is applied

@@ -28,10 +28,16 @@ DataSetProvider& RemoteDataModule::providerByName(const QString& name) const {
     return *provider;
 }
 
+DataSetProvider& RemoteDataModule::admitted(const QString& name) const {
+    DataSetProvider& provider = providerByName(name);
+    provider.admit();
+    return provider;
+}
+
 Variant RemoteDataModule::AS_ApplyUpdates(const QString& providerName, const Variant& delta,
                                           int maxErrors, int& errorCount, Variant& ownerData) {
     beforeCall();
-    DataSetProvider& provider = providerByName(providerName);
+    DataSetProvider& provider = admitted(providerName);
     if (delta.type() != Variant::Type::Bytes) {
         throw Error(QStringLiteral("%1: the change log must be a byte string").arg(providerName));
     }
@@ -45,7 +51,7 @@ Variant RemoteDataModule::AS_GetRecords(const QString& providerName, int count, 
                                         int /*options*/, const QString& commandText,
                                         Variant& params, Variant& /*ownerData*/) {
     beforeCall();
-    DataSetProvider& provider = providerByName(providerName);
+    DataSetProvider& provider = admitted(providerName);
     if (!commandText.isEmpty()) {
         // No provider takes a statement from its client.
         throw Error(QStringLiteral("%1: CommandText changes are not allowed").arg(providerName));
@@ -58,7 +64,7 @@ Variant RemoteDataModule::AS_GetRecords(const QString& providerName, int count, 
 
 Variant RemoteDataModule::AS_DataRequest(const QString& providerName, const Variant& data) {
     beforeCall();
-    return providerByName(providerName).dataRequest(data);
+    return admitted(providerName).dataRequest(data);
 }
 
 Variant RemoteDataModule::AS_GetProviderNames() {
@@ -72,7 +78,7 @@ Variant RemoteDataModule::AS_GetProviderNames() {
 
 Variant RemoteDataModule::AS_GetParams(const QString& providerName, Variant& /*ownerData*/) {
     beforeCall();
-    return data::packParams(providerByName(providerName).getParams());
+    return data::packParams(admitted(providerName).getParams());
 }
 
 Variant RemoteDataModule::AS_RowRequest(const QString& providerName, const Variant& /*row*/,
@@ -80,14 +86,14 @@ Variant RemoteDataModule::AS_RowRequest(const QString& providerName, const Varia
     beforeCall();
     // Every packet already carries all nested rows; there is nothing to fetch
     // row by row.
-    providerByName(providerName);
+    admitted(providerName);
     return {};
 }
 
 void RemoteDataModule::AS_Execute(const QString& providerName, const QString& /*commandText*/,
                                   Variant& /*params*/, Variant& /*ownerData*/) {
     beforeCall();
-    providerByName(providerName);
+    admitted(providerName);
     throw Error(QStringLiteral("%1: executing statements is not supported").arg(providerName));
 }
 

@@ -43,6 +43,9 @@ protected:
     virtual void beforeCall() {}
 
 private:
+    // The provider of that name once it admits the call (DataSetProvider::admit).
+    DataSetProvider& admitted(const QString& name) const;
+
     QList<DataSetProvider*> providers_;
 };
 

@@ -10,6 +10,7 @@
 #include "client/untCadPessoa.h"
 #include "client/untDevolucao.h"
 #include "client/untMenu.h"
+#include "client/untUsuarios.h"
 #include "tests/client/FormFixture.h"
 
 #include <QPointer>
@@ -76,6 +77,7 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
         {menu.spbEmprestimo, [] { return frmCadEmprestimo; }, QStringLiteral("Empréstimos")},
         {menu.spbDevolucao, [] { return frmDevolucao; }, QStringLiteral("Devolução")},
         {menu.spbAtrasos, [] { return frmAtrasos; }, QStringLiteral("Empréstimos em atraso")},
+        {menu.spbUsuarios, [] { return frmUsuarios; }, QStringLiteral("Usuários")},
         {menu.spbAuditoria, [] { return frmAuditoria; }, QStringLiteral("Auditoria")},
     };
     for (const Case& c : cases) {
@@ -108,24 +110,26 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
 
 TEST_F(MenuTest, GreysOutWhatTheRoleMayNotUse) {
     EXPECT_EQ(menu.spbAuditoria->text(), QStringLiteral("Auditoria"));
-    EXPECT_EQ(menu.spbAuditoria->geometry(), QRect(552, 0, 70, 64));
+    EXPECT_EQ(menu.spbAuditoria->geometry(), QRect(621, 0, 70, 64));
     EXPECT_FALSE(menu.spbAuditoria->icon().isNull());
     const QList<QToolButton*> buttons = {menu.spbEditora,    menu.spbLivro,      menu.spbPessoa,
                                          menu.spbEmprestimo, menu.spbDevolucao,  menu.spbAtrasos,
-                                         menu.spbEtiquetas,  menu.spbParametros, menu.spbAuditoria};
+                                         menu.spbEtiquetas,  menu.spbParametros, menu.spbUsuarios,
+                                         menu.spbAuditoria};
     // One letter a button, in the order above; "." when greyed out.
+    const QString all = QStringLiteral("ELPEDALRUA");
     const QList<QPair<QString, QString>> cases = {
-        {QStringLiteral("BALCAO"), QStringLiteral("..PEDAL..")},
-        {QStringLiteral("ACERVO"), QStringLiteral("EL...AL..")},
-        {QStringLiteral("ADMIN"), QStringLiteral("ELPEDALRA")},
-        {QString(), QStringLiteral("ELPEDALRA")}, // no login asked: the embedded engine
+        {QStringLiteral("BALCAO"), QStringLiteral("..PEDAL...")},
+        {QStringLiteral("ACERVO"), QStringLiteral("EL...AL...")},
+        {QStringLiteral("ADMIN"), all},
+        {QString(), all}, // no login asked: the embedded engine
     };
     for (const auto& [role, expected] : cases) {
         SCOPED_TRACE(role.toStdString());
         menu.permitirPapel(role);
         QString enabled;
         for (qsizetype i = 0; i < buttons.size(); ++i) {
-            enabled += buttons[i]->isEnabled() ? QStringLiteral("ELPEDALRA")[i] : QLatin1Char('.');
+            enabled += buttons[i]->isEnabled() ? all[i] : QLatin1Char('.');
         }
         EXPECT_EQ(enabled, expected);
     }

@@ -55,6 +55,12 @@ TestUser::~TestUser() {
     }
 }
 
+void TestUser::grantUserManagement() const {
+    db::Connection connection(sysdba_);
+    run(connection, QStringLiteral("ALTER USER %1 GRANT ADMIN ROLE").arg(name_));
+    run(connection, QStringLiteral("GRANT RDB$ADMIN TO %1").arg(name_));
+}
+
 db::ConnectionSettings TestUser::settings() const {
     db::ConnectionSettings settings = sysdba_;
     settings.userName = name_;

@@ -22,6 +22,9 @@ public:
 
     const QString& name() const { return name_; }
     const QString& password() const { return password_; }
+    // Lets the user manage Firebird's users as the form "Usuários" does: the
+    // admin role of the security database and RDB$ADMIN in the database.
+    void grantUserManagement() const;
     // Settings that reach the database as this user with its role.
     db::ConnectionSettings settings() const;
     // Lets a command-line ClientFolio started with environment log in as

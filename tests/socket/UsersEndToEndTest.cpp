@@ -1,0 +1,311 @@
+// The desk's users, over real TCP: an ADMIN creates a user, resets its
+// password, changes its role and disables it through dspUsuarios, each step
+// checked by logging in as that user and by the audit trail; bad requests and
+// callers who may not manage users are refused in Portuguese with nothing
+// stored.
+#include "platform/db/Statement.h"
+#include "platform/socket/SocketConnection.h"
+#include "platform/variant/Error.h"
+#include "server/ChangedFields.h"
+#include "tests/socket/RemoteDesk.h"
+#include "tests/support/Helpers.h"
+#include "tests/support/ModuleClient.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestUser.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace folio;
+using namespace folio::data;
+using folio::socket::SocketConnection;
+using folio::test::errorOf;
+using folio::test::ModuleClient;
+using folio::test::RemoteDesk;
+using folio::test::TestDatabase;
+using folio::test::TestUser;
+using folio::test::Values;
+
+namespace {
+
+const QString Usuarios = QStringLiteral("dspUsuarios");
+
+class UsersEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desk.user()->grantUserManagement();
+        desk.registerServer();
+        desk.startSocketServer();
+        connection = desk.connection();
+        principal = std::make_unique<ModuleClient>(connection->appServer());
+        fields = principal->fetch(Usuarios).fields;
+    }
+
+    void TearDown() override {
+        db::ConnectionSettings sysdba = TestDatabase::serverSettings(QString());
+        sysdba.database = database.name();
+        db::Connection connection(sysdba);
+        for (const QString& name : made) {
+            try {
+                db::Statement(connection,
+                              QStringLiteral("DROP USER \"%1\" USING PLUGIN Srp").arg(name))
+                    .execute({});
+            } catch (const Error&) {
+                // Never created: the test refused it.
+            }
+        }
+    }
+
+    // A name of the test's own for a user it makes (dropped at the end).
+    QString newName() {
+        const QString name = QStringLiteral("FOLIO_U%1_%2_%3")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(made.size())
+                                 .arg(QRandomGenerator::global()->bounded(100000));
+        made.append(name);
+        return name;
+    }
+
+    // The first error of a one-record save, empty when it was stored.
+    QString save(const Change& change) {
+        ApplyResult result = principal->apply(Usuarios, Delta{fields, {change}});
+        return result.errorCount == 0 ? QString() : result.errors.value(0).message;
+    }
+
+    // Logs a new link in; answers the role, or the refusal.
+    QString logIn(const QString& user, const QString& password) {
+        std::unique_ptr<SocketConnection> link = desk.connection();
+        link->onOpened = nullptr;
+        link->open();
+        QString answer;
+        const QString refusal = errorOf([&] {
+            answer =
+                link->invokeByName(QStringLiteral("Entrar"), 1, {Variant(user), Variant(password)})
+                    .toString();
+        });
+        return refusal.isEmpty() ? answer : refusal;
+    }
+
+    // The user's row as dspUsuarios delivers it, empty when it lists none.
+    Values rowOf(const QString& name) {
+        const DataPacket users = principal->fetch(Usuarios);
+        for (const Row& row : users.rows) {
+            if (row.values.value(0).toString() == name) {
+                Values values;
+                for (int i = 0; i < users.fields.size(); ++i) {
+                    values.insert(users.fields[i].name, row.values.value(i));
+                }
+                return values;
+            }
+        }
+        return {};
+    }
+
+    QStringList auditedChanges() {
+        QStringList details;
+        for (int i = 0, n = int(count(QStringLiteral(
+                            "SELECT COUNT(*) FROM FOLIO_AUDITORIA WHERE ACAO = 'USUARIO'")));
+             i < n; ++i) {
+            details.append(
+                database
+                    .scalar(QStringLiteral("SELECT DETALHE || ' / ' || TRIM(USUARIO) FROM "
+                                           "FOLIO_AUDITORIA WHERE ACAO = 'USUARIO' ORDER BY "
+                                           "MOMENTO, DETALHE ROWS %1 TO %1")
+                                .arg(i + 1))
+                    .toString());
+        }
+        details.sort();
+        return details;
+    }
+
+    qint64 count(const QString& sql) { return database.scalar(sql).toInt64(); }
+    // How many of the users this test named exist (other tests make users of their own meanwhile).
+    qint64 usersMade() {
+        qint64 found = 0;
+        for (const QString& name : made) {
+            found +=
+                count(QStringLiteral("SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME = '%1'")
+                          .arg(name));
+        }
+        return found;
+    }
+
+    TestDatabase database;
+    RemoteDesk desk{database.name(), QStringLiteral("ADMIN")};
+    std::unique_ptr<SocketConnection> connection;
+    std::unique_ptr<ModuleClient> principal;
+    FieldDefs fields;
+    QStringList made;
+};
+
+TEST_F(UsersEndToEndTest, AnAdminCreatesResetsPromotesAndDisablesAUserAndEachStepIsAudited) {
+    const QString admin = desk.user()->name();
+    EXPECT_EQ(rowOf(admin).value(QStringLiteral("PAPEL")), Variant(QStringLiteral("ADMIN")));
+    EXPECT_TRUE(rowOf(QStringLiteral("SYSDBA")).isEmpty());
+
+    // Typed in small letters: Firebird keeps and logs in the name in capitals.
+    const QString name = newName();
+    ASSERT_EQ(save(test::insertOf(fields, {{QStringLiteral("USUARIO"), name.toLower()},
+                                           {QStringLiteral("SENHA"), QStringLiteral("primeira1")},
+                                           {QStringLiteral("PAPEL"), QStringLiteral("BALCAO")},
+                                           {QStringLiteral("ATIVO"), QStringLiteral("S")}})),
+              QString());
+    EXPECT_EQ(logIn(name, QStringLiteral("primeira1")), QStringLiteral("BALCAO"));
+    const Values made = rowOf(name);
+    EXPECT_EQ(made.value(QStringLiteral("ATIVO")), Variant(QStringLiteral("S")));
+    EXPECT_TRUE(made.value(QStringLiteral("SENHA")).isNull());
+
+    // A new password (with a quote, which is no end of the literal) and a new role at once.
+    const Values old = {{QStringLiteral("USUARIO"), name},
+                        {QStringLiteral("ATIVO"), QStringLiteral("S")},
+                        {QStringLiteral("PAPEL"), QStringLiteral("BALCAO")}};
+    ASSERT_EQ(save(test::modifyOf(fields, old,
+                                  {{QStringLiteral("SENHA"), QStringLiteral("it's 2nd")},
+                                   {QStringLiteral("PAPEL"), QStringLiteral("ADMIN")}})),
+              QString());
+    EXPECT_TRUE(logIn(name, QStringLiteral("primeira1"))
+                    .startsWith(QStringLiteral("Usuário ou senha inválidos")));
+    EXPECT_EQ(logIn(name, QStringLiteral("it's 2nd")), QStringLiteral("ADMIN"));
+
+    // Back to ACERVO: every desk role granted before is taken away, the
+    // ADMIN's included, whoever granted it.
+    Values promoted = old;
+    promoted[QStringLiteral("PAPEL")] = QStringLiteral("ADMIN");
+    ASSERT_EQ(save(test::modifyOf(fields, promoted,
+                                  {{QStringLiteral("PAPEL"), QStringLiteral("ACERVO")}})),
+              QString());
+    EXPECT_EQ(logIn(name, QStringLiteral("it's 2nd")), QStringLiteral("ACERVO"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = "
+                                   "'%1' AND RDB$PRIVILEGE = 'M'")
+                        .arg(name)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME = '%1' "
+                                   "AND SEC$ADMIN")
+                        .arg(name)),
+              0);
+
+    Values acervo = old;
+    acervo[QStringLiteral("PAPEL")] = QStringLiteral("ACERVO");
+    ASSERT_EQ(
+        save(test::modifyOf(fields, acervo, {{QStringLiteral("ATIVO"), QStringLiteral("N")}})),
+        QString());
+    EXPECT_TRUE(logIn(name, QStringLiteral("it's 2nd"))
+                    .startsWith(QStringLiteral("Usuário ou senha inválidos")));
+    EXPECT_EQ(rowOf(name).value(QStringLiteral("ATIVO")), Variant(QStringLiteral("N")));
+
+    // A desk that was shown the user before the change cannot undo it unseen.
+    EXPECT_EQ(
+        save(test::modifyOf(fields, old, {{QStringLiteral("PAPEL"), QStringLiteral("ADMIN")}})),
+        server::RecordChangedElsewhere);
+
+    const QString by = QStringLiteral(" / ") + admin;
+    EXPECT_EQ(auditedChanges(),
+              (QStringList{QStringLiteral("%1 criado, papel BALCAO").arg(name) + by,
+                           QStringLiteral("%1 desativado").arg(name) + by,
+                           QStringLiteral("papel de %1: ADMIN para ACERVO").arg(name) + by,
+                           QStringLiteral("papel de %1: BALCAO para ADMIN").arg(name) + by,
+                           QStringLiteral("senha de %1 redefinida").arg(name) + by}));
+}
+
+TEST_F(UsersEndToEndTest, ABadRequestIsRefusedNamingTheUserAndNothingIsStored) {
+    const QString admin = desk.user()->name();
+    const QString name = newName();
+    const Values adminRow = {{QStringLiteral("USUARIO"), admin},
+                             {QStringLiteral("ATIVO"), QStringLiteral("S")},
+                             {QStringLiteral("PAPEL"), QStringLiteral("ADMIN")}};
+    auto creating = [&](const QString& user, const QString& password, const QString& role) {
+        return test::insertOf(fields, {{QStringLiteral("USUARIO"), user},
+                                       {QStringLiteral("SENHA"), password},
+                                       {QStringLiteral("PAPEL"), role},
+                                       {QStringLiteral("ATIVO"), QStringLiteral("S")}});
+    };
+    struct Case {
+        Change change;
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        {creating(QStringLiteral("ana\"; DROP"), QStringLiteral("segredo1"),
+                  QStringLiteral("BALCAO")),
+         QStringLiteral("O nome de usuário \"ana\"; DROP\" não serve: use até 31 letras sem "
+                        "acento, números e '_', começando por uma letra.")},
+        {creating(QStringLiteral("JOÃO"), QStringLiteral("segredo1"), QStringLiteral("BALCAO")),
+         QStringLiteral("O nome de usuário \"JOÃO\" não serve: use até 31 letras sem acento, "
+                        "números e '_', começando por uma letra.")},
+        {creating(QStringLiteral("sysdba"), QStringLiteral("segredo1"), QStringLiteral("ADMIN")),
+         QStringLiteral("O usuário SYSDBA não é um usuário do balcão.")},
+        {creating(name, QStringLiteral("curta"), QStringLiteral("BALCAO")),
+         QStringLiteral("A senha de %1 deve ter de 6 a 64 caracteres.").arg(name)},
+        {creating(name, QStringLiteral("coração1"), QStringLiteral("BALCAO")),
+         QStringLiteral("A senha de %1 só pode ter letras sem acento, números e os sinais do "
+                        "teclado.")
+             .arg(name)},
+        {creating(name, QStringLiteral("segredo1"), QStringLiteral("RDB$ADMIN")),
+         QStringLiteral("Escolha o papel de %1: BALCAO, ACERVO ou ADMIN.").arg(name)},
+        {creating(admin, QStringLiteral("segredo1"), QStringLiteral("BALCAO")),
+         QStringLiteral("O usuário %1 já existe: escolha-o na lista para mudar a senha, o papel "
+                        "ou se está ativo.")
+             .arg(admin)},
+        {test::deleteOf(fields, adminRow),
+         QStringLiteral("O usuário %1 não é excluído: desative-o. A auditoria guarda o nome de "
+                        "quem fez cada operação.")
+             .arg(admin)},
+        {test::modifyOf(fields, adminRow, {{QStringLiteral("ATIVO"), QStringLiteral("N")}}),
+         QStringLiteral("Você não pode desativar o seu próprio usuário (%1).").arg(admin)},
+        {test::modifyOf(fields, adminRow, {{QStringLiteral("PAPEL"), QStringLiteral("BALCAO")}}),
+         QStringLiteral("Você não pode tirar o papel ADMIN do seu próprio usuário (%1).")
+             .arg(admin)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        EXPECT_EQ(save(c.change), c.refusal);
+    }
+    EXPECT_EQ(usersMade(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME "
+                                   "STARTING WITH 'ANA\"'")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA")), 0);
+    EXPECT_EQ(logIn(admin, desk.user()->password()), QStringLiteral("ADMIN"));
+}
+
+TEST_F(UsersEndToEndTest, WhoMayNotManageUsersIsRefusedBeforeAnythingIsRead) {
+    TestUser balcao(database.name(), QStringLiteral("BALCAO"));
+    TestUser plainAdmin(database.name(), QStringLiteral("ADMIN"));
+    struct Case {
+        const TestUser* user;
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        {&balcao, QStringLiteral("Sem permissão para administrar os usuários: só o papel ADMIN "
+                                 "tem esse direito.")},
+        {&plainAdmin,
+         QStringLiteral("O usuário %1 tem o papel ADMIN, mas o Firebird não o deixa administrar "
+                        "usuários: como SYSDBA, execute GRANT RDB$ADMIN TO %1 e ALTER USER %1 "
+                        "GRANT ADMIN ROLE.")
+             .arg(plainAdmin.name())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user->name().toStdString());
+        std::unique_ptr<SocketConnection> link = desk.connection();
+        link->onOpened = [&c](SocketConnection& opened) { RemoteDesk::logIn(opened, *c.user); };
+        ModuleClient module(link->appServer());
+        EXPECT_EQ(errorOf([&] { module.fetch(Usuarios); }), c.refusal);
+        const QString refused = errorOf([&] {
+            ApplyResult result = module.apply(
+                Usuarios, Delta{fields,
+                                {test::insertOf(
+                                    fields, {{QStringLiteral("USUARIO"), newName()},
+                                             {QStringLiteral("SENHA"), QStringLiteral("segredo1")},
+                                             {QStringLiteral("PAPEL"), QStringLiteral("ADMIN")},
+                                             {QStringLiteral("ATIVO"), QStringLiteral("S")}})}});
+            if (result.errorCount > 0) {
+                throw Error(result.errors.value(0).message);
+            }
+        });
+        EXPECT_EQ(refused, c.refusal);
+    }
+    EXPECT_EQ(usersMade(), 0);
+}
+
+} // namespace
