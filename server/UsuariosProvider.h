@@ -36,8 +36,8 @@ public:
 
 private:
     void admitir();
-    void dspUsuariosBeforeUpdateRecord(provider::DeltaDataSet& DeltaDS,
-                                       data::UpdateKind UpdateKind, bool& Applied);
+    void dspUsuariosBeforeUpdateRecord(provider::DeltaDataSet& DeltaDS, data::UpdateKind UpdateKind,
+                                       bool& Applied);
     void criar(provider::DeltaDataSet& DeltaDS);
     void alterar(provider::DeltaDataSet& DeltaDS);
     void executar(const QString& statement);
