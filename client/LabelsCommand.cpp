@@ -55,17 +55,17 @@ std::optional<LabelsOptions> readOptions(const QStringList& arguments, QString& 
         } else if (name == QLatin1String("--pdf")) {
             value = &options.pdf;
         } else {
-            refused = QStringLiteral("unknown option '%1' with --labels").arg(name);
+            refused = QStringLiteral("opção desconhecida '%1' com --labels").arg(name);
             return std::nullopt;
         }
         if (i + 1 >= arguments.size()) {
-            refused = QStringLiteral("%1 needs a value").arg(name);
+            refused = QStringLiteral("%1 precisa de um valor").arg(name);
             return std::nullopt;
         }
         *value = arguments[++i];
     }
     if (!hasRange || options.format.isEmpty() || options.pdf.isEmpty()) {
-        refused = QStringLiteral("--labels needs --format and --pdf");
+        refused = QStringLiteral("--labels precisa de --format e --pdf");
         return std::nullopt;
     }
     return options;

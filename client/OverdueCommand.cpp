@@ -44,16 +44,17 @@ std::optional<OverdueCommand> OverdueCommand::parse(const QStringList& arguments
                                 option == QLatin1String("--pdf") ||
                                 option == QLatin1String("--csv");
         if (!takesValue) {
-            return fail(QStringLiteral("unknown option \"%1\"").arg(option));
+            return fail(QStringLiteral("opção desconhecida \"%1\"").arg(option));
         }
         if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
-            return fail(QStringLiteral("%1 needs a value").arg(option));
+            return fail(QStringLiteral("%1 precisa de um valor").arg(option));
         }
         const QString value = arguments[++i];
         if (option == QLatin1String("--day")) {
             command.day = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
             if (!command.day.isValid()) {
-                return fail(QStringLiteral("--day: \"%1\" is not a day as AAAA-MM-DD").arg(value));
+                return fail(
+                    QStringLiteral("--day: \"%1\" não é um dia no formato AAAA-MM-DD").arg(value));
             }
         } else if (option == QLatin1String("--pdf")) {
             command.pdf = value;
@@ -62,7 +63,7 @@ std::optional<OverdueCommand> OverdueCommand::parse(const QStringList& arguments
         }
     }
     if (command.pdf.isEmpty() && command.csv.isEmpty()) {
-        return fail(QStringLiteral("--overdue needs --pdf FILE or --csv FILE"));
+        return fail(QStringLiteral("--overdue precisa de --pdf ARQUIVO ou --csv ARQUIVO"));
     }
     if (!command.day.isValid()) {
         command.day = QDate::currentDate();

@@ -87,10 +87,10 @@ TEST_F(LabelsCommandTest, RefusesWhatItCannotPrintWithTheReasonAndNoFile) {
         {{"--labels", "500-600", "--format", "a4-3x10", "--pdf", pdf},
          1,
          "Nenhum exemplar com código de 000500 a 000600 !"},
-        {{"--labels", "100-102", "--format", "a4-3x10"}, 2, "--labels needs --format and --pdf"},
+        {{"--labels", "100-102", "--format", "a4-3x10"}, 2, "--labels precisa de --format e --pdf"},
         {{"--labels", "100-102", "--format", "a4-3x10", "--pdf", pdf, "--copies", "2"},
          2,
-         "unknown option '--copies'"},
+         "opção desconhecida '--copies'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

@@ -16,7 +16,7 @@ for program in ClientFolio ServerFolio folio-socket-server; do
 done
 check "the schema" test -f "$root/usr/share/folio/schema/biblioteca.sql"
 check "its migrations" test -f "$root/usr/share/folio/schema/migrations/000-versoes.sql"
-for command in create-database backup restore sysdba-password; do
+for command in create-database backup restore sysdba-password create-admin; do
   link="$root/usr/sbin/folio-$command"
   check "usr/sbin/folio-$command is a relative link" test -L "$link" -a "$(readlink "$link")" = "../share/folio/scripts/$command.sh"
   check "to an executable script" test -x "$(readlink -f "$link")"
@@ -24,6 +24,7 @@ done
 check "the scripts' helpers" test -f "$root/usr/share/folio/scripts/common.sh"
 check "folio-backup --help answers" quietly "$root/usr/sbin/folio-backup" --help
 check "folio-sysdba-password --help answers" quietly "$root/usr/sbin/folio-sysdba-password" --help
+check "folio-create-admin --help answers" quietly "$root/usr/sbin/folio-create-admin" --help
 check "folio-restore refuses an unknown option" fails quietly "$root/usr/sbin/folio-restore" --replace-everything
 # The installed command, through its link, finds the installed schema.
 check "folio-create-database creates a database" \
@@ -71,7 +72,8 @@ for doc in README.md protocol.md copyright changelog.gz; do
   check "usr/share/doc/folio/$doc" test -s "$root/usr/share/doc/folio/$doc"
 done
 for page in man1/ClientFolio.1 man1/ServerFolio.1 man1/folio-socket-server.1 \
-  man8/folio-create-database.8 man8/folio-backup.8 man8/folio-restore.8 man8/folio-sysdba-password.8; do
+  man8/folio-create-database.8 man8/folio-backup.8 man8/folio-restore.8 man8/folio-sysdba-password.8 \
+  man8/folio-create-admin.8; do
   check "the manual page $page" quietly man -l "$root/usr/share/man/$page.gz"
 done
 

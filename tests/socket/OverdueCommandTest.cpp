@@ -122,10 +122,10 @@ TEST(OverdueCommandTest, AWrongCommandLineOrNoServerSaysWhyAndFails) {
         const char* says;
     };
     const QList<Case> cases = {
-        {{"--overdue"}, 2, "--overdue needs --pdf FILE or --csv FILE"},
-        {{"--overdue", "--day", "2026-02-31", "--csv", csv}, 2, "\"2026-02-31\" is not a day"},
-        {{"--overdue", "--csv"}, 2, "--csv needs a value"},
-        {{"--overdue", "--bogus", "--csv", csv}, 2, "unknown option \"--bogus\""},
+        {{"--overdue"}, 2, "--overdue precisa de --pdf ARQUIVO ou --csv ARQUIVO"},
+        {{"--overdue", "--day", "2026-02-31", "--csv", csv}, 2, "\"2026-02-31\" não é um dia"},
+        {{"--overdue", "--csv"}, 2, "--csv precisa de um valor"},
+        {{"--overdue", "--bogus", "--csv", csv}, 2, "opção desconhecida \"--bogus\""},
         // No socket server listens on the desk's port.
         {{"--overdue", "--csv", csv}, 1, "ClientFolio: "},
         {{"--overdue", "--csv", folder.filePath(QStringLiteral("no/such/folder/a.csv"))},
