@@ -22,8 +22,9 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
       cdsBuscaLivros(QStringLiteral("cdsBuscaLivros")),
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
       cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
-      cdsEtiquetas(QStringLiteral("cdsEtiquetas")), cdsParametros(QStringLiteral("cdsParametros")),
-      principal_(principal), link_(connection ? connection : &SharedEmprestimo) {
+      cdsEtiquetas(QStringLiteral("cdsEtiquetas")), cdsAuditoria(QStringLiteral("cdsAuditoria")),
+      cdsParametros(QStringLiteral("cdsParametros")), principal_(principal),
+      link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;
     }
@@ -76,6 +77,7 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsExemplar, link_, schema::dspDevolucao);
     bindToProvider(cdsEtiquetas, link_, schema::dspEtiquetas);
     bindToProvider(cdsParametros, link_, schema::dspParametros);
+    bindToProvider(cdsAuditoria, link_, schema::dspAuditoria);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {
             // Beside the batch's identity, which the dataset has set.

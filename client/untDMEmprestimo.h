@@ -74,6 +74,8 @@ public:
     // the copies to print labels for (dspEtiquetas).
     clientdataset::ClientDataSet cdsExemplar;
     clientdataset::ClientDataSet cdsEtiquetas;
+    // The audit trail of a day (dspAuditoria), for the form "Auditoria".
+    clientdataset::ClientDataSet cdsAuditoria;
 
     // Records day as the return date of line lineKey of loan loanKey and
     // saves it through dspEmprestimo in a batch of its own, so that the

@@ -3,6 +3,7 @@
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/untAtrasos.h"
+#include "client/untAuditoria.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untCadLivro.h"
@@ -191,6 +192,26 @@ QIcon usuariosPicture() {
     return QIcon(picture);
 }
 
+// A magnifying glass over a written page: the audit trail read.
+QIcon auditoriaPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 1.2));
+    p.setBrush(QColor(255, 255, 250));
+    p.drawRect(QRectF(4, 3, 18, 24));
+    p.setPen(QPen(QColor(120, 120, 140), 1.5));
+    for (double line : {8.0, 12.0, 16.0}) {
+        p.drawLine(QPointF(7, line), QPointF(19, line));
+    }
+    p.setPen(QPen(QColor(60, 40, 20), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(23, 23), QPointF(29, 29));
+    p.setPen(QPen(QColor(40, 40, 60), 2));
+    p.setBrush(QColor(190, 220, 250, 200));
+    p.drawEllipse(QPointF(19, 19), 6, 6);
+    return QIcon(picture);
+}
+
 QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& picture, int left) {
     auto* button = new QToolButton(panel);
     button->setText(caption);
@@ -231,6 +252,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbEtiquetas = menuButton(pnlTopo, QStringLiteral("Etiquetas"), etiquetasPicture(), 414);
     spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 483);
     spbUsuarios = menuButton(pnlTopo, QStringLiteral("Usuários"), usuariosPicture(), 552);
+    spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 621);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -241,6 +263,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
     ui::onClick(spbParametros, [this] { spbParametrosClick(); });
     ui::onClick(spbUsuarios, [this] { spbUsuariosClick(); });
+    ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -283,6 +306,10 @@ void TfrmMenu::spbParametrosClick() {
 
 void TfrmMenu::spbUsuariosClick() {
     showModal<TfrmUsuarios>(frmUsuarios, this, modules_);
+}
+
+void TfrmMenu::spbAuditoriaClick() {
+    showModal<TfrmAuditoria>(frmAuditoria, this, modules_);
 }
 
 namespace {
@@ -351,6 +378,7 @@ void TfrmMenu::permitirPapel(const QString& papel) {
     spbAtrasos->setEnabled(true);
     spbParametros->setEnabled(admin);
     spbUsuarios->setEnabled(admin);
+    spbAuditoria->setEnabled(admin);
 }
 
 } // namespace folio::client

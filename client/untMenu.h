@@ -30,6 +30,7 @@ public:
     QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
     QToolButton* spbParametros; // the library's circulation rules
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
+    QToolButton* spbAuditoria;  // the audit trail of a day
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -43,17 +44,18 @@ public:
     void spbEtiquetasClick();
     void spbParametrosClick();
     void spbUsuariosClick();
+    void spbAuditoriaClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving
     // them unsaved.
     bool FormCloseQuery();
 
-    // Greys out the buttons of the forms the role may not change: BALCAO
+    // Greys out the buttons of the forms the role may not use: BALCAO
     // keeps persons, loans, returns and the overdue list; ACERVO the
-    // publishers, books and the overdue list; ADMIN, and an empty role (no
-    // login asked), keep everything, the rules and the users included. The
-    // database and the server refuse the rest anyway.
+    // publishers, books and the overdue list; the rules, the users and the
+    // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
+    // keep everything. The database and the server refuse the rest anyway.
     void permitirPapel(const QString& papel);
 
 protected:

@@ -365,4 +365,58 @@ FieldDefs usuariosLayout() {
     };
 }
 
+FieldDefs auditoriaLayout() {
+    return {
+        FieldDef(QStringLiteral("MOMENTO"), FieldType::String, 19, true, Joined),
+        FieldDef(QStringLiteral("USUARIO"), FieldType::String, AuditUserMost, true, Joined),
+        FieldDef(QStringLiteral("PAPEL"), FieldType::String, 63, false, Joined),
+        FieldDef(QStringLiteral("ACAO"), FieldType::String, 20, true, Joined),
+        FieldDef(QStringLiteral("TABELA"), FieldType::String, AuditTableMost, true, Joined),
+        FieldDef(QStringLiteral("CHAVE"), FieldType::Integer, 0, false, Joined),
+        FieldDef(QStringLiteral("DETALHE"), FieldType::String, 200, false, Joined),
+    };
+}
+
+QStringList auditedTables() {
+    return {QStringLiteral("EMPRESTIMO"), QStringLiteral("EMPRESTIMO_ITEM"),
+            QStringLiteral("LIBERACAO"),  QStringLiteral("PESSOA"),
+            QStringLiteral("EDITORA"),    QStringLiteral("LIVRO"),
+            QStringLiteral("LIVRO_ITEM"), QStringLiteral("PARAMETROS"),
+            QStringLiteral("USUARIOS")};
+}
+
+Variant makeAuditRequest(const AuditRequest& request) {
+    auto text = [](const QString& value) { return value.isEmpty() ? Variant() : Variant(value); };
+    return Variant(VariantList{Variant(request.day), text(request.user), text(request.table),
+                               request.key ? Variant(*request.key) : Variant()});
+}
+
+AuditRequest readAuditRequest(const Variant& data) {
+    const VariantList& items = data.toList();
+    auto textOrEmpty = [](const Variant& item, int most) {
+        return item.isEmpty() ||
+               (item.type() == Variant::Type::String && item.toString().size() <= most);
+    };
+    bool keyFits = true;
+    AuditRequest request;
+    if (data.type() == Variant::Type::Array && items.size() == 4 &&
+        items[0].type() == Variant::Type::Date && textOrEmpty(items[1], AuditUserMost) &&
+        textOrEmpty(items[2], AuditTableMost) && (items[3].isEmpty() || items[3].isInteger())) {
+        request.day = items[0].toDate();
+        request.user = items[1].isEmpty() ? QString() : items[1].toString();
+        request.table = items[2].isEmpty() ? QString() : items[2].toString();
+        if (!items[3].isEmpty()) {
+            request.key = items[3].toInt(&keyFits);
+        }
+        if (request.day.isValid() && keyFits) {
+            return request;
+        }
+    }
+    throw Error(QStringLiteral("An audit request is an array of four elements: the day, a date; "
+                               "the user and the table, strings of at most %1 and %2 characters "
+                               "or Empty; and the key, an integer or Empty")
+                    .arg(AuditUserMost)
+                    .arg(AuditTableMost));
+}
+
 } // namespace folio::schema

@@ -10,6 +10,9 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace folio::schema {
 
@@ -160,5 +163,33 @@ inline constexpr int MaxPassword = 64;
 // Bounds of the rules' numbers, as the database's checks hold them.
 inline constexpr int MaxRuleDays = 3650;
 inline constexpr int MaxRuleCount = 999;
+
+} // namespace folio::schema
+
+namespace folio::schema {
+
+// The audit trail, on RDMEmprestimo: the rows of FOLIO_AUDITORIA of one day,
+// oldest first, at most AuditMost + 1 of them, so that a desk can tell a day
+// that holds more. MOMENTO comes as the text "dd/mm/yyyy hh:nn:ss". Only the
+// role ADMIN may read the trail: the database refuses any other role.
+inline constexpr const char* dspAuditoria = "dspAuditoria";
+inline constexpr int AuditMost = 5000;
+data::FieldDefs auditoriaLayout();
+// The tables whose rows the trail names (TABELA), in the order the desk lists them.
+QStringList auditedTables();
+
+// An audit request: the day, and optionally the user (compared without
+// regard to case), the table and the key of the record.
+struct AuditRequest {
+    QDate day;
+    QString user;  // empty: every user
+    QString table; // empty: every table
+    std::optional<qint32> key;
+};
+inline constexpr int AuditUserMost = 63;  // characters of a Firebird user name
+inline constexpr int AuditTableMost = 31; // characters of a table name
+Variant makeAuditRequest(const AuditRequest& request);
+// Throws folio::Error when the data is not an audit request.
+AuditRequest readAuditRequest(const Variant& data);
 
 } // namespace folio::schema

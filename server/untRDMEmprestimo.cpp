@@ -156,6 +156,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     createDeskProviders();
     registerProvider(&parametros.dspParametros);
     registerProvider(&dspRenovacao);
+    registerProvider(&auditoria.dspAuditoria);
 }
 
 void TRDMEmprestimo::beforeCall() {

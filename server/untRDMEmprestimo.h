@@ -3,6 +3,7 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
+#include "server/AuditoriaProvider.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
 #include "server/ServerFolio_TLB.h"
@@ -192,6 +193,8 @@ public:
     Variant dspEtiquetasDataRequest(provider::DataSetProvider* Sender, const Variant& Input);
     db::SqlDataset sqlEtiquetas{conexao(), QStringLiteral("sqlEtiquetas")};
     provider::DataSetProvider dspEtiquetas{QStringLiteral("dspEtiquetas"), &sqlEtiquetas};
+    // The audit trail of a day (dspAuditoria), for ADMIN.
+    AuditoriaProvider auditoria{conexao()};
 
 private:
     // The link's connection, which every SQL dataset uses.

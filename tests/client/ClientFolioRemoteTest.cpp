@@ -208,6 +208,7 @@ TEST(ClientFolioRemote, TheDeskLogsInAtItsStartAndWorksWithTheRoleTheServerGave)
     EXPECT_TRUE(menu.spbAtrasos->isEnabled());
     EXPECT_FALSE(menu.spbParametros->isEnabled());
     EXPECT_FALSE(menu.spbUsuarios->isEnabled());
+    EXPECT_FALSE(menu.spbAuditoria->isEnabled());
     // A lost link is opened anew and logged in again without asking.
     program.modules().principal->sckConexaoServer.close();
     program.modules().principal->cdsEditora.open();

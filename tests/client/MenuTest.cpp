@@ -3,6 +3,7 @@
 // open and empty again once it is freed; closing it with a record holding
 // unsaved changes asks first.
 #include "client/untAtrasos.h"
+#include "client/untAuditoria.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untCadLivro.h"
@@ -77,6 +78,7 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
         {menu.spbDevolucao, [] { return frmDevolucao; }, QStringLiteral("Devolução")},
         {menu.spbAtrasos, [] { return frmAtrasos; }, QStringLiteral("Empréstimos em atraso")},
         {menu.spbUsuarios, [] { return frmUsuarios; }, QStringLiteral("Usuários")},
+        {menu.spbAuditoria, [] { return frmAuditoria; }, QStringLiteral("Auditoria")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
@@ -104,6 +106,33 @@ TEST_F(MenuTest, EachButtonOpensItsFormModallyAndFreesIt) {
         }
     }
     EXPECT_TRUE(takeBoxes().isEmpty());
+}
+
+TEST_F(MenuTest, GreysOutWhatTheRoleMayNotUse) {
+    EXPECT_EQ(menu.spbAuditoria->text(), QStringLiteral("Auditoria"));
+    EXPECT_EQ(menu.spbAuditoria->geometry(), QRect(621, 0, 70, 64));
+    EXPECT_FALSE(menu.spbAuditoria->icon().isNull());
+    const QList<QToolButton*> buttons = {menu.spbEditora,    menu.spbLivro,      menu.spbPessoa,
+                                         menu.spbEmprestimo, menu.spbDevolucao,  menu.spbAtrasos,
+                                         menu.spbEtiquetas,  menu.spbParametros, menu.spbUsuarios,
+                                         menu.spbAuditoria};
+    // One letter a button, in the order above; "." when greyed out.
+    const QString all = QStringLiteral("ELPEDALRUA");
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral("BALCAO"), QStringLiteral("..PEDAL...")},
+        {QStringLiteral("ACERVO"), QStringLiteral("EL...AL...")},
+        {QStringLiteral("ADMIN"), all},
+        {QString(), all}, // no login asked: the embedded engine
+    };
+    for (const auto& [role, expected] : cases) {
+        SCOPED_TRACE(role.toStdString());
+        menu.permitirPapel(role);
+        QString enabled;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            enabled += buttons[i]->isEnabled() ? all[i] : QLatin1Char('.');
+        }
+        EXPECT_EQ(enabled, expected);
+    }
 }
 
 TEST_F(MenuTest, ClosingWithUnsavedChangesAsksFirst) {

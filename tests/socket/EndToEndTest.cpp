@@ -331,12 +331,12 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
     EXPECT_TRUE(desk.waitForServers(0)) << "the last module released ends the server";
 
     // The next client starts it again, and the shared connection reopens over the reopened parent.
-    EXPECT_EQ(
-        shared.appServer().AS_GetProviderNames(),
-        Variant(VariantList{Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
-                            Variant("dspBuscaLivro"), Variant("dspDevolucao"),
-                            Variant("dspAtrasos"), Variant("dspPendentes"), Variant("dspEtiquetas"),
-                            Variant("dspParametros"), Variant("dspRenovacao")}));
+    EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
+              Variant(VariantList{Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
+                                  Variant("dspBuscaLivro"), Variant("dspDevolucao"),
+                                  Variant("dspAtrasos"), Variant("dspPendentes"),
+                                  Variant("dspEtiquetas"), Variant("dspParametros"),
+                                  Variant("dspRenovacao"), Variant("dspAuditoria")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 
