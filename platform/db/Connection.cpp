@@ -4,6 +4,8 @@
 #include "platform/db/Win1252.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 using namespace Firebird;
 
@@ -68,20 +70,62 @@ bool Connection::isOpen() const {
     return attachment_ != nullptr;
 }
 
+namespace {
+
+// The attachments this process holds, by database as named. Firebird keeps
+// an attachment that comes while it is opening a database (one that nobody
+// had open) waiting a whole second; so the first attachment of this process
+// to a database opens it alone, and those that come meanwhile wait for it,
+// a tenth of that, then attach side by side.
+struct Attached {
+    std::mutex mutex;
+    std::map<QString, int> count;
+};
+
+Attached& attached() {
+    static Attached all;
+    return all;
+}
+
+} // namespace
+
 void Connection::open() {
     if (attachment_) {
         return;
     }
-    fb::call(
-        [&] {
-            fb::Status status;
-            fb::XpbRef dpb = buildDpb(settings_, status);
-            QByteArray name = toWin1252(settings_.database);
-            attachment_.reset(dispatcher()->attachDatabase(
-                &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
-        },
-        QStringLiteral("Cannot open the database \"%1\"").arg(settings_.database));
+    auto attach = [&] {
+        fb::call(
+            [&] {
+                fb::Status status;
+                fb::XpbRef dpb = buildDpb(settings_, status);
+                QByteArray name = toWin1252(settings_.database);
+                attachment_.reset(dispatcher()->attachDatabase(&status, name.constData(),
+                                                               dpb->getBufferLength(&status),
+                                                               dpb->getBuffer(&status)));
+            },
+            QStringLiteral("Cannot open the database \"%1\"").arg(settings_.database));
+    };
+    Attached& all = attached();
+    std::unique_lock lock(all.mutex);
+    if (all.count[settings_.database] > 0) {
+        lock.unlock();
+        attach();
+        lock.lock();
+    } else {
+        attach(); // alone: the others wait on the lock
+    }
+    ++all.count[settings_.database];
+    countedAs_ = settings_.database;
     ++generation_;
+}
+
+void Connection::forgetAttachment() {
+    Attached& all = attached();
+    std::lock_guard lock(all.mutex);
+    if (--all.count[countedAs_] <= 0) {
+        all.count.erase(countedAs_);
+    }
+    countedAs_.clear();
 }
 
 void Connection::close() {
@@ -104,6 +148,7 @@ void Connection::close() {
     }
     if (attachment_) {
         ++generation_;
+        forgetAttachment();
         fb::Ref<IAttachment> attachment = std::move(attachment_);
         try {
             fb::detach(attachment);
@@ -140,6 +185,7 @@ void Connection::dropLink(const QString& reason) {
         }
     }
     attachment_.reset();
+    forgetAttachment();
 }
 
 Connection::Active* Connection::find(quint32 id) {
@@ -306,6 +352,7 @@ void Connection::dropDatabase() {
         // Like detach, a successful drop releases the attachment.
         (void)attachment_.release();
     });
+    forgetAttachment();
     ++generation_;
 }
 

@@ -73,6 +73,10 @@ public:
 
     bool isOpen() const;
     // Opens the attachment if it is not open; throws folio::Error on failure.
+    // The first attachment of this process to a database opens alone; others
+    // to it wait until it is open (Firebird holds those that race its opening
+    // of a database for a second). Safe from several threads on their own
+    // connections.
     void open();
     // Rolls back every active transaction and detaches. Every handle is let go
     // even when Firebird refuses (the first refusal is thrown afterwards).
@@ -124,6 +128,9 @@ private:
     fb::Ref<Firebird::IAttachment> attachment_;
     std::vector<Active> active_; // in the order they were started
     quint64 generation_ = 0;
+    // The database this open attachment is counted under (see open()).
+    QString countedAs_;
+    void forgetAttachment();
 };
 
 // Ends the transaction desc on every path: rolled back when the guard dies

@@ -14,6 +14,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -379,4 +380,43 @@ TEST_F(ConnectionTest, ALockWaitGoesOnOnceTheRowIsFree) {
     EXPECT_TRUE(waited) << "the update did not wait for the row";
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT EDITORA FROM EDITORA")),
               Variant(QStringLiteral("DEPOIS")));
+}
+
+// Connections of several threads opening one database that nobody has open:
+// the first opens it alone and the others follow; all of them work, also
+// after a first one that failed (a wrong password), and again once every
+// one of them has closed.
+TEST(ConnectionsOpeningTogether, EveryOneOpensAlsoAfterAFirstThatFailed) {
+    db::ConnectionSettings settings =
+        TestDatabase::serverSettings(TestDatabase::scratchPath(QStringLiteral("folio-together")));
+    Connection::createDatabase(settings, QStringLiteral("WIN1252"), false);
+    auto together = [&] {
+        std::vector<std::thread> threads;
+        std::atomic<int> answered{0};
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&] {
+                try {
+                    Connection connection(settings);
+                    Statement statement(connection, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+                    VariantList row;
+                    if (statement.open({})->fetch(row)) {
+                        ++answered;
+                    }
+                } catch (const Error&) {
+                    // Counted as not answered.
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        return answered.load();
+    };
+    EXPECT_EQ(together(), 8);
+    db::ConnectionSettings wrong = settings;
+    wrong.password += QStringLiteral("x");
+    Connection refused(wrong);
+    EXPECT_THROW(refused.open(), Error);
+    EXPECT_EQ(together(), 8);
+    Connection(settings).dropDatabase();
 }
