@@ -25,6 +25,12 @@ QLabel* label(QWidget* page, const QString& caption, int left, int top) {
     return shown;
 }
 
+QPushButton* button(QWidget* form, const QString& caption) {
+    auto* shown = new QPushButton(caption, form);
+    shown->setAutoDefault(false);
+    return shown;
+}
+
 ui::DBText* dbText(QWidget* page, ui::DataSource* source, const QString& field, int left, int top,
                    int width, int height) {
     auto* text = new ui::DBText(page);

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPushButton>
 
 namespace folio::client::layout {
 
@@ -18,6 +19,9 @@ QFont deskFont();
 
 // A label sized to its caption.
 QLabel* label(QWidget* page, const QString& caption, int left, int top);
+// A push button that Enter does not press: in the desk's dialogs Enter goes
+// to the box that has the focus, never to a button.
+QPushButton* button(QWidget* form, const QString& caption);
 // A data-aware text, 17 high.
 ui::DBText* dbText(QWidget* page, ui::DataSource* source, const QString& field, int left, int top,
                    int width, int height = 17);

@@ -24,16 +24,6 @@ using clientdataset::Field;
 
 TfrmAtrasos* frmAtrasos = nullptr;
 
-namespace {
-
-QPushButton* button(QWidget* form, const QString& caption) {
-    auto* shown = new QPushButton(caption, form);
-    shown->setAutoDefault(false);
-    return shown;
-}
-
-} // namespace
-
 TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
@@ -51,9 +41,9 @@ TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
     dbAtrasos->setColumns(OverdueReport::columns());
     dbAtrasos->setDataSource(dsrAtrasos);
     lblTotal = new QLabel(this);
-    btnImprimir = button(this, QStringLiteral("Imprimir"));
-    btnExportar = button(this, QStringLiteral("Exportar"));
-    btnSair = button(this, QStringLiteral("Sair"));
+    btnImprimir = layout::button(this, QStringLiteral("Imprimir"));
+    btnExportar = layout::button(this, QStringLiteral("Exportar"));
+    btnSair = layout::button(this, QStringLiteral("Sair"));
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lblTotal);

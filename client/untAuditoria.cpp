@@ -16,16 +16,6 @@ namespace folio::client {
 
 TfrmAuditoria* frmAuditoria = nullptr;
 
-namespace {
-
-QPushButton* button(QWidget* form, const QString& caption) {
-    auto* shown = new QPushButton(caption, form);
-    shown->setAutoDefault(false);
-    return shown;
-}
-
-} // namespace
-
 const QList<ui::GridColumn>& TfrmAuditoria::columns() {
     static const QList<ui::GridColumn> shown = {
         {QStringLiteral("MOMENTO"), QStringLiteral("Momento"), 120},
@@ -71,7 +61,7 @@ TfrmAuditoria::TfrmAuditoria(const DeskModules& modules, QWidget* owner)
     cmbTabela->addItems(schema::auditedTables());
     edtChave = new QLineEdit(this);
     edtChave->setMaxLength(11);
-    btnPesquisar = button(this, QStringLiteral("Pesquisar"));
+    btnPesquisar = layout::button(this, QStringLiteral("Pesquisar"));
 
     auto* boxes = new QGridLayout;
     const QList<QPair<QString, QWidget*>> fields = {
@@ -94,7 +84,7 @@ TfrmAuditoria::TfrmAuditoria(const DeskModules& modules, QWidget* owner)
     dbAuditoria->setColumns(columns());
     dbAuditoria->setDataSource(dsrAuditoria);
     lblTotal = new QLabel(this);
-    btnSair = button(this, QStringLiteral("Sair"));
+    btnSair = layout::button(this, QStringLiteral("Sair"));
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lblTotal, 1);

@@ -58,12 +58,10 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     chkBloquearAtraso =
         new QCheckBox(QStringLiteral("Bloquear empréstimos e renovações de quem tem atraso"), this);
     chkBloquearAtraso->setGeometry(12, top, 380, 21);
-    btnSalvar = new QPushButton(QStringLiteral("Salvar"), this);
+    btnSalvar = layout::button(this, QStringLiteral("Salvar"));
     btnSalvar->setGeometry(200, 190, 90, 25);
-    btnSair = new QPushButton(QStringLiteral("Sair"), this);
+    btnSair = layout::button(this, QStringLiteral("Sair"));
     btnSair->setGeometry(298, 190, 90, 25);
-    btnSalvar->setAutoDefault(false);
-    btnSair->setAutoDefault(false);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
     carregar();

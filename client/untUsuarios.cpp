@@ -63,15 +63,12 @@ TfrmUsuarios::TfrmUsuarios(const DeskModules& modules, QWidget* owner)
     chkAtivo = new QCheckBox(QStringLiteral("Ativo (pode entrar no balcão)"), this);
     chkAtivo->setGeometry(232, top, 220, 21);
 
-    btnNovo = new QPushButton(QStringLiteral("Novo"), this);
+    btnNovo = layout::button(this, QStringLiteral("Novo"));
     btnNovo->setGeometry(160, 360, 90, 25);
-    btnSalvar = new QPushButton(QStringLiteral("Salvar"), this);
+    btnSalvar = layout::button(this, QStringLiteral("Salvar"));
     btnSalvar->setGeometry(258, 360, 90, 25);
-    btnSair = new QPushButton(QStringLiteral("Sair"), this);
+    btnSair = layout::button(this, QStringLiteral("Sair"));
     btnSair->setGeometry(356, 360, 90, 25);
-    for (QPushButton* button : {btnNovo, btnSalvar, btnSair}) {
-        button->setAutoDefault(false);
-    }
     ui::onClick(btnNovo, [this] { btnNovoClick(); });
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });

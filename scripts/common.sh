@@ -132,19 +132,26 @@ writes a new one into $FOLIO_SYSDBA_PASSWORD_FILE; then give each librarian a us
 # password the package generated (root's). There is no built-in default. It
 # is handed to Firebird's tools as ISC_PASSWORD in their environment, never
 # on a command line.
+# password_from_file FILE: the first line of FILE, a file that only its
+# owner may read; ends the script, saying why, otherwise.
+password_from_file() {
+  local file=$1
+  [ -f "$file" ] || die "the password file $file is not a file"
+  [ -r "$file" ] || die "the password file $file is readable by root only; run as root (sudo)"
+  case "$(stat -c %a "$file")" in
+    400 | 600) ;;
+    *) die "the password file $file may be read by others; chmod 600 it" ;;
+  esac
+  head -n 1 "$file"
+}
+
 db_password() {
   local file=${FOLIO_DB_PASSWORD_FILE:-} password
   if [ -z "$file" ] && [ -z "${FOLIO_DB_PASSWORD:-}" ] && [ -e "$FOLIO_SYSDBA_PASSWORD_FILE" ]; then
     file=$FOLIO_SYSDBA_PASSWORD_FILE
   fi
   if [ -n "$file" ]; then
-    [ -f "$file" ] || die "the password file $file is not a file"
-    [ -r "$file" ] || die "the password file $file is readable by root only; run as root (sudo)"
-    case "$(stat -c %a "$file")" in
-      400 | 600) ;;
-      *) die "the password file $file may be read by others; chmod 600 it" ;;
-    esac
-    password=$(head -n 1 "$file")
+    password=$(password_from_file "$file") || exit 1
   elif [ -n "${FOLIO_DB_PASSWORD:-}" ]; then
     password=$FOLIO_DB_PASSWORD
   else

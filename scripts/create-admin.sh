@@ -29,12 +29,7 @@ name=${1^^}
 [ "$name" != SYSDBA ] || die "SYSDBA is no user of the desk"
 
 if [ -n "${FOLIO_NEW_PASSWORD_FILE:-}" ]; then
-  [ -f "$FOLIO_NEW_PASSWORD_FILE" ] || die "the password file $FOLIO_NEW_PASSWORD_FILE is not a file"
-  case "$(stat -c %a "$FOLIO_NEW_PASSWORD_FILE")" in
-    400 | 600) ;;
-    *) die "the password file $FOLIO_NEW_PASSWORD_FILE may be read by others; chmod 600 it" ;;
-  esac
-  password=$(head -n 1 "$FOLIO_NEW_PASSWORD_FILE")
+  password=$(password_from_file "$FOLIO_NEW_PASSWORD_FILE")
 elif [ -t 0 ]; then
   read -rsp "Password for $name: " password
   printf '\n'

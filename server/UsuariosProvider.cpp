@@ -25,6 +25,11 @@ bool isDeskRole(const QString& papel) {
     return false;
 }
 
+// A value of the change as text, trimmed; empty for Null and for no value.
+QString textOf(const Variant& value) {
+    return value.isNull() || value.isEmpty() ? QString() : value.toString().trimmed();
+}
+
 // A user or role name as Firebird's DDL takes it, in double quotes.
 QString quoted(const QString& name) {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
@@ -33,7 +38,7 @@ QString quoted(const QString& name) {
 
 // A user name as typed, checked and in capitals, as Firebird keeps it.
 QString nomeDeUsuario(const Variant& value) {
-    const QString name = value.isNull() || value.isEmpty() ? QString() : value.toString().trimmed();
+    const QString name = textOf(value);
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
     if (name.isEmpty()) {
         throw Error(QStringLiteral("Informe o nome do usuário."));
@@ -74,8 +79,7 @@ QString senhaLiteral(const QString& usuario, const Variant& value) {
 }
 
 QString papelDado(const QString& usuario, const Variant& value) {
-    const QString papel =
-        value.isNull() || value.isEmpty() ? QString() : value.toString().trimmed();
+    const QString papel = textOf(value);
     if (!isDeskRole(papel)) {
         throw Error(QStringLiteral("Escolha o papel de %1: BALCAO, ACERVO ou ADMIN.").arg(usuario));
     }
@@ -83,15 +87,11 @@ QString papelDado(const QString& usuario, const Variant& value) {
 }
 
 bool ativoDado(const QString& usuario, const Variant& value) {
-    const QString text = value.isNull() || value.isEmpty() ? QString() : value.toString().trimmed();
+    const QString text = textOf(value);
     if (text != QLatin1String("S") && text != QLatin1String("N")) {
         throw Error(QStringLiteral("Ativo de %1 deve ser S ou N.").arg(usuario));
     }
     return text == QLatin1String("S");
-}
-
-QString textOf(const Variant& value) {
-    return value.isNull() || value.isEmpty() ? QString() : value.toString().trimmed();
 }
 
 } // namespace
@@ -192,22 +192,7 @@ Estado estadoDe(db::Connection& connection, const QString& usuario) {
         estado.ativo = row.value(0).toBool();
     }
     cursor->close();
-    db::Statement roles(connection,
-                        QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES "
-                                       "WHERE RDB$USER = ? AND RDB$USER_TYPE = 8 "
-                                       "AND RDB$PRIVILEGE = 'M'"));
-    QStringList granted;
-    cursor = roles.open({Variant(usuario)});
-    while (cursor->fetch(row)) {
-        granted.append(row.value(0).toString());
-    }
-    cursor->close();
-    for (const char* papel : schema::Papeis) {
-        if (granted.contains(QLatin1String(papel))) {
-            estado.papel = QString::fromLatin1(papel);
-            break;
-        }
-    }
+    estado.papel = papelConcedido(connection, usuario);
     return estado;
 }
 

@@ -20,18 +20,17 @@ Servidor::Servidor(const db::ConnectionSettings& settings) : sqlConexao(settings
 
 Servidor::~Servidor() = default;
 
-namespace {
-
-constexpr qint64 WrongLogin = 335544472; // isc_login
-
-QString papelConcedido(db::Connection& connection) {
+QString papelConcedido(db::Connection& connection, const QString& usuario) {
+    const QString who = usuario.isEmpty() ? QStringLiteral("CURRENT_USER") : QStringLiteral("?");
     db::Statement roles(connection,
                         QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES "
-                                       "WHERE RDB$USER = CURRENT_USER AND RDB$PRIVILEGE = 'M' "
-                                       "AND RDB$USER_TYPE = 8"));
+                                       "WHERE RDB$USER = %1 AND RDB$PRIVILEGE = 'M' "
+                                       "AND RDB$USER_TYPE = 8")
+                            .arg(who));
     QStringList granted;
     VariantList row;
-    std::unique_ptr<db::Cursor> cursor = roles.open({});
+    std::unique_ptr<db::Cursor> cursor =
+        roles.open(usuario.isEmpty() ? VariantList{} : VariantList{Variant(usuario)});
     while (cursor->fetch(row)) {
         granted.append(row.value(0).toString());
     }
@@ -43,6 +42,10 @@ QString papelConcedido(db::Connection& connection) {
     }
     return QString();
 }
+
+namespace {
+
+constexpr qint64 WrongLogin = 335544472; // isc_login
 
 } // namespace
 

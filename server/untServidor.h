@@ -71,6 +71,10 @@ private:
     QString drawError_;
 };
 
+// The widest of the desk's roles (schema::Papeis) granted to usuario, or to
+// the attachment's own user where usuario is empty; empty when none is.
+QString papelConcedido(db::Connection& connection, const QString& usuario = QString());
+
 // ServerFolio's main window. It shows that the server runs; the desks'
 // modules use their links' own connections, never the window's. Main thread
 // only.

@@ -79,7 +79,7 @@ namespace {
 // a tenth of that, then attach side by side.
 struct Attached {
     std::mutex mutex;
-    std::map<QString, int> count;
+    std::map<QString, int> count; // only databases with at least one
 };
 
 Attached& attached() {
@@ -107,7 +107,8 @@ void Connection::open() {
     };
     Attached& all = attached();
     std::unique_lock lock(all.mutex);
-    if (all.count[settings_.database] > 0) {
+    // A database this process holds an attachment to is open already.
+    if (all.count.contains(settings_.database)) {
         lock.unlock();
         attach();
         lock.lock();
