@@ -10,7 +10,11 @@
 //
 // The detail line adds eight desks arriving together on another rig, and a
 // fourth wave of 256, both timed through their whole connection too (the
-// loan module created and its first fetch), and the listen queue overflows
+// loan module created and its first fetch); Firebird's own time for 256
+// logins at once, each one attachment as the desks' librarian with the role
+// and a read of it, straight from this program to the database held open
+// (what every login costs at the least, ServerFolio or not); and the listen
+// queue overflows
 // the system counted during the waves (TcpExt ListenOverflows of
 // /proc/net/netstat, the whole machine's): a connection whose handshake
 // meets a full queue is retried by the kernel a second later, the step this
@@ -20,6 +24,7 @@
 #include "bench/ModuleCalls.h"
 #include "bench/Rig.h"
 
+#include "platform/db/Statement.h"
 #include "platform/socket/SharedConnection.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
@@ -135,6 +140,53 @@ Times wave(const Rig& rig, int count, bool whole) {
     return times;
 }
 
+// Firebird's part of count logins at once: each opens one attachment as the
+// librarian with the role and reads the role back, while another attachment
+// holds the database open; the seconds of each.
+std::vector<double> attachmentsAtOnce(const db::ConnectionSettings& administrator,
+                                      const DeskUser& user, int count) {
+    db::Connection holder(administrator);
+    holder.open();
+    db::ConnectionSettings settings = administrator;
+    settings.userName = user.name();
+    settings.password = user.password();
+    settings.roleName = QStringLiteral("ADMIN");
+    std::vector<double> seconds(size_t(count), 0);
+    QMutex failureLock;
+    QString failure;
+    std::latch ready(count + 1);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            ready.count_down();
+            go.wait(false);
+            const Clock::time_point start = Clock::now();
+            try {
+                db::Connection connection(settings);
+                connection.open();
+                db::Statement role(connection,
+                                   QStringLiteral("SELECT CURRENT_ROLE FROM RDB$DATABASE"));
+                role.open({})->close();
+                seconds[size_t(i)] = std::chrono::duration<double>(Clock::now() - start).count();
+            } catch (const Error& error) {
+                QMutexLocker locker(&failureLock);
+                failure = QStringLiteral("attachment %1: %2").arg(i + 1).arg(error.message());
+            }
+        });
+    }
+    ready.arrive_and_wait();
+    go = true;
+    go.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (!failure.isEmpty()) {
+        throw Error(failure);
+    }
+    return seconds;
+}
+
 Figure connect256(ScratchDatabase& scratch) {
     std::unique_ptr<ScratchDatabase> held;
     if (!scratch.isOnServer()) {
@@ -163,6 +215,13 @@ Figure connect256(ScratchDatabase& scratch) {
     // loan modules and first fetches of the first desks would be timed
     // with the connections of the last.
     const Times whole = wave(rig, Desks, true);
+    std::vector<double> firebird;
+    if (const DeskUser* user = rig.user()) {
+        for (int i = 0; i < Waves; ++i) {
+            const std::vector<double> one = attachmentsAtOnce(database.settings(), *user, Desks);
+            firebird.insert(firebird.end(), one.begin(), one.end());
+        }
+    }
 
     Figure figure;
     figure.ratio = percentile(waves.first, 99);
@@ -170,7 +229,9 @@ Figure connect256(ScratchDatabase& scratch) {
         QStringLiteral("seconds, not a ratio: %1 desks at once, ServerFolio started on demand by "
                        "each of %2 waves: p99 %3, median %4, slowest %5; the whole connection "
                        "(loan module and first fetch) p99 %6; %7 desks: p99 %8 (whole %9); "
-                       "listen queue overflows in the waves %10 (the machine's)")
+                       "Firebird alone, %1 logins at once (one attachment each with the role, "
+                       "its role read back, the database held open), %2 times: p99 %10; "
+                       "listen queue overflows in the waves %11 (the machine's)")
             .arg(Desks)
             .arg(Waves)
             .arg(formatSeconds(figure.ratio), formatSeconds(median(waves.first)),
@@ -178,7 +239,9 @@ Figure connect256(ScratchDatabase& scratch) {
                  formatSeconds(percentile(whole.whole, 99)))
             .arg(ColdDesks)
             .arg(formatSeconds(percentile(cold.first, 99)),
-                 formatSeconds(percentile(cold.whole, 99)))
+                 formatSeconds(percentile(cold.whole, 99)),
+                 firebird.empty() ? QStringLiteral("not measured (the desks do not log in)")
+                                  : formatSeconds(percentile(firebird, 99)))
             .arg(overflowsBefore >= 0 && overflowsAfter >= 0
                      ? QString::number(overflowsAfter - overflowsBefore)
                      : QStringLiteral("unknown"));

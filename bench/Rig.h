@@ -30,6 +30,8 @@ public:
     QString registryPath() const { return folder_.filePath(QStringLiteral("registry.json")); }
     QString runtimeFolder() const { return folder_.filePath(QStringLiteral("run")); }
     quint16 port() const { return port_; }
+    // The librarian the desks log in as; null where they do not log in.
+    const DeskUser* user() const { return user_.get(); }
 
     // A new socket connection to ServerFolio.RDMPrincipal through this
     // rig's socket server; it opens on first use, and logs in as the rig's

@@ -20,9 +20,11 @@ db::ConnectionSettings withoutPassword(db::ConnectionSettings settings) {
 
 } // namespace
 
-LinkContext::LinkContext(const db::ConnectionSettings& settings)
+LinkContext::LinkContext(const db::ConnectionSettings& settings,
+                         std::shared_ptr<LeitorDePapeis> leitor)
     : own_(std::make_unique<Servidor>(withoutPassword(settings))), servidor_(*own_) {
     own_->marcarExigeEntrada(throughServer(settings.database));
+    own_->usarLeitorDePapeis(std::move(leitor));
 }
 
 LinkContext::LinkContext(Servidor& servidor) : servidor_(servidor) {}

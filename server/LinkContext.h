@@ -7,6 +7,7 @@
 
 namespace folio::server {
 
+class LeitorDePapeis;
 class Servidor;
 
 // What ServerFolio keeps for one desk's link: made by the link's set-up on
@@ -22,8 +23,10 @@ public:
     // the first call that needs the database. Through a Firebird server the
     // link serves nothing until it has logged in (Servidor::Entrar puts the
     // librarian's user, password and role in these settings); the password
-    // of settings is never used.
-    explicit LinkContext(const db::ConnectionSettings& settings);
+    // of settings is never used. leitor, where given, is shared by the
+    // process's links and reads the roles of their logins.
+    explicit LinkContext(const db::ConnectionSettings& settings,
+                         std::shared_ptr<LeitorDePapeis> leitor = nullptr);
     // Over a Servidor that outlives it (a test's, or a window's).
     explicit LinkContext(Servidor& servidor);
     ~LinkContext() override;

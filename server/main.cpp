@@ -4,6 +4,7 @@
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
 #include "server/CloseGuard.h"
+#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/Settings.h"
@@ -153,8 +154,11 @@ int main(int argc, char* argv[]) {
     // made there (its database attachment, its prepared key draws, the last
     // keys of its batch): a book open of one desk does not wait behind
     // another desk's commit. The window stays on the main thread.
-    comServer->serveLinksApart([settings = databaseSettings] {
-        return std::make_shared<folio::server::LinkContext>(settings);
+    // The roles of the links' logins are read on one attachment of a desk
+    // that logged in, so that each later login attaches once.
+    auto leitor = std::make_shared<folio::server::LeitorDePapeis>();
+    comServer->serveLinksApart([settings = databaseSettings, leitor] {
+        return std::make_shared<folio::server::LinkContext>(settings, leitor);
     });
     // Whether a module of this process was released: only from then on does
     // an on-demand ServerFolio with no module and no link end.

@@ -5,6 +5,7 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LeitorDePapeis.h"
 #include "server/Settings.h"
 
 #include <QFont>
@@ -18,7 +19,20 @@ TfrmServidor* frmServidor = nullptr;
 
 Servidor::Servidor(const db::ConnectionSettings& settings) : sqlConexao(settings) {}
 
-Servidor::~Servidor() = default;
+Servidor::~Servidor() {
+    if (entrou_ && leitor_) {
+        leitor_->saiu();
+    }
+}
+
+QString papelMaisAmplo(const QStringList& concedidos) {
+    for (const char* papel : schema::Papeis) {
+        if (concedidos.contains(QLatin1String(papel))) {
+            return QString::fromLatin1(papel);
+        }
+    }
+    return QString();
+}
 
 QString papelConcedido(db::Connection& connection, const QString& usuario) {
     const QString who = usuario.isEmpty() ? QStringLiteral("CURRENT_USER") : QStringLiteral("?");
@@ -35,17 +49,22 @@ QString papelConcedido(db::Connection& connection, const QString& usuario) {
         granted.append(row.value(0).toString());
     }
     cursor->close();
-    for (const char* papel : schema::Papeis) {
-        if (granted.contains(QLatin1String(papel))) {
-            return QString::fromLatin1(papel);
-        }
-    }
-    return QString();
+    return papelMaisAmplo(granted);
 }
 
 namespace {
 
 constexpr qint64 WrongLogin = 335544472; // isc_login
+
+// The role the attachment works with ("NONE" for none).
+QString papelDaConexao(db::Connection& connection) {
+    db::Statement role(connection, QStringLiteral("SELECT TRIM(CURRENT_ROLE) FROM RDB$DATABASE"));
+    VariantList row;
+    std::unique_ptr<db::Cursor> cursor = role.open({});
+    const QString papel = cursor->fetch(row) ? row.value(0).toString() : QString();
+    cursor->close();
+    return papel;
+}
 
 } // namespace
 
@@ -89,23 +108,61 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
         }
         sqlConexao.setSettings(before);
     };
-    sqlConexao.close();
-    sqlConexao.setSettings(settings);
-    QString papel;
-    try {
-        sqlConexao.open();
-        papel = papelConcedido(sqlConexao);
-    } catch (const Error& error) {
+    auto falhou = [&](const Error& error) {
         restore();
         if (error.code() == WrongLogin) {
-            throw Error(
+            return Error(
                 QStringLiteral("Usuário ou senha inválidos: o banco não reconhece o usuário "
                                "%1 com essa senha.")
                     .arg(nome));
         }
-        throw Error(
+        return Error(
             QStringLiteral("Não foi possível entrar como %1: %2").arg(nome, error.message()),
             error.code());
+    };
+    sqlConexao.close();
+
+    // Once a desk of this process has logged in, the role of the others is
+    // read for them and each attaches once, with it. Firebird takes a role
+    // that is not granted (any more) as none: the attachment must show the
+    // role it was opened with, else the login reads the role itself below.
+    bool fornece = false;
+    const std::optional<QString> lido = leitor_ ? leitor_->papelDe(nome, fornece) : std::nullopt;
+    // The login the others wait for lets them go however it ends.
+    struct Desiste {
+        LeitorDePapeis* leitor;
+        ~Desiste() {
+            if (leitor) {
+                leitor->desistiu();
+            }
+        }
+    } desiste{fornece ? leitor_.get() : nullptr};
+    if (lido && !lido->isEmpty()) {
+        settings.roleName = *lido;
+        sqlConexao.setSettings(settings);
+        try {
+            sqlConexao.open();
+            if (papelDaConexao(sqlConexao) == *lido) {
+                return entrouComo(*lido, nullptr);
+            }
+            sqlConexao.close();
+        } catch (const Error& error) {
+            throw falhou(error);
+        }
+        settings.roleName.clear();
+    }
+
+    // The role granted is read on an attachment without a role, which stays
+    // until the link's own, with the role, is open: so the process holds an
+    // attachment to the database meanwhile, and many desks logging in at
+    // once attach side by side instead of each opening the database anew.
+    auto semPapel = std::make_unique<db::Connection>(settings);
+    QString papel;
+    try {
+        semPapel->open();
+        papel = papelConcedido(*semPapel);
+    } catch (const Error& error) {
+        throw falhou(error);
     }
     if (papel.isEmpty()) {
         restore();
@@ -114,21 +171,29 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
                            "peça a um administrador.")
                 .arg(nome));
     }
-    // The attachment again, now with the role: its rights are the role's.
-    sqlConexao.close();
+    // The link's attachment, with the role: its rights are the role's.
     settings.roleName = papel;
     sqlConexao.setSettings(settings);
     try {
         sqlConexao.open();
     } catch (const Error& error) {
-        restore();
-        throw Error(
-            QStringLiteral("Não foi possível entrar como %1: %2").arg(nome, error.message()),
-            error.code());
+        throw falhou(error);
     }
+    desiste.leitor = nullptr;
+    return entrouComo(papel, std::move(semPapel));
+}
+
+QString Servidor::entrouComo(const QString& papel, std::unique_ptr<db::Connection> semPapel) {
     entrou_ = true;
     papel_ = papel;
+    if (leitor_) {
+        leitor_->entrou(std::move(semPapel));
+    }
     return papel;
+}
+
+void Servidor::usarLeitorDePapeis(std::shared_ptr<LeitorDePapeis> leitor) {
+    leitor_ = std::move(leitor);
 }
 
 namespace {

@@ -17,6 +17,8 @@ namespace folio::server {
 // LinkContext), with its own attachment, so that one desk's commit holds up
 // no other desk's fetch; the main window is one as well. One thread uses it:
 // the link's (or the main thread, for the window's).
+class LeitorDePapeis;
+
 class Servidor {
 public:
     explicit Servidor(const db::ConnectionSettings& settings);
@@ -58,12 +60,19 @@ public:
     // Throws folio::Error, saying that the desk must log in first, while the
     // link asks for a login it has not had.
     void exigirEntrada() const;
+    // The roles of later logins are read through leitor, which the
+    // process's links share (see LeitorDePapeis); without it each login
+    // reads its own.
+    void usarLeitorDePapeis(std::shared_ptr<LeitorDePapeis> leitor);
     // The role of the login; empty where none was asked.
     const QString& papel() const { return papel_; }
     void marcarExigeEntrada(bool exige) { exigeEntrada_ = exige; }
 
 private:
     bool exigeEntrada_ = false;
+    QString entrouComo(const QString& papel, std::unique_ptr<db::Connection> semPapel);
+
+    std::shared_ptr<LeitorDePapeis> leitor_;
     bool entrou_ = false;
     QString papel_;
     // The prepared key draws, by key column; they go before sqlConexao.
@@ -74,6 +83,8 @@ private:
 // The widest of the desk's roles (schema::Papeis) granted to usuario, or to
 // the attachment's own user where usuario is empty; empty when none is.
 QString papelConcedido(db::Connection& connection, const QString& usuario = QString());
+// The widest of the desk's roles among those granted; empty for none.
+QString papelMaisAmplo(const QStringList& concedidos);
 
 // ServerFolio's main window. It shows that the server runs; the desks'
 // modules use their links' own connections, never the window's. Main thread

@@ -93,7 +93,7 @@ void Connection::open() {
     if (attachment_) {
         return;
     }
-    auto attach = [&] {
+    auto attachOnce = [&] {
         fb::call(
             [&] {
                 fb::Status status;
@@ -104,6 +104,23 @@ void Connection::open() {
                                                                dpb->getBuffer(&status)));
             },
             QStringLiteral("Cannot open the database \"%1\"").arg(settings_.database));
+    };
+    // With a few hundred attachments being made at once, Firebird now and
+    // then refuses one as "Invalid clumplet buffer structure" (the login's
+    // parameters garbled on the way): nothing was attached, and the same
+    // attachment made again is taken.
+    auto attach = [&] {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                attachOnce();
+                return;
+            } catch (const Error& error) {
+                if (attempt == 3 || error.code() != isc_random ||
+                    !error.message().contains(QLatin1String("Invalid clumplet buffer structure"))) {
+                    throw;
+                }
+            }
+        }
     };
     Attached& all = attached();
     std::unique_lock lock(all.mutex);

@@ -320,15 +320,18 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
     ModuleClient(second->appServer()).fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}});
     ASSERT_TRUE(desk.waitForServers(1));
     const qint64 pid = desk.serverProcesses().first();
-    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 2; }));
+    // Each link's own, and the first login's attachment without a role,
+    // which reads the roles of later logins while a desk is logged in.
+    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 3; }));
 
     first->close();
-    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 1; }))
+    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 2; }))
         << "the first link's objects are released";
     EXPECT_EQ(desk.serverProcesses(), QList<qint64>{pid})
         << "the second client still holds modules";
     second->close();
     EXPECT_TRUE(desk.waitForServers(0)) << "the last module released ends the server";
+    EXPECT_EQ(linkAttachments(), 0);
 
     // The next client starts it again, and the shared connection reopens over the reopened parent.
     EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
