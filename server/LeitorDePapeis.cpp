@@ -25,10 +25,9 @@ std::optional<QString> LeitorDePapeis::papelDe(const QString& usuario, bool& for
         if (!leitura_ || agora - lidosEm_ > validade_) {
             if (!leitura_) {
                 leitura_ = std::make_unique<db::Statement>(
-                    *conexao_,
-                    QStringLiteral("SELECT TRIM(RDB$USER), TRIM(RDB$RELATION_NAME) "
-                                   "FROM RDB$USER_PRIVILEGES "
-                                   "WHERE RDB$PRIVILEGE = 'M' AND RDB$USER_TYPE = 8"));
+                    *conexao_, QStringLiteral("SELECT TRIM(RDB$USER), TRIM(RDB$RELATION_NAME) "
+                                              "FROM RDB$USER_PRIVILEGES "
+                                              "WHERE RDB$PRIVILEGE = 'M' AND RDB$USER_TYPE = 8"));
             }
             std::map<QString, QStringList> concedidos;
             VariantList row;

@@ -32,8 +32,8 @@ protected:
 
     QString entrar(const TestUser& user, const QString& password = QString()) {
         auto desk = link();
-        const QString papel = desk->servidor().Entrar(
-            user.name(), password.isEmpty() ? user.password() : password);
+        const QString papel =
+            desk->servidor().Entrar(user.name(), password.isEmpty() ? user.password() : password);
         desks.push_back(std::move(desk));
         return papel;
     }
@@ -152,8 +152,8 @@ TEST_F(LoginTest, DesksLoggingInAtOnceAllGetTheirRoles) {
         threads.emplace_back([&, i] {
             const TestUser& user = i % 2 ? acervo : balcao;
             papeis[size_t(i)] = errorOf([&] {
-                papeis[size_t(i)] = links[size_t(i)]->servidor().Entrar(user.name(),
-                                                                        user.password());
+                papeis[size_t(i)] =
+                    links[size_t(i)]->servidor().Entrar(user.name(), user.password());
             });
         });
     }
