@@ -44,9 +44,10 @@ public:
     // login of another link for up to esperaMs.
     std::optional<QString> papelDe(const QString& usuario, bool& fornece, int esperaMs = 3000);
 
-    // A login that worked: keeps semPapel, its attachment without a role,
-    // for reading when none is kept (else it is closed; it may be null).
-    // The login counts until saiu().
+    // A login that has its role: keeps semPapel, its attachment without a
+    // role, for reading when none is kept (else it is closed; it may be
+    // null). The login counts until saiu(), also one whose own attachment
+    // then fails.
     void entrou(std::unique_ptr<db::Connection> semPapel);
     // The login that was to give its attachment failed: the next one that
     // asks gives one.

@@ -143,7 +143,8 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
         try {
             sqlConexao.open();
             if (papelDaConexao(sqlConexao) == *lido) {
-                return entrouComo(*lido, nullptr);
+                leitor_->entrou(nullptr);
+                return entrouComo(*lido);
             }
             sqlConexao.close();
         } catch (const Error& error) {
@@ -153,7 +154,8 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
     }
 
     // The role granted is read on an attachment without a role, which stays
-    // until the link's own, with the role, is open: so the process holds an
+    // (here, or in the reader) until the link's own, with the role, is open:
+    // so the process holds an
     // attachment to the database meanwhile, and many desks logging in at
     // once attach side by side instead of each opening the database anew.
     auto semPapel = std::make_unique<db::Connection>(settings);
@@ -171,24 +173,30 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
                            "peça a um administrador.")
                 .arg(nome));
     }
-    // The link's attachment, with the role: its rights are the role's.
+    // The link's attachment, with the role: its rights are the role's. The
+    // attachment without a role goes to the reader first, so that the
+    // logins waiting for this one go on meanwhile; this login counts from
+    // then on, and no longer once its own attachment failed.
+    if (leitor_) {
+        leitor_->entrou(std::move(semPapel));
+        desiste.leitor = nullptr;
+    }
     settings.roleName = papel;
     sqlConexao.setSettings(settings);
     try {
         sqlConexao.open();
     } catch (const Error& error) {
+        if (leitor_) {
+            leitor_->saiu();
+        }
         throw falhou(error);
     }
-    desiste.leitor = nullptr;
-    return entrouComo(papel, std::move(semPapel));
+    return entrouComo(papel);
 }
 
-QString Servidor::entrouComo(const QString& papel, std::unique_ptr<db::Connection> semPapel) {
+QString Servidor::entrouComo(const QString& papel) {
     entrou_ = true;
     papel_ = papel;
-    if (leitor_) {
-        leitor_->entrou(std::move(semPapel));
-    }
     return papel;
 }
 

@@ -70,7 +70,7 @@ public:
 
 private:
     bool exigeEntrada_ = false;
-    QString entrouComo(const QString& papel, std::unique_ptr<db::Connection> semPapel);
+    QString entrouComo(const QString& papel);
 
     std::shared_ptr<LeitorDePapeis> leitor_;
     bool entrou_ = false;
