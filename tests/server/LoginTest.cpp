@@ -179,3 +179,21 @@ TEST_F(LoginTest, TheAttachmentKeptForReadingGoesWithTheLastLogin) {
     EXPECT_EQ(attachmentsOf(first), 0);
     EXPECT_EQ(attachmentsOf(second), 0);
 }
+
+TEST_F(LoginTest, ALoginAfterTheKeptAttachmentWasLostReadsItsOwnRole) {
+    // The roles are read again for every login.
+    leitor = std::make_shared<LeitorDePapeis>(std::chrono::milliseconds(0));
+    TestUser first(database.name(), QStringLiteral("BALCAO"));
+    TestUser second(database.name(), QStringLiteral("ACERVO"));
+    ASSERT_EQ(entrar(first), QStringLiteral("BALCAO"));
+    ASSERT_EQ(entrar(second), QStringLiteral("ACERVO"));
+    // Every attachment of the first user is cut, the one kept for reading
+    // among them, as when the Firebird server restarts.
+    database.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = ?"),
+                  {Variant(first.name())});
+    ASSERT_EQ(attachmentsOf(first), 0);
+
+    EXPECT_EQ(entrar(second), QStringLiteral("ACERVO"));
+    EXPECT_EQ(entrar(first), QStringLiteral("BALCAO"));
+    EXPECT_EQ(attachmentsOf(second), 3) << "two desks, and the one kept anew for reading";
+}
