@@ -40,6 +40,8 @@
 
 #include <QMutex>
 
+#include <sys/resource.h>
+
 #include <firebird/Interface.h>
 
 #include <algorithm>
@@ -66,6 +68,14 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time this process has used, user and system, in seconds.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) { return double(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // What one desk does in a round.
@@ -136,6 +146,7 @@ struct Side {
     std::vector<double> opens;
     qint64 rounds = 0;
     double seconds = 0;
+    double cpuSeconds = 0;          // this process's, the desks' threads: user and system
     std::vector<double> phaseRates; // rounds per second of each phase, in order
     bool capped = false;            // a desk lent all its copies before the phase's time was up
 
@@ -192,6 +203,7 @@ void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, int copiesPerDesk
         });
     }
     ready.arrive_and_wait();
+    const double processorBefore = processorSeconds();
     start = Clock::now();
     go = true;
     go.notify_all();
@@ -200,6 +212,7 @@ void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, int copiesPerDesk
     }
     const double seconds = secondsSince(start);
     side.seconds += seconds;
+    side.cpuSeconds += processorSeconds() - processorBefore;
     if (failed) {
         throw Error(failure);
     }
@@ -391,12 +404,25 @@ QList<Figure> desks32Apart(ScratchDatabase& scratch) {
     return figures;
 }
 
+// What the desks, threads of this process, cost it in our phases: the share
+// of one processor that they used. A small share says that desks in
+// processes of their own would find the servers no less busy.
+QString threadsNote(const Outcome& outcome) {
+    const Side& ours = outcome.ours;
+    return QStringLiteral("; the desks' threads used %1% of one processor in our phases "
+                          "(%2 us a round)")
+        .arg(ours.seconds > 0 ? 100 * ours.cpuSeconds / ours.seconds : 0, 0, 'f', 1)
+        .arg(ours.rounds > 0 ? 1e6 * ours.cpuSeconds / double(ours.rounds) : 0, 0, 'f', 0);
+}
+
 // The rounds and save p99 after the detail of a figure of shared desks.
 QString sharedNote(const Outcome& outcome) {
     return QStringLiteral("; rounds/s ours %1, floor %2; loan save p99 ours %3, floor %4")
-        .arg(outcome.ours.roundsPerSecond(), 0, 'f', 1)
-        .arg(outcome.floor.roundsPerSecond(), 0, 'f', 1)
-        .arg(ms(percentile(outcome.ours.saves, 99)), ms(percentile(outcome.floor.saves, 99)));
+               .arg(outcome.ours.roundsPerSecond(), 0, 'f', 1)
+               .arg(outcome.floor.roundsPerSecond(), 0, 'f', 1)
+               .arg(ms(percentile(outcome.ours.saves, 99)),
+                    ms(percentile(outcome.floor.saves, 99))) +
+           threadsNote(outcome);
 }
 
 QList<Figure> desks32Shared(ScratchDatabase& scratch) {
@@ -425,7 +451,7 @@ QList<Figure> desks128Shared(ScratchDatabase& scratch) {
         p99Figure(outcome.ours.saves, outcome.floor.saves, QStringLiteral("loan save"), outcome),
         p99Figure(outcome.ours.opens, outcome.floor.opens, QStringLiteral("book open"), outcome)};
     for (Figure& figure : figures) {
-        figure.detail += serverNote(held);
+        figure.detail += threadsNote(outcome) + serverNote(held);
     }
     return figures;
 }
