@@ -390,6 +390,14 @@ const QList<Column>& Statement::columns() {
 }
 
 qint64 Statement::execute(const VariantList& values) {
+    return execute(values, true);
+}
+
+void Statement::run(const VariantList& values) {
+    execute(values, false);
+}
+
+qint64 Statement::execute(const VariantList& values, bool countRows) {
     Prepared& p = prepared();
     Input input = p.bind(values);
     WorkTransaction work(connection_);
@@ -399,7 +407,7 @@ qint64 Statement::execute(const VariantList& values) {
         p.statement->execute(&status, work.get(), input.meta, input.buffer.data(),
                              p.outLength ? p.outMeta.get() : nullptr,
                              p.outLength ? output.data() : nullptr);
-        return qint64(p.statement->getAffectedRecords(&status));
+        return countRows ? qint64(p.statement->getAffectedRecords(&status)) : qint64(-1);
     });
     work.finish();
     return affected;

@@ -47,6 +47,10 @@ public:
 
     // Executes a statement that returns no rows; answers the rows affected.
     qint64 execute(const VariantList& values);
+    // The same without asking the engine how many rows it touched, for a
+    // statement whose count nobody reads (an insert of one row): the count is
+    // a call of its own to the engine.
+    void run(const VariantList& values);
     // Opens the result of a select.
     std::unique_ptr<Cursor> open(const VariantList& values);
 
@@ -54,6 +58,7 @@ private:
     friend class Cursor;
     struct Prepared;
     Prepared& prepared();
+    qint64 execute(const VariantList& values, bool countRows);
 
     Connection& connection_;
     QString sql_;

@@ -456,8 +456,11 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
     case UpdateKind::Unmodified:
         return;
     }
-    qint64 affected = statement(sql).execute(values);
-    if (kind != UpdateKind::Insert && affected == 0) {
+    // An insert that fails throws; an update or a deletion that finds its
+    // record no longer as it was read touches no row.
+    if (kind == UpdateKind::Insert) {
+        statement(sql).run(values);
+    } else if (statement(sql).execute(values) == 0) {
         throw Error(provider_.recordChangedMessage_);
     }
 }
