@@ -13,8 +13,10 @@
 // loan module created and its first fetch); Firebird's own time for 256
 // logins at once, each one attachment as the desks' librarian with the role
 // and a read of it, straight from this program to the database held open
-// (what every login costs at the least, ServerFolio or not); and the listen
-// queue overflows
+// (what every login costs at the least, ServerFolio or not; with
+// FOLIO_BENCH_CONNECT_AT_ONCE=N, at most N of those attachments are being
+// opened at any one time, the others waiting their turn within their time);
+// and the listen queue overflows
 // the system counted during the waves (TcpExt ListenOverflows of
 // /proc/net/netstat, the whole machine's): a connection whose handshake
 // meets a full queue is retried by the kernel a second later, the step this
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <latch>
 #include <memory>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -140,6 +143,14 @@ Times wave(const Rig& rig, int count, bool whole) {
     return times;
 }
 
+// How many of Firebird's own logins may be opening their attachments at
+// once: FOLIO_BENCH_CONNECT_AT_ONCE, else all of them.
+int attachmentsOpeningAtOnce(int count) {
+    bool ok = false;
+    const int atOnce = qEnvironmentVariableIntValue("FOLIO_BENCH_CONNECT_AT_ONCE", &ok);
+    return ok && atOnce > 0 ? std::min(atOnce, count) : count;
+}
+
 // Firebird's part of count logins at once: each opens one attachment as the
 // librarian with the role and reads the role back, while another attachment
 // holds the database open; the seconds of each.
@@ -156,6 +167,7 @@ std::vector<double> attachmentsAtOnce(const db::ConnectionSettings& administrato
     QString failure;
     std::latch ready(count + 1);
     std::atomic<bool> go{false};
+    std::counting_semaphore<Desks> opening(attachmentsOpeningAtOnce(count));
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&, i] {
@@ -164,7 +176,14 @@ std::vector<double> attachmentsAtOnce(const db::ConnectionSettings& administrato
             const Clock::time_point start = Clock::now();
             try {
                 db::Connection connection(settings);
-                connection.open();
+                opening.acquire();
+                try {
+                    connection.open();
+                } catch (...) {
+                    opening.release();
+                    throw;
+                }
+                opening.release();
                 db::Statement role(connection,
                                    QStringLiteral("SELECT CURRENT_ROLE FROM RDB$DATABASE"));
                 role.open({})->close();
@@ -230,7 +249,8 @@ Figure connect256(ScratchDatabase& scratch) {
                        "each of %2 waves: p99 %3, median %4, slowest %5; the whole connection "
                        "(loan module and first fetch) p99 %6; %7 desks: p99 %8 (whole %9); "
                        "Firebird alone, %1 logins at once (one attachment each with the role, "
-                       "its role read back, the database held open), %2 times: p99 %10; "
+                       "its role read back, the database held open, %12 opening at once), %2 "
+                       "times: p99 %10; "
                        "listen queue overflows in the waves %11 (the machine's)")
             .arg(Desks)
             .arg(Waves)
@@ -244,7 +264,8 @@ Figure connect256(ScratchDatabase& scratch) {
                                   : formatSeconds(percentile(firebird, 99)))
             .arg(overflowsBefore >= 0 && overflowsAfter >= 0
                      ? QString::number(overflowsAfter - overflowsBefore)
-                     : QStringLiteral("unknown"));
+                     : QStringLiteral("unknown"))
+            .arg(attachmentsOpeningAtOnce(Desks));
     return figure;
 }
 
