@@ -88,6 +88,43 @@ struct Times {
     }
 };
 
+// Runs body(i) for i = 0 .. count - 1, each on a thread of its own, all let
+// go together once every thread is ready, and waits for them all; body
+// is given the moment they were let go. The first failure of any is thrown
+// after all are through, named as "what N".
+template <typename Body> void allAtOnce(int count, const QString& what, Body body) {
+    QMutex failureLock;
+    QString failure;
+    std::latch ready(count + 1);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            ready.count_down();
+            go.wait(false);
+            try {
+                body(i, Clock::now());
+            } catch (const Error& error) {
+                QMutexLocker locker(&failureLock);
+                failure = QStringLiteral("%1 %2: %3").arg(what).arg(i + 1).arg(error.message());
+            }
+        });
+    }
+    ready.arrive_and_wait();
+    go = true;
+    go.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (!failure.isEmpty()) {
+        throw Error(failure);
+    }
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Lets count desks connect at once and answers their times (whole ones
 // only when asked: otherwise the desks stop at their first answer); the
 // connections are closed after every desk is through.
@@ -99,47 +136,20 @@ Times wave(const Rig& rig, int count, bool whole) {
     Times times;
     times.first.assign(size_t(count), 0);
     times.whole.assign(size_t(count), 0);
-    QMutex failureLock;
-    QString failure;
-    std::latch ready(count + 1);
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < count; ++i) {
-        threads.emplace_back([&, i] {
-            ready.count_down();
-            go.wait(false);
-            const Clock::time_point start = Clock::now();
-            try {
-                socket::SocketConnection& connection = *connections[size_t(i)];
-                connection.appServer();
-                times.first[size_t(i)] =
-                    std::chrono::duration<double>(Clock::now() - start).count();
-                if (!whole) {
-                    return;
-                }
-                socket::SharedConnection loans;
-                loans.ParentConnection = &connection;
-                loans.ChildName = QStringLiteral("RDMEmprestimo");
-                fieldsOf(loans.appServer(), schema::dspEmprestimo);
-                loans.close();
-                times.whole[size_t(i)] =
-                    std::chrono::duration<double>(Clock::now() - start).count();
-            } catch (const Error& error) {
-                QMutexLocker locker(&failureLock);
-                failure = QStringLiteral("desk %1: %2").arg(i + 1).arg(error.message());
-            }
-        });
-    }
-    ready.arrive_and_wait();
-    go = true;
-    go.notify_all();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    connections.clear();
-    if (!failure.isEmpty()) {
-        throw Error(failure);
-    }
+    allAtOnce(count, QStringLiteral("desk"), [&](int i, Clock::time_point start) {
+        socket::SocketConnection& connection = *connections[size_t(i)];
+        connection.appServer();
+        times.first[size_t(i)] = secondsSince(start);
+        if (!whole) {
+            return;
+        }
+        socket::SharedConnection loans;
+        loans.ParentConnection = &connection;
+        loans.ChildName = QStringLiteral("RDMEmprestimo");
+        fieldsOf(loans.appServer(), schema::dspEmprestimo);
+        loans.close();
+        times.whole[size_t(i)] = secondsSince(start);
+    });
     return times;
 }
 
@@ -163,46 +173,21 @@ std::vector<double> attachmentsAtOnce(const db::ConnectionSettings& administrato
     settings.password = user.password();
     settings.roleName = QStringLiteral("ADMIN");
     std::vector<double> seconds(size_t(count), 0);
-    QMutex failureLock;
-    QString failure;
-    std::latch ready(count + 1);
-    std::atomic<bool> go{false};
     std::counting_semaphore<Desks> opening(attachmentsOpeningAtOnce(count));
-    std::vector<std::thread> threads;
-    for (int i = 0; i < count; ++i) {
-        threads.emplace_back([&, i] {
-            ready.count_down();
-            go.wait(false);
-            const Clock::time_point start = Clock::now();
-            try {
-                db::Connection connection(settings);
-                opening.acquire();
-                try {
-                    connection.open();
-                } catch (...) {
-                    opening.release();
-                    throw;
-                }
-                opening.release();
-                db::Statement role(connection,
-                                   QStringLiteral("SELECT CURRENT_ROLE FROM RDB$DATABASE"));
-                role.open({})->close();
-                seconds[size_t(i)] = std::chrono::duration<double>(Clock::now() - start).count();
-            } catch (const Error& error) {
-                QMutexLocker locker(&failureLock);
-                failure = QStringLiteral("attachment %1: %2").arg(i + 1).arg(error.message());
-            }
-        });
-    }
-    ready.arrive_and_wait();
-    go = true;
-    go.notify_all();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    if (!failure.isEmpty()) {
-        throw Error(failure);
-    }
+    allAtOnce(count, QStringLiteral("attachment"), [&](int i, Clock::time_point start) {
+        db::Connection connection(settings);
+        opening.acquire();
+        try {
+            connection.open();
+        } catch (...) {
+            opening.release();
+            throw;
+        }
+        opening.release();
+        db::Statement role(connection, QStringLiteral("SELECT CURRENT_ROLE FROM RDB$DATABASE"));
+        role.open({})->close();
+        seconds[size_t(i)] = secondsSince(start);
+    });
     return seconds;
 }
 
