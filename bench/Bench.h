@@ -41,6 +41,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -87,6 +88,13 @@ struct Comparison {
 
 Comparison compare(const Rounds& rounds, const std::function<void()>& measured,
                    const std::function<void()>& baseline);
+
+using Clock = std::chrono::steady_clock;
+
+// The seconds from start until now.
+inline double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // "612 us", "31.4 ms", "1.25 s".
 QString formatSeconds(double seconds);

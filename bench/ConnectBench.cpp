@@ -53,8 +53,6 @@ constexpr int Desks = 256;
 constexpr int ColdDesks = 8;
 constexpr int Waves = 3;
 
-using Clock = std::chrono::steady_clock;
-
 // The system's count of connections refused by a full listen queue; -1 when
 // it cannot be read.
 qint64 listenOverflows() {
@@ -119,10 +117,6 @@ template <typename Body> void allAtOnce(int count, const QString& what, Body bod
     if (!failure.isEmpty()) {
         throw Error(failure);
     }
-}
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Lets count desks connect at once and answers their times (whole ones

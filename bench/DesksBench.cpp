@@ -64,12 +64,6 @@ constexpr int OpenedBook = 1;
 constexpr int OpenedCopies = 20;
 constexpr int LentBook = 2;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // The processor time this process has used, user and system, in seconds.
 double processorSeconds() {
     rusage usage{};

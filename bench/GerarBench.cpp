@@ -24,8 +24,6 @@ using namespace folio::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The module's book opened afresh and in edit, asking for copies.
 void startBook(client::TDMPrincipal& dm, const QByteArray& book, int copies) {
     dm.cdsLivro.close();
@@ -40,10 +38,6 @@ void expectCopies(client::TDMPrincipal& dm, int copies) {
                         .arg(dm.cdsLivroItem.recordCount())
                         .arg(copies));
     }
-}
-
-double seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 } // namespace
@@ -69,7 +63,7 @@ FOLIO_BENCHMARK(gerar10k, 1.5) {
         const Clock::time_point start = Clock::now();
         form.spbGerarClick();
         QCoreApplication::processEvents();
-        const double elapsed = seconds(start);
+        const double elapsed = secondsSince(start);
         expectCopies(desk, Copies);
         return elapsed;
     };
@@ -80,7 +74,7 @@ FOLIO_BENCHMARK(gerar10k, 1.5) {
             bare.cdsLivroItem.append();
             bare.cdsLivroItem.post();
         }
-        const double elapsed = seconds(start);
+        const double elapsed = secondsSince(start);
         expectCopies(bare, Copies);
         return elapsed;
     };
