@@ -1,8 +1,11 @@
 #include "server/LinkContext.h"
 
 #include "platform/variant/Error.h"
+#include "server/EntradasAbertas.h"
 #include "server/Settings.h"
 #include "server/untServidor.h"
+
+#include <unistd.h>
 
 namespace folio::server {
 
@@ -25,11 +28,47 @@ LinkContext::LinkContext(const db::ConnectionSettings& settings,
     : own_(std::make_unique<Servidor>(withoutPassword(settings))), servidor_(*own_) {
     own_->marcarExigeEntrada(throughServer(settings.database));
     own_->usarLeitorDePapeis(std::move(leitor));
+    // A user changed in "Usuários" loses this link at once; so does a link
+    // whose attachment was lost, which has no password to open another.
+    own_->aoEntrar([this](const QString& usuario) {
+        EntradasAbertas::doProcesso().registrar(usuario, this);
+    });
+    own_->aoPerderAnexo([this] { requestClose(); });
 }
 
 LinkContext::LinkContext(Servidor& servidor) : servidor_(servidor) {}
 
-LinkContext::~LinkContext() = default;
+LinkContext::~LinkContext() {
+    EntradasAbertas::doProcesso().retirar(this);
+}
+
+bool LinkContext::loggedIn() const {
+    return !servidor_.ExigeEntrada() || !servidor_.papel().isEmpty();
+}
+
+QString LinkContext::refusal() const {
+    if (!own_ || servidor_.ExigeEntrada()) {
+        return QString();
+    }
+    const std::optional<quint32>& account = peerAccount();
+    if (!account) {
+        return QStringLiteral("Com o banco embutido, o servidor de aplicação atende só a conta "
+                              "local que o iniciou, e não foi possível saber de que conta vem "
+                              "esta conexão.");
+    }
+    if (*account != quint32(::geteuid())) {
+        return QStringLiteral("Com o banco embutido, o servidor de aplicação atende só a conta "
+                              "local que o iniciou (uid %1); esta conexão vem de outra (uid %2).")
+            .arg(::geteuid())
+            .arg(*account);
+    }
+    return QString();
+}
+
+void LinkContext::setPeerAccount(std::optional<quint32> account) {
+    LinkState::setPeerAccount(account);
+    servidor_.marcarConta(account ? QString::number(*account) : QString());
+}
 
 LinkContext& LinkContext::of(com::LinkState* link) {
     auto* context = dynamic_cast<LinkContext*>(link);

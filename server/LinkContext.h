@@ -31,6 +31,14 @@ public:
     explicit LinkContext(Servidor& servidor);
     ~LinkContext() override;
 
+    // Logged in, or no login asked (the embedded engine).
+    bool loggedIn() const override;
+    // With the embedded engine, which checks no password, a desk of another
+    // local account than ServerFolio's own is refused (and one whose
+    // account the socket server could not tell).
+    QString refusal() const override;
+    void setPeerAccount(std::optional<quint32> account) override;
+
     // The context of a link, for a module's factory; throws folio::Error
     // when the link has none of ServerFolio's (a call from outside a link).
     static LinkContext& of(com::LinkState* link);

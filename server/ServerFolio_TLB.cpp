@@ -3,6 +3,7 @@
 #include "platform/com/AppServerDispatch.h"
 #include "platform/com/ObjectTable.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/Wipe.h"
 
 namespace folio::server {
 
@@ -41,7 +42,14 @@ protected:
                 args[1].type() != Variant::Type::String) {
                 throw Error(QStringLiteral("Entrar takes a user and a password, both text"));
             }
-            return Variant(principal_->Entrar(args[0].toString(), args[1].toString()));
+            // The password of the request, in every copy of the call that
+            // shares it, is overwritten once the login is done with it.
+            QString senha = args[1].toString();
+            struct Apagar {
+                QString& senha;
+                ~Apagar() { wipe(senha); }
+            } apagar{senha};
+            return Variant(principal_->Entrar(args[0].toString(), senha));
         }
         if (member.dispid == DispidExigeEntrada) {
             return Variant(principal_->ExigeEntrada());

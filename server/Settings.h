@@ -31,8 +31,11 @@ QString oldDefaultPasswordRefusal(const db::ConnectionSettings& settings,
 // The limits of the desks' links: the defaults, overridden by
 // FOLIO_LINK_LIMIT (links at once, default 256), FOLIO_IDLE_TIMEOUT
 // (seconds without a request before a link is closed, default 28800: 8
-// hours) and FOLIO_FRAME_TIMEOUT (seconds a frame may take to arrive whole,
-// default 30). Throws folio::Error for a setting it cannot read.
+// hours), FOLIO_FRAME_TIMEOUT (seconds a frame may take to arrive whole,
+// default 30), FOLIO_LOGIN_TIMEOUT (seconds a link may take to log in,
+// default 30) and FOLIO_LOGIN_PENDING_LIMIT (links open at once that have
+// not logged in, default 160). Throws folio::Error for a setting it cannot
+// read.
 com::LinkLimits linkLimits();
 
 // The longest idle and frame timeouts the settings take, in seconds.

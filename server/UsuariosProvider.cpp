@@ -1,12 +1,17 @@
 #include "server/UsuariosProvider.h"
 
+#include "server/EntradasAbertas.h"
+
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 #include "server/ChangedFields.h"
+#include "server/EntradasAbertas.h"
 #include "server/untServidor.h"
 
 #include <QRegularExpression>
+
+#include <utility>
 
 namespace folio::server {
 
@@ -106,6 +111,14 @@ UsuariosProvider::UsuariosProvider(Servidor& servidor)
         [this](provider::DataSetProvider*, db::SqlDataset*, provider::DeltaDataSet& delta,
                UpdateKind kind,
                bool& applied) { dspUsuariosBeforeUpdateRecord(delta, kind, applied); });
+    // A user changed (a password, a role, no longer active) loses every link
+    // logged in as them once the change is stored: their desks log in anew.
+    dspUsuarios.setBeforeApplyUpdates([this](provider::DataSetProvider*) { alterados_.clear(); });
+    dspUsuarios.setAfterCommit([this](provider::DataSetProvider*) {
+        for (const QString& usuario : std::exchange(alterados_, {})) {
+            EntradasAbertas::doProcesso().fecharLinksDe(usuario);
+        }
+    });
 }
 
 void UsuariosProvider::admitir() {
@@ -235,6 +248,7 @@ void UsuariosProvider::alterar(provider::DeltaDataSet& DeltaDS) {
     if (!agora.existe) {
         throw Error(QStringLiteral("O usuário %1 não existe mais.").arg(usuario));
     }
+    alterados_.append(usuario);
     const bool proprio = usuario == servidor_.sqlConexao.settings().userName.trimmed().toUpper();
 
     provider::DeltaField ativoField = DeltaDS.fieldByName(QStringLiteral("ATIVO"));

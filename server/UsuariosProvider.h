@@ -45,6 +45,7 @@ private:
 
     Servidor& servidor_;
     bool papelVerificado_ = false;
+    QStringList alterados_; // the users the batch changes
 };
 
 } // namespace folio::server

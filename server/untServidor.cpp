@@ -5,12 +5,14 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/ControleDeEntrada.h"
 #include "server/LeitorDePapeis.h"
 #include "server/Settings.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace folio::server {
@@ -23,6 +25,7 @@ Servidor::~Servidor() {
     if (entrou_ && leitor_) {
         leitor_->saiu();
     }
+    sqlConexao.forgetPassword();
 }
 
 QString papelMaisAmplo(const QStringList& concedidos) {
@@ -69,6 +72,16 @@ QString papelDaConexao(db::Connection& connection) {
 } // namespace
 
 void Servidor::exigirEntrada() const {
+    if (exigeEntrada_ && entrou_ && !sqlConexao.isOpen() && sqlConexao.settings().password.isEmpty()) {
+        // The attachment was lost (the Firebird server restarted, the
+        // attachment was cut): without the password the link cannot open
+        // another, so it closes, and the desk logs in on a new one.
+        if (aoPerderAnexo_) {
+            aoPerderAnexo_();
+        }
+        throw Error(QStringLiteral("A ligação com o banco de dados caiu: entre de novo com "
+                                   "usuário e senha."));
+    }
     if (exigeEntrada_ && !entrou_) {
         throw Error(QStringLiteral("É preciso entrar com usuário e senha antes de usar o balcão."));
     }
@@ -82,6 +95,11 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
         throw Error(
             QStringLiteral("Esta estação já entrou como %1.").arg(sqlConexao.settings().userName));
     }
+    // Nothing of a name Firebird would read otherwise goes to it.
+    if (const QString recusa = ControleDeEntrada::recusaDoNome(usuario, senha);
+        !recusa.isEmpty()) {
+        throw Error(recusa);
+    }
     const QString nome = usuario.trimmed();
     if (nome.isEmpty() || senha.isEmpty()) {
         throw Error(QStringLiteral("Informe o usuário e a senha."));
@@ -90,6 +108,35 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
         throw Error(QStringLiteral(
             "O usuário SYSDBA não entra no balcão: entre com o seu próprio usuário."));
     }
+    ControleDeEntrada& controle = ControleDeEntrada::doProcesso();
+    controle.conferir(nome, conta_);
+    QElapsedTimer inicio;
+    inicio.start();
+    QString papel;
+    try {
+        // A copy of its own, which the connection overwrites (forgetPassword).
+        papel = entrarNoBanco(nome, QString(senha.constData(), senha.size()));
+    } catch (const Error& error) {
+        if (error.code() == WrongLogin) {
+            controle.falhou(nome, conta_);
+            controle.esperarPiso(inicio);
+        }
+        throw;
+    }
+    controle.entrou(nome);
+    // The password has served its purpose: no copy of it is kept. An ADMIN's
+    // link keeps it until it closes, for the attachment of "Usuários"
+    // (UsuariosProvider), opened as the ADMIN on first use.
+    if (papel != QLatin1String("ADMIN")) {
+        sqlConexao.forgetPassword();
+    }
+    if (aoEntrar_) {
+        aoEntrar_(nome);
+    }
+    return papel;
+}
+
+QString Servidor::entrarNoBanco(const QString& nome, const QString& senha) {
     const db::ConnectionSettings before = sqlConexao.settings();
     db::ConnectionSettings settings = before;
     settings.userName = nome;
@@ -114,7 +161,8 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
             return Error(
                 QStringLiteral("Usuário ou senha inválidos: o banco não reconhece o usuário "
                                "%1 com essa senha.")
-                    .arg(nome));
+                    .arg(nome),
+                WrongLogin);
         }
         return Error(
             QStringLiteral("Não foi possível entrar como %1: %2").arg(nome, error.message()),

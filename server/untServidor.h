@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -55,7 +56,10 @@ public:
     // empty text where no login is asked. Throws folio::Error with a
     // Portuguese message when the user or the password is wrong, the user
     // has none of the roles, is SYSDBA, or the link logged in already; the
-    // link then stays as it was. The password goes to Firebird only.
+    // link then stays as it was. A name with a control character or longer
+    // than Firebird's, and a name or account held after wrong passwords
+    // (ControleDeEntrada), are refused before any attachment. The password
+    // goes to Firebird only, and is overwritten once the attachment is open.
     QString Entrar(const QString& usuario, const QString& senha);
     // Throws folio::Error, saying that the desk must log in first, while the
     // link asks for a login it has not had.
@@ -67,10 +71,25 @@ public:
     // The role of the login; empty where none was asked.
     const QString& papel() const { return papel_; }
     void marcarExigeEntrada(bool exige) { exigeEntrada_ = exige; }
+    // The local account the link's desk comes from (its uid as text; empty
+    // when not known), which the back-off of wrong passwords counts by.
+    void marcarConta(const QString& conta) { conta_ = conta; }
+    // Called with the user once a login worked (the link's context
+    // registers the link under it, see EntradasAbertas).
+    void aoEntrar(std::function<void(const QString&)> entrou) { aoEntrar_ = std::move(entrou); }
+    // How the link is closed once its attachment was lost: the password is
+    // not kept beyond the login, so the desk logs in again on a new link.
+    void aoPerderAnexo(std::function<void()> fechar) { aoPerderAnexo_ = std::move(fechar); }
 
 private:
     bool exigeEntrada_ = false;
     QString entrouComo(const QString& papel);
+    // The login's attachment itself, after the checks of Entrar.
+    QString entrarNoBanco(const QString& nome, const QString& senha);
+
+    QString conta_;
+    std::function<void(const QString&)> aoEntrar_;
+    std::function<void()> aoPerderAnexo_;
 
     std::shared_ptr<LeitorDePapeis> leitor_;
     bool entrou_ = false;

@@ -1,5 +1,6 @@
 #include "platform/com/LinkRefusal.h"
 
+#include "platform/com/LinkLimits.h"
 #include "platform/com/Message.h"
 
 #include <QIODevice>
@@ -55,6 +56,16 @@ void LinkRefusal::finish() {
     connection_->disconnect(this);
     connection_->close();
     deleteLater();
+}
+
+} // namespace folio::com
+
+namespace folio::com {
+
+QString linkLimitRefusal(int count) {
+    return QStringLiteral("O servidor de aplicação já atende %1 conexões, o seu limite "
+                          "(FOLIO_LINK_LIMIT); tente novamente quando uma estação sair")
+        .arg(count);
 }
 
 } // namespace folio::com

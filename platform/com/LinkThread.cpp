@@ -23,9 +23,10 @@ public:
     }
 };
 
-LinkThread::LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent, LinkLimits limits)
+LinkThread::LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent, LinkLimits limits,
+                       std::shared_ptr<LinkCounts> counts)
     : QObject(parent), holder_(new Holder) {
-    auto* link = new LocalLink(server, socket, nullptr, true, limits);
+    auto* link = new LocalLink(server, socket, nullptr, true, limits, std::move(counts));
     holder_->link = link;
     // By method, not by a functor: a functor's slot object would be shared
     // by the link's thread (which frees it with the link) and this thread

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <memory>
+
 class QLocalSocket;
 
 namespace folio::com {
@@ -26,7 +28,7 @@ class LinkThread : public QObject {
 public:
     // Takes the socket over; it must have no parent.
     LinkThread(ComServer& server, QLocalSocket* socket, QObject* parent = nullptr,
-               LinkLimits limits = {});
+               LinkLimits limits = {}, std::shared_ptr<LinkCounts> counts = nullptr);
     // Closes the link on its thread, after a call in progress, releasing its
     // objects, and waits for the thread to end.
     ~LinkThread() override;

@@ -1,9 +1,11 @@
 #include "platform/com/LocalLink.h"
 
 #include "platform/com/ComServer.h"
+#include "platform/com/LinkRefusal.h"
 #include "platform/variant/Error.h"
 
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -12,11 +14,26 @@
 namespace folio::com {
 
 LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, bool servedApart,
-                     LinkLimits limits)
+                     LinkLimits limits, std::shared_ptr<LinkCounts> counts)
     : QObject(parent), server_(server), socket_(socket), session_(server),
       servedApart_(servedApart), limits_(limits), idle_(new QTimer(this)),
-      unfinishedFrame_(new QTimer(this)) {
+      unfinishedFrame_(new QTimer(this)), login_(new QTimer(this)),
+      counts_(counts ? std::move(counts) : std::make_shared<LinkCounts>()) {
+    if (!counts) {
+        ++counts_->waiting;
+    }
     socket_->setParent(this);
+    // Whoever may reach the server's local socket is its own user (the
+    // runtime folder is theirs alone); the socket server names the desk's.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
+        0) {
+        peerAccount_ = quint32(peer.uid);
+    }
+    login_->setSingleShot(true);
+    login_->setInterval(limits.loginTimeoutMs);
+    connect(login_, &QTimer::timeout, this, &LocalLink::loginTimedOut);
     idle_->setSingleShot(true);
     idle_->setInterval(limits.idleTimeoutMs);
     unfinishedFrame_->setSingleShot(true);
@@ -39,6 +56,17 @@ LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, b
 }
 
 LocalLink::~LocalLink() {
+    if (!closed_) {
+        closed_ = true;
+        if (loggedIn_) {
+            --counts_->loggedIn;
+        } else {
+            --counts_->waiting;
+        }
+        if (setUp_) {
+            setUp_->setCloser({});
+        }
+    }
     session_.releaseAll();
     setUp_.reset();
 }
@@ -47,7 +75,31 @@ void LocalLink::watch() {
     if (!closed_) {
         lastRequest_.start();
         idle_->start();
+        if (!loggedIn_) {
+            login_->start();
+        }
     }
+}
+
+void LocalLink::loginTimedOut() {
+    if (!loggedIn_) {
+        close();
+    }
+}
+
+void LocalLink::noteLogin(QByteArray& answer) {
+    if (loggedIn_ || (setUp_ && !setUp_->loggedIn()) || (servedApart_ && !setUpDone_ && server_.linkSetUp())) {
+        return;
+    }
+    if (++counts_->loggedIn > limits_.links) {
+        const int count = --counts_->loggedIn;
+        answer = Message::errorAnswer(linkLimitRefusal(count)).encode();
+        closeAfterAnswer_ = true;
+        return;
+    }
+    loggedIn_ = true;
+    --counts_->waiting;
+    login_->stop();
 }
 
 void LocalLink::idleTimedOut() {
@@ -87,7 +139,19 @@ void LocalLink::serve() {
             if (!request.isRequest()) {
                 throw Error(QStringLiteral("an answer where a request belongs"));
             }
-            answer = (setUp() ? session_.answer(request) : setUpFailure_).encode();
+            if (request.kind == Message::Kind::Create && request.peerGiven) {
+                peerAccount_ = request.peerAccount;
+            }
+            if (!setUp()) {
+                answer = setUpFailure_.encode();
+            } else if (const QString refused = setUp_ ? setUp_->refusal() : QString();
+                       !refused.isEmpty()) {
+                answer = Message::errorAnswer(refused).encode();
+                closeAfterAnswer_ = true;
+            } else {
+                answer = session_.answer(request).encode();
+                noteLogin(answer);
+            }
         } catch (const Error&) {
             serving_ = false;
             close();
@@ -100,6 +164,15 @@ void LocalLink::serve() {
                          .encode();
         }
         send(frameOf(answer));
+        if (closeAfterAnswer_ || (setUp_ && setUp_->closeRequested())) {
+            serving_ = false;
+            socket_->flush();
+            if (socket_->bytesToWrite() > 0) {
+                socket_->waitForBytesWritten(1000);
+            }
+            close();
+            return;
+        }
     }
     serving_ = false;
     if (reader_.failed()) {
@@ -153,6 +226,16 @@ bool LocalLink::setUp() {
     }
     try {
         setUp_ = server_.linkSetUp()();
+        setUp_->setPeerAccount(peerAccount_);
+        // Another thread closes the link by ending its socket both ways: this
+        // thread then finds it closed. The link's own thread closes it after
+        // the answer (above).
+        setUp_->setCloser([descriptor = int(socket_->socketDescriptor()),
+                           own = QThread::currentThread()] {
+            if (QThread::currentThread() != own) {
+                ::shutdown(descriptor, SHUT_RDWR);
+            }
+        });
         session_.setLinkState(setUp_.get());
         setUpDone_ = true;
         return true;
@@ -169,6 +252,15 @@ void LocalLink::close() {
     closed_ = true;
     idle_->stop();
     unfinishedFrame_->stop();
+    login_->stop();
+    if (loggedIn_) {
+        --counts_->loggedIn;
+    } else {
+        --counts_->waiting;
+    }
+    if (setUp_) {
+        setUp_->setCloser({});
+    }
     session_.releaseAll();
     session_.setLinkState(nullptr);
     setUp_.reset();

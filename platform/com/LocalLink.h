@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QLocalSocket;
 class QTimer;
@@ -25,6 +26,14 @@ class ComServer;
 // the idle timeout or leaves a frame unfinished for the frame timeout (its
 // limits); when the link closes, every object it holds is released and the
 // link deletes itself.
+//
+// Where the server asks for a login (its LinkState says whether the link
+// has logged in), a link counts among those waiting until it has, and is
+// closed when it has not within the login timeout; the login that would
+// pass the limit of links logged in is answered with the refusal, and the
+// link closed. A link whose peer its LinkState refuses (another local
+// account where only one is served) gets the refusal to its first request
+// and is closed.
 class LocalLink : public QObject {
     Q_OBJECT
 
@@ -32,8 +41,11 @@ public:
     // Takes the socket over.
     // servedApart: the link lives on a thread of its own (LinkThread) and
     // runs the server's set-up for links there.
+    // counts: the server's count of its links, which this link joins as
+    // waiting (the server counted it in already) and leaves when it closes.
     LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent = nullptr,
-              bool servedApart = false, LinkLimits limits = {});
+              bool servedApart = false, LinkLimits limits = {},
+              std::shared_ptr<LinkCounts> counts = nullptr);
     ~LocalLink() override;
 
     // Releases the link's objects and closes it.
@@ -50,6 +62,10 @@ private:
     // Starts the idle watch, on the link's own thread.
     void watch();
     void idleTimedOut();
+    void loginTimedOut();
+    // After an answer: counts the link as logged in once it has, and
+    // answers the refusal instead when the links logged in are at the limit.
+    void noteLogin(QByteArray& answer);
     // Runs the server's set-up for links once, where links are served apart;
     // false when it failed (setUpFailure_ is then the answer).
     bool setUp();
@@ -66,6 +82,12 @@ private:
     QTimer* idle_;
     QElapsedTimer lastRequest_; // or the end of the last answer
     QTimer* unfinishedFrame_;
+    QTimer* login_;
+    std::shared_ptr<LinkCounts> counts_;
+    bool loggedIn_ = false;
+    bool closeAfterAnswer_ = false;
+    std::optional<quint32> peerAccount_; // the local socket's own, until the creation tells
+
     bool serving_ = false;
     bool closed_ = false;
 };

@@ -110,10 +110,14 @@ void LocalServer::announce() {
 }
 
 QString LocalServer::refusal() const {
-    if (linkCount() >= limits_.links) {
-        return QStringLiteral("O servidor de aplicação já atende %1 conexões, o seu limite "
-                              "(FOLIO_LINK_LIMIT); tente novamente quando uma estação sair")
-            .arg(linkCount());
+    if (counts_->loggedIn >= limits_.links) {
+        return linkLimitRefusal(counts_->loggedIn);
+    }
+    if (counts_->waiting >= limits_.waiting) {
+        return QStringLiteral("O servidor de aplicação já tem %1 conexões que ainda não entraram "
+                              "com usuário e senha, o seu limite (FOLIO_LOGIN_PENDING_LIMIT); "
+                              "tente novamente em instantes")
+            .arg(counts_->waiting.load());
     }
     if (Descriptors::room() < limits_.descriptorReserve) {
         return QStringLiteral("O servidor de aplicação não tem descritores de arquivo livres para "
@@ -155,12 +159,14 @@ void LocalServer::admit(QLocalSocket* socket, bool refuseAtOnce) {
     }
     if (server_.servesLinksApart()) {
         socket->setParent(nullptr);
-        auto* thread = new LinkThread(server_, socket, this, limits_);
+        ++counts_->waiting;
+        auto* thread = new LinkThread(server_, socket, this, limits_, counts_);
         connect(thread, &LinkThread::closed, this, &LocalServer::linkClosed);
         apart_.append(thread);
         return;
     }
-    auto* link = new LocalLink(server_, socket, this, false, limits_);
+    ++counts_->waiting;
+    auto* link = new LocalLink(server_, socket, this, false, limits_, counts_);
     connect(link, &LocalLink::closed, this, &LocalServer::linkClosed);
     links_.append(link);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -26,9 +28,11 @@ class LocalLink;
 // releases its objects) before the server's object model goes. Used on its
 // own thread only; the links' threads never call it.
 //
-// A link beyond the limit of links, or one that would leave fewer free
-// descriptors than the reserve, is refused: its first request is answered
-// with an error that says why, and it is closed; the links served go on.
+// A link beyond the limit of links logged in, or of those that have not
+// logged in yet, or one that would leave fewer free descriptors than the
+// reserve, is refused: its first request is answered with an error that
+// says why, and it is closed; the links served go on. Only links logged in
+// count against the limit of links (see LocalLink).
 // (A link that comes while the limit is reached waits a moment first: a
 // link that has just closed on its thread may not be counted out yet.)
 class LocalServer : public QObject {
@@ -62,7 +66,11 @@ public:
     const LinkLimits& limits() const { return limits_; }
 
     QList<QUuid> announced() const;
+    // The links open, logged in or not.
     int linkCount() const;
+    // Those logged in, and those that have not logged in yet.
+    int loggedInCount() const { return counts_->loggedIn; }
+    int waitingCount() const { return counts_->waiting; }
 
 signals:
     // A link closed and its objects were released.
@@ -83,6 +91,7 @@ private:
     ComServer& server_;
     QString folder_;
     LinkLimits limits_;
+    std::shared_ptr<LinkCounts> counts_ = std::make_shared<LinkCounts>();
     QList<Announcement> announcements_;
     QList<QPointer<LocalLink>> links_;
     QList<QPointer<LinkThread>> apart_; // the links served apart

@@ -81,6 +81,13 @@ Message Message::create(const QString& name) {
     return message;
 }
 
+Message Message::create(const QString& name, std::optional<quint32> peerAccount) {
+    Message message = create(name);
+    message.peerGiven = true;
+    message.peerAccount = peerAccount;
+    return message;
+}
+
 Message Message::getIds(quint64 object, const QStringList& names) {
     Message message;
     message.kind = Kind::GetIds;
@@ -145,11 +152,18 @@ Message Message::errorAnswer(const QString& text, qint64 code) {
 QByteArray Message::encode() const {
     QByteArray bytes;
     CborWriter writer(&bytes);
-    writer.startArray(itemCount(kind));
+    writer.startArray(itemCount(kind) + (kind == Kind::Create && peerGiven ? 1 : 0));
     writer.append(QLatin1String(nameOf(kind)));
     switch (kind) {
     case Kind::Create:
         writer.append(name);
+        if (peerGiven) {
+            if (peerAccount) {
+                writer.append(quint64(*peerAccount));
+            } else {
+                writer.append(nullptr);
+            }
+        }
         break;
     case Kind::GetIds:
         writer.append(object);
@@ -220,6 +234,14 @@ Message Message::decode(const QByteArray& bytes) {
     switch (message.kind) {
     case Kind::Create:
         message.name = cbor::readText(reader, "class name");
+        if (cbor::hasNext(reader)) {
+            message.peerGiven = true;
+            if (reader.isNull()) {
+                reader.next();
+            } else {
+                message.peerAccount = readUnsigned32(reader, "account");
+            }
+        }
         break;
     case Kind::GetIds:
         message.object = cbor::readUnsigned(reader, "object");

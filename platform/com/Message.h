@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/variant/Variant.h"
 
 #include <QList>
@@ -20,6 +22,7 @@ enum DispatchFlag : quint32 {
 //
 // CBOR form: an array whose first item is the message's name.
 //   requests  ["create", name]                       name: ProgID or braced class ID
+//             ["create", name, account]              account: uid of the desk, or null
 //             ["getids", object, [name...]]
 //             ["invoke", object, dispid, flags, [argument...]]
 //             ["release", object]
@@ -34,6 +37,9 @@ struct Message {
     enum class Kind { Create, GetIds, Invoke, Release, Object, Ids, Result, Released, Error };
 
     static Message create(const QString& name);
+    // The creation the socket server sends for a desk: with the local
+    // account the desk's connection comes from (empty: it could not be told).
+    static Message create(const QString& name, std::optional<quint32> peerAccount);
     static Message getIds(quint64 object, const QStringList& names);
     static Message invoke(quint64 object, qint32 dispid, quint32 flags, const VariantList& args);
     static Message release(quint64 object);
@@ -51,6 +57,8 @@ struct Message {
 
     Kind kind = Kind::Error;
     QString name;                       // create
+    bool peerGiven = false;             // create: the third item is there
+    std::optional<quint32> peerAccount; // create: its value (null: unknown)
     quint64 object = 0;                 // getids, invoke, release, object
     QStringList names;                  // getids
     qint32 dispid = 0;                  // invoke

@@ -2,6 +2,7 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/Win1252.h"
+#include "platform/variant/Wipe.h"
 
 #include <algorithm>
 #include <map>
@@ -25,7 +26,9 @@ fb::XpbRef buildDpb(const ConnectionSettings& settings, fb::Status& status) {
     fb::XpbRef dpb(fb::util()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0));
     dpb->insertString(&status, isc_dpb_user_name, toWin1252(settings.userName).constData());
     if (!settings.password.isEmpty()) {
-        dpb->insertString(&status, isc_dpb_password, settings.password.toUtf8().constData());
+        QByteArray password = settings.password.toUtf8();
+        dpb->insertString(&status, isc_dpb_password, password.constData());
+        wipe(password);
     }
     if (!settings.roleName.isEmpty()) {
         dpb->insertString(&status, isc_dpb_sql_role_name, toWin1252(settings.roleName).constData());
@@ -57,6 +60,10 @@ Connection::~Connection() {
     } catch (const Error&) {
         // A failing detach at the end has nobody left to tell.
     }
+}
+
+void Connection::forgetPassword() {
+    wipe(settings_.password);
 }
 
 void Connection::setSettings(const ConnectionSettings& settings) {
@@ -98,6 +105,17 @@ void Connection::open() {
             [&] {
                 fb::Status status;
                 fb::XpbRef dpb = buildDpb(settings_, status);
+                // The parameters carry the password: overwritten once used.
+                struct Wipe {
+                    IXpbBuilder* dpb;
+                    ~Wipe() {
+                        fb::Status quiet;
+                        auto* buffer = const_cast<unsigned char*>(dpb->getBuffer(&quiet));
+                        if (buffer) {
+                            ::explicit_bzero(buffer, dpb->getBufferLength(&quiet));
+                        }
+                    }
+                } wipeAfter{dpb.get()};
                 QByteArray name = toWin1252(settings_.database);
                 attachment_.reset(dispatcher()->attachDatabase(&status, name.constData(),
                                                                dpb->getBufferLength(&status),

@@ -70,6 +70,10 @@ public:
     const ConnectionSettings& settings() const { return settings_; }
     // Takes effect at the next open; the connection must be closed.
     void setSettings(const ConnectionSettings& settings);
+    // Overwrites the password of the settings, in every copy that shares it
+    // (see wipe), once the attachment it opened is open: a later open then
+    // goes without one.
+    void forgetPassword();
 
     bool isOpen() const;
     // Opens the attachment if it is not open; throws folio::Error on failure.

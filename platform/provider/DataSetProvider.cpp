@@ -532,14 +532,23 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     }
     if (transaction) {
         if (keep) {
+            bool committed = false;
             try {
                 transaction->commit();
+                committed = true;
             } catch (const Error& error) {
                 // A commit that fails (a deferred check, a lost link) stores
                 // nothing; the guard rolls back what is left.
                 batch.result.errorCount = std::max(batch.result.errorCount, 1);
                 batch.result.errors.append(data::FailedRecord{{}, error.message(), error.code()});
                 batch.result.applied.clear();
+            }
+            if (committed && afterCommit_) {
+                try {
+                    afterCommit_(this);
+                } catch (const Error&) {
+                    // What is stored stays stored.
+                }
             }
         } else {
             transaction.reset();

@@ -84,6 +84,10 @@ public:
     // as the batch left them. An error it throws fails the batch as a whole,
     // with no record path, and nothing of the batch is stored.
     void setOnUpdatesWritten(BatchHandler handler) { onUpdatesWritten_ = std::move(handler); }
+    // Runs once the batch's own transaction has committed (a batch applied in
+    // a transaction of its caller's has none): what follows from the stored
+    // change and must not come before it. Its errors are not the batch's.
+    void setAfterCommit(BatchHandler handler) { afterCommit_ = std::move(handler); }
 
     // The parameters of the dataset's statement, with the values they hold.
     data::Params getParams() const;
@@ -130,6 +134,7 @@ private:
     UpdateMode updateMode_ = UpdateMode::WhereAll;
     QString recordChangedMessage_ = QStringLiteral("Record not found or changed by another user");
     BeforeUpdateRecordHandler beforeUpdateRecord_;
+    BatchHandler afterCommit_;
     DataRequestHandler onDataRequest_;
     std::function<void()> admission_;
     BatchHandler beforeApplyUpdates_;
