@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace folio::client {
 
@@ -101,7 +102,8 @@ int writeLabels(const LabelsOptions& options) {
                             deskSettings::libraryName());
     // Written whole or not at all.
     QSaveFile file(options.pdf);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Its owner's alone, set on the file being written before anything is in it.
+    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
         say(QStringLiteral("não foi possível gravar %1: %2").arg(options.pdf, file.errorString()));
         return 1;
     }

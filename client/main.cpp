@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -86,6 +87,9 @@ int overdue(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Every file the desk writes (the lists, the labels, a print to a file)
+    // is its user's alone, whatever the umask it was started with.
+    ::umask(077);
     if (folio::client::OverdueCommand::asked(argumentsOf(argc, argv))) {
         return overdue(argc, argv);
     }

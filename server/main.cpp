@@ -2,6 +2,7 @@
 #include "platform/com/LocalServer.h"
 #include "platform/com/TypeLibrary.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/NoCoreDumps.h"
 #include "platform/variant/ProgramOptions.h"
 #include "server/CloseGuard.h"
 #include "server/LeitorDePapeis.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -87,6 +89,10 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = parseOptions(argc, argv)) {
         return *status;
     }
+    // The librarians' passwords pass through: no core dump holds them, no
+    // other process reads them, and what it writes is its user's alone.
+    folio::forbidCoreDumps();
+    ::umask(077);
     // Without a display (a server machine) the window lives on the offscreen
     // platform and the server serves all the same.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&

@@ -68,11 +68,18 @@ bool isProgId(const QString& name) {
 
 RelayConnection::RelayConnection(QTcpSocket* client, ClassActivator& activator,
                                  QString runtimeFolder, RelayLimits limits, InputBudget& budget,
-                                 QObject* parent)
+                                 QObject* parent, std::optional<quint32> peerAccount)
     : QObject(parent), client_(client), linkTimer_(new QTimer(this)),
       unreadTimer_(new QTimer(this)), idleTimer_(new QTimer(this)), frameTimer_(new QTimer(this)),
-      activator_(activator), budget_(budget), runtimeFolder_(std::move(runtimeFolder)),
-      limits_(limits) {
+      createTimer_(new QTimer(this)), peerAccount_(peerAccount), activator_(activator),
+      budget_(budget), runtimeFolder_(std::move(runtimeFolder)), limits_(limits) {
+    createTimer_->setSingleShot(true);
+    connect(createTimer_, &QTimer::timeout, this, [this] {
+        if (state_ != State::Relaying) {
+            close(true);
+        }
+    });
+    createTimer_->start(limits_.createTimeoutMs);
     client_->setParent(this);
     client_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Requests wait in the system's buffers, not in ours, until they are taken.
@@ -260,7 +267,8 @@ void RelayConnection::linked() {
     }
     linkTimer_->stop();
     state_ = State::Creating;
-    server_->write(com::frameOf(Message::create(com::guidText(classId_)).encode()));
+    server_->write(
+        com::frameOf(Message::create(com::guidText(classId_), peerAccount_).encode()));
     server_->flush();
 }
 
@@ -313,6 +321,7 @@ void RelayConnection::readServer() {
         answerClient(message);
         if (answer.kind == Message::Kind::Object) {
             state_ = State::Relaying;
+            createTimer_->stop();
             appObject_ = answer.object;
             continue;
         }
@@ -430,6 +439,7 @@ void RelayConnection::close(bool abort) {
     unreadTimer_->stop();
     idleTimer_->stop();
     frameTimer_->stop();
+    createTimer_->stop();
     budget_.retake(budgetTaken_, 0);
     budgetTaken_ = 0;
     if (server_) {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QUuid>
 
+#include <optional>
+
 class QLocalSocket;
 class QTcpSocket;
 class QTimer;
@@ -28,8 +30,13 @@ struct RelayLimits {
     // A request whose bytes do not all arrive within this long, from when
     // the connection waits for them, closes its connection.
     int frameTimeoutMs = 30 * 1000;
-    // Connections of one peer address at once; further ones are refused.
+    // Connections of one peer at once (its local account, where the kernel
+    // tells it; else its address); further ones are refused.
     int connectionsPerPeer = 64;
+    // A connection whose application server is not created within this
+    // long is closed (FOLIO_LOGIN_TIMEOUT: ServerFolio closes a link that
+    // has not logged in within it).
+    int createTimeoutMs = 30 * 1000;
     // The bytes of unfinished requests of all connections together, beyond
     // the read-ahead every connection has (InputBudget): a connection whose
     // request would pass it is closed.
@@ -60,7 +67,7 @@ struct RelayLimits {
 // be read, closes this connection only; so does a request that does not
 // arrive whole within the frame timeout, or that would pass the socket
 // server's input budget, and a connection without a request for the idle
-// timeout.
+// timeout, or without its application server for the creation timeout.
 class RelayConnection : public QObject {
     Q_OBJECT
 
@@ -69,8 +76,11 @@ public:
     // the input budget: what the client's socket reads ahead anyway.
     static constexpr qint64 ReadAhead = 64 * 1024;
 
+    // peerAccount: the local account of the client (PeerAccount), handed to
+    // the server with the creation; empty when not known.
     RelayConnection(QTcpSocket* client, ClassActivator& activator, QString runtimeFolder,
-                    RelayLimits limits, InputBudget& budget, QObject* parent = nullptr);
+                    RelayLimits limits, InputBudget& budget, QObject* parent = nullptr,
+                    std::optional<quint32> peerAccount = std::nullopt);
     ~RelayConnection() override;
 
 signals:
@@ -106,6 +116,8 @@ private:
     QTimer* idleTimer_;
     QElapsedTimer lastRequest_; // or the last answer
     QTimer* frameTimer_;
+    QTimer* createTimer_;
+    std::optional<quint32> peerAccount_;
     ClassActivator& activator_;
     InputBudget& budget_;
     qint64 budgetTaken_ = 0;

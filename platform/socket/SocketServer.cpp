@@ -2,6 +2,7 @@
 
 #include "platform/com/Descriptors.h"
 #include "platform/com/LinkRefusal.h"
+#include "platform/socket/PeerAccount.h"
 #include "platform/socket/RelayConnection.h"
 #include "platform/variant/Error.h"
 #include "platform/variant/Setting.h"
@@ -26,6 +27,8 @@ namespace {
 // How often a socket server that holds back looks whether descriptors are free.
 constexpr int LookAgainMs = 1000;
 constexpr qint64 LongestTimeout = 7 * 24 * 3600; // seconds
+// Refused connections that wait for a request to answer with the reason.
+constexpr int MostRefusalsWaiting = 64;
 
 int secondsSetting(const char* name, int fallbackMs, qint64 longest) {
     return int(wholeNumberSetting(name, fallbackMs / 1000, 1, longest) * 1000);
@@ -46,6 +49,7 @@ RelayLimits SocketServer::limitsFromEnvironment() {
     limits.idleTimeoutMs =
         secondsSetting("FOLIO_IDLE_TIMEOUT", limits.idleTimeoutMs, LongestTimeout);
     limits.frameTimeoutMs = secondsSetting("FOLIO_FRAME_TIMEOUT", limits.frameTimeoutMs, 3600);
+    limits.createTimeoutMs = secondsSetting("FOLIO_LOGIN_TIMEOUT", limits.createTimeoutMs, 3600);
     return limits;
 }
 
@@ -128,19 +132,37 @@ void SocketServer::take(int descriptor) {
         delete socket;
         return;
     }
-    const QHostAddress peer = socket->peerAddress();
+    // Every connection comes over the loopback: a peer is a local account,
+    // whatever loopback address it binds. Its address stands in only where
+    // the kernel does not tell the account.
+    const std::optional<quint32> account = peerAccount(descriptor);
+    const QString peer = account ? QStringLiteral("uid %1").arg(*account)
+                                 : socket->peerAddress().toString();
     if (peers_.value(peer) >= limits_.connectionsPerPeer) {
-        new com::LinkRefusal(
+        // Refused ones wait a moment for a request to answer with the
+        // reason; a flood of them is closed at once instead.
+        if (refusing_ >= MostRefusalsWaiting) {
+            socket->abort();
+            delete socket;
+            return;
+        }
+        const QString who =
+            account ? QStringLiteral("da conta local %1").arg(accountText(*account))
+                    : QStringLiteral("do endereço %1").arg(peer);
+        auto* refusal = new com::LinkRefusal(
             socket,
-            QStringLiteral("O servidor de sockets já atende %1 conexões do endereço %2, o seu "
+            QStringLiteral("O servidor de sockets já atende %1 conexões %2, o seu "
                            "limite (FOLIO_SOCKET_PEER_LIMIT); feche uma estação ou tente "
                            "novamente mais tarde")
                 .arg(limits_.connectionsPerPeer)
-                .arg(peer.toString()),
+                .arg(who),
             this);
+        ++refusing_;
+        connect(refusal, &QObject::destroyed, this, [this] { --refusing_; });
         return;
     }
-    auto* connection = new RelayConnection(socket, activator_, folder_, limits_, budget_, this);
+    auto* connection =
+        new RelayConnection(socket, activator_, folder_, limits_, budget_, this, account);
     ++connections_;
     ++peers_[peer];
     connect(connection, &RelayConnection::closed, this, [this, peer] {

@@ -32,8 +32,9 @@ public:
 
     // The limits of FOLIO_SOCKET_UNREAD_LIMIT (bytes),
     // FOLIO_SOCKET_UNREAD_TIMEOUT (seconds), FOLIO_SOCKET_PEER_LIMIT
-    // (connections per peer address), FOLIO_SOCKET_INPUT_BUDGET (bytes),
-    // FOLIO_IDLE_TIMEOUT and FOLIO_FRAME_TIMEOUT (seconds), the defaults
+    // (connections per local account, or per address where the account is
+    // not known), FOLIO_SOCKET_INPUT_BUDGET (bytes), FOLIO_IDLE_TIMEOUT,
+    // FOLIO_FRAME_TIMEOUT and FOLIO_LOGIN_TIMEOUT (seconds), the defaults
     // where unset. Throws folio::Error for a value that is not a positive
     // whole number in its range.
     static RelayLimits limitsFromEnvironment();
@@ -65,7 +66,8 @@ private:
     QTimer* again_;
     ClassActivator activator_;
     InputBudget budget_;
-    QHash<QHostAddress, int> peers_;
+    QHash<QString, int> peers_; // by account ("uid N"), else by address
+    int refusing_ = 0;          // refused connections waiting for their answer
     int connections_ = 0;
     bool holdingBack_ = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/socket/SocketPort.h"
 #include "platform/socket/SocketServer.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/NoCoreDumps.h"
 #include "platform/variant/ProgramOptions.h"
 
 #include <QCoreApplication>
@@ -39,8 +40,8 @@ constexpr const char* Usage =
     "                               its further requests wait (default 16777216)\n"
     "  FOLIO_SOCKET_UNREAD_TIMEOUT  seconds a desk may stay above that before its\n"
     "                               connection is closed (default 10)\n"
-    "  FOLIO_SOCKET_PEER_LIMIT      connections of one address at once; a further one\n"
-    "                               is refused (default 64)\n"
+    "  FOLIO_SOCKET_PEER_LIMIT      connections of one local account at once; a\n"
+    "                               further one is refused (default 64)\n"
     "  FOLIO_SOCKET_INPUT_BUDGET    bytes of unfinished requests of all connections\n"
     "                               together; a request that would pass it closes its\n"
     "                               connection (default 67108864)\n"
@@ -48,6 +49,8 @@ constexpr const char* Usage =
     "                               it is closed (default 28800: 8 hours)\n"
     "  FOLIO_FRAME_TIMEOUT          seconds a request may take to arrive whole before\n"
     "                               its connection is closed (default 30)\n"
+    "  FOLIO_LOGIN_TIMEOUT          seconds a connection may take to create its\n"
+    "                               object before it is closed (default 30)\n"
     "\n"
     "It starts only the ServerFolio in its own folder, and refuses a registry or\n"
     "runtime folder that another user may write.\n";
@@ -96,6 +99,7 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = parseOptions(argc, argv)) {
         return *status;
     }
+    folio::forbidCoreDumps();
     const int passedSocket = passedListeningSocket();
     // The servers it starts need no database password (the desks log in
     // with their own), so none is handed on to them.
