@@ -3,9 +3,50 @@
 #include "platform/ui/MessageBox.h"
 
 #include "platform/variant/Error.h"
+#include "platform/variant/Setting.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
 
 namespace folio::client {
+
+// Watches the desk's input: a key, a click, a move of the mouse or its wheel
+// anywhere in the program is use; the timer looks, when it goes off, how
+// long ago the last one was.
+class ClientProgram::Ociosidade : public QObject {
+public:
+    explicit Ociosidade(ClientProgram& program) : program_(program) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { program_.verOciosidade(); });
+        uso_.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~Ociosidade() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+            uso_.start();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    QTimer timer_;
+    QElapsedTimer uso_;
+    int aposMs_ = 0;
+
+private:
+    ClientProgram& program_;
+};
 
 ClientProgram::ClientProgram(Entrada::Pedir pedir) : entrada_(std::move(pedir)) {
     principal_ = std::make_unique<TDMPrincipal>();
@@ -25,15 +66,64 @@ ClientProgram::ClientProgram(Entrada::Pedir pedir) : entrada_(std::move(pedir)) 
         if (menu_) {
             menu_->permitirPapel(entrada_.papel());
         }
+        if (ociosidade_ && ociosidade_->aposMs_ > 0 && entrada_.entrou()) {
+            ociosidade_->uso_.start();
+            ociosidade_->timer_.start(ociosidade_->aposMs_);
+        }
     };
     modules_.principal = principal_.get();
     menu_ = std::make_unique<TfrmMenu>(modules_);
     frmMenu = menu_.get();
     emprestimo_ = std::make_unique<TDMEmprestimo>(*principal_);
     modules_.emprestimo = emprestimo_.get();
+    menu_->onBloquear = [this] { bloquear(); };
+    ociosidade_ = std::make_unique<Ociosidade>(*this);
+    bloquearApos(int(wholeNumberSetting("FOLIO_DESK_LOCK", 900, 0, 24 * 3600) * 1000));
+}
+
+void ClientProgram::bloquearApos(int milliseconds) {
+    ociosidade_->aposMs_ = milliseconds;
+    ociosidade_->timer_.stop();
+    if (milliseconds > 0 && entrada_.entrou()) {
+        ociosidade_->uso_.start();
+        ociosidade_->timer_.start(milliseconds);
+    }
+}
+
+void ClientProgram::verOciosidade() {
+    const qint64 falta = ociosidade_->aposMs_ - ociosidade_->uso_.elapsed();
+    if (ociosidade_->aposMs_ <= 0) {
+        return;
+    }
+    // Never in the middle of a call or of a login: it locks once that is done.
+    if (falta > 0 || bloqueando_ || principal_->sckConexaoServer.isCalling()) {
+        ociosidade_->timer_.start(int(std::max<qint64>(falta, 1000)));
+        return;
+    }
+    bloquear();
+}
+
+void ClientProgram::bloquear() {
+    if (!entrada_.entrou() || bloqueando_) {
+        return;
+    }
+    bloqueando_ = true;
+    ociosidade_->timer_.stop();
+    entrada_.bloquear();
+    // The link goes, and with it what the server held for this desk; the
+    // next one opens with the user's password (Entrada).
+    principal_->sckConexaoServer.close();
+    const bool aberto = entrar();
+    bloqueando_ = false;
+    if (!aberto) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(1); },
+            Qt::QueuedConnection);
+    }
 }
 
 ClientProgram::~ClientProgram() {
+    ociosidade_.reset();
     modules_.emprestimo = nullptr;
     emprestimo_.reset();
     frmMenu = nullptr;

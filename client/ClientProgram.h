@@ -20,6 +20,12 @@ namespace folio::client {
 // Every opening of DMPrincipal's connection goes through the desk's login
 // (Entrada): where the server asks for one, the login box shows before
 // anything is served.
+//
+// A desk that logged in locks itself after FOLIO_DESK_LOCK seconds without
+// a key or a click (default 900: 15 minutes; 0 never), and at "Bloquear" on
+// the main window: its link is closed and the login box asks its user's
+// password again; what the open forms hold stays, and is served again once
+// the user has logged in. Cancelled or refused three times, the desk ends.
 class ClientProgram {
 public:
     // pedir: how the login asks for a user and password (default: the box).
@@ -38,10 +44,21 @@ public:
     bool entrar();
     const DeskModules& modules() const { return modules_; }
 
+    // Locks the desk now (see above); nothing where no login was asked.
+    void bloquear();
+    // Locks it after this long without input (0: never); FOLIO_DESK_LOCK at first.
+    void bloquearApos(int milliseconds);
+    bool bloqueando() const { return bloqueando_; }
+
 private:
+    class Ociosidade;
+    void verOciosidade();
+
     DeskModules modules_; // what the main window's forms work on
     Entrada entrada_;
     bool starting_ = false; // entrar() runs: a refusal ends the desk there
+    bool bloqueando_ = false;
+    std::unique_ptr<Ociosidade> ociosidade_;
     std::unique_ptr<TDMPrincipal> principal_;
     std::unique_ptr<TfrmMenu> menu_;
     std::unique_ptr<TDMEmprestimo> emprestimo_;

@@ -64,8 +64,9 @@ QString askOnTerminal(const char* prompt, bool echo) {
 
 Entrada::Pedir commandLogin() {
     return [](const QString& erro) -> std::optional<Entrada::Dados> {
-        if (!erro.isEmpty()) {
-            // One try: what was refused would be refused again.
+        if (!erro.isEmpty() && erro != Entrada::NovaEntrada()) {
+            // One try: what was refused would be refused again. A lost link
+            // reads the password again from where it was given.
             throw Error(erro);
         }
         const QString user = qEnvironmentVariable("FOLIO_USER");

@@ -2,6 +2,7 @@
 
 #include "client/untEntrada.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/Wipe.h"
 
 namespace folio::client {
 
@@ -10,12 +11,18 @@ namespace {
 constexpr quint32 CallMethod = 1;
 constexpr quint32 ReadProperty = 2;
 
-std::optional<Entrada::Dados> caixaDeEntrada(const QString& erro) {
+std::optional<Entrada::Dados> caixaDeEntrada(const QString& erro, const QString& usuario) {
     TfrmEntrada caixa(erro);
+    if (!usuario.isEmpty()) {
+        caixa.edtUsuario->setText(usuario);
+        caixa.edtSenha->setFocus();
+    }
     if (caixa.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return Entrada::Dados{caixa.edtUsuario->text(), caixa.edtSenha->text()};
+    Entrada::Dados dados{caixa.edtUsuario->text(), caixa.edtSenha->text()};
+    caixa.edtSenha->clear();
+    return dados;
 }
 
 QString entrar(socket::SocketConnection& connection, const Entrada::Dados& dados) {
@@ -27,15 +34,22 @@ QString entrar(socket::SocketConnection& connection, const Entrada::Dados& dados
 
 } // namespace
 
-Entrada::Entrada(Pedir pedir) : pedir_(pedir ? std::move(pedir) : Pedir(&caixaDeEntrada)) {}
+QString Entrada::NovaEntrada() {
+    return QStringLiteral("A conexão com o servidor foi refeita: entre de novo com a sua senha.");
+}
+
+QString Entrada::Bloqueio(const QString& usuario) {
+    return QStringLiteral("O balcão de %1 está bloqueado: entre de novo com a sua senha.")
+        .arg(usuario);
+}
+
+Entrada::Entrada(Pedir pedir)
+    : pedir_(pedir ? std::move(pedir)
+                   : Pedir([this](const QString& erro) { return caixaDeEntrada(erro, usuario_); })) {}
 
 void Entrada::opened(socket::SocketConnection& connection) {
     if (recusada_) {
         throw Error(QStringLiteral("A entrada no balcão foi recusada: feche-o e abra-o de novo."));
-    }
-    if (dados_) {
-        papel_ = entrar(connection, *dados_);
-        return;
     }
     if (!exige_) {
         exige_ = connection.invokeByName(QStringLiteral("ExigeEntrada"), ReadProperty).toBool();
@@ -43,18 +57,32 @@ void Entrada::opened(socket::SocketConnection& connection) {
     if (!*exige_) {
         return;
     }
-    QString erro;
+    // After the first login, the desk says why it asks again.
+    QString erro = !entrou() ? QString() : bloqueada_ ? Bloqueio(usuario_) : NovaEntrada();
     for (int tentativa = 1; tentativa <= Tentativas; ++tentativa) {
         std::optional<Dados> dados = pedir_(erro);
         if (!dados) {
             recusada_ = true;
             throw Error(QStringLiteral("A entrada foi cancelada: o balcão será fechado."));
         }
+        // A copy of its own, overwritten once sent.
+        dados->senha = QString(dados->senha.constData(), dados->senha.size());
+        const QString nome = dados->usuario.trimmed().toUpper();
+        if (entrou() && nome != usuario_) {
+            wipe(dados->senha);
+            erro = QStringLiteral("Este balcão está aberto por %1: entre como %1, ou feche o "
+                                  "balcão e abra-o de novo para entrar com outro usuário.")
+                       .arg(usuario_);
+            continue;
+        }
         try {
             papel_ = entrar(connection, *dados);
-            dados_ = std::move(dados);
+            wipe(dados->senha);
+            usuario_ = nome;
+            bloqueada_ = false;
             return;
         } catch (const Error& error) {
+            wipe(dados->senha);
             erro = error.message();
         }
     }

@@ -192,6 +192,25 @@ QIcon usuariosPicture() {
     return QIcon(picture);
 }
 
+// A padlock: the desk locked until its user logs in again.
+QIcon bloquearPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 100), 3.0, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(9, 3, 14, 18), 0, 180 * 16);
+    p.drawLine(QPointF(9, 12), QPointF(9, 15));
+    p.drawLine(QPointF(23, 12), QPointF(23, 15));
+    p.setPen(QPen(QColor(120, 90, 20), 1.2));
+    p.setBrush(QColor(220, 180, 60));
+    p.drawRoundedRect(QRectF(5, 14, 22, 16), 2, 2);
+    p.setBrush(QColor(60, 50, 20));
+    p.drawEllipse(QRectF(14, 19, 4, 4));
+    p.drawRect(QRectF(15.2, 22, 1.6, 4));
+    return QIcon(picture);
+}
+
 // A magnifying glass over a written page: the audit trail read.
 QIcon auditoriaPicture() {
     QPixmap picture = canvas();
@@ -253,6 +272,12 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 483);
     spbUsuarios = menuButton(pnlTopo, QStringLiteral("Usuários"), usuariosPicture(), 552);
     spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 621);
+    spbBloquear = menuButton(pnlTopo, QStringLiteral("Bloquear"), bloquearPicture(), 690);
+    spbBloquear->setObjectName(QStringLiteral("spbBloquear"));
+    spbBloquear->setToolTip(QStringLiteral("Bloqueia o balcão até que o usuário entre de novo "
+                                           "com a sua senha"));
+    // Only where the desk logged in (permitirPapel says so).
+    spbBloquear->setVisible(false);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -264,6 +289,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbParametros, [this] { spbParametrosClick(); });
     ui::onClick(spbUsuarios, [this] { spbUsuariosClick(); });
     ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
+    ui::onClick(spbBloquear, [this] { spbBloquearClick(); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -310,6 +336,12 @@ void TfrmMenu::spbUsuariosClick() {
 
 void TfrmMenu::spbAuditoriaClick() {
     showModal<TfrmAuditoria>(frmAuditoria, this, modules_);
+}
+
+void TfrmMenu::spbBloquearClick() {
+    if (onBloquear) {
+        onBloquear();
+    }
 }
 
 namespace {
@@ -379,6 +411,9 @@ void TfrmMenu::permitirPapel(const QString& papel) {
     spbParametros->setEnabled(admin);
     spbUsuarios->setEnabled(admin);
     spbAuditoria->setEnabled(admin);
+    // A desk that logged in may be locked; one that asks no login has
+    // nothing to ask again.
+    spbBloquear->setVisible(!papel.isEmpty());
 }
 
 } // namespace folio::client

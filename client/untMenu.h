@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
+
 namespace folio::client {
 
 // The main window "Sistema de Bibliotecas": four buttons that open the
@@ -31,6 +33,10 @@ public:
     QToolButton* spbParametros; // the library's circulation rules
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
     QToolButton* spbAuditoria;  // the audit trail of a day
+    QToolButton* spbBloquear;   // locks the desk until its user logs in again
+
+    // What "Bloquear" does (the program's lock, ClientProgram::bloquear).
+    std::function<void()> onBloquear;
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -45,6 +51,7 @@ public:
     void spbParametrosClick();
     void spbUsuariosClick();
     void spbAuditoriaClick();
+    void spbBloquearClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving
@@ -56,6 +63,7 @@ public:
     // publishers, books and the overdue list; the rules, the users and the
     // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
+    // "Bloquear" shows where a login was asked (a role given).
     void permitirPapel(const QString& papel);
 
 protected:

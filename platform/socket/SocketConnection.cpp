@@ -173,6 +173,11 @@ void SocketConnection::open() {
     socket_ = handle;
 
     // An error answer to the creation leaves the connection closed as well.
+    opening_ = true;
+    struct Opened {
+        bool& opening;
+        ~Opened() { opening = false; }
+    } opened{opening_};
     try {
         const Message answer = call(Message::create(ServerName));
         if (answer.kind != Message::Kind::Object) {

@@ -65,6 +65,8 @@ public:
     // Closes the link; the socket server then releases the connection's objects.
     void close();
     bool isOpen() const { return socket_ >= 0; }
+    // Whether a call of this connection waits for its answer (or its opening runs).
+    bool isCalling() const { return calling_ || opening_; }
     // How many times the connection was opened, so that objects reached
     // through it can tell that theirs went with an earlier opening.
     quint64 openings() const { return openings_; }
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<RemoteAppServer> appServer_;
     QByteArray inbox_;
     bool calling_ = false;
+    bool opening_ = false; // the creation and onOpened run
 };
 
 // The text of a socket failure: "Windows socket error: %s (%d), on API '%s'".

@@ -27,6 +27,9 @@ TEST(Message, EveryKindSurvivesEncoding) {
     refs.append(qMakePair(6, Variant("owner")));
     const QList<Message> messages = {
         Message::create(QStringLiteral("ServerFolio.RDMPrincipal")),
+        // As the socket server creates a desk's object: with its account.
+        Message::create(QStringLiteral("{A8C0BD99-D424-44CB-B81C-6DBFCFA701D0}"), 1001),
+        Message::create(QStringLiteral("X.Y"), std::nullopt),
         Message::getIds(3, {QStringLiteral("RDMEmprestimo"), QStringLiteral("AS_GetRecords")}),
         Message::invoke(3, 20000001, 3,
                         {Variant("dspLivro"), Variant(-1), Variant(), Variant::null(),
@@ -43,6 +46,8 @@ TEST(Message, EveryKindSurvivesEncoding) {
         const Message back = Message::decode(message.encode());
         EXPECT_EQ(back.kind, message.kind);
         EXPECT_EQ(back.name, message.name);
+        EXPECT_EQ(back.peerGiven, message.peerGiven);
+        EXPECT_EQ(back.peerAccount, message.peerAccount);
         EXPECT_EQ(back.object, message.object);
         EXPECT_EQ(back.names, message.names);
         EXPECT_EQ(back.dispid, message.dispid);
@@ -105,8 +110,31 @@ TEST(Message, WhatIsNoMessageIsRefused) {
         }),
         cbor([](QCborStreamWriter& w) {
             w.startArray(3);
+            w.append(QStringLiteral("release"));
+            w.append(1);
+            w.append(1);
+            w.endArray();
+        }),
+        // A creation's third item is the desk's account (or null), no more.
+        cbor([](QCborStreamWriter& w) {
+            w.startArray(3);
             w.append(QStringLiteral("create"));
             w.append(QStringLiteral("X.Y"));
+            w.append(QStringLiteral("root"));
+            w.endArray();
+        }),
+        cbor([](QCborStreamWriter& w) {
+            w.startArray(3);
+            w.append(QStringLiteral("create"));
+            w.append(QStringLiteral("X.Y"));
+            w.append(qint64(1) << 33);
+            w.endArray();
+        }),
+        cbor([](QCborStreamWriter& w) {
+            w.startArray(4);
+            w.append(QStringLiteral("create"));
+            w.append(QStringLiteral("X.Y"));
+            w.append(1);
             w.append(1);
             w.endArray();
         }),

@@ -8,6 +8,7 @@
 #include "platform/com/Guid.h"
 #include "platform/com/LocalServer.h"
 #include "platform/com/Message.h"
+#include "platform/socket/PeerAccount.h"
 #include "platform/socket/SocketConnection.h"
 #include "server/ServerFolio_TLB.h"
 #include "tests/socket/RemoteDesk.h"
@@ -287,32 +288,35 @@ TEST_F(HostileLoadTest, TheSocketServerHoldsBackAtItsDescriptorLimitWithoutSpinn
     working.report("300 idle connects, 96 descriptors");
 }
 
-TEST_F(HostileLoadTest, APeerAtItsLimitOfConnectionsIsRefusedWithTheReason) {
+TEST_F(HostileLoadTest, ALocalAccountAtItsLimitOfConnectionsIsRefusedWithTheReason) {
     desk.setSetting(QStringLiteral("FOLIO_SOCKET_PEER_LIMIT"), QStringLiteral("4"));
     desk.startSocketServer();
     Desk working(desk);
     ASSERT_TRUE(working.work());
 
+    // The desk's and three more of the same account, each from a loopback
+    // address of its own: the account is the peer, whatever it binds.
     Probes held;
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(Probe::tcp(desk.port()));
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        held.push_back(Probe::tcp(desk.port(), source));
         ASSERT_TRUE(held.back()->connected());
     }
-    // The socket server has taken the four once a fifth is refused; the
+    // The socket server has taken them once a fifth is refused; the
     // refusals come in answer to the first request.
     std::unique_ptr<Probe> fifth;
     com::Message refusal;
     ASSERT_TRUE(working.workUntil([&] {
-        fifth = Probe::tcp(desk.port());
+        fifth = Probe::tcp(desk.port(), "127.0.0.5");
         refusal = fifth->ask(createPrincipal());
         return refusal.kind == com::Message::Kind::Error;
     }));
     EXPECT_EQ(refusal.text,
-              QStringLiteral("O servidor de sockets já atende 4 conexões do endereço 127.0.0.2, o "
+              QStringLiteral("O servidor de sockets já atende 4 conexões da conta local %1, o "
                              "seu limite (FOLIO_SOCKET_PEER_LIMIT); feche uma estação ou tente "
-                             "novamente mais tarde"));
+                             "novamente mais tarde")
+                  .arg(socket::accountText(quint32(::geteuid()))));
     EXPECT_TRUE(fifth->closedByPeer());
-    EXPECT_TRUE(working.work()) << "another address is not held back";
+    EXPECT_TRUE(working.work()) << "the connections taken are served";
 
     held.pop_back();
     std::unique_ptr<Probe> again;
@@ -320,7 +324,7 @@ TEST_F(HostileLoadTest, APeerAtItsLimitOfConnectionsIsRefusedWithTheReason) {
         again = Probe::tcp(desk.port());
         return again->ask(createPrincipal()).kind == com::Message::Kind::Object;
     })) << "a connection closed makes room for another";
-    working.report("a peer's fifth connection");
+    working.report("an account's fifth connection");
 }
 
 TEST_F(HostileLoadTest, UnfinishedFramesAndIdleConnectionsAreClosed) {
