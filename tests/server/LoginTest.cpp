@@ -3,6 +3,7 @@
 // same refusals as the first; a role that Firebird no longer grants is read
 // again; and the attachment kept for reading goes with the last login.
 #include "platform/variant/Error.h"
+#include "server/ControleDeEntrada.h"
 #include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untServidor.h"
@@ -12,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdio>
 #include <thread>
 
 using namespace folio;
@@ -196,4 +201,189 @@ TEST_F(LoginTest, ALoginAfterTheKeptAttachmentWasLostReadsItsOwnRole) {
     EXPECT_EQ(entrar(second), QStringLiteral("ACERVO"));
     EXPECT_EQ(entrar(first), QStringLiteral("BALCAO"));
     EXPECT_EQ(attachmentsOf(second), 3) << "two desks, and the one kept anew for reading";
+}
+
+namespace {
+
+QString controlRefusal(int code) {
+    return QStringLiteral("O nome de usuário tem um caractere de controle (código %1): digite só "
+                          "o nome, com letras, números e _.")
+        .arg(code);
+}
+
+} // namespace
+
+TEST_F(LoginTest, NamesFirebirdWouldMisreadAreRefusedBeforeAnyAttachment) {
+    TestUser user(database.name(), QStringLiteral("BALCAO"));
+    const QString nul = user.name() + QChar(0) + QStringLiteral("X");
+    struct Case {
+        const char* what;
+        QString name;
+        QString password;
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        // Cut at the NUL, the name would be the user's own.
+        {"a NUL after a user's name", nul, user.password(), controlRefusal(0)},
+        {"a NUL after SYSDBA", QStringLiteral("SYSDBA") + QChar(0) + QStringLiteral("X"),
+         QStringLiteral("x"), controlRefusal(0)},
+        {"a tab", user.name() + QStringLiteral("\tX"), user.password(), controlRefusal(9)},
+        {"32 characters", QString(32, QLatin1Char('A')), QStringLiteral("x"),
+         QStringLiteral("O nome de usuário tem 32 caracteres; o banco aceita no máximo 31.")},
+        {"300 characters", QString(300, QLatin1Char('B')), QStringLiteral("x"),
+         QStringLiteral("O nome de usuário tem 300 caracteres; o banco aceita no máximo 31.")},
+        {"31 characters of two bytes each",
+         QString(16, QChar(0x00C9)), QStringLiteral("x"),
+         QStringLiteral("O nome de usuário tem 16 caracteres; o banco aceita no máximo 31.")},
+        {"a password with a NUL, cut short it would be the user's", user.name(),
+         user.password() + QChar(0) + QStringLiteral("resto"),
+         QStringLiteral("A senha tem um caractere de controle, que o banco não aceita: "
+                        "digite-a de novo.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto desk = link();
+        EXPECT_EQ(errorOf([&] { desk->servidor().Entrar(c.name, c.password); }), c.refusal);
+        EXPECT_FALSE(desk->servidor().sqlConexao.isOpen());
+        EXPECT_FALSE(desk->loggedIn());
+        EXPECT_EQ(attachmentsOf(user), 0) << "nothing reached Firebird";
+    }
+    // A name of 31 goes to Firebird, which knows no such user.
+    auto desk = link();
+    const QString longest(31, QLatin1Char('C'));
+    EXPECT_EQ(errorOf([&] { desk->servidor().Entrar(longest, QStringLiteral("x")); }),
+              WrongPassword.arg(longest));
+}
+
+TEST_F(LoginTest, GuessingOneUsersPasswordHoldsThatUserAndNoOther) {
+    TestUser guessed(database.name(), QStringLiteral("BALCAO"));
+    TestUser other(database.name(), QStringLiteral("ACERVO"));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(entrar(other), QStringLiteral("ACERVO"));
+    const qint64 alone = timer.elapsed();
+
+    // The other user logs in while the guesses go on.
+    const int tries = server::ControleDeEntrada::doProcesso().regras().tentativasDoUsuario;
+    QStringList refusals;
+    qint64 meanwhile = -1;
+    QString otherRole;
+    std::thread guessing([&] {
+        for (int i = 0; i <= tries; ++i) {
+            auto desk = link();
+            refusals.append(
+                errorOf([&] { desk->servidor().Entrar(guessed.name(), QStringLiteral("chute")); }));
+        }
+    });
+    {
+        auto desk = link();
+        QElapsedTimer own;
+        own.start();
+        otherRole = errorOf([&] { desk->servidor().Entrar(other.name(), other.password()); });
+        meanwhile = own.elapsed();
+    }
+    guessing.join();
+    EXPECT_EQ(otherRole, QString()) << "the other user's login was refused";
+    std::printf("the other user's login: %lld ms alone, %lld ms while %d guesses went on\n",
+                qlonglong(alone), qlonglong(meanwhile), tries + 1);
+
+    ASSERT_EQ(refusals.size(), tries + 1);
+    for (int i = 0; i < tries; ++i) {
+        EXPECT_EQ(refusals[i], WrongPassword.arg(guessed.name())) << "guess " << i;
+    }
+    const QString held = QStringLiteral("O usuário %1 está bloqueado por tentativas de entrada "
+                                        "com a senha errada: tente de novo às ")
+                             .arg(guessed.name());
+    EXPECT_TRUE(refusals.last().startsWith(held)) << refusals.last().toStdString();
+    EXPECT_TRUE(refusals.last().contains(QStringLiteral("(daqui a 30 segundos)")));
+    // Held, even the right password goes nowhere near Firebird.
+    auto desk = link();
+    EXPECT_TRUE(errorOf([&] { desk->servidor().Entrar(guessed.name(), guessed.password()); })
+                    .startsWith(held));
+    EXPECT_EQ(attachmentsOf(guessed), 0);
+}
+
+TEST_F(LoginTest, RefusalsOfKnownAndUnknownUsersTakeTheSameLeastTime) {
+    TestUser known(database.name(), QStringLiteral("BALCAO"));
+    const auto refusalTime = [&](const QString& name) {
+        auto desk = link();
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(errorOf([&] { desk->servidor().Entrar(name, QStringLiteral("errada")); }),
+                  WrongPassword.arg(name));
+        return timer.elapsed();
+    };
+    const qint64 knownMs = refusalTime(known.name());
+    const qint64 unknownMs = refusalTime(known.name() + QStringLiteral("_X"));
+    const qint64 least = server::ControleDeEntrada::doProcesso().regras().piso.count();
+    std::printf("a wrong password: %lld ms for a known user, %lld ms for an unknown one "
+                "(%.2fx; each at least %lld ms)\n",
+                qlonglong(knownMs), qlonglong(unknownMs),
+                unknownMs > 0 ? double(knownMs) / double(unknownMs) : 0.0, qlonglong(least));
+    EXPECT_GE(knownMs, least);
+    EXPECT_GE(unknownMs, least);
+}
+
+TEST(ControleDeEntradaTest, HoldsGrowAndEndAndEachNameAndAccountIsHeldApart) {
+    server::ControleDeEntrada::Regras regras;
+    regras.tentativasDoUsuario = 2;
+    regras.tentativasDaConta = 5;
+    regras.primeiraEspera = std::chrono::milliseconds(150);
+    regras.maiorEspera = std::chrono::milliseconds(400);
+    regras.piso = std::chrono::milliseconds(0);
+    server::ControleDeEntrada controle(regras);
+    const auto held = [&](const QString& usuario, const QString& conta) {
+        return !errorOf([&] { controle.conferir(usuario, conta); }).isEmpty();
+    };
+    controle.falhou(QStringLiteral("ana"), QStringLiteral("1001"));
+    EXPECT_FALSE(held(QStringLiteral("ANA"), QStringLiteral("1001")));
+    controle.falhou(QStringLiteral("ANA"), QStringLiteral("1001"));
+    EXPECT_TRUE(held(QStringLiteral("Ana"), QStringLiteral("1002"))) << "any letter case, any account";
+    EXPECT_FALSE(held(QStringLiteral("BETO"), QStringLiteral("1001"))) << "another name";
+    QThread::msleep(200);
+    EXPECT_FALSE(held(QStringLiteral("ANA"), QStringLiteral("1001"))) << "the hold ended";
+    // The second hold is twice as long.
+    controle.falhou(QStringLiteral("ANA"), QStringLiteral("1001"));
+    controle.falhou(QStringLiteral("ANA"), QStringLiteral("1001"));
+    QThread::msleep(200);
+    EXPECT_TRUE(held(QStringLiteral("ANA"), QStringLiteral("1001")));
+    // A login that works forgets the name's wrong tries.
+    controle.entrou(QStringLiteral("ANA"));
+    EXPECT_FALSE(held(QStringLiteral("ANA"), QStringLiteral("1001")));
+
+    // An account that tries many names is held, for every name; another is not.
+    server::ControleDeEntrada spray(regras);
+    for (int i = 0; i < regras.tentativasDaConta; ++i) {
+        spray.falhou(QStringLiteral("NOME%1").arg(i), QStringLiteral("1001"));
+    }
+    const QString refusal = errorOf([&] { spray.conferir(QStringLiteral("OUTRO"), QStringLiteral("1001")); });
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral(
+        "Esta estação (a conta local 1001) está bloqueada por tentativas de entrada com senhas "
+        "erradas: tente de novo às ")))
+        << refusal.toStdString();
+    EXPECT_FALSE(!errorOf([&] { spray.conferir(QStringLiteral("OUTRO"), QStringLiteral("1002")); })
+                      .isEmpty());
+}
+
+TEST_F(LoginTest, ThePasswordIsNotKeptAndALinkThatLostItsAttachmentCloses) {
+    TestUser first(database.name(), QStringLiteral("ADMIN"));
+    TestUser balcao(database.name(), QStringLiteral("BALCAO"));
+    ASSERT_EQ(entrar(first), QStringLiteral("ADMIN"));
+    auto desk = link();
+    ASSERT_EQ(desk->servidor().Entrar(balcao.name(), balcao.password()), QStringLiteral("BALCAO"));
+    EXPECT_TRUE(desk->settings().password.isEmpty());
+    EXPECT_TRUE(desk->loggedIn());
+    EXPECT_FALSE(balcao.password().isEmpty()) << "the caller's copy is its own";
+
+    database.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = ?"),
+                  {Variant(balcao.name())});
+    // The call that meets the lost attachment fails; the next one finds the
+    // link without a password, which closes so that the desk logs in anew.
+    EXPECT_TRUE(desk->servidor().ExecutarConsulta(QStringLiteral("SELECT 1 FROM RDB$DATABASE"))
+                    .isNull());
+    EXPECT_FALSE(desk->closeRequested());
+    EXPECT_EQ(errorOf([&] { desk->servidor().exigirEntrada(); }),
+              QStringLiteral("A ligação com o banco de dados caiu: entre de novo com usuário e "
+                             "senha."));
+    EXPECT_TRUE(desk->closeRequested());
 }
