@@ -18,9 +18,9 @@ LocalLink::LocalLink(ComServer& server, QLocalSocket* socket, QObject* parent, b
     : QObject(parent), server_(server), socket_(socket), session_(server),
       servedApart_(servedApart), limits_(limits), idle_(new QTimer(this)),
       unfinishedFrame_(new QTimer(this)), login_(new QTimer(this)),
-      counts_(counts ? std::move(counts) : std::make_shared<LinkCounts>()) {
+      counts_(counts ? counts : std::make_shared<LinkCounts>()) {
     if (!counts) {
-        ++counts_->waiting;
+        ++counts_->waiting; // counted by nobody else
     }
     socket_->setParent(this);
     // Whoever may reach the server's local socket is its own user (the

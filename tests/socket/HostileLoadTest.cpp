@@ -439,6 +439,62 @@ TEST_F(HostileLoadTest, ServerFolioRefusesLinksBeyondItsLimitAndServesTheOthers)
     working.report("a fourth link of three");
 }
 
+TEST_F(HostileLoadTest, LinksNotLoggedInCountApartAndAreClosedAfterTheLoginTimeout) {
+    desk.setSetting(QStringLiteral("FOLIO_LINK_LIMIT"), QStringLiteral("2"));
+    desk.setSetting(QStringLiteral("FOLIO_LOGIN_PENDING_LIMIT"), QStringLiteral("4"));
+    desk.setSetting(QStringLiteral("FOLIO_LOGIN_TIMEOUT"), QStringLiteral("2"));
+    desk.startSocketServer();
+    Desk working(desk);
+    ASSERT_TRUE(working.work());
+
+    // Three connections create the module and never log in.
+    Probes waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(Probe::tcp(desk.port()));
+        const com::Message answer = waiting.back()->ask(createPrincipal());
+        ASSERT_EQ(answer.kind, com::Message::Kind::Object) << answer.text.toStdString();
+    }
+    // They hold no place of a desk that logs in: the second desk is served,
+    // a third is beyond the limit of two.
+    std::unique_ptr<SocketConnection> second = desk.connection();
+    EXPECT_EQ(errorOf([&] { second->appServer(); }), QString());
+    std::unique_ptr<SocketConnection> third = desk.connection();
+    EXPECT_EQ(errorOf([&] { third->appServer(); }),
+              QStringLiteral("O servidor de aplicação já atende 2 conexões, o seu limite "
+                             "(FOLIO_LINK_LIMIT); tente novamente quando uma estação sair"));
+    // Those not logged in have a limit of their own (once a desk has left:
+    // at the limit of desks no further link is taken at all).
+    second.reset();
+    ASSERT_TRUE(working.workUntil([&] {
+        std::unique_ptr<Probe> fourth = Probe::tcp(desk.port());
+        const bool taken = fourth->ask(createPrincipal()).kind == com::Message::Kind::Object;
+        if (taken) {
+            waiting.push_back(std::move(fourth));
+        }
+        return taken;
+    }));
+    std::unique_ptr<Probe> beyond = Probe::tcp(desk.port());
+    EXPECT_EQ(beyond->ask(createPrincipal()).text,
+              QStringLiteral("O servidor de aplicação já tem 4 conexões que ainda não entraram "
+                             "com usuário e senha, o seu limite (FOLIO_LOGIN_PENDING_LIMIT); "
+                             "tente novamente em instantes"));
+
+    // None logs in within the timeout: each is closed, and so is one that
+    // never asked for its module; the desks logged in stay.
+    std::unique_ptr<Probe> silent = Probe::tcp(desk.port());
+    ASSERT_TRUE(silent->connected());
+    waiting.push_back(std::move(silent));
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        Probe* probe = waiting[i].get();
+        EXPECT_TRUE(working.workUntil([probe] { return probe->closedByPeer(0); })) << "probe " << i;
+    }
+    QThread::msleep(500);
+    EXPECT_TRUE(working.work()) << "a desk logged in is not closed";
+    std::unique_ptr<SocketConnection> next = desk.connection();
+    EXPECT_EQ(errorOf([&] { next->appServer(); }), QString());
+    working.report("links that never log in");
+}
+
 TEST_F(HostileLoadTest, ServerFolioKeepsDescriptorsInReserveForTheLinksItServes) {
     desk.setDescriptorLimit(160);
     desk.startServerByHand();
