@@ -309,3 +309,59 @@ TEST_F(UsersEndToEndTest, WhoMayNotManageUsersIsRefusedBeforeAnythingIsRead) {
 }
 
 } // namespace
+
+TEST_F(UsersEndToEndTest, AUserChangedOrDisabledLosesTheLinksOpenAtOnce) {
+    const QString name = newName();
+    ASSERT_EQ(save(test::insertOf(fields, {{QStringLiteral("USUARIO"), name},
+                                           {QStringLiteral("SENHA"), QStringLiteral("primeira1")},
+                                           {QStringLiteral("PAPEL"), QStringLiteral("BALCAO")},
+                                           {QStringLiteral("ATIVO"), QStringLiteral("S")}})),
+              QString());
+    // A desk of the user, logged in and working.
+    const auto openDesk = [&](const QString& password) {
+        std::unique_ptr<SocketConnection> link = desk.connection();
+        link->onOpened = [name, password](SocketConnection& opened) {
+            opened.invokeByName(QStringLiteral("Entrar"), 1, {Variant(name), Variant(password)});
+        };
+        link->open();
+        return link;
+    };
+    const auto works = [](SocketConnection& link) {
+        return errorOf([&] { link.appServer().AS_GetProviderNames(); });
+    };
+    Values row = {{QStringLiteral("USUARIO"), name},
+                  {QStringLiteral("ATIVO"), QStringLiteral("S")},
+                  {QStringLiteral("PAPEL"), QStringLiteral("BALCAO")}};
+    struct Case {
+        const char* what;
+        Values change;
+        QString passwordAfter;
+        QString loginAfter; // the role a new link gets, or the start of the refusal
+    };
+    const QList<Case> cases = {
+        {"another role", {{QStringLiteral("PAPEL"), QStringLiteral("ACERVO")}},
+         QStringLiteral("primeira1"), QStringLiteral("ACERVO")},
+        {"a new password", {{QStringLiteral("SENHA"), QStringLiteral("segunda2")}},
+         QStringLiteral("segunda2"), QStringLiteral("ACERVO")},
+        {"disabled", {{QStringLiteral("ATIVO"), QStringLiteral("N")}}, QStringLiteral("segunda2"),
+         QStringLiteral("Usuário ou senha inválidos")},
+    };
+    QString password = QStringLiteral("primeira1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<SocketConnection> open = openDesk(password);
+        ASSERT_EQ(works(*open), QString());
+        ASSERT_EQ(save(test::modifyOf(fields, row, c.change)), QString());
+        for (auto it = c.change.cbegin(); it != c.change.cend(); ++it) {
+            if (it.key() != QLatin1String("SENHA")) {
+                row[it.key()] = it.value();
+            }
+        }
+        password = c.passwordAfter;
+        // The link of the user was closed by the change: its next call fails.
+        EXPECT_TRUE(works(*open).startsWith(QStringLiteral("Windows socket error")))
+            << works(*open).toStdString();
+        EXPECT_TRUE(logIn(name, password).startsWith(c.loginAfter));
+        EXPECT_EQ(works(*connection), QString()) << "the ADMIN's own link stays";
+    }
+}
