@@ -191,8 +191,10 @@ TEST(ClientFolioRemote, TheDeskLogsInAtItsStartAndWorksWithTheRoleTheServerGave)
     desk.startSocketServer();
     PortSetting port(desk.port());
     int asked = 0;
-    ClientProgram program([&](const QString&) -> std::optional<Entrada::Dados> {
+    QStringList reasons;
+    ClientProgram program([&](const QString& erro) -> std::optional<Entrada::Dados> {
         ++asked;
+        reasons.append(erro);
         return Entrada::Dados{desk.user()->name(), desk.user()->password()};
     });
     EXPECT_TRUE(program.entrar());
@@ -209,10 +211,92 @@ TEST(ClientFolioRemote, TheDeskLogsInAtItsStartAndWorksWithTheRoleTheServerGave)
     EXPECT_FALSE(menu.spbParametros->isEnabled());
     EXPECT_FALSE(menu.spbUsuarios->isEnabled());
     EXPECT_FALSE(menu.spbAuditoria->isEnabled());
-    // A lost link is opened anew and logged in again without asking.
+    // A lost link is opened anew, and the desk, which keeps no password,
+    // asks for it again, saying why.
     program.modules().principal->sckConexaoServer.close();
     program.modules().principal->cdsEditora.open();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(reasons, QStringList({QString(), Entrada::NovaEntrada()}));
+}
+
+} // namespace
+
+namespace {
+
+// Answers the login box with user and password; what it showed goes to shown.
+std::function<void(QWidget*)> logInWith(const QString& user, const QString& password,
+                                        QString* shown = nullptr) {
+    return [user, password, shown](QWidget* window) {
+        auto* box = qobject_cast<TfrmEntrada*>(window);
+        ASSERT_NE(box, nullptr) << "the login box";
+        if (shown) {
+            *shown = box->lblErro->isVisible() ? box->lblErro->text() : QString();
+        }
+        box->edtUsuario->clear();
+        type(box->edtUsuario, user);
+        type(box->edtSenha, password);
+        click(box->btnEntrar);
+    };
+}
+
+TEST(ClientFolioRemote, AnIdleDeskAndBloquearLockTheDeskUntilItsUserLogsInAgain) {
+    TestDatabase database;
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
+    RemoteDesk desk(database.name(), QStringLiteral("BALCAO"));
+    desk.registerServer();
+    desk.startSocketServer();
+    PortSetting port(desk.port());
+    const QString user = desk.user()->name();
+    const QString password = desk.user()->password();
+
+    ClientProgram program;
+    TfrmMenu& menu = program.menu();
+    EXPECT_FALSE(menu.spbBloquear->isVisibleTo(&menu)) << "nothing to lock before a login";
+    ModalScript script;
+    script.then(logInWith(user, password));
+    ASSERT_TRUE(program.entrar());
+    ASSERT_TRUE(script.finished());
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_TRUE(menu.spbBloquear->isVisible());
+    EXPECT_EQ(menu.spbBloquear->text(), QStringLiteral("Bloquear"));
+    EXPECT_EQ(menu.spbBloquear->geometry(), QRect(690, 0, 70, 64));
+    socket::SocketConnection& connection = program.modules().principal->sckConexaoServer;
+    const quint64 opened = connection.openings();
+
+    // Idle for the setting's time: the box asks the user's password again,
+    // the user's name filled in; the link was closed meanwhile.
+    QString shown;
+    QString prefilled;
+    script.then([&](QWidget* window) {
+        auto* box = qobject_cast<TfrmEntrada*>(window);
+        ASSERT_NE(box, nullptr);
+        prefilled = box->edtUsuario->text();
+        EXPECT_EQ(connection.openings(), opened) << "not yet open again";
+        logInWith(user, password, &shown)(window);
+    });
+    program.bloquearApos(300);
+    EXPECT_TRUE(waitFor([&] { return script.finished(); }, 10000)) << "the desk did not lock";
+    EXPECT_EQ(shown, Entrada::Bloqueio(user));
+    EXPECT_EQ(prefilled, user);
+    EXPECT_TRUE(connection.isOpen());
+    EXPECT_EQ(connection.openings(), opened + 1) << "a new link, logged in anew";
+    program.bloquearApos(0);
+
+    // "Bloquear": another user may not open the desk of this one; its user may.
+    QString refused;
+    script.then(logInWith(QStringLiteral("OUTRO"), QStringLiteral("qualquer")))
+        .then(logInWith(user, password, &refused));
+    click(menu.spbBloquear);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(refused, QStringLiteral("Este balcão está aberto por %1: entre como %1, ou feche o "
+                                      "balcão e abra-o de novo para entrar com outro usuário.")
+                           .arg(user));
+    EXPECT_EQ(connection.openings(), opened + 2);
+    // The desk works on the new link.
+    program.modules().principal->cdsEditora.close();
+    EXPECT_NO_THROW(program.modules().principal->cdsEditora.open());
+    EXPECT_TRUE(script.unexpected.isEmpty()) << script.unexpected.join(QLatin1Char(',')).toStdString();
 }
 
 } // namespace
