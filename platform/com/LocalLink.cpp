@@ -226,16 +226,18 @@ bool LocalLink::setUp() {
     }
     try {
         setUp_ = server_.linkSetUp()();
-        setUp_->setPeerAccount(peerAccount_);
-        // Another thread closes the link by ending its socket both ways: this
-        // thread then finds it closed. The link's own thread closes it after
-        // the answer (above).
-        setUp_->setCloser([descriptor = int(socket_->socketDescriptor()),
-                           own = QThread::currentThread()] {
-            if (QThread::currentThread() != own) {
-                ::shutdown(descriptor, SHUT_RDWR);
-            }
-        });
+        if (setUp_) {
+            setUp_->setPeerAccount(peerAccount_);
+            // Another thread closes the link by ending its socket both ways:
+            // this thread then finds it closed. The link's own thread closes
+            // it after the answer (serve).
+            setUp_->setCloser([descriptor = int(socket_->socketDescriptor()),
+                               own = QThread::currentThread()] {
+                if (QThread::currentThread() != own) {
+                    ::shutdown(descriptor, SHUT_RDWR);
+                }
+            });
+        }
         session_.setLinkState(setUp_.get());
         setUpDone_ = true;
         return true;

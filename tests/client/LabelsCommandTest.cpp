@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace folio;
 using namespace folio::test;
 
@@ -51,6 +53,8 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            scratch.filePath(QStringLiteral("config")));
         client.setProcessEnvironment(environment);
+        // Whatever the umask, what it writes is its user's alone.
+        client.setChildProcessModifier([] { ::umask(0); });
         client.start(QStringLiteral(FOLIO_CLIENT_PROGRAM), arguments);
         EXPECT_TRUE(client.waitForFinished(60000));
         return {client.exitCode(), QString::fromLocal8Bit(client.readAllStandardError())};
@@ -62,6 +66,8 @@ TEST_F(LabelsCommandTest, WritesThePdfOfTheRangeWithoutAWindow) {
         labels({QStringLiteral("--labels"), QStringLiteral("100-102"), QStringLiteral("--format"),
                 QStringLiteral("roll-62x29"), QStringLiteral("--pdf"), pdf});
     EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_EQ(QFile::permissions(pdf) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser)
+        << "written under umask 000";
     const PdfInfo info = pdfInfo(pdf);
     EXPECT_EQ(info.pages, 3) << "one label a page on the roll";
     EXPECT_NEAR(info.pagePoints.width() * 25.4 / 72, 62, 0.3);

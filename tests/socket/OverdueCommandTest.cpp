@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using folio::test::RemoteDesk;
@@ -44,6 +45,8 @@ Outcome runClient(const RemoteDesk& desk, const QStringList& arguments, quint16 
     }
     QProcess process;
     process.setProcessEnvironment(environment);
+    // Whatever the umask, what it writes is its user's alone.
+    process.setChildProcessModifier([] { ::umask(0); });
     process.start(QStringLiteral(FOLIO_CLIENT_PROGRAM), arguments);
     Outcome outcome;
     if (!process.waitForFinished(120000)) {
