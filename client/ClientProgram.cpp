@@ -117,8 +117,7 @@ void ClientProgram::bloquear() {
     bloqueando_ = false;
     if (!aberto) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { QCoreApplication::exit(1); },
-            Qt::QueuedConnection);
+            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     }
 }
 

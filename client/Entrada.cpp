@@ -44,8 +44,9 @@ QString Entrada::Bloqueio(const QString& usuario) {
 }
 
 Entrada::Entrada(Pedir pedir)
-    : pedir_(pedir ? std::move(pedir)
-                   : Pedir([this](const QString& erro) { return caixaDeEntrada(erro, usuario_); })) {}
+    : pedir_(pedir ? std::move(pedir) : Pedir([this](const QString& erro) {
+          return caixaDeEntrada(erro, usuario_);
+      })) {}
 
 void Entrada::opened(socket::SocketConnection& connection) {
     if (recusada_) {

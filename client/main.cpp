@@ -12,8 +12,8 @@
 
 #include <cstdio>
 #include <optional>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 

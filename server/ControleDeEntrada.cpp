@@ -24,9 +24,8 @@ QString quando(std::chrono::steady_clock::duration falta) {
         std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(falta).count());
     const QString hora =
         QDateTime::currentDateTime().addSecs(segundos).toString(QStringLiteral("HH:mm:ss"));
-    const QString espera = segundos < 120
-                               ? QStringLiteral("%1 segundos").arg(segundos)
-                               : QStringLiteral("%1 minutos").arg((segundos + 59) / 60);
+    const QString espera = segundos < 120 ? QStringLiteral("%1 segundos").arg(segundos)
+                                          : QStringLiteral("%1 minutos").arg((segundos + 59) / 60);
     return QStringLiteral("%1 (daqui a %2)").arg(hora, espera);
 }
 
@@ -118,9 +117,9 @@ void ControleDeEntrada::entrou(const QString& usuario) {
 void ControleDeEntrada::esquecerAntigos(Relogio::time_point agora) {
     for (auto* registros : {&usuarios_, &contas_}) {
         for (auto it = registros->begin(); it != registros->end();) {
-            const bool antigo = it->second.ate <= agora &&
-                                (agora - it->second.ultima > regras_.memoria ||
-                                 it->second.bloqueios == 0);
+            const bool antigo =
+                it->second.ate <= agora &&
+                (agora - it->second.ultima > regras_.memoria || it->second.bloqueios == 0);
             it = antigo ? registros->erase(it) : std::next(it);
         }
     }

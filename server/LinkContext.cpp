@@ -30,9 +30,8 @@ LinkContext::LinkContext(const db::ConnectionSettings& settings,
     own_->usarLeitorDePapeis(std::move(leitor));
     // A user changed in "Usuários" loses this link at once; so does a link
     // whose attachment was lost, which has no password to open another.
-    own_->aoEntrar([this](const QString& usuario) {
-        EntradasAbertas::doProcesso().registrar(usuario, this);
-    });
+    own_->aoEntrar(
+        [this](const QString& usuario) { EntradasAbertas::doProcesso().registrar(usuario, this); });
     own_->aoPerderAnexo([this] { requestClose(); });
 }
 

@@ -110,9 +110,8 @@ com::LinkLimits linkLimits() {
         int(wholeNumberSetting("FOLIO_FRAME_TIMEOUT", limits.frameTimeoutMs / 1000, 1,
                                LongestFrameTimeout) *
             1000);
-    limits.loginTimeoutMs = int(wholeNumberSetting("FOLIO_LOGIN_TIMEOUT",
-                                                   limits.loginTimeoutMs / 1000, 1, 3600) *
-                                1000);
+    limits.loginTimeoutMs = int(
+        wholeNumberSetting("FOLIO_LOGIN_TIMEOUT", limits.loginTimeoutMs / 1000, 1, 3600) * 1000);
     limits.waiting =
         int(wholeNumberSetting("FOLIO_LOGIN_PENDING_LIMIT", limits.waiting, 1, 100000));
     return limits;

@@ -9,10 +9,10 @@
 #include "server/LeitorDePapeis.h"
 #include "server/Settings.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPalette>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace folio::server {
@@ -72,7 +72,8 @@ QString papelDaConexao(db::Connection& connection) {
 } // namespace
 
 void Servidor::exigirEntrada() const {
-    if (exigeEntrada_ && entrou_ && !sqlConexao.isOpen() && sqlConexao.settings().password.isEmpty()) {
+    if (exigeEntrada_ && entrou_ && !sqlConexao.isOpen() &&
+        sqlConexao.settings().password.isEmpty()) {
         // The attachment was lost (the Firebird server restarted, the
         // attachment was cut): without the password the link cannot open
         // another, so it closes, and the desk logs in on a new one.
@@ -96,8 +97,7 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
             QStringLiteral("Esta estação já entrou como %1.").arg(sqlConexao.settings().userName));
     }
     // Nothing of a name Firebird would read otherwise goes to it.
-    if (const QString recusa = ControleDeEntrada::recusaDoNome(usuario, senha);
-        !recusa.isEmpty()) {
+    if (const QString recusa = ControleDeEntrada::recusaDoNome(usuario, senha); !recusa.isEmpty()) {
         throw Error(recusa);
     }
     const QString nome = usuario.trimmed();

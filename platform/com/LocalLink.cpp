@@ -88,7 +88,8 @@ void LocalLink::loginTimedOut() {
 }
 
 void LocalLink::noteLogin(QByteArray& answer) {
-    if (loggedIn_ || (setUp_ && !setUp_->loggedIn()) || (servedApart_ && !setUpDone_ && server_.linkSetUp())) {
+    if (loggedIn_ || (setUp_ && !setUp_->loggedIn()) ||
+        (servedApart_ && !setUpDone_ && server_.linkSetUp())) {
         return;
     }
     if (++counts_->loggedIn > limits_.links) {
@@ -231,12 +232,12 @@ bool LocalLink::setUp() {
             // Another thread closes the link by ending its socket both ways:
             // this thread then finds it closed. The link's own thread closes
             // it after the answer (serve).
-            setUp_->setCloser([descriptor = int(socket_->socketDescriptor()),
-                               own = QThread::currentThread()] {
-                if (QThread::currentThread() != own) {
-                    ::shutdown(descriptor, SHUT_RDWR);
-                }
-            });
+            setUp_->setCloser(
+                [descriptor = int(socket_->socketDescriptor()), own = QThread::currentThread()] {
+                    if (QThread::currentThread() != own) {
+                        ::shutdown(descriptor, SHUT_RDWR);
+                    }
+                });
         }
         session_.setLinkState(setUp_.get());
         setUpDone_ = true;

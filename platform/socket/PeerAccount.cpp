@@ -64,8 +64,8 @@ std::optional<quint32> tcpPeerAccount(int descriptor) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     std::optional<quint32> account;
-    if (::sendto(table, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) == ssize_t(sizeof ask)) {
+    if (::sendto(table, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof ask)) {
         // The kernel answers at once; a short wait bounds a table that does not.
         pollfd answer{table, POLLIN, 0};
         std::vector<char> buffer(8192);
@@ -110,9 +110,10 @@ QString accountText(quint32 account) {
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(4096);
-    if (::getpwuid_r(uid_t(account), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found) {
-        return QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(account);
+    if (::getpwuid_r(uid_t(account), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        return QStringLiteral("%1 (uid %2)")
+            .arg(QString::fromLocal8Bit(found->pw_name))
+            .arg(account);
     }
     return QStringLiteral("uid %1").arg(account);
 }

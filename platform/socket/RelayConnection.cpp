@@ -267,8 +267,7 @@ void RelayConnection::linked() {
     }
     linkTimer_->stop();
     state_ = State::Creating;
-    server_->write(
-        com::frameOf(Message::create(com::guidText(classId_), peerAccount_).encode()));
+    server_->write(com::frameOf(Message::create(com::guidText(classId_), peerAccount_).encode()));
     server_->flush();
 }
 

@@ -136,8 +136,8 @@ void SocketServer::take(int descriptor) {
     // whatever loopback address it binds. Its address stands in only where
     // the kernel does not tell the account.
     const std::optional<quint32> account = peerAccount(descriptor);
-    const QString peer = account ? QStringLiteral("uid %1").arg(*account)
-                                 : socket->peerAddress().toString();
+    const QString peer =
+        account ? QStringLiteral("uid %1").arg(*account) : socket->peerAddress().toString();
     if (peers_.value(peer) >= limits_.connectionsPerPeer) {
         // Refused ones wait a moment for a request to answer with the
         // reason; a flood of them is closed at once instead.
@@ -146,9 +146,8 @@ void SocketServer::take(int descriptor) {
             delete socket;
             return;
         }
-        const QString who =
-            account ? QStringLiteral("da conta local %1").arg(accountText(*account))
-                    : QStringLiteral("do endereço %1").arg(peer);
+        const QString who = account ? QStringLiteral("da conta local %1").arg(accountText(*account))
+                                    : QStringLiteral("do endereço %1").arg(peer);
         auto* refusal = new com::LinkRefusal(
             socket,
             QStringLiteral("O servidor de sockets já atende %1 conexões %2, o seu "

@@ -296,7 +296,8 @@ TEST(ClientFolioRemote, AnIdleDeskAndBloquearLockTheDeskUntilItsUserLogsInAgain)
     // The desk works on the new link.
     program.modules().principal->cdsEditora.close();
     EXPECT_NO_THROW(program.modules().principal->cdsEditora.open());
-    EXPECT_TRUE(script.unexpected.isEmpty()) << script.unexpected.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(script.unexpected.isEmpty())
+        << script.unexpected.join(QLatin1Char(',')).toStdString();
 }
 
 } // namespace

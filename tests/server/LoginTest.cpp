@@ -232,8 +232,7 @@ TEST_F(LoginTest, NamesFirebirdWouldMisreadAreRefusedBeforeAnyAttachment) {
          QStringLiteral("O nome de usuário tem 32 caracteres; o banco aceita no máximo 31.")},
         {"300 characters", QString(300, QLatin1Char('B')), QStringLiteral("x"),
          QStringLiteral("O nome de usuário tem 300 caracteres; o banco aceita no máximo 31.")},
-        {"31 characters of two bytes each",
-         QString(16, QChar(0x00C9)), QStringLiteral("x"),
+        {"31 characters of two bytes each", QString(16, QChar(0x00C9)), QStringLiteral("x"),
          QStringLiteral("O nome de usuário tem 16 caracteres; o banco aceita no máximo 31.")},
         {"a password with a NUL, cut short it would be the user's", user.name(),
          user.password() + QChar(0) + QStringLiteral("resto"),
@@ -298,8 +297,9 @@ TEST_F(LoginTest, GuessingOneUsersPasswordHoldsThatUserAndNoOther) {
     EXPECT_TRUE(refusals.last().contains(QStringLiteral("(daqui a 30 segundos)")));
     // Held, even the right password goes nowhere near Firebird.
     auto desk = link();
-    EXPECT_TRUE(errorOf([&] { desk->servidor().Entrar(guessed.name(), guessed.password()); })
-                    .startsWith(held));
+    EXPECT_TRUE(errorOf([&] {
+                    desk->servidor().Entrar(guessed.name(), guessed.password());
+                }).startsWith(held));
     EXPECT_EQ(attachmentsOf(guessed), 0);
 }
 
@@ -338,7 +338,8 @@ TEST(ControleDeEntradaTest, HoldsGrowAndEndAndEachNameAndAccountIsHeldApart) {
     controle.falhou(QStringLiteral("ana"), QStringLiteral("1001"));
     EXPECT_FALSE(held(QStringLiteral("ANA"), QStringLiteral("1001")));
     controle.falhou(QStringLiteral("ANA"), QStringLiteral("1001"));
-    EXPECT_TRUE(held(QStringLiteral("Ana"), QStringLiteral("1002"))) << "any letter case, any account";
+    EXPECT_TRUE(held(QStringLiteral("Ana"), QStringLiteral("1002")))
+        << "any letter case, any account";
     EXPECT_FALSE(held(QStringLiteral("BETO"), QStringLiteral("1001"))) << "another name";
     QThread::msleep(200);
     EXPECT_FALSE(held(QStringLiteral("ANA"), QStringLiteral("1001"))) << "the hold ended";
@@ -356,13 +357,15 @@ TEST(ControleDeEntradaTest, HoldsGrowAndEndAndEachNameAndAccountIsHeldApart) {
     for (int i = 0; i < regras.tentativasDaConta; ++i) {
         spray.falhou(QStringLiteral("NOME%1").arg(i), QStringLiteral("1001"));
     }
-    const QString refusal = errorOf([&] { spray.conferir(QStringLiteral("OUTRO"), QStringLiteral("1001")); });
+    const QString refusal =
+        errorOf([&] { spray.conferir(QStringLiteral("OUTRO"), QStringLiteral("1001")); });
     EXPECT_TRUE(refusal.startsWith(QStringLiteral(
         "Esta estação (a conta local 1001) está bloqueada por tentativas de entrada com senhas "
         "erradas: tente de novo às ")))
         << refusal.toStdString();
-    EXPECT_FALSE(!errorOf([&] { spray.conferir(QStringLiteral("OUTRO"), QStringLiteral("1002")); })
-                      .isEmpty());
+    EXPECT_FALSE(!errorOf([&] {
+                      spray.conferir(QStringLiteral("OUTRO"), QStringLiteral("1002"));
+                  }).isEmpty());
 }
 
 TEST_F(LoginTest, ThePasswordIsNotKeptAndALinkThatLostItsAttachmentCloses) {
@@ -379,8 +382,8 @@ TEST_F(LoginTest, ThePasswordIsNotKeptAndALinkThatLostItsAttachmentCloses) {
                   {Variant(balcao.name())});
     // The call that meets the lost attachment fails; the next one finds the
     // link without a password, which closes so that the desk logs in anew.
-    EXPECT_TRUE(desk->servidor().ExecutarConsulta(QStringLiteral("SELECT 1 FROM RDB$DATABASE"))
-                    .isNull());
+    EXPECT_TRUE(
+        desk->servidor().ExecutarConsulta(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).isNull());
     EXPECT_FALSE(desk->closeRequested());
     EXPECT_EQ(errorOf([&] { desk->servidor().exigirEntrada(); }),
               QStringLiteral("A ligação com o banco de dados caiu: entre de novo com usuário e "

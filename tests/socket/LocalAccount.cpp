@@ -35,8 +35,7 @@ LocalAccount::LocalAccount() {
         return;
     }
     const QString useradd = QStandardPaths::findExecutable(QStringLiteral("useradd"));
-    if (useradd.isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+    if (useradd.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
         whyNot_ = QStringLiteral("useradd or setpriv is missing");
         return;
     }
@@ -45,8 +44,9 @@ LocalAccount::LocalAccount() {
                 .arg(QCoreApplication::applicationPid())
                 .arg(QRandomGenerator::global()->bounded(1000000));
     QString said;
-    if (run(useradd, {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                      QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), name_},
+    if (run(useradd,
+            {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+             QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), name_},
             &said) != 0) {
         whyNot_ = QStringLiteral("useradd %1 failed: %2").arg(name_, said);
         return;

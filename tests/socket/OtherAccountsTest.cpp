@@ -75,19 +75,17 @@ sys.stdin.read()
 std::unique_ptr<QProcess> runAs(const LocalAccount& account, const QStringList& arguments) {
     auto process = std::make_unique<QProcess>();
     process->start(QStringLiteral("setpriv"),
-                   account.commandLine(QStringLiteral("/usr/bin/python3"),
-                                       QStringList{QStringLiteral("-c"),
-                                                   QString::fromLatin1(Script)} +
-                                           arguments));
+                   account.commandLine(
+                       QStringLiteral("/usr/bin/python3"),
+                       QStringList{QStringLiteral("-c"), QString::fromLatin1(Script)} + arguments));
     return process;
 }
 
 // The p99 of times, in milliseconds.
 double p99(std::vector<qint64> times) {
     std::sort(times.begin(), times.end());
-    return times.empty()
-               ? 0
-               : double(times[std::min(times.size() - 1, times.size() * 99 / 100)]) / 1e6;
+    return times.empty() ? 0
+                         : double(times[std::min(times.size() - 1, times.size() * 99 / 100)]) / 1e6;
 }
 
 // What desks took, in nanoseconds: their logins (the connection, the
@@ -150,8 +148,8 @@ TEST(OtherAccounts, OneAccountsIdleConnectionsAndCreationsShutNoDeskOut) {
                 "the desks' logins p99 %.1f ms (before %.1f ms, %.2fx), their calls p99 "
                 "%.2f ms (before %.2f ms, %.2fx)\n",
                 ready.mid(6).constData(), p99(during.logins), p99(before.logins),
-                ratio(p99(during.logins), p99(before.logins)), p99(during.calls),
-                p99(before.calls), ratio(p99(during.calls), p99(before.calls)));
+                ratio(p99(during.logins), p99(before.logins)), p99(during.calls), p99(before.calls),
+                ratio(p99(during.calls), p99(before.calls)));
     load->closeWriteChannel();
     EXPECT_TRUE(load->waitForFinished(30000));
 }

@@ -339,11 +339,17 @@ TEST_F(UsersEndToEndTest, AUserChangedOrDisabledLosesTheLinksOpenAtOnce) {
         QString loginAfter; // the role a new link gets, or the start of the refusal
     };
     const QList<Case> cases = {
-        {"another role", {{QStringLiteral("PAPEL"), QStringLiteral("ACERVO")}},
-         QStringLiteral("primeira1"), QStringLiteral("ACERVO")},
-        {"a new password", {{QStringLiteral("SENHA"), QStringLiteral("segunda2")}},
-         QStringLiteral("segunda2"), QStringLiteral("ACERVO")},
-        {"disabled", {{QStringLiteral("ATIVO"), QStringLiteral("N")}}, QStringLiteral("segunda2"),
+        {"another role",
+         {{QStringLiteral("PAPEL"), QStringLiteral("ACERVO")}},
+         QStringLiteral("primeira1"),
+         QStringLiteral("ACERVO")},
+        {"a new password",
+         {{QStringLiteral("SENHA"), QStringLiteral("segunda2")}},
+         QStringLiteral("segunda2"),
+         QStringLiteral("ACERVO")},
+        {"disabled",
+         {{QStringLiteral("ATIVO"), QStringLiteral("N")}},
+         QStringLiteral("segunda2"),
          QStringLiteral("Usuário ou senha inválidos")},
     };
     QString password = QStringLiteral("primeira1");
