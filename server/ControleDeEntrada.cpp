@@ -125,8 +125,16 @@ void ControleDeEntrada::esquecerAntigos(Relogio::time_point agora) {
     }
 }
 
-void ControleDeEntrada::esperarPiso(const QElapsedTimer& inicio) const {
-    const qint64 falta = regras_.piso.count() - inicio.elapsed();
+void ControleDeEntrada::esperarPiso(const QElapsedTimer& inicio) {
+    // Firebird's own delay after failures (8 s) is no measure of a refusal.
+    constexpr qint64 MaiorMedida = 3000;
+    const qint64 levou = inicio.elapsed();
+    if (levou <= MaiorMedida) {
+        qint64 maior = maiorRecusaMs_.load();
+        while (levou > maior && !maiorRecusaMs_.compare_exchange_weak(maior, levou)) {
+        }
+    }
+    const qint64 falta = std::max<qint64>(regras_.piso.count(), maiorRecusaMs_.load()) - levou;
     if (falta > 0) {
         QThread::msleep(static_cast<unsigned long>(falta));
     }

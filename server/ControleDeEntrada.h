@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -62,8 +63,11 @@ public:
     void falhou(const QString& usuario, const QString& conta);
     // A login of usuario that worked: its wrong tries are forgotten.
     void entrou(const QString& usuario);
-    // Sleeps until inicio has run for the least time of a refusal.
-    void esperarPiso(const QElapsedTimer& inicio) const;
+    // Sleeps until inicio has run for the least time of a refusal, or for
+    // the longest a refusal took so far (up to a few seconds), whichever is
+    // longer: where Firebird takes longer to refuse a user it knows than
+    // the least time, every refusal takes that longer time too.
+    void esperarPiso(const QElapsedTimer& inicio);
 
     const Regras& regras() const { return regras_; }
 
@@ -83,6 +87,7 @@ private:
     std::mutex mutex_;
     std::map<QString, Registro> usuarios_;
     std::map<QString, Registro> contas_;
+    std::atomic<qint64> maiorRecusaMs_{0};
 };
 
 } // namespace folio::server
