@@ -75,11 +75,11 @@ void ControleDeEntrada::conferir(const QString& usuario, const QString& conta) {
                                    "senha errada: tente de novo às %2.")
                         .arg(chave(usuario), quando(it->second.ate - agora)));
     }
-    if (auto it = contas_.find(conta); it != contas_.end() && it->second.ate > agora) {
+    if (auto it = contas_.find(conta);
+        !conta.isEmpty() && it != contas_.end() && it->second.ate > agora) {
         throw Error(QStringLiteral("Esta estação (a conta local %1) está bloqueada por "
                                    "tentativas de entrada com senhas erradas: tente de novo às %2.")
-                        .arg(conta.isEmpty() ? QStringLiteral("desconhecida") : conta,
-                             quando(it->second.ate - agora)));
+                        .arg(conta, quando(it->second.ate - agora)));
     }
 }
 
@@ -106,7 +106,24 @@ void ControleDeEntrada::falhou(const QString& usuario, const QString& conta) {
         esquecerAntigos(agora);
     }
     contar(usuarios_[chave(usuario)], regras_.tentativasDoUsuario, agora);
-    contar(contas_[conta], regras_.tentativasDaConta, agora);
+    // An account not known is no one's: its tries count for their names only.
+    if (!conta.isEmpty()) {
+        contar(contas_[conta], regras_.tentativasDaConta, agora);
+    }
+}
+
+bool ControleDeEntrada::suspeito(const QString& usuario, const QString& conta) {
+    const Relogio::time_point agora = Relogio::now();
+    const std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& [registros, chaveDe] :
+         {std::pair{&usuarios_, chave(usuario)}, std::pair{&contas_, conta}}) {
+        const auto it = registros->find(chaveDe);
+        if (it != registros->end() && (it->second.falhas > 0 || it->second.bloqueios > 0) &&
+            agora - it->second.ultima <= regras_.memoria) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ControleDeEntrada::entrou(const QString& usuario) {

@@ -57,8 +57,11 @@ public:
     static QString recusaDoNome(const QString& usuario, const QString& senha);
 
     // Throws folio::Error saying until when usuario, or the local account
-    // conta (empty: not known), is held; returns at once otherwise.
+    // conta, is held; returns at once otherwise. An account not known
+    // (empty) is never held: its tries count for their names only.
     void conferir(const QString& usuario, const QString& conta);
+    // Whether usuario or conta has wrong tries on record.
+    bool suspeito(const QString& usuario, const QString& conta);
     // A wrong user or password for usuario from conta.
     void falhou(const QString& usuario, const QString& conta);
     // A login of usuario that worked: its wrong tries are forgotten.

@@ -175,7 +175,16 @@ QString Servidor::entrarNoBanco(const QString& nome, const QString& senha) {
     // that is not granted (any more) as none: the attachment must show the
     // role it was opened with, else the login reads the role itself below.
     bool fornece = false;
-    const std::optional<QString> lido = leitor_ ? leitor_->papelDe(nome, fornece) : std::nullopt;
+    // A login of a name or account with wrong tries on record (a guess,
+    // likely) never makes the others wait for it: it takes no turn of
+    // giving its attachment, and waits for none.
+    const bool suspeito = ControleDeEntrada::doProcesso().suspeito(nome, conta_);
+    const std::optional<QString> lido =
+        leitor_ ? leitor_->papelDe(nome, fornece, suspeito ? 0 : 3000) : std::nullopt;
+    if (fornece && suspeito) {
+        leitor_->desistiu();
+        fornece = false;
+    }
     // The login the others wait for lets them go however it ends.
     struct Desiste {
         LeitorDePapeis* leitor;
