@@ -495,6 +495,24 @@ TEST_F(HostileLoadTest, LinksNotLoggedInCountApartAndAreClosedAfterTheLoginTimeo
     working.report("links that never log in");
 }
 
+TEST_F(HostileLoadTest, NeitherTheSocketServerNorServerFolioLeavesACoreDump) {
+    desk.startSocketServer();
+    Desk working(desk);
+    ASSERT_TRUE(working.work());
+    ASSERT_EQ(desk.serverProcesses().size(), 1);
+    for (const qint64 pid : {desk.socketServerProcess(), desk.serverProcesses().first()}) {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        QByteArray core;
+        for (const QByteArray& line : limits.readAll().split('\n')) {
+            if (line.startsWith("Max core file size")) {
+                core = line.simplified();
+            }
+        }
+        EXPECT_EQ(core, QByteArray("Max core file size 0 0 bytes")) << "process " << pid;
+    }
+}
+
 TEST_F(HostileLoadTest, ServerFolioKeepsDescriptorsInReserveForTheLinksItServes) {
     desk.setDescriptorLimit(160);
     desk.startServerByHand();
