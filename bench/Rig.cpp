@@ -54,6 +54,8 @@ Rig::Rig(const db::ConnectionSettings& settings) {
     // as many PCs: up to 256 of them at once.
     environment_.insert(QStringLiteral("FOLIO_SOCKET_PEER_LIMIT"), QString::number(MaxDesks));
     environment_.insert(QStringLiteral("FOLIO_LINK_LIMIT"), QString::number(MaxDesks));
+    // All of them may be logging in at the same moment.
+    environment_.insert(QStringLiteral("FOLIO_LOGIN_PENDING_LIMIT"), QString::number(MaxDesks));
     environment_.insert(QStringLiteral("FOLIO_DATABASE"), settings.database);
     environment_.insert(QStringLiteral("FOLIO_DB_USER"), settings.userName);
     environment_.insert(QStringLiteral("FOLIO_DB_PASSWORD"), settings.password);

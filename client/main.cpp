@@ -41,6 +41,9 @@ constexpr const char* Usage =
     "                      \"Dias de empréstimo\" in \"Parâmetros\", the same at every desk\n"
     "  FOLIO_LOCALE        the desk's language, dates and numbers, and those of\n"
     "                      Qt's own buttons and dialogs (default pt_BR)\n"
+    "  FOLIO_DESK_LOCK     seconds without a key or a click before a desk that\n"
+    "                      logged in locks and asks the password again (default\n"
+    "                      900: 15 minutes; 0 never)\n"
     "  FOLIO_USER          --overdue and --labels: the librarian they log in as,\n"
     "                      where the server asks for a login (else asked on a\n"
     "                      terminal)\n"
@@ -127,7 +130,7 @@ int main(int argc, char* argv[]) {
         return status;
     } catch (const folio::Error& error) {
         // A setting that cannot be read (FOLIO_SOCKET_PORT, FOLIO_CALL_TIMEOUT,
-        // FOLIO_LOCALE).
+        // FOLIO_LOCALE, FOLIO_DESK_LOCK).
         std::fprintf(stderr, "ClientFolio: %s\n", error.message().toLocal8Bit().constData());
         folio::socket::SocketConnection::setCallWait(nullptr);
         return 1;

@@ -74,9 +74,13 @@ RelayConnection::RelayConnection(QTcpSocket* client, ClassActivator& activator,
       createTimer_(new QTimer(this)), peerAccount_(peerAccount), activator_(activator),
       budget_(budget), runtimeFolder_(std::move(runtimeFolder)), limits_(limits) {
     createTimer_->setSingleShot(true);
+    // A creation under way (ServerFolio starting) is no idleness: it has its
+    // own time limit, and ServerFolio's login timeout follows it.
     connect(createTimer_, &QTimer::timeout, this, [this] {
-        if (state_ != State::Relaying) {
+        if (state_ == State::AwaitingCreate) {
             close(true);
+        } else if (state_ != State::Relaying && state_ != State::Closed) {
+            createTimer_->start(limits_.createTimeoutMs);
         }
     });
     createTimer_->start(limits_.createTimeoutMs);

@@ -54,15 +54,16 @@ QList<Program> programs() {
          RemoteDesk::socketServerProgram(),
          {"FOLIO_SOCKET_PORT", "FOLIO_REGISTRY", "FOLIO_RUNTIME_DIR", "FOLIO_SOCKET_UNREAD_LIMIT",
           "FOLIO_SOCKET_UNREAD_TIMEOUT", "FOLIO_SOCKET_PEER_LIMIT", "FOLIO_SOCKET_INPUT_BUDGET",
-          "FOLIO_IDLE_TIMEOUT", "FOLIO_FRAME_TIMEOUT"}},
+          "FOLIO_IDLE_TIMEOUT", "FOLIO_FRAME_TIMEOUT", "FOLIO_LOGIN_TIMEOUT"}},
         {"ServerFolio",
          RemoteDesk::serverProgram(),
          {"-regserver", "-unregserver", "-embedding", "FOLIO_DATABASE", "FOLIO_DB_USER",
           "FOLIO_LOCK_TIMEOUT", "FOLIO_LOTE_DIAS", "FOLIO_LINK_LIMIT", "FOLIO_IDLE_TIMEOUT",
-          "FOLIO_FRAME_TIMEOUT", "FOLIO_REGISTRY", "FOLIO_RUNTIME_DIR"}},
+          "FOLIO_FRAME_TIMEOUT", "FOLIO_LOGIN_TIMEOUT", "FOLIO_LOGIN_PENDING_LIMIT",
+          "FOLIO_REGISTRY", "FOLIO_RUNTIME_DIR"}},
         {"ClientFolio",
          QStringLiteral(FOLIO_CLIENT_PROGRAM),
-         {"FOLIO_SOCKET_PORT", "FOLIO_CALL_TIMEOUT", "FOLIO_LOAN_DAYS"}},
+         {"FOLIO_SOCKET_PORT", "FOLIO_CALL_TIMEOUT", "FOLIO_LOAN_DAYS", "FOLIO_DESK_LOCK"}},
     };
 }
 
