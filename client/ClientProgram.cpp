@@ -5,9 +5,12 @@
 #include "platform/variant/Error.h"
 #include "platform/variant/Setting.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 namespace folio::client {
@@ -110,10 +113,25 @@ void ClientProgram::bloquear() {
     bloqueando_ = true;
     ociosidade_->timer_.stop();
     entrada_.bloquear();
+    // What the desk's windows show is covered while it is locked.
+    QList<QPointer<QWidget>> capas;
+    for (QWidget* janela : QApplication::topLevelWidgets()) {
+        if (janela->isVisible()) {
+            auto* capa = new QLabel(QStringLiteral("Balcão bloqueado"), janela);
+            capa->setObjectName(QStringLiteral("lblBloqueado"));
+            capa->setAlignment(Qt::AlignCenter);
+            capa->setAutoFillBackground(true);
+            capa->setGeometry(janela->rect());
+            capa->show();
+            capa->raise();
+            capas.append(capa);
+        }
+    }
     // The link goes, and with it what the server held for this desk; the
     // next one opens with the user's password (Entrada).
     principal_->sckConexaoServer.close();
     const bool aberto = entrar();
+    qDeleteAll(capas);
     bloqueando_ = false;
     if (!aberto) {
         QMetaObject::invokeMethod(

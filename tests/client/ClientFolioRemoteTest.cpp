@@ -273,12 +273,18 @@ TEST(ClientFolioRemote, AnIdleDeskAndBloquearLockTheDeskUntilItsUserLogsInAgain)
         ASSERT_NE(box, nullptr);
         prefilled = box->edtUsuario->text();
         EXPECT_EQ(connection.openings(), opened) << "not yet open again";
+        // What the main window shows is covered meanwhile.
+        auto* cover = menu.findChild<QLabel*>(QStringLiteral("lblBloqueado"));
+        ASSERT_NE(cover, nullptr);
+        EXPECT_TRUE(cover->isVisible());
+        EXPECT_EQ(cover->geometry(), menu.rect());
         logInWith(user, password, &shown)(window);
     });
     program.bloquearApos(300);
     EXPECT_TRUE(waitFor([&] { return script.finished(); }, 10000)) << "the desk did not lock";
     EXPECT_EQ(shown, Entrada::Bloqueio(user));
     EXPECT_EQ(prefilled, user);
+    EXPECT_EQ(menu.findChild<QLabel*>(QStringLiteral("lblBloqueado")), nullptr);
     EXPECT_TRUE(connection.isOpen());
     EXPECT_EQ(connection.openings(), opened + 1) << "a new link, logged in anew";
     program.bloquearApos(0);
