@@ -11,13 +11,13 @@ EntradasAbertas& EntradasAbertas::doProcesso() {
 
 void EntradasAbertas::registrar(const QString& usuario, com::LinkState* link) {
     const std::lock_guard<std::mutex> hold(mutex_);
-    links_.emplace(usuario.trimmed().toUpper(), link);
+    links_.emplace(usuario.trimmed().toUpper(), Entrada{link, std::this_thread::get_id()});
 }
 
 void EntradasAbertas::retirar(com::LinkState* link) {
     const std::lock_guard<std::mutex> hold(mutex_);
     for (auto it = links_.begin(); it != links_.end();) {
-        it = it->second == link ? links_.erase(it) : std::next(it);
+        it = it->second.link == link ? links_.erase(it) : std::next(it);
     }
 }
 
@@ -27,8 +27,10 @@ int EntradasAbertas::fecharLinksDe(const QString& usuario) {
     int count = 0;
     const auto [first, last] = links_.equal_range(usuario.trimmed().toUpper());
     for (auto it = first; it != last; ++it) {
-        it->second->requestClose();
-        ++count;
+        if (it->second.thread != std::this_thread::get_id()) {
+            it->second.link->requestClose();
+            ++count;
+        }
     }
     return count;
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace folio::com {
 class LinkState;
@@ -22,14 +23,18 @@ public:
     // link logged in as usuario; until retirar, it must live.
     void registrar(const QString& usuario, com::LinkState* link);
     void retirar(com::LinkState* link);
-    // Closes every link logged in as usuario (any letter case); the link
-    // that asks, if it is one of them, once its answer is written. Answers
-    // how many there were.
+    // Closes every link logged in as usuario (any letter case) but the one
+    // that asks (an ADMIN's new password of their own: that link goes on
+    // with what it proved). Answers how many it closed.
     int fecharLinksDe(const QString& usuario);
 
 private:
+    struct Entrada {
+        com::LinkState* link;
+        std::thread::id thread; // the link's: each link is served on its own
+    };
     std::mutex mutex_;
-    std::multimap<QString, com::LinkState*> links_;
+    std::multimap<QString, Entrada> links_;
 };
 
 } // namespace folio::server

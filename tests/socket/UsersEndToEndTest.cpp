@@ -370,4 +370,18 @@ TEST_F(UsersEndToEndTest, AUserChangedOrDisabledLosesTheLinksOpenAtOnce) {
         EXPECT_TRUE(logIn(name, password).startsWith(c.loginAfter));
         EXPECT_EQ(works(*connection), QString()) << "the ADMIN's own link stays";
     }
+
+    // An ADMIN's new password of their own: their other desks log in anew,
+    // the desk that made the change goes on.
+    std::unique_ptr<SocketConnection> otherDesk = desk.connection();
+    ASSERT_EQ(works(*otherDesk), QString());
+    const QString admin = desk.user()->name();
+    ASSERT_EQ(save(test::modifyOf(fields,
+                                  {{QStringLiteral("USUARIO"), admin},
+                                   {QStringLiteral("ATIVO"), QStringLiteral("S")},
+                                   {QStringLiteral("PAPEL"), QStringLiteral("ADMIN")}},
+                                  {{QStringLiteral("SENHA"), QStringLiteral("nova-do-admin1")}})),
+              QString());
+    EXPECT_EQ(works(*connection), QString());
+    EXPECT_TRUE(works(*otherDesk).startsWith(QStringLiteral("Windows socket error")));
 }
