@@ -48,10 +48,19 @@ QString ControleDeEntrada::recusaDoNome(const QString& usuario, const QString& s
                 .arg(c.unicode());
         }
     }
-    const qsizetype bytes = usuario.trimmed().toUtf8().size();
-    if (bytes > MaiorNome) {
+    const QString nome = usuario.trimmed();
+    const qsizetype bytes = nome.toUtf8().size();
+    if (bytes > MaiorNome && bytes == nome.size()) {
         return QStringLiteral("O nome de usuário tem %1 caracteres; o banco aceita no máximo %2.")
-            .arg(usuario.trimmed().size())
+            .arg(nome.size())
+            .arg(MaiorNome);
+    }
+    if (bytes > MaiorNome) {
+        // Letters with accents take two bytes or more each.
+        return QStringLiteral("O nome de usuário tem %1 caracteres, que ocupam %2 bytes; o banco "
+                              "aceita no máximo %3 bytes.")
+            .arg(nome.size())
+            .arg(bytes)
             .arg(MaiorNome);
     }
     for (const QChar c : senha) {

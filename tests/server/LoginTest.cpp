@@ -233,7 +233,8 @@ TEST_F(LoginTest, NamesFirebirdWouldMisreadAreRefusedBeforeAnyAttachment) {
         {"300 characters", QString(300, QLatin1Char('B')), QStringLiteral("x"),
          QStringLiteral("O nome de usuário tem 300 caracteres; o banco aceita no máximo 31.")},
         {"31 characters of two bytes each", QString(16, QChar(0x00C9)), QStringLiteral("x"),
-         QStringLiteral("O nome de usuário tem 16 caracteres; o banco aceita no máximo 31.")},
+         QStringLiteral("O nome de usuário tem 16 caracteres, que ocupam 32 bytes; o banco aceita "
+                        "no máximo 31 bytes.")},
         {"a password with a NUL, cut short it would be the user's", user.name(),
          user.password() + QChar(0) + QStringLiteral("resto"),
          QStringLiteral("A senha tem um caractere de controle, que o banco não aceita: "
