@@ -66,8 +66,13 @@ void Entrada::opened(socket::SocketConnection& connection) {
             recusada_ = true;
             throw Error(QStringLiteral("A entrada foi cancelada: o balcão será fechado."));
         }
-        // A copy of its own, overwritten once sent.
-        dados->senha = QString(dados->senha.constData(), dados->senha.size());
+        // A copy of its own, overwritten once sent; the one it was given too,
+        // where nobody else holds it (the box's, the password file's).
+        QString dada = std::move(dados->senha);
+        dados->senha = QString(dada.constData(), dada.size());
+        if (dada.isDetached()) {
+            wipe(dada);
+        }
         const QString nome = dados->usuario.trimmed().toUpper();
         if (entrou() && nome != usuario_) {
             wipe(dados->senha);

@@ -1,6 +1,7 @@
 #include "platform/com/Frame.h"
 
 #include "platform/variant/Error.h"
+#include "platform/variant/Wipe.h"
 
 #include <QtEndian>
 
@@ -56,7 +57,13 @@ bool FrameReader::next(QByteArray& message) {
     message = buffer_.mid(offset_ + FrameHeaderSize, qsizetype(length));
     offset_ += FrameHeaderSize + qsizetype(length);
     if (offset_ == buffer_.size()) {
-        buffer_.clear();
+        // What was read may have carried a password (a login): overwritten,
+        // not only let go, unless the bytes are shared with their giver's.
+        if (buffer_.isDetached()) {
+            wipe(buffer_);
+        } else {
+            buffer_.clear();
+        }
         offset_ = 0;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "platform/com/ComServer.h"
 #include "platform/com/LinkRefusal.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/Wipe.h"
 
 #include <QLocalSocket>
 #include <QThread>
@@ -137,6 +138,8 @@ void LocalLink::serve() {
         QByteArray answer;
         try {
             Message request = Message::decode(bytes);
+            // A request may carry a password (a login): its bytes go once read.
+            wipe(bytes);
             if (!request.isRequest()) {
                 throw Error(QStringLiteral("an answer where a request belongs"));
             }
