@@ -9,6 +9,7 @@
 #include "platform/socket/ClassActivator.h"
 #include "platform/socket/InputBudget.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/Wipe.h"
 
 #include <QCborStreamReader>
 #include <QLocalSocket>
@@ -158,6 +159,8 @@ void RelayConnection::serveClient() {
         } else {
             forward(message);
         }
+        // A request may carry a password (a login): relayed, it is overwritten.
+        wipe(message);
     }
     // Not reading for now: the request begun waits on this side, not the client's.
     frameTimer_->stop();

@@ -3,6 +3,7 @@
 #include "platform/com/Frame.h"
 #include "platform/socket/SocketPort.h"
 #include "platform/variant/Error.h"
+#include "platform/variant/Wipe.h"
 
 #include <QElapsedTimer>
 
@@ -253,7 +254,15 @@ Message SocketConnection::call(const Message& request) {
         ~Done() { calling = false; }
     } done{calling_};
     Waiting waiting(*this);
-    sendAll(com::frameOf(request.encode()), waiting);
+    {
+        // A request may carry a password (a login): its bytes are
+        // overwritten once sent.
+        QByteArray encoded = request.encode();
+        QByteArray frame = com::frameOf(encoded);
+        wipe(encoded);
+        sendAll(frame, waiting);
+        wipe(frame);
+    }
     // The answer's header and as much of it as has come, in one read; the
     // rest of a long answer follows.
     inbox_.clear();
