@@ -183,3 +183,70 @@ TEST(OtherAccounts, TheEmbeddedEngineServesOnlyTheAccountThatRunsIt) {
     EXPECT_EQ(own->appServer().AS_GetProviderNames().toList().size(), 7)
         << "the own account's desk goes on";
 }
+
+namespace {
+
+// How many times needle lies in the readable memory of process pid (its
+// mappings of at most 256 MiB each: the sanitizers' shadow is left out).
+int occurrences(qint64 pid, const QByteArray& needle) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QFile memory(QStringLiteral("/proc/%1/mem").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly) || !memory.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    int found = 0;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith('r') || line.contains("[vvar]") ||
+            line.contains("[vsyscall]")) {
+            continue;
+        }
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 from = range.value(0).toULongLong(nullptr, 16);
+        const quint64 to = range.value(1).toULongLong(nullptr, 16);
+        if (to <= from || to - from > 256ULL * 1024 * 1024 || !memory.seek(qint64(from))) {
+            continue;
+        }
+        const QByteArray bytes = memory.read(qint64(to - from));
+        for (qsizetype at = bytes.indexOf(needle); at >= 0; at = bytes.indexOf(needle, at + 1)) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(OtherAccounts, ServerFolioKeepsNoPasswordOfALinkThatEnded) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "reading another process's memory needs root";
+    }
+    TestDatabase database;
+    RemoteDesk desk(database.name(), QStringLiteral("BALCAO"));
+    desk.registerServer();
+    desk.startSocketServer();
+    // The desk keeps ServerFolio running; another librarian logs in and out.
+    std::unique_ptr<SocketConnection> keeper = desk.connection();
+    ASSERT_EQ(test::errorOf([&] { keeper->appServer(); }), QString());
+    test::TestUser other(database.name(), QStringLiteral("ACERVO"));
+    {
+        std::unique_ptr<SocketConnection> link = desk.connection();
+        link->onOpened = [&other](SocketConnection& opened) { RemoteDesk::logIn(opened, other); };
+        ASSERT_EQ(test::errorOf([&] { link->appServer().AS_GetProviderNames(); }), QString());
+    }
+    ASSERT_EQ(desk.serverProcesses().size(), 1);
+    const qint64 server = desk.serverProcesses().first();
+    // Once the link is gone, not one copy of the password is left as text
+    // (UTF-16: every copy ServerFolio's own code made). The bytes it came
+    // in (UTF-8) are overwritten where ServerFolio holds them; the Firebird
+    // client's own copies (its login's) are let go unwiped: only counted.
+    const QString password = other.password();
+    const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()),
+                           password.size() * qsizetype(sizeof(char16_t)));
+    EXPECT_TRUE(test::waitFor([&] { return occurrences(server, utf16) == 0; }, 5000))
+        << occurrences(server, utf16) << " copies as text";
+    std::printf("ServerFolio after the link ended: %d copies of the password as text, %d as "
+                "UTF-8 bytes (the Firebird client's)\n",
+                occurrences(server, utf16), occurrences(server, password.toUtf8()));
+    EXPECT_EQ(keeper->appServer().AS_GetProviderNames().toList().size(), 7);
+}
