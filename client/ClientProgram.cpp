@@ -130,7 +130,29 @@ void ClientProgram::bloquear() {
     // The link goes, and with it what the server held for this desk; the
     // next one opens with the user's password (Entrada).
     principal_->sckConexaoServer.close();
-    const bool aberto = entrar();
+    // It stays locked until its user has logged in: a server that cannot be
+    // reached now is tried again once the user has read why.
+    bool aberto = true;
+    for (;;) {
+        try {
+            starting_ = true;
+            principal_->sckConexaoServer.open();
+            starting_ = false;
+            break;
+        } catch (const Error& error) {
+            starting_ = false;
+            if (entrada_.recusada()) {
+                ui::messageBox(error.message(), QStringLiteral("Entrada"), ui::MessageIcon::Error,
+                               ui::MessageButtons::Ok);
+                aberto = false;
+                break;
+            }
+            ui::messageBox(QStringLiteral("%1\nO balcão continua bloqueado: tente de novo.")
+                               .arg(error.message()),
+                           QStringLiteral("Entrada"), ui::MessageIcon::Error,
+                           ui::MessageButtons::Ok);
+        }
+    }
     qDeleteAll(capas);
     bloqueando_ = false;
     if (!aberto) {

@@ -23,9 +23,11 @@ namespace folio::client {
 //
 // A desk that logged in locks itself after FOLIO_DESK_LOCK seconds without
 // a key or a click (default 900: 15 minutes; 0 never), and at "Bloquear" on
-// the main window: its link is closed and the login box asks its user's
-// password again; what the open forms hold stays, and is served again once
-// the user has logged in. Cancelled or refused three times, the desk ends.
+// the main window: its link is closed, its windows are covered, and the
+// login box asks its user's password again; what the open forms hold stays,
+// and is served again once the user has logged in. A server that cannot be
+// reached meanwhile is tried again after a message: the desk stays locked.
+// Cancelled or refused three times, the desk ends.
 class ClientProgram {
 public:
     // pedir: how the login asks for a user and password (default: the box).

@@ -299,6 +299,26 @@ TEST(ClientFolioRemote, AnIdleDeskAndBloquearLockTheDeskUntilItsUserLogsInAgain)
                                       "balcão e abra-o de novo para entrar com outro usuário.")
                            .arg(user));
     EXPECT_EQ(connection.openings(), opened + 2);
+
+    // Locked while the socket server is down: it says why and stays locked
+    // until the server answers and its user has logged in.
+    desk.stopSocketServer();
+    script.boxes.clear();
+    script
+        .then([&](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->text().endsWith(
+                QStringLiteral("\nO balcão continua bloqueado: tente de novo.")))
+                << box->text().toStdString();
+            EXPECT_NE(menu.findChild<QLabel*>(QStringLiteral("lblBloqueado")), nullptr);
+            desk.startSocketServer();
+            box->button(QMessageBox::Ok)->click();
+        })
+        .then(logInWith(user, password));
+    click(menu.spbBloquear);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(connection.openings(), opened + 3);
     // The desk works on the new link.
     program.modules().principal->cdsEditora.close();
     EXPECT_NO_THROW(program.modules().principal->cdsEditora.open());
