@@ -1,7 +1,5 @@
 #include "server/UsuariosProvider.h"
 
-#include "server/EntradasAbertas.h"
-
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
