@@ -414,6 +414,8 @@ std::set<qint32> Reservas::copiasSeparadasDosTitulos(const std::set<qint32>& cop
             }
         });
     }
+    // The batch locks them before it comes back to aposLote.
+    locked_ = aside;
     return aside;
 }
 

@@ -111,11 +111,11 @@ BEGIN
 END^
 
 CREATE TRIGGER RESERVA_AUDITA_UPD FOR RESERVA AFTER UPDATE AS
-DECLARE QUE VARCHAR(120);
+DECLARE MUDOU VARCHAR(120);
 BEGIN
-  QUE = NULL;
+  MUDOU = NULL;
   IF (NEW.SITUACAO <> OLD.SITUACAO) THEN
-    QUE = CASE NEW.SITUACAO
+    MUDOU = CASE NEW.SITUACAO
       WHEN 'A' THEN 'volta a esperar (exemplar ' || COALESCE(OLD.IDLIVRO_ITEM, 0) || ' liberado)'
       WHEN 'S' THEN 'exemplar ' || NEW.IDLIVRO_ITEM || ' separado ate ' || NEW.RETIRAR_ATE
       WHEN 'T' THEN 'atendida pelo emprestimo ' || NEW.IDEMPRESTIMO
@@ -123,17 +123,17 @@ BEGIN
       WHEN 'X' THEN 'expirada (exemplar ' || COALESCE(OLD.IDLIVRO_ITEM, 0) || ')'
     END;
   ELSE IF (NEW.IDLIVRO_ITEM IS DISTINCT FROM OLD.IDLIVRO_ITEM) THEN
-    QUE = 'exemplar ' || COALESCE(NEW.IDLIVRO_ITEM, 0) || ' separado ate ' ||
+    MUDOU = 'exemplar ' || COALESCE(NEW.IDLIVRO_ITEM, 0) || ' separado ate ' ||
           COALESCE(CAST(NEW.RETIRAR_ATE AS VARCHAR(10)), '-');
   IF (NEW.SUSPENSA_ATE IS DISTINCT FROM OLD.SUSPENSA_ATE) THEN
-    QUE = COALESCE(QUE || '; ', '') ||
+    MUDOU = COALESCE(MUDOU || '; ', '') ||
           COALESCE('suspensa ate ' || NEW.SUSPENSA_ATE, 'suspensao retirada');
   IF (NEW.ORDEM <> OLD.ORDEM) THEN
-    QUE = COALESCE(QUE || '; ', '') || 'ordem ' || OLD.ORDEM || ' para ' || NEW.ORDEM;
-  IF (QUE IS NOT NULL) THEN
+    MUDOU = COALESCE(MUDOU || '; ', '') || 'ordem ' || OLD.ORDEM || ' para ' || NEW.ORDEM;
+  IF (MUDOU IS NOT NULL) THEN
     INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
     VALUES ('RESERVA', 'RESERVA', NEW.IDRESERVA,
-            SUBSTRING('livro ' || NEW.IDLIVRO || ', pessoa ' || NEW.IDPESSOA || ': ' || QUE
+            SUBSTRING('livro ' || NEW.IDLIVRO || ', pessoa ' || NEW.IDPESSOA || ': ' || :MUDOU
                       FROM 1 FOR 200));
 END^
 
