@@ -27,6 +27,7 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
+    QToolButton* spbReservas; // the holds' queues
     QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
     QToolButton* spbParametros; // the library's circulation rules
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
