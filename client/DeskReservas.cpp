@@ -86,9 +86,9 @@ Receipt ofSeparado(const Separado& separado) {
     receipt.about << QStringLiteral("Reserva: %1").arg(separado.reserva, 6, 10, QLatin1Char('0'))
                   << QStringLiteral("Para: %1").arg(separado.pessoa)
                   << QStringLiteral("Telefone: %1").arg(separado.telefone);
-    receipt.entries.append({separado.exemplar, separado.livro,
-                            QStringLiteral("Retirar até %1")
-                                .arg(clientdataset::formatDate(separado.retirarAte))});
+    receipt.entries.append(
+        {separado.exemplar, separado.livro,
+         QStringLiteral("Retirar até %1").arg(clientdataset::formatDate(separado.retirarAte))});
     return receipt;
 }
 
@@ -117,9 +117,9 @@ QString paraRetirar(TDMEmprestimo& module, qint32 person) {
                                 list.fieldByName(QStringLiteral("RETIRAR_ATE")).asDate()));
     }
     list.close();
-    return waiting.isEmpty() ? QString()
-                             : QStringLiteral("Reservas para retirar: ") +
-                                   waiting.join(QStringLiteral("; "));
+    return waiting.isEmpty()
+               ? QString()
+               : QStringLiteral("Reservas para retirar: ") + waiting.join(QStringLiteral("; "));
 }
 
 } // namespace folio::client::reservas

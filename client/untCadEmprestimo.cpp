@@ -1,7 +1,7 @@
 #include "client/untCadEmprestimo.h"
 
-#include "client/ExemplarScan.h"
 #include "client/DeskReservas.h"
+#include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/Receipts.h"
@@ -163,13 +163,15 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
 }
 
 int TfrmCadEmprestimo::salvarEmprestimo() {
-    return DMEmprestimo->SalvarEmprestimo([](const QString& atrasos) {
-        return ui::messageBox(
-                   QStringLiteral("A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
-                       .arg(atrasos),
-                   QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                   ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
-    },
+    return DMEmprestimo->SalvarEmprestimo(
+        [](const QString& atrasos) {
+            return ui::messageBox(
+                       QStringLiteral(
+                           "A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
+                           .arg(atrasos),
+                       QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+        },
         [](const QString& reserva) {
             return ui::messageBox(reserva + QStringLiteral(". Emprestar mesmo assim ?"),
                                   QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
@@ -180,8 +182,8 @@ int TfrmCadEmprestimo::salvarEmprestimo() {
 void TfrmCadEmprestimo::btnReservarClick() {
     bool isKey = false;
     const qint32 book = edtPesquisaLivro->text().trimmed().toInt(&isKey);
-    const bool person = DMEmprestimo->cdsEmprestimo.active() &&
-                        !DMEmprestimo->cdsEmprestimoIDPESSOA->isNull();
+    const bool person =
+        DMEmprestimo->cdsEmprestimo.active() && !DMEmprestimo->cdsEmprestimoIDPESSOA->isNull();
     if (!isKey || book <= 0 || !person) {
         ui::messageBox(QStringLiteral("Escolha a pessoa e digite o código do livro em \"Código do "
                                       "Livro\" para reservar !"),

@@ -102,8 +102,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
 void TDMEmprestimo::readHolds(const Variant& ownerData) {
     const Variant held = data::optionOf(ownerData, QString::fromLatin1(schema::optionReserva));
     reserva_ = held.type() == Variant::Type::String ? held.toString() : QString();
-    UltimosSeparados =
-        schema::readSeparados(data::optionOf(ownerData, QString::fromLatin1(schema::optionSeparados)));
+    UltimosSeparados = schema::readSeparados(
+        data::optionOf(ownerData, QString::fromLatin1(schema::optionSeparados)));
 }
 
 TDMEmprestimo::~TDMEmprestimo() = default;

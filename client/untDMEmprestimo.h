@@ -126,8 +126,10 @@ private:
     provider::AppServerConnection* link_;
     QString liberar_; // the host name a save goes with, while it is sent
     QString atrasos_; // what the last save's refusal for overdue copies named
-    QString liberarReserva_; // the host name a save past a hold goes with
-    QString reserva_;        // what the last save's refusal for a hold said
+    // The host name a save past a hold goes with; what the last save's
+    // refusal for a hold said.
+    QString liberarReserva_;
+    QString reserva_;
     // Reads the holds' options of a save's answer.
     void readHolds(const Variant& ownerData);
 };

@@ -27,11 +27,11 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
-    QToolButton* spbReservas; // the holds' queues
     QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
     QToolButton* spbParametros; // the library's circulation rules
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
     QToolButton* spbAuditoria;  // the audit trail of a day
+    QToolButton* spbReservas;   // the holds' queues
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties

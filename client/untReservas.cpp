@@ -73,8 +73,8 @@ TfrmReservas::TfrmReservas(const DeskModules& modules, QWidget* owner)
     grdReservas->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdReservas->setSelectionMode(QAbstractItemView::SingleSelection);
     grdReservas->verticalHeader()->setVisible(false);
-    for (auto [column, width] : {std::pair{0, 60}, {1, 170}, {2, 40}, {3, 130}, {4, 90},
-                                 {5, 110}, {6, 60}}) {
+    for (auto [column, width] :
+         {std::pair{0, 60}, {1, 170}, {2, 40}, {3, 130}, {4, 90}, {5, 110}, {6, 60}}) {
         grdReservas->setColumnWidth(column, width);
     }
     grdReservas->horizontalHeader()->setStretchLastSection(true);

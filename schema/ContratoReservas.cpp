@@ -62,7 +62,8 @@ PedidoLista readListaReservas(const Variant& data) {
     const VariantList& items = data.toList();
     if (data.type() != Variant::Type::Array || items.size() != 2 || !items[0].isInteger() ||
         items[0].toInt() < 0 || items[0].toInt() > int(ListaReservas::ParaRetirar)) {
-        throw Error(QStringLiteral("A hold list request is an array of the list (0 to 3) and a key"));
+        throw Error(
+            QStringLiteral("A hold list request is an array of the list (0 to 3) and a key"));
     }
     return {ListaReservas(items[0].toInt()), integerOf(items[1], "key")};
 }
@@ -96,9 +97,9 @@ PedidoReserva readPedidoReserva(const Variant& data) {
 Variant makeSeparados(const QList<Separado>& separados) {
     VariantList list;
     for (const Separado& s : separados) {
-        list.append(Variant(VariantList{Variant(s.exemplar), Variant(s.reserva), Variant(s.livro),
-                                        Variant(s.pessoa), Variant(s.telefone),
-                                        dateOrNull(s.retirarAte)}));
+        list.append(
+            Variant(VariantList{Variant(s.exemplar), Variant(s.reserva), Variant(s.livro),
+                                Variant(s.pessoa), Variant(s.telefone), dateOrNull(s.retirarAte)}));
     }
     return Variant(list);
 }

@@ -32,8 +32,10 @@ const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIV
                                         "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString OpenLineOfCopy = QStringLiteral(
     "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, EMPRESTIMO.IDPESSOA "
-    "FROM EMPRESTIMO_ITEM JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
-    "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL");
+    "FROM EMPRESTIMO_ITEM JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = "
+    "EMPRESTIMO_ITEM.IDEMPRESTIMO "
+    "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS "
+    "NULL");
 const QString Status = QStringLiteral(
     "UPDATE LIVRO_ITEM SET STATUS = :STATUS WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
 const QString SetAside = QStringLiteral(
@@ -44,9 +46,9 @@ const QString End =
 const QString Meet =
     QStringLiteral("UPDATE RESERVA SET SITUACAO = 'T', IDEMPRESTIMO = :IDEMPRESTIMO, "
                    "IDLIVRO_ITEM = :IDLIVRO_ITEM WHERE IDRESERVA = :IDRESERVA");
-const QString BackToWaiting = QStringLiteral(
-    "UPDATE RESERVA SET SITUACAO = 'A', IDLIVRO_ITEM = NULL, DATA_SEPARACAO = NULL, "
-    "RETIRAR_ATE = NULL, SUSPENSA_ATE = :SUSPENSA_ATE WHERE IDRESERVA = :IDRESERVA");
+const QString BackToWaiting =
+    QStringLiteral("UPDATE RESERVA SET SITUACAO = 'A', IDLIVRO_ITEM = NULL, DATA_SEPARACAO = NULL, "
+                   "RETIRAR_ATE = NULL, SUSPENSA_ATE = :SUSPENSA_ATE WHERE IDRESERVA = :IDRESERVA");
 const QString Suspend =
     QStringLiteral("UPDATE RESERVA SET SUSPENSA_ATE = :SUSPENSA_ATE WHERE IDRESERVA = :IDRESERVA");
 const QString Reorder =
@@ -213,10 +215,9 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
     sqlReservas.setCommandText(listText(QString()));
     sqlReservas.setDeclaredFields(schema::reservasLayout());
     dspReservas.setOptions(provider::poIncFieldProps);
-    dspReservas.setOnDataRequest(
-        [this](provider::DataSetProvider*, const Variant& input) {
-            return dspReservasDataRequest(input);
-        });
+    dspReservas.setOnDataRequest([this](provider::DataSetProvider*, const Variant& input) {
+        return dspReservasDataRequest(input);
+    });
     dspReservaAcao.setOnDataRequest([this](provider::DataSetProvider*, const Variant& input) {
         return schema::makeRespostaReserva(executar(schema::readPedidoReserva(input)));
     });
@@ -235,8 +236,8 @@ Variant Reservas::dspReservasDataRequest(const Variant& input) {
         sqlReservas.setCommandText(listText(QStringLiteral("AND RESERVA.IDPESSOA = :CHAVE")));
         break;
     case schema::ListaReservas::ParaRetirar:
-        sqlReservas.setCommandText(listText(
-            QStringLiteral("AND RESERVA.IDPESSOA = :CHAVE AND RESERVA.SITUACAO = 'S'")));
+        sqlReservas.setCommandText(
+            listText(QStringLiteral("AND RESERVA.IDPESSOA = :CHAVE AND RESERVA.SITUACAO = 'S'")));
         break;
     }
     if (pedido.lista != schema::ListaReservas::Ativas) {
@@ -646,10 +647,9 @@ RespostaReserva Reservas::colocar(const schema::PedidoReserva& pedido) {
         throw;
     }
     for (const QString& why : overrides) {
-        recordOverride(key, pedido.livro, pedido.pessoa, 0,
-                       why.contains(QStringLiteral("atraso")) ? pedido.liberarAtraso
-                                                              : pedido.liberar,
-                       why);
+        recordOverride(
+            key, pedido.livro, pedido.pessoa, 0,
+            why.contains(QStringLiteral("atraso")) ? pedido.liberarAtraso : pedido.liberar, why);
     }
     resposta.reserva = key;
     resposta.feitos << QStringLiteral("Reserva %1 de %2 para %3").arg(keyText(key), book, reader);
@@ -663,8 +663,8 @@ Reserva Reservas::stored(qint32 key, qint32* title) {
     *title = -1;
     eachRow(storedHold_, [&](const VariantList& row) {
         *title = row[0].toInt();
-        hold.state = row[1].toString().trimmed().isEmpty() ? QChar()
-                                                           : row[1].toString().trimmed()[0];
+        hold.state =
+            row[1].toString().trimmed().isEmpty() ? QChar() : row[1].toString().trimmed()[0];
         hold.copy = row[2].isBlank() ? 0 : row[2].toInt();
     });
     return hold;
@@ -724,9 +724,10 @@ RespostaReserva Reservas::mudar(const schema::PedidoReserva& pedido) {
         break;
     case AcaoReserva::Descer: {
         if (hold->state != QLatin1Char('A')) {
-            throw Error(QStringLiteral("A reserva %1 de %2 já tem o exemplar %3 separado: cancele-a "
-                                       "ou suspenda-a em vez de descê-la na fila")
-                            .arg(keyText(hold->key), reader, copyText(hold->copy)));
+            throw Error(
+                QStringLiteral("A reserva %1 de %2 já tem o exemplar %3 separado: cancele-a "
+                               "ou suspenda-a em vez de descê-la na fila")
+                    .arg(keyText(hold->key), reader, copyText(hold->copy)));
         }
         auto next = std::find_if(hold + 1, holds.end(),
                                  [](const Reserva& h) { return h.state == QLatin1Char('A'); });
@@ -788,12 +789,12 @@ RespostaReserva Reservas::expirar() {
         for (qint32 copy : freed) {
             const int before = resposta.separados.size();
             passOn(copy, title, holds, resposta.separados);
-            resposta.feitos << (resposta.separados.size() > before
-                                    ? QStringLiteral("  exemplar %1 separado para %2 até %3")
-                                          .arg(copyText(copy), resposta.separados.last().pessoa,
-                                               dayText(resposta.separados.last().retirarAte))
-                                    : QStringLiteral("  exemplar %1 volta à estante")
-                                          .arg(copyText(copy)));
+            resposta.feitos
+                << (resposta.separados.size() > before
+                        ? QStringLiteral("  exemplar %1 separado para %2 até %3")
+                              .arg(copyText(copy), resposta.separados.last().pessoa,
+                                   dayText(resposta.separados.last().retirarAte))
+                        : QStringLiteral("  exemplar %1 volta à estante").arg(copyText(copy)));
         }
     }
     return resposta;

@@ -37,7 +37,7 @@ struct LoteReservas {
         qint32 person = 0; // the borrower renewing
     };
     QList<Renovacao> renewals;
-    QString liberar;   // LIBERAR_RESERVA: the desk's host name, empty when not asked
+    QString liberar; // LIBERAR_RESERVA: the desk's host name, empty when not asked
     Variant* ownerData = nullptr;
 };
 
@@ -106,8 +106,8 @@ private:
     void end(Reserva& hold, const char* state);
     void meet(Reserva& hold, qint32 loan, qint32 copy);
     void backToWaiting(Reserva& hold, const QDate& suspendedUntil);
-    void recordOverride(qint32 hold, qint32 title, qint32 person, qint32 loan,
-                        const QString& host, const QString& why);
+    void recordOverride(qint32 hold, qint32 title, qint32 person, qint32 loan, const QString& host,
+                        const QString& why);
     QString personName(qint32 person, QString* phone = nullptr);
     QString titleName(qint32 title);
     schema::Separado separado(const Reserva& hold, qint32 title);

@@ -65,9 +65,7 @@ protected:
     }
 
     // Whatever a case stored or refused, the copies follow their lines.
-    void TearDown() override {
-        EXPECT_EQ(test::loanInvariantBreaches(database), QStringList());
-    }
+    void TearDown() override { EXPECT_EQ(test::loanInvariantBreaches(database), QStringList()); }
 
     // The rules, the borrower's copies held as given, no override recorded.
     void start(const QString& rules, const QList<Held>& held) {

@@ -55,11 +55,10 @@ protected:
     int nextLoan = 100;
 
     void SetUp() override {
-        const QList<QPair<int, QString>> persons = {
-            {Ana, QStringLiteral("ANA")},
-            {Bia, QStringLiteral("BIA")},
-            {Caio, QStringLiteral("CAIO")},
-            {Dani, QStringLiteral("DANI")}};
+        const QList<QPair<int, QString>> persons = {{Ana, QStringLiteral("ANA")},
+                                                    {Bia, QStringLiteral("BIA")},
+                                                    {Caio, QStringLiteral("CAIO")},
+                                                    {Dani, QStringLiteral("DANI")}};
         for (const auto& [key, name] : persons) {
             database.exec(
                 QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', ?)"),
@@ -76,9 +75,7 @@ protected:
         database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO_ITEM TO 5000"));
     }
 
-    void TearDown() override {
-        EXPECT_EQ(test::loanInvariantBreaches(database), QStringList());
-    }
+    void TearDown() override { EXPECT_EQ(test::loanInvariantBreaches(database), QStringList()); }
 
     void reset() {
         database.exec(QStringLiteral("DELETE FROM EMPRESTIMO"));
@@ -116,9 +113,8 @@ protected:
                            "I.DATA_DEVOLUCAO IS NULL"),
             {copy});
         EXPECT_EQ(open.size(), 1) << "copy " << copy << " is out";
-        Change master = test::unmodifiedOf(
-            fields, {{QStringLiteral("IDEMPRESTIMO"), open[0][1]},
-                     {QStringLiteral("IDPESSOA"), open[0][2]}});
+        Change master = test::unmodifiedOf(fields, {{QStringLiteral("IDEMPRESTIMO"), open[0][1]},
+                                                    {QStringLiteral("IDPESSOA"), open[0][2]}});
         master.details[0] = {test::modifyOf(lineFields,
                                             {{QStringLiteral("IDEMPRESTIMO_ITEM"), open[0][0]},
                                              {QStringLiteral("IDEMPRESTIMO"), open[0][1]},
@@ -159,9 +155,9 @@ protected:
                 old[open.fields[f].name] = row.values[f];
             }
             if (old[QStringLiteral("IDLIVRO_ITEM")].toInt() == copy) {
-                changes.append(test::modifyOf(
-                    open.fields, old,
-                    {{QStringLiteral("RENOVACOES"), old[QStringLiteral("RENOVACOES")].toInt() + 1}}));
+                changes.append(test::modifyOf(open.fields, old,
+                                              {{QStringLiteral("RENOVACOES"),
+                                                old[QStringLiteral("RENOVACOES")].toInt() + 1}}));
             }
         }
         Variant owner = overriding(host);
@@ -248,7 +244,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              place(Caio);
              return giveBack(1);
          },
-         {}, QStringLiteral("RE"), QStringLiteral("CAIO:S1")},
+         {},
+         QStringLiteral("RE"),
+         QStringLiteral("CAIO:S1")},
         {"first come, first served",
          [&] {
              place(Caio);
@@ -256,14 +254,18 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              giveBack(2);
              return giveBack(1);
          },
-         {}, QStringLiteral("RR"), QStringLiteral("CAIO:S2 DANI:S1")},
+         {},
+         QStringLiteral("RR"),
+         QStringLiteral("CAIO:S2 DANI:S1")},
         {"holder lends",
          [&] {
              place(Caio);
              giveBack(1);
              return lend(Caio, 1);
          },
-         {}, QStringLiteral("EE"), QStringLiteral("CAIO:T1")},
+         {},
+         QStringLiteral("EE"),
+         QStringLiteral("CAIO:T1")},
         {"holder lends another copy: the one set aside passes on",
          [&] {
              place(Caio);
@@ -277,7 +279,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
                                           "IDLIVRO_ITEM = 2"));
              return lend(Caio, 2); // copy 1 goes to DANI
          },
-         {}, QStringLiteral("RE"), QStringLiteral("CAIO:T2 DANI:S1")},
+         {},
+         QStringLiteral("RE"),
+         QStringLiteral("CAIO:T2 DANI:S1")},
         {"another lends refused",
          [&] {
              place(Caio);
@@ -294,7 +298,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              giveBack(1);
              return lend(Dani, 1, QStringLiteral("mesa-2"));
          },
-         {}, QStringLiteral("EE"), QStringLiteral("CAIO:A")},
+         {},
+         QStringLiteral("EE"),
+         QStringLiteral("CAIO:A")},
         {"cancel passes it on",
          [&] {
              place(Caio);
@@ -302,14 +308,18 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              giveBack(1);
              return change(AcaoReserva::Cancelar, holdOf(Caio)).recusa;
          },
-         {}, QStringLiteral("RE"), QStringLiteral("CAIO:C DANI:S1")},
+         {},
+         QStringLiteral("RE"),
+         QStringLiteral("CAIO:C DANI:S1")},
         {"last hold cancelled frees the copy",
          [&] {
              place(Caio);
              giveBack(1);
              return change(AcaoReserva::Cancelar, holdOf(Caio)).recusa;
          },
-         {}, QStringLiteral("DE"), QStringLiteral("CAIO:C")},
+         {},
+         QStringLiteral("DE"),
+         QStringLiteral("CAIO:C")},
         {"expiry at the next save of the title passes it on",
          [&] {
              place(Caio);
@@ -319,7 +329,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
                                           "WHERE SITUACAO = 'S'"));
              return giveBack(2); // copy 1 to DANI, copy 2 to the shelf
          },
-         {}, QStringLiteral("RD"), QStringLiteral("CAIO:X DANI:S1")},
+         {},
+         QStringLiteral("RD"),
+         QStringLiteral("CAIO:X DANI:S1")},
         {"expiry by the nightly request passes it on",
          [&] {
              place(Caio);
@@ -329,7 +341,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
                                           "WHERE SITUACAO = 'S'"));
              return change(AcaoReserva::Expirar, 0).recusa;
          },
-         {}, QStringLiteral("RE"), QStringLiteral("CAIO:X DANI:S1")},
+         {},
+         QStringLiteral("RE"),
+         QStringLiteral("CAIO:X DANI:S1")},
         {"picked up on the last day",
          [&] {
              place(Caio);
@@ -338,7 +352,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              change(AcaoReserva::Expirar, 0);
              return lend(Caio, 1);
          },
-         {}, QStringLiteral("EE"), QStringLiteral("CAIO:T1")},
+         {},
+         QStringLiteral("EE"),
+         QStringLiteral("CAIO:T1")},
         {"suspended hold skipped",
          [&] {
              place(Caio);
@@ -346,7 +362,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              change(AcaoReserva::Suspender, holdOf(Caio), Today.addDays(5));
              return giveBack(1);
          },
-         {}, QStringLiteral("RE"), QStringLiteral("CAIO:A DANI:S1")},
+         {},
+         QStringLiteral("RE"),
+         QStringLiteral("CAIO:A DANI:S1")},
         {"suspending a hold set aside passes its copy on",
          [&] {
              place(Caio);
@@ -354,7 +372,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              giveBack(1);
              return change(AcaoReserva::Suspender, holdOf(Caio), Today.addDays(5)).recusa;
          },
-         {}, QStringLiteral("RE"), QStringLiteral("CAIO:A DANI:S1")},
+         {},
+         QStringLiteral("RE"),
+         QStringLiteral("CAIO:A DANI:S1")},
         {"a suspension that ended is skipped no more",
          [&] {
              place(Caio);
@@ -363,7 +383,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              database.exec(QStringLiteral("UPDATE RESERVA SET SUSPENSA_ATE = CURRENT_DATE - 1"));
              return giveBack(1);
          },
-         {}, QStringLiteral("RE"), QStringLiteral("CAIO:S1 DANI:A")},
+         {},
+         QStringLiteral("RE"),
+         QStringLiteral("CAIO:S1 DANI:A")},
         {"moved down",
          [&] {
              place(Caio);
@@ -371,7 +393,9 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              change(AcaoReserva::Descer, holdOf(Caio));
              return giveBack(1);
          },
-         {}, QStringLiteral("RE"), QStringLiteral("CAIO:A DANI:S1")},
+         {},
+         QStringLiteral("RE"),
+         QStringLiteral("CAIO:A DANI:S1")},
         {"the last cannot move down",
          [&] {
              place(Caio);
@@ -393,21 +417,27 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              place(Caio);
              return renew(Ana, 1, QStringLiteral("mesa-1"));
          },
-         {}, QStringLiteral("EE"), QStringLiteral("CAIO:A")},
+         {},
+         QStringLiteral("EE"),
+         QStringLiteral("CAIO:A")},
         {"a suspended hold lets a renewal through",
          [&] {
              place(Caio);
              change(AcaoReserva::Suspender, holdOf(Caio), Today.addDays(3));
              return renew(Ana, 1);
          },
-         {}, QStringLiteral("EE"), QStringLiteral("CAIO:A")},
+         {},
+         QStringLiteral("EE"),
+         QStringLiteral("CAIO:A")},
         {"a hold of another title blocks no renewal",
          [&] {
              out(3, Dani);
              place(Caio, 2);
              return renew(Ana, 1);
          },
-         {}, QStringLiteral("EE"), QStringLiteral("CAIO:A")},
+         {},
+         QStringLiteral("EE"),
+         QStringLiteral("CAIO:A")},
         {"once per borrower and title",
          [&] {
              place(Caio);
@@ -435,15 +465,15 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
         } catch (const Error& error) {
             refusal = QStringLiteral("error: ") + error.message();
         }
-        const int first = database.scalar(QStringLiteral("SELECT MIN(IDRESERVA) FROM RESERVA"))
-                              .toInt();
-        const int last = database.scalar(QStringLiteral("SELECT MAX(IDRESERVA) FROM RESERVA"))
-                             .toInt();
+        const int first =
+            database.scalar(QStringLiteral("SELECT MIN(IDRESERVA) FROM RESERVA")).toInt();
+        const int last =
+            database.scalar(QStringLiteral("SELECT MAX(IDRESERVA) FROM RESERVA")).toInt();
         QString expected = c.refusal;
         if (expected.contains(QStringLiteral("%1"))) {
             const bool lastOne = expected.contains(QStringLiteral("DANI já"));
-            expected = expected.arg(QStringLiteral("%1").arg(lastOne ? last : first, 6, 10,
-                                                             QLatin1Char('0')));
+            expected = expected.arg(
+                QStringLiteral("%1").arg(lastOne ? last : first, 6, 10, QLatin1Char('0')));
         }
         EXPECT_EQ(refusal, expected);
         EXPECT_EQ(statuses(), c.statuses);
@@ -511,12 +541,12 @@ TEST_F(ReservasTest, PlacingIsRefusedWithACopyOnTheShelfOrOverdueCopiesUnlessOve
     const RespostaReserva placed = act(pedido);
     EXPECT_EQ(placed.recusa, QString());
     EXPECT_EQ(holds(), QStringLiteral("CAIO:A"));
-    EXPECT_EQ(overrides(),
-              (QList<VariantList>{
-                  {Caio, QStringLiteral("mesa-1"),
-                   QStringLiteral("reservado com o exemplar 002 na estante")},
-                  {Caio, QStringLiteral("mesa-1"),
-                   QStringLiteral("reservado com exemplares em atraso: 003 (4 dias)")}}));
+    EXPECT_EQ(
+        overrides(),
+        (QList<VariantList>{{Caio, QStringLiteral("mesa-1"),
+                             QStringLiteral("reservado com o exemplar 002 na estante")},
+                            {Caio, QStringLiteral("mesa-1"),
+                             QStringLiteral("reservado com exemplares em atraso: 003 (4 dias)")}}));
 
     // A person or title that does not exist.
     pedido.pessoa = 99;
@@ -552,14 +582,13 @@ TEST_F(ReservasTest, OverridesAreRecordedAndEveryChangeOfAHoldIsAudited) {
     const QString who = QStringLiteral("livro 1, pessoa 14: ");
     for (const QString& expected :
          {who + QStringLiteral("colocada"),
-          who + QStringLiteral("exemplar 1 separado ate ") +
-              Today.addDays(7).toString(Qt::ISODate),
+          who + QStringLiteral("exemplar 1 separado ate ") + Today.addDays(7).toString(Qt::ISODate),
           who + QStringLiteral("volta a esperar (exemplar 1 liberado)"),
-          who + QStringLiteral("exemplar 2 separado ate ") +
-              Today.addDays(7).toString(Qt::ISODate),
+          who + QStringLiteral("exemplar 2 separado ate ") + Today.addDays(7).toString(Qt::ISODate),
           who + QStringLiteral("cancelada")}) {
-        EXPECT_TRUE(details.contains(expected)) << expected.toStdString() << " in "
-                                                << details.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(details.contains(expected))
+            << expected.toStdString() << " in "
+            << details.join(QStringLiteral(" | ")).toStdString();
     }
     // An ended hold never changes again, not even by SQL.
     EXPECT_THROW(database.exec(QStringLiteral("UPDATE RESERVA SET SITUACAO = 'A'")), Error);

@@ -60,17 +60,16 @@ std::function<Change(const FieldDefs&)> returning(TestDatabase& database, int co
         {copy});
     const VariantList line = open.value(0);
     return [line, copy](const FieldDefs& fields) {
-        Change master =
-            test::unmodifiedOf(fields, {{QStringLiteral("IDEMPRESTIMO"), line.value(1)},
-                                        {QStringLiteral("IDPESSOA"), line.value(2)}});
-        master.details[0] = {test::modifyOf(
-            test::nestedFields(fields, QStringLiteral("sqlEmprestimo_Item")),
-            {{QStringLiteral("IDEMPRESTIMO_ITEM"), line.value(0)},
-             {QStringLiteral("IDEMPRESTIMO"), line.value(1)},
-             {QStringLiteral("IDLIVRO_ITEM"), copy},
-             {QStringLiteral("DATA_PREVISTA"), line.value(3)},
-             {QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}},
-            {{QStringLiteral("DATA_DEVOLUCAO"), QDate::currentDate()}})};
+        Change master = test::unmodifiedOf(fields, {{QStringLiteral("IDEMPRESTIMO"), line.value(1)},
+                                                    {QStringLiteral("IDPESSOA"), line.value(2)}});
+        master.details[0] = {
+            test::modifyOf(test::nestedFields(fields, QStringLiteral("sqlEmprestimo_Item")),
+                           {{QStringLiteral("IDEMPRESTIMO_ITEM"), line.value(0)},
+                            {QStringLiteral("IDEMPRESTIMO"), line.value(1)},
+                            {QStringLiteral("IDLIVRO_ITEM"), copy},
+                            {QStringLiteral("DATA_PREVISTA"), line.value(3)},
+                            {QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}},
+                           {{QStringLiteral("DATA_DEVOLUCAO"), QDate::currentDate()}})};
         return master;
     };
 }
