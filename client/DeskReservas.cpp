@@ -94,8 +94,8 @@ Receipt ofSeparado(const Separado& separado) {
 
 void avisarSeparados(QWidget* owner, const QList<Separado>& separados) {
     for (const Separado& separado : separados) {
-        ui::messageBox(textoSeparado(separado), QStringLiteral("Aviso !"),
-                       ui::MessageIcon::Information, ui::MessageButtons::Ok);
+        ui::messageBox(textoSeparado(separado), QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::Ok);
         receipts::print(owner, ofSeparado(separado));
     }
 }

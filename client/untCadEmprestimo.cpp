@@ -111,8 +111,8 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     tbsPendencias = new TPendenciasPessoa(*DMEmprestimo, DBEdit1);
     connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, lblSituacao, &QLabel::setText);
     // The borrower's holds waiting for pickup, as soon as the borrower is known.
-    lblReservas = layout::label(page, QString(), 12, 240);
-    lblReservas->setFixedWidth(590);
+    lblReservas = layout::label(page, QString(), 12, 237);
+    lblReservas->setFixedSize(590, 14);
     lblReservas->setStyleSheet(QStringLiteral("color: #a04000;"));
     connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, this, [this] {
         ui::handled([this] {

@@ -65,10 +65,10 @@ TfrmReservas::TfrmReservas(const DeskModules& modules, QWidget* owner)
 
     grdReservas = new QTableWidget(0, 8, this);
     grdReservas->setGeometry(12, 64, 696, 300);
-    grdReservas->setHorizontalHeaderLabels(
-        {QStringLiteral("Reserva"), QStringLiteral("Livro"), QStringLiteral("Fila"),
-         QStringLiteral("Pessoa"), QStringLiteral("Telefone"), QStringLiteral("Situação"),
-         QStringLiteral("Exemplar"), QStringLiteral("Dias p/ retirar")});
+    grdReservas->setHorizontalHeaderLabels({QStringLiteral("Reserva"), QStringLiteral("Livro"),
+                                            QStringLiteral("Fila"), QStringLiteral("Pessoa"),
+                                            QStringLiteral("Telefone"), QStringLiteral("Situação"),
+                                            QStringLiteral("Exemplar"), QStringLiteral("Dias")});
     grdReservas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdReservas->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdReservas->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -223,7 +223,7 @@ void TfrmReservas::btnCancelarClick() {
     QString about;
     if (escolhida(&about) == 0 ||
         ui::messageBox(QStringLiteral("Cancelar %1 ?").arg(about), QStringLiteral("Confirmação !"),
-                       MessageIcon::Question, MessageButtons::YesNo) != ui::MessageAnswer::Yes) {
+                       MessageIcon::Information, MessageButtons::YesNo) != ui::MessageAnswer::Yes) {
         return;
     }
     mudar(int(schema::AcaoReserva::Cancelar));

@@ -1,0 +1,251 @@
+// Holds at the desk, driven as a librarian drives the forms: placing one in
+// "Reservas" by reading the reader's card, the box and slip of a return that
+// sets the copy aside, the loan form's holds waiting for pickup and its
+// refusal (and override) of a copy set aside for another reader, and the
+// queue's cancel, move down and suspension.
+#include "client/DeskPrint.h"
+#include "client/DeskReservas.h"
+#include "client/DeskSettings.h"
+#include "client/untCadEmprestimo.h"
+#include "client/untDMEmprestimo.h"
+#include "client/untDevolucao.h"
+#include "client/untReservas.h"
+#include "platform/clientdataset/DisplayFormat.h"
+#include "tests/client/FormFixture.h"
+#include "tests/client/PrintedPdf.h"
+#include "tests/support/LoanInvariant.h"
+
+#include <QPrinter>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace folio;
+using namespace folio::client;
+using namespace folio::test;
+
+namespace {
+
+const QDate Today = QDate::currentDate();
+
+QString shown(const QDate& date) {
+    return clientdataset::formatDate(date);
+}
+
+class ReservasFormsTest : public FormFixture {
+protected:
+    QTemporaryDir scratch;
+    QString pdf = scratch.filePath(QStringLiteral("slip.pdf"));
+    int printed = 0;
+
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           scratch.filePath(QStringLiteral("settings")));
+        deskSettings::setLibraryName(QStringLiteral("Biblioteca Municipal de Santos"));
+        deskPrint::setChooser([this](QPrinter& printer) {
+            ++printed;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        addPerson(1, QStringLiteral("ANA"));
+        addPerson(2, QStringLiteral("BRUNO"));
+        addPerson(3, QStringLiteral("CAIO"));
+        addBook(7, QStringLiteral("DOM CASMURRO"), {57});
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (10, 1, CURRENT_DATE - 9)"));
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, "
+                                     "IDEMPRESTIMO, IDLIVRO_ITEM, DATA_PREVISTA) VALUES (101, 10, "
+                                     "57, CURRENT_DATE - 2)"));
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E'"));
+    }
+    void TearDown() override {
+        deskPrint::setChooser({});
+        EXPECT_EQ(loanInvariantBreaches(database), QStringList());
+    }
+
+    QString status() {
+        return database
+            .scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 57"))
+            .toString();
+    }
+    QList<QStringList> queue(TfrmReservas& form) {
+        QList<QStringList> rows;
+        for (int row = 0; row < form.grdReservas->rowCount(); ++row) {
+            QStringList cells;
+            for (int column : {1, 2, 3, 5, 6}) {
+                cells << form.grdReservas->item(row, column)->text();
+            }
+            rows << cells;
+        }
+        return rows;
+    }
+    static void scan(QWidget* box, const QString& key) {
+        box->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(box, key);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+TEST_F(ReservasFormsTest, AHoldPlacedByCardSetsTheReturnedCopyAsideWithABoxAndASlip) {
+    {
+        auto form = showForm<TfrmReservas>();
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Reservas"));
+        scan(form->edtPessoa, QStringLiteral("000003"));
+        EXPECT_EQ(QApplication::focusWidget(), form->edtLivro) << "the card moves on to the book";
+        script.answer(QMessageBox::Ok);
+        scan(form->edtLivro, QStringLiteral("7"));
+        EXPECT_EQ(takeBoxes(), QList<SeenBox>({informationBox(
+                                   QStringLiteral("Reserva 000001 de DOM CASMURRO para CAIO !"))}));
+        EXPECT_EQ(queue(*form), QList<QStringList>({{"DOM CASMURRO", "1", "CAIO", "Na fila", ""}}));
+        EXPECT_TRUE(form->edtPessoa->text().isEmpty());
+
+        // A second hold of the same reader is refused, naming it.
+        type(form->edtPessoa, QStringLiteral("3"));
+        type(form->edtLivro, QStringLiteral("7"));
+        script.answer(QMessageBox::Ok);
+        click(form->btnReservar);
+        const QList<SeenBox> boxes = takeBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text,
+                  QStringLiteral("CAIO já tem uma reserva de DOM CASMURRO (reserva 000001)"));
+    }
+
+    auto form = showForm<TfrmDevolucao>();
+    type(form->edtExemplar, QStringLiteral("57"));
+    QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+    const QString box = QStringLiteral("O exemplar 057 (DOM CASMURRO) fica separado para CAIO, "
+                                       "telefone 1332: guarde-o para retirada até %1 !")
+                            .arg(shown(Today.addDays(7)));
+    script.then([](QWidget* shownBox) {
+        screenshot(shownBox, QStringLiteral("devolucao-reserva"));
+        static_cast<QMessageBox*>(shownBox)->button(QMessageBox::Ok)->click();
+    });
+    QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.unexpected.isEmpty()) << script.unexpected.join("; ").toStdString();
+    EXPECT_EQ(status(), QStringLiteral("R"));
+    EXPECT_EQ(printed, 1) << "one slip, to put with the copy";
+    const QString slip = QString::fromUtf8(runTool(
+        QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    for (const QString& expected :
+         {QStringLiteral("Exemplar reservado"), QStringLiteral("Para: CAIO"),
+          QStringLiteral("Telefone: 1332"), QStringLiteral("DOM CASMURRO"),
+          QStringLiteral("Retirar até ") + shown(Today.addDays(7))}) {
+        EXPECT_TRUE(slip.contains(expected)) << expected.toStdString() << "\n"
+                                             << slip.toStdString();
+    }
+    Q_UNUSED(box);
+}
+
+TEST_F(ReservasFormsTest, TheLoanFormShowsTheHoldsWaitingAndLendsACopySetAsideOnlyToItsReader) {
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'R'"));
+    database.exec(QStringLiteral(
+        "INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM, SITUACAO, IDLIVRO_ITEM, "
+        "DATA_SEPARACAO, RETIRAR_ATE) VALUES (4, 7, 3, 4, 'S', 57, CURRENT_DATE, CURRENT_DATE + "
+        "3)"));
+    auto form = showForm<TfrmCadEmprestimo>();
+
+    // BRUNO scans the copy set aside for CAIO: the save is refused with
+    // CAIO's name, and the librarian declines to lend it past the hold.
+    click(form->spbIncluir);
+    scan(form->DBEdit1, QStringLiteral("2"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->DBEdit2->text() == QStringLiteral("BRUNO"); }));
+    EXPECT_EQ(form->lblReservas->text(), QString());
+    scan(form->edtExemplar, QStringLiteral("57"));
+    const QString refusal =
+        QStringLiteral("O exemplar 057 (DOM CASMURRO) está separado para CAIO (reserva 000004, "
+                       "retirar até %1) e não pode ser emprestado a BRUNO")
+            .arg(Today.addDays(3).toString(QStringLiteral("dd/MM/yyyy")));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::No).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    QList<SeenBox> boxes = takeBoxes();
+    ASSERT_GE(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, refusal + QStringLiteral(". Emprestar mesmo assim ?"));
+    EXPECT_EQ(status(), QStringLiteral("R"));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")), Variant(1));
+    click(form->spbCancelar);
+    // The base form's failure box, its reason on a line of its own.
+    EXPECT_EQ(boxes.value(2),
+              errorBox(QStringLiteral("Problemas ao salvar ! ") + QLatin1Char('\r') + refusal));
+    // The boxes took the focus: the form is the active window again.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    // CAIO: the copy waiting for him is shown as soon as he is chosen, and
+    // his loan of it meets the hold.
+    click(form->spbIncluir);
+    scan(form->DBEdit1, QStringLiteral("3"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return form->lblReservas->text() ==
+               QStringLiteral("Reservas para retirar: 057 DOM CASMURRO (até %1)")
+                   .arg(shown(Today.addDays(3)));
+    })) << form->lblReservas->text().toStdString();
+    screenshot(form.get(), QStringLiteral("emprestimo-reservas"));
+    scan(form->edtExemplar, QStringLiteral("57"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok).answer(QMessageBox::No);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({questionBox(QStringLiteral("Deseja salvar o registro ?")),
+                              informationBox(QStringLiteral("Dados salvos com êxito !")),
+                              questionBox(QStringLiteral("Imprimir comprovante ?"))}));
+    EXPECT_EQ(status(), QStringLiteral("E"));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT SITUACAO FROM RESERVA")),
+              Variant(QStringLiteral("T")));
+}
+
+TEST_F(ReservasFormsTest, TheQueueIsCancelledMovedDownAndSuspendedFromTheList) {
+    for (auto [key, person] : {std::pair{1, 3}, {2, 2}}) {
+        database.exec(QStringLiteral("INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
+                                     "VALUES (?, 7, ?, ?)"),
+                      {key, person, key});
+    }
+    auto form = showForm<TfrmReservas>();
+    EXPECT_EQ(queue(*form), QList<QStringList>({{"DOM CASMURRO", "1", "CAIO", "Na fila", ""},
+                                                {"DOM CASMURRO", "2", "BRUNO", "Na fila", ""}}));
+    // Nothing chosen: a warning.
+    script.answer(QMessageBox::Ok);
+    click(form->btnDescer);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({warningBox(QStringLiteral("Escolha uma reserva na lista !"))}));
+
+    form->grdReservas->selectRow(0);
+    click(form->btnDescer);
+    EXPECT_EQ(queue(*form), QList<QStringList>({{"DOM CASMURRO", "1", "BRUNO", "Na fila", ""},
+                                                {"DOM CASMURRO", "2", "CAIO", "Na fila", ""}}));
+    EXPECT_EQ(form->grdReservas->currentRow(), 1) << "CAIO stays chosen";
+
+    form->edtSuspensaAte->setDate(Today.addDays(10));
+    click(form->btnSuspender);
+    EXPECT_EQ(queue(*form)[1][3], QStringLiteral("Suspensa até %1").arg(shown(Today.addDays(10))));
+    click(form->btnRetomar);
+    EXPECT_EQ(queue(*form)[1][3], QStringLiteral("Na fila"));
+
+    // The copy comes back: BRUNO, first now, has it set aside.
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'R'"));
+    database.exec(QStringLiteral("UPDATE RESERVA SET SITUACAO = 'S', IDLIVRO_ITEM = 57, "
+                                 "DATA_SEPARACAO = CURRENT_DATE, RETIRAR_ATE = CURRENT_DATE + 7 "
+                                 "WHERE IDPESSOA = 2"));
+    form->atualizar();
+    EXPECT_EQ(queue(*form)[0], QStringList({"DOM CASMURRO", "1", "BRUNO", "Separado", "057"}));
+    EXPECT_EQ(form->grdReservas->item(0, 7)->text(), QStringLiteral("7"));
+    EXPECT_EQ(form->grdReservas->item(0, 4)->text(), QStringLiteral("1332"));
+    screenshot(form.get(), QStringLiteral("reservas"));
+
+    // Cancelling BRUNO's hold passes the copy to CAIO: the box and the slip.
+    form->grdReservas->selectRow(0);
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->btnCancelar);
+    EXPECT_EQ(
+        takeBoxes(),
+        QList<SeenBox>(
+            {questionBox(QStringLiteral("Cancelar a reserva 000002 de BRUNO (DOM CASMURRO) ?")),
+             warningBox(QStringLiteral("O exemplar 057 (DOM CASMURRO) fica separado "
+                                       "para CAIO, telefone 1332: guarde-o para "
+                                       "retirada até %1 !")
+                            .arg(shown(Today.addDays(7))))}));
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(queue(*form), QList<QStringList>({{"DOM CASMURRO", "1", "CAIO", "Separado", "057"}}));
+}
