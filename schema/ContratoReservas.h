@@ -96,6 +96,11 @@ inline constexpr const char* optionLiberarReserva = "LIBERAR_RESERVA";
 inline constexpr const char* optionReserva = "RESERVA";
 inline constexpr const char* optionSeparados = "SEPARADOS";
 
+// The days a reader has to pick up a copy set aside (PARAMETROS.DIAS_RETIRADA),
+// as the database's check holds them.
+inline constexpr int MinPickUpDays = 1;
+inline constexpr int MaxPickUpDays = 365;
+
 // The status of a copy set aside for a hold.
 inline constexpr const char* statusSeparado = "R";
 

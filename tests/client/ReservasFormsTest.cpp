@@ -9,6 +9,7 @@
 #include "client/untCadEmprestimo.h"
 #include "client/untDMEmprestimo.h"
 #include "client/untDevolucao.h"
+#include "client/untParametros.h"
 #include "client/untReservas.h"
 #include "platform/clientdataset/DisplayFormat.h"
 #include "tests/client/FormFixture.h"
@@ -248,4 +249,24 @@ TEST_F(ReservasFormsTest, TheQueueIsCancelledMovedDownAndSuspendedFromTheList) {
                             .arg(shown(Today.addDays(7))))}));
     EXPECT_EQ(printed, 1);
     EXPECT_EQ(queue(*form), QList<QStringList>({{"DOM CASMURRO", "1", "CAIO", "Separado", "057"}}));
+}
+
+TEST_F(ReservasFormsTest, TheDaysToPickUpAreARuleOfParametros) {
+    auto form = showForm<TfrmParametros>();
+    EXPECT_EQ(form->edtDiasRetirada->text(), QStringLiteral("7"));
+    form->edtDiasRetirada->setText(QStringLiteral("0"));
+    script.answer(QMessageBox::Ok);
+    click(form->btnSalvar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({warningBox(QStringLiteral(
+                  "\"Dias para retirar reserva\" deve ser um número inteiro de 1 a 365 !"))}));
+    form->edtDiasRetirada->setText(QStringLiteral("3"));
+    script.answer(QMessageBox::Ok);
+    click(form->btnSalvar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({informationBox(QStringLiteral("Dados salvos com êxito !"))}));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT DIAS_RETIRADA FROM PARAMETROS")), Variant(3));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA WHERE DETALHE = "
+                                             "'retirada de reserva 7 para 3 dias'")),
+              Variant(1));
 }

@@ -342,6 +342,9 @@ TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
         {"block",
          {{QStringLiteral("BLOQUEAR_ATRASO"), QStringLiteral("X")}},
          QStringLiteral("Bloquear em atraso deve ser S ou N")},
+        {"no day to pick up a hold",
+         {{QStringLiteral("DIAS_RETIRADA"), 0}},
+         QStringLiteral("Dias para retirar reserva deve ser um número inteiro de 1 a 365")},
     };
     const auto before = snapshot();
     for (const Case& c : cases) {
