@@ -25,9 +25,21 @@ const QString TitleOfCopy = QStringLiteral(
 const QString AsideOfTitle =
     QStringLiteral("SELECT RESERVA.IDLIVRO_ITEM FROM RESERVA WHERE RESERVA.IDLIVRO = :IDLIVRO "
                    "AND RESERVA.SITUACAO = 'S'");
-const QString LockHolds =
+const QString ActiveHolds =
     HoldColumns + QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO IN ('A', "
-                                 "'S') WITH LOCK");
+                                 "'S')");
+// What a return needs of a queue: the copies set aside, and the first few
+// waiting, which the whole queue is read for only when all of them are
+// skipped.
+constexpr int WaitingRead = 8;
+const QString AsideHolds =
+    HoldColumns + QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO = 'S'");
+const QString FirstWaiting =
+    QStringLiteral("SELECT FIRST %1 ").arg(WaitingRead) + HoldColumns.mid(7) +
+    QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO = 'A' "
+                   "ORDER BY RESERVA.ORDEM");
+const QString LockHold =
+    HoldColumns + QStringLiteral("WHERE RESERVA.IDRESERVA = :IDRESERVA WITH LOCK");
 const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
                                         "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString OpenLineOfCopy = QStringLiteral(
@@ -170,7 +182,10 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
       connection_(connection), servidor_(servidor), regras_(connection),
       titleOfCopy_(connection, QStringLiteral("reservaTituloDoExemplar")),
       asideOfTitle_(connection, QStringLiteral("reservaSeparadosDoTitulo")),
-      lockHolds_(connection, QStringLiteral("reservaTravaFila")),
+      activeHolds_(connection, QStringLiteral("reservaFila")),
+      lockHold_(connection, QStringLiteral("reservaTrava")),
+      asideHolds_(connection, QStringLiteral("reservaSeparadas")),
+      firstWaiting_(connection, QStringLiteral("reservaPrimeiras")),
       lockCopy_(connection, QStringLiteral("reservaTravaExemplar")),
       openLine_(connection, QStringLiteral("reservaLinhaAberta")),
       status_(connection, QStringLiteral("reservaStatus")),
@@ -191,7 +206,10 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
       expired_(connection, QStringLiteral("reservaExpiradas")) {
     titleOfCopy_.setCommandText(TitleOfCopy);
     asideOfTitle_.setCommandText(AsideOfTitle);
-    lockHolds_.setCommandText(LockHolds);
+    activeHolds_.setCommandText(ActiveHolds);
+    lockHold_.setCommandText(LockHold);
+    asideHolds_.setCommandText(AsideHolds);
+    firstWaiting_.setCommandText(FirstWaiting);
     lockCopy_.setCommandText(LockCopy);
     openLine_.setCommandText(OpenLineOfCopy);
     status_.setCommandText(Status);
@@ -260,11 +278,36 @@ qint32 Reservas::titleOf(qint32 copy) {
     return title;
 }
 
-QList<Reserva> Reservas::lockHolds(qint32 title) {
-    setInteger(lockHolds_, QStringLiteral("IDLIVRO"), title);
+bool Reservas::lockHold(Reserva& hold) {
+    setInteger(lockHold_, QStringLiteral("IDRESERVA"), hold.key);
+    const QList<VariantList> rows = lockedRows(lockHold_);
+    if (rows.isEmpty()) {
+        hold.state = QChar();
+        return false;
+    }
+    hold = holdOf(rows[0]);
+    return hold.state == QLatin1Char('A') || hold.state == QLatin1Char('S');
+}
+
+QList<Reserva> Reservas::readHolds(qint32 title, bool whole) {
     QList<Reserva> holds;
-    for (const VariantList& row : lockedRows(lockHolds_)) {
-        holds.append(holdOf(row));
+    partial_ = false;
+    if (whole) {
+        setInteger(activeHolds_, QStringLiteral("IDLIVRO"), title);
+        for (const VariantList& row : rowsOf(activeHolds_)) {
+            holds.append(holdOf(row));
+        }
+    } else {
+        setInteger(asideHolds_, QStringLiteral("IDLIVRO"), title);
+        for (const VariantList& row : rowsOf(asideHolds_)) {
+            holds.append(holdOf(row));
+        }
+        setInteger(firstWaiting_, QStringLiteral("IDLIVRO"), title);
+        const QList<VariantList> waiting = rowsOf(firstWaiting_);
+        for (const VariantList& row : waiting) {
+            holds.append(holdOf(row));
+        }
+        partial_ = waiting.size() == WaitingRead;
     }
     std::sort(holds.begin(), holds.end(),
               [](const Reserva& a, const Reserva& b) { return a.order < b.order; });
@@ -281,8 +324,12 @@ bool Reservas::lockCopy(qint32 copy) {
 }
 
 int Reservas::diasRetirada() {
+    if (diasRetirada_ > 0) {
+        return diasRetirada_;
+    }
     int days = 7;
     eachRow(pickUpDays_, [&](const VariantList& row) { days = row[0].toInt(); });
+    diasRetirada_ = days;
     return days;
 }
 
@@ -316,9 +363,14 @@ QString Reservas::personName(qint32 person, QString* phone) {
 }
 
 QString Reservas::titleName(qint32 title) {
+    auto known = titleNames_.find(title);
+    if (known != titleNames_.end()) {
+        return known->second;
+    }
     setInteger(title_, QStringLiteral("IDLIVRO"), title);
     QString name = keyText(title);
     eachRow(title_, [&](const VariantList& row) { name = row[0].toString(); });
+    titleNames_[title] = name;
     return name;
 }
 
@@ -384,14 +436,26 @@ void Reservas::recordOverride(qint32 hold, qint32 title, qint32 person, qint32 l
 
 void Reservas::passOn(qint32 copy, qint32 title, QList<Reserva>& holds,
                       QList<Separado>& separados) {
+    if (!passOnTo(copy, title, holds, separados) && partial_) {
+        holds = readHolds(title, true); // every waiting hold read was skipped
+        passOnTo(copy, title, holds, separados);
+    }
+}
+
+bool Reservas::passOnTo(qint32 copy, qint32 title, QList<Reserva>& holds,
+                        QList<Separado>& separados) {
     for (Reserva& hold : holds) {
-        if (hold.state == QLatin1Char('A') && !suspendedOn(hold, today_)) {
+        // Locked, then seen as stored: another desk may have set a copy
+        // aside for it a moment ago.
+        if (hold.state == QLatin1Char('A') && !suspendedOn(hold, today_) && lockHold(hold) &&
+            hold.state == QLatin1Char('A') && !suspendedOn(hold, today_)) {
             setAside(hold, copy);
             separados.append(separado(hold, title));
-            return;
+            return true;
         }
     }
     setStatus(copy, "D");
+    return false;
 }
 
 // --- A loan or renewal batch -------------------------------------------------
@@ -399,6 +463,8 @@ void Reservas::passOn(qint32 copy, qint32 title, QList<Reserva>& holds,
 std::set<qint32> Reservas::copiasSeparadasDosTitulos(const std::set<qint32>& copies) {
     titleOf_.clear();
     locked_.clear();
+    titleNames_.clear();
+    diasRetirada_ = 0;
     std::set<qint32> titles;
     for (qint32 copy : copies) {
         const qint32 title = titleOf(copy);
@@ -444,14 +510,17 @@ void Reservas::aposLote(const LoteReservas& lote) {
         throw Error(why);
     };
     for (const auto& [title, copies] : byTitle) {
-        QList<Reserva> holds = lockHolds(title);
+        QList<Reserva> holds = readHolds(title, false);
         if (holds.isEmpty()) {
             continue; // nobody waits: the statuses the batch wrote stand
         }
+        auto expired = [&](const Reserva& hold) {
+            return hold.state == QLatin1Char('S') && hold.pickUpUntil < today_ &&
+                   locked_.count(hold.copy) != 0;
+        };
         std::set<qint32> freed;
         for (Reserva& hold : holds) {
-            if (hold.state == QLatin1Char('S') && hold.pickUpUntil < today_ &&
-                locked_.count(hold.copy) != 0) {
+            if (expired(hold) && lockHold(hold) && expired(hold)) {
                 end(hold, "X");
                 freed.insert(hold.copy);
             }
@@ -474,7 +543,8 @@ void Reservas::aposLote(const LoteReservas& lote) {
             if (lote.lentLines.count(line.line) == 0) {
                 continue;
             }
-            if (aside != holds.end() && aside->person != line.person) {
+            if (aside != holds.end() && aside->person != line.person && lockHold(*aside) &&
+                aside->state == QLatin1Char('S') && aside->copy == copy) {
                 const QString reader = personName(aside->person);
                 if (lote.liberar.isEmpty()) {
                     refuse(QStringLiteral("O exemplar %1 (%2) está separado para %3 (reserva %4, "
@@ -491,7 +561,18 @@ void Reservas::aposLote(const LoteReservas& lote) {
                 return hold.person == line.person &&
                        (hold.state == QLatin1Char('A') || hold.state == QLatin1Char('S'));
             });
-            if (own != holds.end()) {
+            if (own == holds.end() && partial_) {
+                // Further down the queue than was read.
+                setInteger(heldBy_, QStringLiteral("IDLIVRO"), title);
+                setInteger(heldBy_, QStringLiteral("IDPESSOA"), line.person);
+                for (const VariantList& row : rowsOf(heldBy_)) {
+                    Reserva further;
+                    further.key = row[0].toInt();
+                    holds.append(further);
+                    own = holds.end() - 1;
+                }
+            }
+            if (own != holds.end() && lockHold(*own)) {
                 if (own->state == QLatin1Char('S') && own->copy != copy &&
                     locked_.count(own->copy) != 0) {
                     freed.insert(own->copy);
@@ -500,10 +581,15 @@ void Reservas::aposLote(const LoteReservas& lote) {
             }
         }
         for (const LoteReservas::Renovacao& renewal : renewals[title]) {
-            auto waiting = std::find_if(holds.begin(), holds.end(), [&](const Reserva& hold) {
+            auto wanting = [&](const Reserva& hold) {
                 return hold.state == QLatin1Char('A') && !suspendedOn(hold, today_) &&
                        hold.person != renewal.person;
-            });
+            };
+            auto waiting = std::find_if(holds.begin(), holds.end(), wanting);
+            if (waiting == holds.end() && partial_) {
+                holds = readHolds(title, true);
+                waiting = std::find_if(holds.begin(), holds.end(), wanting);
+            }
             if (waiting == holds.end()) {
                 continue;
             }
@@ -542,6 +628,8 @@ RespostaReserva Reservas::executar(const schema::PedidoReserva& pedido) {
     today_ = QDate::currentDate();
     titleOf_.clear();
     locked_.clear();
+    titleNames_.clear();
+    diasRetirada_ = 0;
     RespostaReserva resposta;
     switch (pedido.acao) {
     case AcaoReserva::Colocar:
@@ -680,11 +768,11 @@ RespostaReserva Reservas::mudar(const schema::PedidoReserva& pedido) {
     if (before.state == QLatin1Char('S')) {
         lockCopy(before.copy);
     }
-    QList<Reserva> holds = lockHolds(title);
+    QList<Reserva> holds = readHolds(title, true);
     auto hold = std::find_if(holds.begin(), holds.end(),
                              [&](const Reserva& h) { return h.key == pedido.reserva; });
     const QString book = titleName(title);
-    if (hold == holds.end()) {
+    if (hold == holds.end() || !lockHold(*hold)) {
         throw Error(QStringLiteral("A reserva %1 de %2 já foi encerrada")
                         .arg(keyText(pedido.reserva), book));
     }
@@ -729,8 +817,9 @@ RespostaReserva Reservas::mudar(const schema::PedidoReserva& pedido) {
                                "ou suspenda-a em vez de descê-la na fila")
                     .arg(keyText(hold->key), reader, copyText(hold->copy)));
         }
-        auto next = std::find_if(hold + 1, holds.end(),
-                                 [](const Reserva& h) { return h.state == QLatin1Char('A'); });
+        auto next = std::find_if(hold + 1, holds.end(), [this](Reserva& h) {
+            return h.state == QLatin1Char('A') && lockHold(h) && h.state == QLatin1Char('A');
+        });
         if (next == holds.end()) {
             throw Error(QStringLiteral("A reserva %1 de %2 já é a última da fila de %3")
                             .arg(keyText(hold->key), reader, book));
@@ -772,12 +861,15 @@ RespostaReserva Reservas::expirar() {
         lockCopy(copy);
     }
     for (const auto& [title, aside] : byTitle) {
-        QList<Reserva> holds = lockHolds(title);
+        QList<Reserva> holds = readHolds(title, true);
         const QString book = titleName(title);
         std::set<qint32> freed;
+        auto expired = [&](const Reserva& hold) {
+            return hold.state == QLatin1Char('S') && hold.pickUpUntil < today_ &&
+                   locked_.count(hold.copy) != 0;
+        };
         for (Reserva& hold : holds) {
-            if (hold.state == QLatin1Char('S') && hold.pickUpUntil < today_ &&
-                locked_.count(hold.copy) != 0) {
+            if (expired(hold) && lockHold(hold) && expired(hold)) {
                 end(hold, "X");
                 freed.insert(hold.copy);
                 resposta.feitos << QStringLiteral("Reserva %1 de %2 (%3) expirou: o exemplar %4 "

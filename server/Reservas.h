@@ -50,10 +50,11 @@ struct LoteReservas {
 // renewals of its copies the same way.
 //
 // Everything runs inside the transaction of the batch or of the request, with
-// the rows locked in one order, so that two servers never set one copy aside
-// twice or meet one hold twice: the copies in key order first, then the
-// active holds of each title, in title order. The database's unique indexes
-// back both rules. Every change of a hold is written to the audit trail by
+// the rows locked, so that two servers never set one copy aside twice or meet
+// one hold twice: the copies first, in key order, then each hold as it is
+// about to change, read again once locked (a hold another desk changed
+// meanwhile is seen as it stored it). The database's unique indexes back
+// both rules. Every change of a hold is written to the audit trail by
 // RESERVA's triggers.
 //
 // Used by one loan module, on its link's thread.
@@ -86,7 +87,13 @@ public:
     provider::DataSetProvider dspReservaAcao;
 
 private:
-    QList<Reserva> lockHolds(qint32 title);
+    // The title's active holds in queue order, as read now, unlocked: all of
+    // them (whole), or those set aside and the first few waiting, partial_
+    // saying whether more may wait behind them.
+    QList<Reserva> readHolds(qint32 title, bool whole);
+    // Locks hold's row and reads it again; false when it is no longer
+    // active (or gone).
+    bool lockHold(Reserva& hold);
     bool lockCopy(qint32 copy);
     // The copy's title, -1 when there is no such copy; kept for the batch.
     qint32 titleOf(qint32 copy);
@@ -102,6 +109,9 @@ private:
     // suspended today, or puts it back on the shelf.
     void passOn(qint32 copy, qint32 title, QList<Reserva>& holds,
                 QList<schema::Separado>& separados);
+    // The same over holds only; false when it put the copy on the shelf.
+    bool passOnTo(qint32 copy, qint32 title, QList<Reserva>& holds,
+                  QList<schema::Separado>& separados);
     void setAside(Reserva& hold, qint32 copy);
     void end(Reserva& hold, const char* state);
     void meet(Reserva& hold, qint32 loan, qint32 copy);
@@ -126,10 +136,16 @@ private:
     std::map<qint32, qint32> titleOf_; // of the batch being checked
     std::set<qint32> locked_;          // copies the batch locked
     QDate today_;
+    bool partial_ = false;
+    int diasRetirada_ = 0;                 // of the batch or request, once read
+    std::map<qint32, QString> titleNames_; // likewise
 
     db::SqlDataset titleOfCopy_;
     db::SqlDataset asideOfTitle_;
-    db::SqlDataset lockHolds_;
+    db::SqlDataset activeHolds_;
+    db::SqlDataset lockHold_;
+    db::SqlDataset asideHolds_;
+    db::SqlDataset firstWaiting_;
     db::SqlDataset lockCopy_;
     db::SqlDataset openLine_;
     db::SqlDataset status_;

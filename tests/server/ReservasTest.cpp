@@ -595,3 +595,30 @@ TEST_F(ReservasTest, OverridesAreRecordedAndEveryChangeOfAHoldIsAudited) {
 }
 
 } // namespace
+
+TEST_F(ReservasTest, AQueueLongerThanAReturnReadsAtFirstIsReadWholeWhenItsHeadIsSuspended) {
+    reset();
+    out(1, Ana);
+    out(2, Bia);
+    for (int person = 20; person < 32; ++person) {
+        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, 'LEITOR', 'R', 'B', 'C', 'SP', "
+                                     "'1')"),
+                      {person});
+        place(person);
+    }
+    // The first ten are away.
+    database.exec(QStringLiteral("UPDATE RESERVA SET SUSPENSA_ATE = CURRENT_DATE + 3 WHERE "
+                                 "IDPESSOA < 30"));
+    EXPECT_EQ(giveBack(1), QString());
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDPESSOA, IDLIVRO_ITEM FROM RESERVA WHERE "
+                                           "SITUACAO = 'S'")),
+              (QList<VariantList>{{30, 1}}));
+    // The last reader of the queue borrows the copy set aside for the one
+    // before: refused, naming that reader.
+    EXPECT_EQ(lend(31, 1).left(60),
+              QStringLiteral("O exemplar 001 (DOM CASMURRO) está separado para LEITOR (res"));
+    // And renewing the other copy is refused for the waiting reader behind
+    // the suspended ones.
+    EXPECT_TRUE(renew(Bia, 2).startsWith(
+        QStringLiteral("O exemplar 002 (DOM CASMURRO) não pode ser renovado: LEITOR espera")));
+}
