@@ -1,13 +1,19 @@
 #include "client/DeskReservas.h"
 
 #include "client/DeskSettings.h"
+#include "client/FormOpener.h"
 #include "client/Receipts.h"
+#include "client/untCadLivro.h"
+#include "client/untCadPessoa.h"
 #include "client/untDMEmprestimo.h"
+#include "client/untDMPrincipal.h"
 #include "platform/clientdataset/DisplayFormat.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/variant/Error.h"
 
 #include <QSysInfo>
+#include <QToolButton>
 
 namespace folio::client::reservas {
 
@@ -120,6 +126,38 @@ QString paraRetirar(TDMEmprestimo& module, qint32 person) {
     return waiting.isEmpty()
                ? QString()
                : QStringLiteral("Reservas para retirar: ") + waiting.join(QStringLiteral("; "));
+}
+
+void oferecerNoLivro(TfrmCadLivro& form, const DeskModules& modules) {
+    auto* button = new QToolButton(form.pnlTopo);
+    button->setObjectName(QStringLiteral("spbReservar"));
+    button->setText(QStringLiteral("Reservar"));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(360, 16, 70, 22);
+    button->setToolTip(QStringLiteral("Reservar este livro para uma pessoa"));
+    TfrmCadLivro* book = &form;
+    ui::onClick(button, [book, modules] {
+        clientdataset::ClientDataSet& livro = modules.principal->cdsLivro;
+        const qint32 key =
+            livro.active() && !livro.isEmpty() && !modules.principal->cdsLivroIDLIVRO->isNull()
+                ? modules.principal->cdsLivroIDLIVRO->asInteger()
+                : 0;
+        if (key <= 0) {
+            ui::messageBox(QStringLiteral("Abra um livro já gravado para reservá-lo !"),
+                           QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                           ui::MessageButtons::Ok);
+            return;
+        }
+        qint32 person = 0;
+        pick<TfrmCadPessoa>(frmCadPessoa, book, modules, [&person](TfrmCadPessoa& people) {
+            person =
+                people.dsrPesquisa->dataSet()->fieldByName(QStringLiteral("IDPESSOA")).asInteger();
+        });
+        if (person > 0) {
+            colocar(book, *modules.emprestimo, key, person);
+        }
+    });
 }
 
 } // namespace folio::client::reservas

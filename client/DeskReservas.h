@@ -41,3 +41,19 @@ QString paraRetirar(TDMEmprestimo& module, qint32 person);
 } // namespace reservas
 
 } // namespace folio::client
+
+namespace folio::client {
+
+class TfrmCadLivro;
+struct DeskModules;
+
+namespace reservas {
+
+// The book form's "Reservar": a hold on the book shown for a reader picked
+// through the person form (picker mode). Adds the button to form's top
+// panel; the book must be stored (not a new one being typed).
+void oferecerNoLivro(TfrmCadLivro& form, const DeskModules& modules);
+
+} // namespace reservas
+
+} // namespace folio::client

@@ -7,6 +7,8 @@
 #include "client/DeskReservas.h"
 #include "client/DeskSettings.h"
 #include "client/untCadEmprestimo.h"
+#include "client/untCadLivro.h"
+#include "client/untCadPessoa.h"
 #include "client/untDMEmprestimo.h"
 #include "client/untDevolucao.h"
 #include "client/untParametros.h"
@@ -19,6 +21,7 @@
 #include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace folio;
 using namespace folio::client;
@@ -269,4 +272,52 @@ TEST_F(ReservasFormsTest, TheDaysToPickUpAreARuleOfParametros) {
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA WHERE DETALHE = "
                                              "'retirada de reserva 7 para 3 dias'")),
               Variant(1));
+}
+
+TEST_F(ReservasFormsTest, TheBookFormPlacesAHoldForAReaderPickedFromThePersons) {
+    auto form = showForm<TfrmCadLivro>();
+    auto* reservar = form->pnlTopo->findChild<QToolButton*>(QStringLiteral("spbReservar"));
+    ASSERT_NE(reservar, nullptr);
+    // No book open: a warning.
+    script.answer(QMessageBox::Ok);
+    click(reservar);
+    EXPECT_EQ(
+        takeBoxes(),
+        QList<SeenBox>({warningBox(QStringLiteral("Abra um livro já gravado para reservá-lo !"))}));
+
+    pesquisar(*form, 0, QStringLiteral("7"));
+    click(form->spbEditar);
+    script
+        .then([&](QWidget* window) {
+            auto* picker = static_cast<TfrmCadPessoa*>(window);
+            test::pesquisar(*picker, 1, QStringLiteral("CA"));
+            click(picker->spbDevolver);
+        })
+        .answer(QMessageBox::Ok);
+    click(reservar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({informationBox(
+                               QStringLiteral("Reserva 000001 de DOM CASMURRO para CAIO !"))}));
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO, IDPESSOA, SITUACAO FROM RESERVA")),
+              (QList<VariantList>{{7, 3, QStringLiteral("A")}}));
+    screenshot(form.get(), QStringLiteral("livro-reservar"));
+
+    // With the copy back on the shelf the librarian is asked, and may decline.
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
+    database.exec(QStringLiteral("UPDATE RESERVA SET SITUACAO = 'C'"));
+    script
+        .then([&](QWidget* window) {
+            auto* picker = static_cast<TfrmCadPessoa*>(window);
+            test::pesquisar(*picker, 1, QStringLiteral("BR"));
+            click(picker->spbDevolver);
+        })
+        .answer(QMessageBox::No);
+    click(reservar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({SeenBox{
+                  QStringLiteral("DOM CASMURRO tem um exemplar na estante (exemplar 057): "
+                                 "empreste-o a BRUNO em vez de reservar. Reservar mesmo assim ?"),
+                  QStringLiteral("Confirmação !"), QMessageBox::Warning,
+                  QMessageBox::Yes | QMessageBox::No}}));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM RESERVA")), Variant(1));
 }
