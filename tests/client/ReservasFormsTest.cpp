@@ -321,3 +321,36 @@ TEST_F(ReservasFormsTest, TheBookFormPlacesAHoldForAReaderPickedFromThePersons) 
                   QMessageBox::Yes | QMessageBox::No}}));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM RESERVA")), Variant(1));
 }
+
+TEST_F(ReservasFormsTest, TheLoanFormPlacesAHoldAndAReturnInItsLinesSetsTheCopyAside) {
+    auto form = showForm<TfrmCadEmprestimo>();
+    // A hold for the borrower chosen on the book typed.
+    click(form->spbIncluir);
+    scan(form->DBEdit1, QStringLiteral("3"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->DBEdit2->text() == QStringLiteral("CAIO"); }));
+    type(form->edtPesquisaLivro, QStringLiteral("7"));
+    script.answer(QMessageBox::Ok);
+    click(form->btnReservar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({informationBox(
+                               QStringLiteral("Reserva 000001 de DOM CASMURRO para CAIO !"))}));
+    click(form->spbCancelar);
+
+    // ANA's loan opened, its line given a return date and saved: the copy
+    // is set aside for CAIO, with the box and the slip.
+    pesquisar(*form, 0, QStringLiteral("10"));
+    click(form->spbEditar);
+    dmEmprestimo.cdsEmprestimo_Item.edit();
+    dmEmprestimo.cdsEmprestimo_ItemDATA_DEVOLUCAO->setAsDate(Today);
+    dmEmprestimo.cdsEmprestimo_Item.post();
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({questionBox(QStringLiteral("Deseja salvar o registro ?")),
+                              informationBox(QStringLiteral("Dados salvos com êxito !")),
+                              warningBox(QStringLiteral("O exemplar 057 (DOM CASMURRO) fica "
+                                                        "separado para CAIO, telefone 1332: "
+                                                        "guarde-o para retirada até %1 !")
+                                             .arg(shown(Today.addDays(7))))}));
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(status(), QStringLiteral("R"));
+}
