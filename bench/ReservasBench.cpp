@@ -1,7 +1,7 @@
-// A return whose title has a reader waiting (the copy is set aside for the
-// first hold in the queue, the hold and the copy updated, the reader named
-// in the answer) against a return of a title nobody waits for, both through
-// AS_ApplyUpdates of dspEmprestimo on the same module.
+// A return whose title has readers waiting (the copy is set aside for the
+// first hold in the queue, the hold and the copy updated and audited, the
+// reader named in the answer) against a return of a title nobody waits for,
+// both through AS_ApplyUpdates of dspEmprestimo on the same module.
 
 #include "bench/Bench.h"
 #include "bench/ModuleCalls.h"
@@ -70,25 +70,29 @@ FOLIO_BENCHMARK(return_held, 1.3) {
     rounds.samples = 15;
     rounds.repeat = 10;
     rounds.unit = QStringLiteral("return");
-    // Every repetition returns a line of its own: copies 1..Each are of the
-    // held title, each with a reader waiting; Each+1..2*Each of the other.
+    // Every repetition returns a copy of a title of its own, as a desk's
+    // returns come: titles 1..each have their one copy out and two readers
+    // waiting for it; titles each+1..2*each have their copy out and nobody
+    // waiting.
     const int each = (rounds.samples + rounds.warmups) * rounds.repeat;
     const QDate expected = QDate::currentDate().addDays(3);
-    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"), {each});
-    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'IRACEMA', ?)"), {each});
     scratch.exec(
         QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
             "INSERT INTO PESSOA VALUES (:I, 'LEITOR ' || :I, 'R', 'B', 'C', 'SP', '1399'); "
-            "INSERT INTO LIVRO_ITEM VALUES (:I, IIF(:I <= %2, 1, 2), :I, 'E', CURRENT_DATE); "
+            "INSERT INTO LIVRO VALUES (:I, 1, 'LIVRO ' || :I, 1); "
+            "INSERT INTO LIVRO_ITEM VALUES (:I, :I, 1, 'E', CURRENT_DATE); "
             "INSERT INTO EMPRESTIMO VALUES (:I, 1, CURRENT_DATE - 10); "
             "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
             "DATA_PREVISTA) VALUES (:I, :I, :I, CURRENT_DATE + 3); "
-            "IF (:I <= %2) THEN INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
-            "VALUES (:I, 1, :I + 1, :I); I = I + 1; END END")
+            "IF (:I <= %2) THEN BEGIN "
+            "INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) VALUES (2 * :I, :I, "
+            "MOD(:I, 50) + 2, 2 * :I); "
+            "INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) VALUES (2 * :I + 1, :I, "
+            "MOD(:I, 50) + 3, 2 * :I + 1); END I = I + 1; END END")
             .arg(2 * each)
             .arg(each));
-    scratch.exec(QStringLiteral("SET GENERATOR GEN_IDRESERVA TO %1").arg(2 * each));
+    scratch.exec(QStringLiteral("SET GENERATOR GEN_IDRESERVA TO %1").arg(4 * each));
     scratch.connection().close();
 
     server::TfrmServidor window(scratch.settings());
@@ -106,8 +110,8 @@ FOLIO_BENCHMARK(return_held, 1.3) {
     Comparison comparison = compare(
         rounds, [&] { save(module, schema::dspEmprestimo, held.at(nextHeld++)); },
         [&] { save(module, schema::dspEmprestimo, nobody.at(nextFree++)); });
-    const Variant aside = scratch.scalar(
-        QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO = 1 AND STATUS = 'R'"));
+    const Variant aside =
+        scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE STATUS = 'R'"));
     if (aside.toInt() != nextHeld) {
         throw Error(QStringLiteral("expected %1 copies set aside, found %2")
                         .arg(nextHeld)

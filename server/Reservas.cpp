@@ -50,9 +50,16 @@ const QString OpenLineOfCopy = QStringLiteral(
     "NULL");
 const QString Status = QStringLiteral(
     "UPDATE LIVRO_ITEM SET STATUS = :STATUS WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
+// Only while the hold still waits and is not suspended: another desk may have
+// changed it since it was read.
 const QString SetAside = QStringLiteral(
     "UPDATE RESERVA SET SITUACAO = 'S', IDLIVRO_ITEM = :IDLIVRO_ITEM, DATA_SEPARACAO = :HOJE, "
-    "RETIRAR_ATE = :RETIRAR_ATE WHERE IDRESERVA = :IDRESERVA");
+    "RETIRAR_ATE = :RETIRAR_ATE WHERE IDRESERVA = :IDRESERVA AND SITUACAO = 'A' AND "
+    "(SUSPENSA_ATE IS NULL OR SUSPENSA_ATE < :HOJE)");
+const QString AsideFor = QStringLiteral(
+    "SELECT LIVRO.LIVRO, PESSOA.PESSOA, PESSOA.TELEFONE FROM RESERVA "
+    "LEFT JOIN LIVRO ON LIVRO.IDLIVRO = RESERVA.IDLIVRO "
+    "LEFT JOIN PESSOA ON PESSOA.IDPESSOA = RESERVA.IDPESSOA WHERE RESERVA.IDRESERVA = :IDRESERVA");
 const QString End =
     QStringLiteral("UPDATE RESERVA SET SITUACAO = :SITUACAO WHERE IDRESERVA = :IDRESERVA");
 const QString Meet =
@@ -168,6 +175,9 @@ Reserva holdOf(const VariantList& row) {
     return hold;
 }
 
+// Firebird's answers to a row another transaction changed and committed.
+constexpr qint64 FbDeadlock = 335544336;
+constexpr qint64 FbUpdateConflict = 335544451;
 // Firebird's answer to a row that breaks a unique index.
 constexpr qint64 FbUniqueKey = 335544665;
 constexpr qint64 FbUniqueIndex = 335544349;
@@ -186,6 +196,7 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
       lockHold_(connection, QStringLiteral("reservaTrava")),
       asideHolds_(connection, QStringLiteral("reservaSeparadas")),
       firstWaiting_(connection, QStringLiteral("reservaPrimeiras")),
+      asideFor_(connection, QStringLiteral("reservaSeparadaPara")),
       lockCopy_(connection, QStringLiteral("reservaTravaExemplar")),
       openLine_(connection, QStringLiteral("reservaLinhaAberta")),
       status_(connection, QStringLiteral("reservaStatus")),
@@ -210,6 +221,7 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
     lockHold_.setCommandText(LockHold);
     asideHolds_.setCommandText(AsideHolds);
     firstWaiting_.setCommandText(FirstWaiting);
+    asideFor_.setCommandText(AsideFor);
     lockCopy_.setCommandText(LockCopy);
     openLine_.setCommandText(OpenLineOfCopy);
     status_.setCommandText(Status);
@@ -378,24 +390,43 @@ Separado Reservas::separado(const Reserva& hold, qint32 title) {
     Separado aside;
     aside.exemplar = hold.copy;
     aside.reserva = hold.key;
-    aside.livro = titleName(title);
-    aside.pessoa = personName(hold.person, &aside.telefone);
+    aside.livro = keyText(title);
+    aside.pessoa = keyText(hold.person);
     aside.retirarAte = hold.pickUpUntil;
+    setInteger(asideFor_, QStringLiteral("IDRESERVA"), hold.key);
+    eachRow(asideFor_, [&](const VariantList& row) {
+        aside.livro = row[0].isBlank() ? aside.livro : row[0].toString();
+        aside.pessoa = row[1].isBlank() ? aside.pessoa : row[1].toString();
+        aside.telefone = row[2].toString().trimmed();
+    });
     return aside;
 }
 
 // --- Changes of a hold -------------------------------------------------------
 
-void Reservas::setAside(Reserva& hold, qint32 copy) {
-    hold.state = QLatin1Char('S');
-    hold.copy = copy;
-    hold.pickUpUntil = today_.addDays(diasRetirada());
+bool Reservas::setAside(Reserva& hold, qint32 copy, bool* changedElsewhere) {
+    const QDate until = today_.addDays(diasRetirada());
     setInteger(setAside_, QStringLiteral("IDLIVRO_ITEM"), copy);
     setDate(setAside_, QStringLiteral("HOJE"), today_);
-    setDate(setAside_, QStringLiteral("RETIRAR_ATE"), hold.pickUpUntil);
+    setDate(setAside_, QStringLiteral("RETIRAR_ATE"), until);
     setInteger(setAside_, QStringLiteral("IDRESERVA"), hold.key);
-    run(setAside_);
+    setAside_.close();
+    try {
+        if (setAside_.execSql() != 1) {
+            return false; // no longer waiting, or suspended meanwhile
+        }
+    } catch (const Error& error) {
+        if (!changedElsewhere || (error.code() != FbUpdateConflict && error.code() != FbDeadlock)) {
+            throw;
+        }
+        *changedElsewhere = true; // by a desk that has committed since
+        return false;
+    }
+    hold.state = QLatin1Char('S');
+    hold.copy = copy;
+    hold.pickUpUntil = until;
     setStatus(copy, schema::statusSeparado);
+    return true;
 }
 
 void Reservas::end(Reserva& hold, const char* state) {
@@ -444,12 +475,18 @@ void Reservas::passOn(qint32 copy, qint32 title, QList<Reserva>& holds,
 
 bool Reservas::passOnTo(qint32 copy, qint32 title, QList<Reserva>& holds,
                         QList<Separado>& separados) {
+    auto waiting = [this](const Reserva& hold) {
+        return hold.state == QLatin1Char('A') && !suspendedOn(hold, today_);
+    };
     for (Reserva& hold : holds) {
-        // Locked, then seen as stored: another desk may have set a copy
-        // aside for it a moment ago.
-        if (hold.state == QLatin1Char('A') && !suspendedOn(hold, today_) && lockHold(hold) &&
-            hold.state == QLatin1Char('A') && !suspendedOn(hold, today_)) {
-            setAside(hold, copy);
+        if (!waiting(hold)) {
+            continue;
+        }
+        // Another desk may have changed the hold since it was read: then it
+        // is read again, locked, and taken only when it still waits.
+        bool changed = false;
+        if (setAside(hold, copy, &changed) ||
+            (changed && lockHold(hold) && waiting(hold) && setAside(hold, copy, nullptr))) {
             separados.append(separado(hold, title));
             return true;
         }

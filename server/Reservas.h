@@ -112,7 +112,10 @@ private:
     // The same over holds only; false when it put the copy on the shelf.
     bool passOnTo(qint32 copy, qint32 title, QList<Reserva>& holds,
                   QList<schema::Separado>& separados);
-    void setAside(Reserva& hold, qint32 copy);
+    // Sets copy aside for hold if it still waits, unsuspended; false when it
+    // does not, or (changedElsewhere given) when another transaction changed
+    // it meanwhile, which then says so.
+    bool setAside(Reserva& hold, qint32 copy, bool* changedElsewhere);
     void end(Reserva& hold, const char* state);
     void meet(Reserva& hold, qint32 loan, qint32 copy);
     void backToWaiting(Reserva& hold, const QDate& suspendedUntil);
@@ -146,6 +149,7 @@ private:
     db::SqlDataset lockHold_;
     db::SqlDataset asideHolds_;
     db::SqlDataset firstWaiting_;
+    db::SqlDataset asideFor_;
     db::SqlDataset lockCopy_;
     db::SqlDataset openLine_;
     db::SqlDataset status_;

@@ -91,11 +91,14 @@ std::function<Change(const FieldDefs&)> lending(int person, int copy) {
     };
 }
 
-bool waitForLockWaiters(TestDatabase& database, int count) {
+// Waits until count statements of other attachments whose text contains
+// what are active (waiting for the row held).
+bool waitForLockWaiters(TestDatabase& database, int count, const QString& what) {
     const QString waiting =
         QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
                        "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                       "AND MON$SQL_TEXT CONTAINING 'WITH LOCK'");
+                       "AND MON$SQL_TEXT CONTAINING '%1'")
+            .arg(what);
     for (int tries = 0; tries < 600; ++tries) {
         if (database.scalar(waiting).toInt() == count) {
             return true;
@@ -127,7 +130,8 @@ protected:
 
     // Runs both changes at once on two desks of their own, each waiting on
     // the row that held locks (a third attachment) until both wait.
-    void race(const QString& held, const std::function<Change(const FieldDefs&)>& first,
+    void race(const QString& held, const QString& waitingOn,
+              const std::function<Change(const FieldDefs&)>& first,
               const std::function<Change(const FieldDefs&)>& second, Outcome (&outcomes)[2]) {
         RemoteDesk one{database.name(), QStringLiteral("BALCAO")};
         RemoteDesk other{database.name(), QStringLiteral("BALCAO")};
@@ -140,7 +144,7 @@ protected:
         db::Statement(holder, held).execute({});
         std::thread a([&] { onDesk(one, first, outcomes[0]); });
         std::thread b([&] { onDesk(other, second, outcomes[1]); });
-        const bool bothWaited = waitForLockWaiters(database, 2);
+        const bool bothWaited = waitForLockWaiters(database, 2, waitingOn);
         guard.commit();
         a.join();
         b.join();
@@ -172,7 +176,8 @@ TEST_F(HoldsRaceTest, TwoCopiesOfAHeldTitleReturnedAtOnceSetOneAside) {
     Outcome outcomes[2];
     // Both batches meet on the title's queue.
     race(QStringLiteral("UPDATE RESERVA SET ORDEM = ORDEM WHERE IDRESERVA = 1"),
-         returning(database, 1), returning(database, 2), outcomes);
+         QStringLiteral("UPDATE RESERVA SET SITUACAO"), returning(database, 1),
+         returning(database, 2), outcomes);
     EXPECT_EQ(outcomes[0].result.errorCount, 0);
     EXPECT_EQ(outcomes[1].result.errorCount, 0);
     EXPECT_EQ(database.rows(QStringLiteral("SELECT STATUS, COUNT(*) FROM LIVRO_ITEM GROUP BY "
@@ -191,7 +196,7 @@ TEST_F(HoldsRaceTest, TheCopySetAsideLentAtOnceToItsReaderAndAnotherGoesToItsRea
     Outcome outcomes[2];
     // Both batches meet on the copy.
     race(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = STATUS WHERE IDLIVRO_ITEM = 1"),
-         lending(1, 1), lending(3, 1), outcomes);
+         QStringLiteral("WITH LOCK"), lending(1, 1), lending(3, 1), outcomes);
     EXPECT_NE(outcomes[0].result.errorCount, 0) << "ANA's loan is refused";
     EXPECT_EQ(outcomes[1].result.errorCount, 0) << "CAIO's loan stands";
     EXPECT_EQ(database.rows(QStringLiteral("SELECT IDPESSOA FROM EMPRESTIMO")),
