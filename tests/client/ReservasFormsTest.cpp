@@ -354,3 +354,34 @@ TEST_F(ReservasFormsTest, TheLoanFormPlacesAHoldAndAReturnInItsLinesSetsTheCopyA
     EXPECT_EQ(printed, 1);
     EXPECT_EQ(status(), QStringLiteral("R"));
 }
+
+TEST_F(ReservasFormsTest, EmAbertoAsksBeforeRenewingACopyAReaderWaitsFor) {
+    database.exec(QStringLiteral("INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
+                                 "VALUES (5, 7, 3, 5)"));
+    auto form = showForm<TfrmCadEmprestimo>();
+    pesquisar(*form, 0, QStringLiteral("10"));
+    click(form->spbEditar);
+    form->pclPrincipal->setCurrentWidget(form->tbsPendencias);
+    ASSERT_EQ(rowCount(form->tbsPendencias->dbPendencias), 1);
+    const QString refusal = QStringLiteral("O exemplar 057 (DOM CASMURRO) não pode ser renovado: "
+                                           "CAIO espera por este livro (reserva 000005)");
+    // Declined: nothing renewed, the refusal shown.
+    script.answer(QMessageBox::No).answer(QMessageBox::Ok);
+    click(form->tbsPendencias->btnRenovarTodos);
+    QList<SeenBox> boxes = takeBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text, refusal + QStringLiteral(". Renovar mesmo assim ?"));
+    EXPECT_EQ(boxes[1], errorBox(QStringLiteral("Não foi possível renovar ! \r") + refusal));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT RENOVACOES FROM EMPRESTIMO_ITEM")),
+              Variant(0));
+    // Accepted: renewed past the hold, and recorded.
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->tbsPendencias->btnRenovarTodos);
+    boxes = takeBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], informationBox(QStringLiteral("Exemplar renovado !")));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT RENOVACOES FROM EMPRESTIMO_ITEM")),
+              Variant(1));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIBERACAO_RESERVA")),
+              Variant(1));
+}
