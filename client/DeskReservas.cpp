@@ -8,6 +8,7 @@
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "platform/clientdataset/DisplayFormat.h"
+#include "platform/data/Params.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/variant/Error.h"
@@ -137,6 +138,33 @@ void oferecerNoLivro(TfrmCadLivro& form, const DeskModules& modules) {
     button->setGeometry(360, 16, 70, 22);
     button->setToolTip(QStringLiteral("Reservar este livro para uma pessoa"));
     TfrmCadLivro* book = &form;
+    // A copy added to a title readers wait for is set aside at once: the
+    // save says for whom, as a return does.
+    form.ApplySave = [book](clientdataset::ClientDataSet& record) {
+        QList<Separado> aside;
+        auto& events = record.events();
+        const auto previous = events.afterApplyUpdates;
+        events.afterApplyUpdates = [&aside, previous](clientdataset::ClientDataSet& dataSet,
+                                                      Variant& ownerData) {
+            if (previous) {
+                previous(dataSet, ownerData);
+            }
+            aside = schema::readSeparados(
+                data::optionOf(ownerData, QString::fromLatin1(schema::optionSeparados)));
+        };
+        int failed = 0;
+        try {
+            failed = record.applyUpdates(0);
+        } catch (...) {
+            events.afterApplyUpdates = previous;
+            throw;
+        }
+        events.afterApplyUpdates = previous;
+        if (failed == 0) {
+            avisarSeparados(book, aside);
+        }
+        return failed;
+    };
     ui::onClick(button, [book, modules] {
         clientdataset::ClientDataSet& livro = modules.principal->cdsLivro;
         const qint32 key =

@@ -253,6 +253,8 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
     });
 }
 
+Reservas::Reservas(Servidor& servidor) : Reservas(&servidor.sqlConexao, servidor) {}
+
 Variant Reservas::dspReservasDataRequest(const Variant& input) {
     const schema::PedidoLista pedido = schema::readListaReservas(input);
     switch (pedido.lista) {
@@ -649,6 +651,42 @@ void Reservas::aposLote(const LoteReservas& lote) {
     }
     if (!separados.isEmpty() && lote.ownerData) {
         data::setOption(*lote.ownerData, QString::fromLatin1(schema::optionSeparados),
+                        schema::makeSeparados(separados));
+    }
+}
+
+void Reservas::novosExemplares(const std::set<qint32>& copies, Variant* ownerData) {
+    if (copies.empty()) {
+        return;
+    }
+    today_ = QDate::currentDate();
+    titleOf_.clear();
+    locked_.clear();
+    titleNames_.clear();
+    diasRetirada_ = 0;
+    QList<Separado> separados;
+    std::map<qint32, QList<Reserva>> queues;
+    for (qint32 copy : copies) {
+        if (!lockCopy(copy)) {
+            continue;
+        }
+        const qint32 title = titleOf(copy);
+        if (title <= 0 || openLineOf(copy).line != 0) {
+            continue;
+        }
+        auto queue = queues.find(title);
+        if (queue == queues.end()) {
+            queue = queues.emplace(title, readHolds(title, false)).first;
+        }
+        const bool waits =
+            std::any_of(queue->second.begin(), queue->second.end(),
+                        [](const Reserva& hold) { return hold.state == QLatin1Char('A'); });
+        if (waits) {
+            passOn(copy, title, queue->second, separados);
+        }
+    }
+    if (!separados.isEmpty() && ownerData) {
+        data::setOption(*ownerData, QString::fromLatin1(schema::optionSeparados),
                         schema::makeSeparados(separados));
     }
 }

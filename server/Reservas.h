@@ -61,6 +61,8 @@ struct LoteReservas {
 class Reservas {
 public:
     Reservas(db::Connection* connection, Servidor& servidor);
+    // On servidor's connection.
+    explicit Reservas(Servidor& servidor);
 
     // Before a batch locks the copies it touched: the copies set aside for
     // the holds of their titles, which it locks with them, in key order, so
@@ -75,6 +77,11 @@ public:
     // sets the option SEPARADOS of the batch's OwnerData when it set copies
     // aside, RESERVA when it refuses for a hold.
     void aposLote(const LoteReservas& lote);
+
+    // Once a book batch stored new copies (each locked here, in key order):
+    // each one of a title with a waiting hold is set aside for it, and
+    // SEPARADOS of ownerData lists them.
+    void novosExemplares(const std::set<qint32>& copies, Variant* ownerData);
 
     // A hold request (schema::PedidoReserva), in a transaction of its own.
     schema::RespostaReserva executar(const schema::PedidoReserva& pedido);

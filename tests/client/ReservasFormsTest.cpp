@@ -385,3 +385,28 @@ TEST_F(ReservasFormsTest, EmAbertoAsksBeforeRenewingACopyAReaderWaitsFor) {
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIBERACAO_RESERVA")),
               Variant(1));
 }
+
+TEST_F(ReservasFormsTest, ACopyAddedInLivrosGoesToTheReaderWaitingWithTheBoxAndTheSlip) {
+    database.exec(QStringLiteral("INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
+                                 "VALUES (6, 7, 3, 6)"));
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO_ITEM TO 100"));
+    auto form = showForm<TfrmCadLivro>();
+    pesquisar(*form, 0, QStringLiteral("7"));
+    click(form->spbEditar);
+    form->DBEdit3->selectAll();
+    type(form->DBEdit3, QStringLiteral("2"));
+    click(form->spbGerar);
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({questionBox(QStringLiteral("Deseja salvar o registro ?")),
+                              warningBox(QStringLiteral("O exemplar 101 (DOM CASMURRO) fica "
+                                                        "separado para CAIO, telefone 1332: "
+                                                        "guarde-o para retirada até %1 !")
+                                             .arg(shown(Today.addDays(7)))),
+                              informationBox(QStringLiteral("Dados salvos com êxito !"))}));
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = "
+                                             "101")),
+              Variant(QStringLiteral("R")));
+}

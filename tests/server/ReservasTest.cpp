@@ -9,6 +9,7 @@
 #include "schema/ContratoReservas.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
+#include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/LoanInvariant.h"
 #include "tests/support/ModuleClient.h"
@@ -621,4 +622,45 @@ TEST_F(ReservasTest, AQueueLongerThanAReturnReadsAtFirstIsReadWholeWhenItsHeadIs
     // the suspended ones.
     EXPECT_TRUE(renew(Bia, 2).startsWith(
         QStringLiteral("O exemplar 002 (DOM CASMURRO) não pode ser renovado: LEITOR espera")));
+}
+
+TEST_F(ReservasTest, ACopyAddedToAHeldTitleGoesToTheFirstReaderWaiting) {
+    reset();
+    out(1, Ana);
+    out(2, Bia);
+    out(3, Dani);
+    place(Caio);
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO_ITEM TO 100"));
+    server::TRDMPrincipal principal{link};
+    ModuleClient books{principal};
+    const FieldDefs bookFields = books.fetch(QStringLiteral("dspLivro")).fields;
+    auto addCopy = [&](int title, int item, Variant& owner) {
+        Change book = test::unmodifiedOf(bookFields, {{QStringLiteral("IDLIVRO"), title}});
+        book.details[0] = {
+            test::insertOf(test::nestedFields(bookFields, QStringLiteral("sqlLivro_Item")),
+                           {{QStringLiteral("IDLIVRO_ITEM"), 1},
+                            {QStringLiteral("IDLIVRO"), title},
+                            {QStringLiteral("ITEM"), item},
+                            {QStringLiteral("STATUS"), QStringLiteral("D")},
+                            {QStringLiteral("DATA_ENTRADA"), Today}})};
+        return books.apply(QStringLiteral("dspLivro"), Delta{bookFields, {book}}, 0, owner);
+    };
+    Variant owner;
+    ASSERT_EQ(reasonOf(addCopy(Dom, 3, owner)), QString());
+    const int added =
+        database.scalar(QStringLiteral("SELECT MAX(IDLIVRO_ITEM) FROM LIVRO_ITEM")).toInt();
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT SITUACAO, IDLIVRO_ITEM FROM RESERVA")),
+              (QList<VariantList>{{QStringLiteral("S"), added}}));
+    const QList<schema::Separado> aside =
+        schema::readSeparados(optionOf(owner, QString::fromLatin1(schema::optionSeparados)));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside[0].pessoa, QStringLiteral("CAIO"));
+
+    // A title nobody waits for: the new copy is on the shelf.
+    Variant quiet;
+    ASSERT_EQ(reasonOf(addCopy(2, 2, quiet)), QString());
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO = 2 AND "
+                                             "ITEM = 2")),
+              Variant(QStringLiteral("D")));
+    EXPECT_TRUE(optionOf(quiet, QString::fromLatin1(schema::optionSeparados)).isEmpty());
 }
