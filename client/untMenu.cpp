@@ -13,6 +13,7 @@
 #include "client/untDevolucao.h"
 #include "client/untEtiquetas.h"
 #include "client/untParametros.h"
+#include "client/untReservas.h"
 #include "client/untUsuarios.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
@@ -272,7 +273,9 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 483);
     spbUsuarios = menuButton(pnlTopo, QStringLiteral("Usuários"), usuariosPicture(), 552);
     spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 621);
-    spbBloquear = menuButton(pnlTopo, QStringLiteral("Bloquear"), bloquearPicture(), 690);
+    spbReservas = menuButton(pnlTopo, QStringLiteral("Reservas"), devolucaoPicture(), 690);
+    // The panel is full: "Bloquear" keeps the window's lower right corner.
+    spbBloquear = menuButton(this, QStringLiteral("Bloquear"), bloquearPicture(), 0);
     spbBloquear->setObjectName(QStringLiteral("spbBloquear"));
     spbBloquear->setToolTip(QStringLiteral("Bloqueia o balcão até que o usuário entre de novo "
                                            "com a sua senha"));
@@ -289,6 +292,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbParametros, [this] { spbParametrosClick(); });
     ui::onClick(spbUsuarios, [this] { spbUsuariosClick(); });
     ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
+    ui::onClick(spbReservas, [this] { showModal<TfrmReservas>(frmReservas, this, modules_); });
     ui::onClick(spbBloquear, [this] { spbBloquearClick(); });
 
     resize(792, 566);
@@ -336,6 +340,13 @@ void TfrmMenu::spbUsuariosClick() {
 
 void TfrmMenu::spbAuditoriaClick() {
     showModal<TfrmAuditoria>(frmAuditoria, this, modules_);
+}
+
+void TfrmMenu::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    constexpr int Margin = 8;
+    spbBloquear->move(width() - spbBloquear->width() - Margin,
+                      height() - spbBloquear->height() - Margin);
 }
 
 void TfrmMenu::spbBloquearClick() {
@@ -407,6 +418,7 @@ void TfrmMenu::permitirPapel(const QString& papel) {
     spbPessoa->setEnabled(balcao);
     spbEmprestimo->setEnabled(balcao);
     spbDevolucao->setEnabled(balcao);
+    spbReservas->setEnabled(balcao);
     spbAtrasos->setEnabled(true);
     spbParametros->setEnabled(admin);
     spbUsuarios->setEnabled(admin);

@@ -33,7 +33,10 @@ public:
     QToolButton* spbParametros; // the library's circulation rules
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
     QToolButton* spbAuditoria;  // the audit trail of a day
-    QToolButton* spbBloquear;   // locks the desk until its user logs in again
+    QToolButton* spbReservas;   // the holds' queues
+    // Locks the desk until its user logs in again; in the window's lower
+    // right corner, the panel being full.
+    QToolButton* spbBloquear;
 
     // What "Bloquear" does (the program's lock, ClientProgram::bloquear).
     std::function<void()> onBloquear;
@@ -68,6 +71,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     const DeskModules& modules_;

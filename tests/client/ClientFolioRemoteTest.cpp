@@ -260,7 +260,10 @@ TEST(ClientFolioRemote, AnIdleDeskAndBloquearLockTheDeskUntilItsUserLogsInAgain)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     EXPECT_TRUE(menu.spbBloquear->isVisible());
     EXPECT_EQ(menu.spbBloquear->text(), QStringLiteral("Bloquear"));
-    EXPECT_EQ(menu.spbBloquear->geometry(), QRect(690, 0, 70, 64));
+    // In the window's lower right corner, whatever its size.
+    EXPECT_EQ(menu.spbBloquear->geometry(), QRect(menu.width() - 78, menu.height() - 72, 70, 64));
+    menu.resize(900, 600);
+    EXPECT_EQ(menu.spbBloquear->geometry(), QRect(900 - 78, 600 - 72, 70, 64));
     socket::SocketConnection& connection = program.modules().principal->sckConexaoServer;
     const quint64 opened = connection.openings();
 
