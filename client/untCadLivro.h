@@ -10,8 +10,11 @@
 namespace folio::client {
 
 // Book titles with their copies: DMPrincipal's cdsLivro and its nested
-// cdsLivroItem, searched through cdsLivroPesquisa by key or by the beginning
-// of the title. "Gerar" brings the copies up to the quantity typed, once (a
+// cdsLivroItem, searched through cdsLivroPesquisa by key, by the beginning
+// of the title, by author, ISBN, subject or any word; an ISBN's barcode
+// scanned into the search text (13 digits) chooses the search by ISBN, so
+// Enter finds the book. Below the copies, the book's catalogue: author(s),
+// year, edition, ISBN, call number and subject(s). "Gerar" brings the copies up to the quantity typed, once (a
 // smaller quantity adds nothing and says how to take copies away); "..."
 // picks the publisher through the publisher form. The copies show in
 // copy-number order. "Salvar" with a larger quantity typed but not generated
@@ -38,6 +41,19 @@ public:
     ui::DBGrid* DBGrid2;
     ui::DBNavigator* DBNavigator1;
     ui::DataSource* dsrItem;
+    // The catalogue, below the copies.
+    QLabel* lblAutor;
+    ui::DBEdit* DBEditAutor;
+    QLabel* lblAno;
+    ui::DBEdit* DBEditAno;
+    QLabel* lblEdicao;
+    ui::DBEdit* DBEditEdicao;
+    QLabel* lblIsbn;
+    ui::DBEdit* DBEditIsbn;
+    QLabel* lblClassificacao;
+    ui::DBEdit* DBEditClassificacao;
+    QLabel* lblAssunto;
+    ui::DBEdit* DBEditAssunto;
 
     void FormShow();
     void spbGerarClick();

@@ -47,7 +47,10 @@ QString sqlPessoaText() {
 QString sqlLivroText() {
     return lines({QStringLiteral("SELECT  "), QStringLiteral("  LIVRO.IDLIVRO,"),
                   QStringLiteral("  LIVRO.IDEDITORA,"), QStringLiteral("  LIVRO.LIVRO,"),
-                  QStringLiteral("  LIVRO.QUANTIDADE,"), QStringLiteral("  EDITORA.EDITORA"),
+                  QStringLiteral("  LIVRO.QUANTIDADE,"), QStringLiteral("  EDITORA.EDITORA,"),
+                  QStringLiteral("  LIVRO.AUTOR,"), QStringLiteral("  LIVRO.ISBN,"),
+                  QStringLiteral("  LIVRO.ANO,"), QStringLiteral("  LIVRO.EDICAO,"),
+                  QStringLiteral("  LIVRO.ASSUNTO,"), QStringLiteral("  LIVRO.CLASSIFICACAO"),
                   QStringLiteral("FROM"), QStringLiteral("  LIVRO"),
                   QStringLiteral("LEFT JOIN EDITORA ON"),
                   QStringLiteral("  LIVRO.IDEDITORA = EDITORA.IDEDITORA"), QStringLiteral("WHERE"),
@@ -125,6 +128,14 @@ FieldDefs livroLayout() {
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, true, Written),
         FieldDef(QStringLiteral("QUANTIDADE"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("EDITORA"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("AUTOR"), FieldType::String, LivroAutorSize, false, Written),
+        // Typed with hyphens ("978-85-359-0277-8"); stored as its 13 digits.
+        FieldDef(QStringLiteral("ISBN"), FieldType::String, LivroIsbnTypedSize, false, Written),
+        FieldDef(QStringLiteral("ANO"), FieldType::Integer, 0, false, Written),
+        FieldDef(QStringLiteral("EDICAO"), FieldType::String, LivroEdicaoSize, false, Written),
+        FieldDef(QStringLiteral("ASSUNTO"), FieldType::String, LivroAssuntoSize, false, Written),
+        FieldDef(QStringLiteral("CLASSIFICACAO"), FieldType::String, LivroClassificacaoSize, false,
+                 Written),
     };
 }
 

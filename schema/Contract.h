@@ -48,10 +48,32 @@ QString sqlAtualizaLivrosText();
 // included: the nested rows of a book or loan have layouts of their own).
 data::FieldDefs editoraLayout();
 data::FieldDefs pessoaLayout();
+// The book's catalogue, after the joined EDITORA: AUTOR, ISBN, ANO, EDICAO,
+// ASSUNTO and CLASSIFICACAO, all optional.
 data::FieldDefs livroLayout();
 data::FieldDefs livroItemLayout();
 data::FieldDefs emprestimoLayout();
 data::FieldDefs emprestimoItemLayout();
+
+// The sizes of the book's catalogue columns. ISBN is stored as 13 digits and
+// typed with up to four hyphens.
+inline constexpr int LivroAutorSize = 200;
+inline constexpr int LivroIsbnSize = 13;
+inline constexpr int LivroIsbnTypedSize = 17;
+inline constexpr int LivroEdicaoSize = 30;
+inline constexpr int LivroAssuntoSize = 200;
+inline constexpr int LivroClassificacaoSize = 30;
+// The years ANO takes, as the database's check holds them.
+inline constexpr int LivroAnoFirst = 1000;
+inline constexpr int LivroAnoLast = 2999;
+
+// The options of the book search (dspLivroPesquisa), by their index: the key
+// and the beginning of the title, then the catalogue's. Autor and Assunto
+// find the books one of whose authors or subjects begins with the text,
+// Isbn the book of an ISBN (10 or 13 digits, hyphens or not), and Palavra
+// the books that have, in their title, authors or subjects, a word that
+// begins with each word of the text; the last four ignore case and accents.
+enum class LivroPesquisa : qint32 { Codigo = 0, Livro, Autor, Isbn, Assunto, Palavra };
 
 // A search request: element 0 the option index, element 1 the text as typed.
 struct SearchRequest {

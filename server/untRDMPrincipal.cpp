@@ -3,6 +3,7 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/Catalogo.h"
 #include "server/ChangedFields.h"
 #include "server/DeletionCheck.h"
 #include "server/LinkContext.h"
@@ -56,8 +57,14 @@ QString nameSearch(const QString& beginning, const QString& text) {
 }
 
 void search(db::SqlDataset& dataset, const Variant& input, const QString& byKey,
-            const QString& keyParam, const QString& byName) {
+            const QString& keyParam, const QString& byName, bool catalogue = false) {
     schema::SearchRequest request = schema::readSearchRequest(input);
+    using schema::LivroPesquisa;
+    if (catalogue && request.option >= qint32(LivroPesquisa::Autor) &&
+        request.option <= qint32(LivroPesquisa::Palavra)) {
+        setCatalogueSearch(dataset, LivroPesquisa(request.option), request.text);
+        return;
+    }
     switch (request.option) {
     case 0:
         setKeySearch(dataset, byKey, keyParam, request.text);
@@ -211,6 +218,9 @@ void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*
         }
         return;
     }
+    if (SourceDS == &sqlLivro) {
+        checkCatalogue(servidor_.sqlConexao, DeltaDS, Kind);
+    }
     if (Kind != UpdateKind::Insert) {
         return;
     }
@@ -238,7 +248,7 @@ Variant TRDMPrincipal::dspPessoaPesquisaDataRequest(DataSetProvider*, const Vari
 }
 
 Variant TRDMPrincipal::dspLivroPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
-    search(sqlLivroPesquisa, Input, LivroByKey, QStringLiteral("IDLIVRO"), LivroByName);
+    search(sqlLivroPesquisa, Input, LivroByKey, QStringLiteral("IDLIVRO"), LivroByName, true);
     return {};
 }
 

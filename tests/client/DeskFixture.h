@@ -180,7 +180,7 @@ protected:
     }
     // Copies numbered from 1, available.
     void addBook(int key, const QString& title, const QList<int>& copies) {
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, ?, ?)"),
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (?, 1, ?, ?)"),
                       {key, title, int(copies.size())});
         int item = 1;
         for (int copy : copies) {

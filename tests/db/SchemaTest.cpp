@@ -21,7 +21,7 @@ protected:
 
     void addBookWithCopies() {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM CASMURRO', 2)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'E', NULL)"));
     }
