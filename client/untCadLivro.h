@@ -14,12 +14,11 @@ namespace folio::client {
 // of the title, by author, ISBN, subject or any word; an ISBN's barcode
 // scanned into the search text (13 digits) chooses the search by ISBN, so
 // Enter finds the book. Below the copies, the book's catalogue: author(s),
-// year, edition, ISBN, call number and subject(s). "Gerar" brings the copies up to the quantity typed, once (a
-// smaller quantity adds nothing and says how to take copies away); "..."
-// picks the publisher through the publisher form. The copies show in
-// copy-number order. "Salvar" with a larger quantity typed but not generated
-// says so and leaves the book in edit, rather than store it without the
-// copies the librarian meant.
+// year, edition, ISBN, call number and subject(s). "Gerar" brings the copies up to the quantity
+// typed, once (a smaller quantity adds nothing and says how to take copies away); "..." picks the
+// publisher through the publisher form. The copies show in copy-number order. "Salvar" with a
+// larger quantity typed but not generated says so and leaves the book in edit, rather than store it
+// without the copies the librarian meant.
 class TfrmCadLivro : public TfrmHeranca {
     Q_OBJECT
 public:

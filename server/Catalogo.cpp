@@ -16,10 +16,10 @@ namespace {
 // What LIVRO_PALAVRAS splits words at, besides blanks and control characters:
 // punctuation, curly quotes, dashes, guillemets, the middle dot and the
 // no-break blank.
-const QString Separators =
-    QStringLiteral(",.;:!?()[]{}\"'/\\-+*=<>|#@$%&_~^`") + QChar(0x2018) + QChar(0x2019) +
-    QChar(0x201C) + QChar(0x201D) + QChar(0x2013) + QChar(0x2014) + QChar(0x00AB) +
-    QChar(0x00BB) + QChar(0x00B7) + QChar(0x00A0);
+const QString Separators = QStringLiteral(",.;:!?()[]{}\"'/\\-+*=<>|#@$%&_~^`") + QChar(0x2018) +
+                           QChar(0x2019) + QChar(0x201C) + QChar(0x201D) + QChar(0x2013) +
+                           QChar(0x2014) + QChar(0x00AB) + QChar(0x00BB) + QChar(0x00B7) +
+                           QChar(0x00A0);
 
 bool separates(QChar c) {
     return c.unicode() <= ' ' || (c.unicode() >= 0x7F && c.unicode() < 0xA0) ||
@@ -77,9 +77,8 @@ void setCatalogueSearch(db::SqlDataset& dataset, LivroPesquisa option, const QSt
     switch (option) {
     case LivroPesquisa::Autor:
     case LivroPesquisa::Assunto:
-        dataset.setCommandText(oneOfSearch(option == LivroPesquisa::Autor
-                                               ? QStringLiteral("AUTOR")
-                                               : QStringLiteral("ASSUNTO")));
+        dataset.setCommandText(oneOfSearch(
+            option == LivroPesquisa::Autor ? QStringLiteral("AUTOR") : QStringLiteral("ASSUNTO")));
         setText(dataset, QStringLiteral("INICIO"), trimmed);
         setText(dataset, QStringLiteral("SEGUINTE"), QStringLiteral("; ") + trimmed);
         return;
@@ -171,10 +170,10 @@ void checkCatalogue(db::Connection& connection, provider::DeltaDataSet& delta, U
             key.value = Variant(self);
             const QList<VariantList> found = rowsOf(other);
             if (!found.isEmpty()) {
-                throw Error(QStringLiteral("O ISBN %1 já é do livro %2 (%3): cada ISBN é de um "
-                                           "livro só; acrescente os exemplares a esse livro")
-                                .arg(isbn.digits, keyText(found[0][0].toInt()),
-                                     found[0][1].toString()));
+                throw Error(
+                    QStringLiteral("O ISBN %1 já é do livro %2 (%3): cada ISBN é de um "
+                                   "livro só; acrescente os exemplares a esse livro")
+                        .arg(isbn.digits, keyText(found[0][0].toInt()), found[0][1].toString()));
             }
         }
     }

@@ -28,8 +28,7 @@ QStringList catalogueWords(const QString& text);
 // (the columns IDLIVRO and LIVRO, as the other book searches). A text the
 // option cannot search (a wrong ISBN, no word, too many words, too long) is
 // an Error in Portuguese, and the statement in force stays.
-void setCatalogueSearch(db::SqlDataset& dataset, schema::LivroPesquisa option,
-                        const QString& text);
+void setCatalogueSearch(db::SqlDataset& dataset, schema::LivroPesquisa option, const QString& text);
 
 // The rules of a book's catalogue, for an inserted or modified book of a
 // batch, before it is written: the ISBN becomes its 13 digits (an ISBN-10,

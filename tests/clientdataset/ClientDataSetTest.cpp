@@ -137,7 +137,7 @@ TEST(ClientDataSetFields, WhatTheDeclarationsLeaveOutIsReadPast) {
     ClientDataSet cds(QStringLiteral("cdsLivro"));
     data::FieldDefs declared = schema::livroLayout();
     declared = declared.mid(0, 4); // without EDITORA and the catalogue
-    declared.move(0, 2);   // IDLIVRO after LIVRO
+    declared.move(0, 2);           // IDLIVRO after LIVRO
     test::declareLayout(cds, declared);
     cds.setData(test::booksPacket({{10, QStringLiteral("DOM CASMURRO"), {{57, 1}, {58, 2}}},
                                    {11, QStringLiteral("IRACEMA"), {}},

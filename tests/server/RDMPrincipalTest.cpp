@@ -53,7 +53,8 @@ protected:
     }
 
     void addBook(int key, const QList<int>& copies) {
-        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (?, 1, 'DOM CASMURRO', ?)"),
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (?, 1, 'DOM CASMURRO', ?)"),
                       {key, int(copies.size())});
         int item = 1;
         for (int copy : copies) {
