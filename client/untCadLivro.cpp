@@ -91,6 +91,33 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
         layout::dbEdit(page, dsrCadastro, QStringLiteral("CLASSIFICACAO"), 380, 230, 216);
     lblAssunto = layout::label(page, QStringLiteral("Assunto : "), 20, 260);
     DBEditAssunto = layout::dbEdit(page, dsrCadastro, QStringLiteral("ASSUNTO"), 76, 257, 520);
+    spbBuscar = new QToolButton(page);
+    spbBuscar->setText(QStringLiteral("Buscar"));
+    spbBuscar->setToolTip(
+        QStringLiteral("Busca o registro do livro nos servidores de catálogo, pelo ISBN ou "
+                       "pelo título e autor"));
+    spbBuscar->setFocusPolicy(Qt::NoFocus);
+    spbBuscar->setGeometry(212, 229, 60, 22);
+    buscaCatalogo = std::make_unique<BuscaCatalogo>(this, DMPrincipal);
+    ui::onClick(spbBuscar, [this] { spbBuscarClick(); });
+    connect(DBEditIsbn, &QLineEdit::returnPressed, this, [this] {
+        ui::handled([this] {
+            if (DMPrincipal->cdsLivro.state() != DataSetState::Insert) {
+                return;
+            }
+            const schema::Isbn isbn = schema::readIsbn(DBEditIsbn->text());
+            if (!isbn.valid()) {
+                return;
+            }
+            if (ui::messageBox(QStringLiteral("Deseja buscar o registro do ISBN %1 nos "
+                                              "servidores de catálogo ?")
+                                   .arg(isbn.digits),
+                               QStringLiteral("Confirmação !"), ui::MessageIcon::Information,
+                               ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes) {
+                spbBuscarClick();
+            }
+        });
+    });
     setTabOrder(DBNavigator1, DBEditAutor);
     setTabOrder(DBEditAutor, DBEditAno);
     setTabOrder(DBEditAno, DBEditEdicao);
@@ -208,6 +235,12 @@ void TfrmCadLivro::spbSalvarClick() {
         }
     }
     TfrmHeranca::spbSalvarClick();
+}
+
+void TfrmCadLivro::spbBuscarClick() {
+    // What is typed in the ISBN box counts, though the focus is still there.
+    dsrCadastro->updateRecord();
+    buscaCatalogo->buscar();
 }
 
 void TfrmCadLivro::spbEtiquetasClick() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "client/BuscaCatalogo.h"
 #include "client/DeskModules.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/DBText.h"
+
+#include <memory>
 
 namespace folio::client {
 
@@ -53,6 +56,12 @@ public:
     ui::DBEdit* DBEditClassificacao;
     QLabel* lblAssunto;
     ui::DBEdit* DBEditAssunto;
+    // "Buscar": the book's record from the library's Z39.50 servers, by its
+    // ISBN or else its title and author (BuscaCatalogo). An ISBN scanned into
+    // the box of a new book (its digits and Enter) offers the same.
+    QToolButton* spbBuscar;
+    std::unique_ptr<BuscaCatalogo> buscaCatalogo;
+    void spbBuscarClick();
 
     void FormShow();
     void spbGerarClick();

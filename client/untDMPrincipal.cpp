@@ -19,7 +19,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
       cdsEditoraPesquisa(QStringLiteral("cdsEditoraPesquisa")),
       cdsPessoaPesquisa(QStringLiteral("cdsPessoaPesquisa")),
       cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")),
-      cdsUsuarios(QStringLiteral("cdsUsuarios")),
+      cdsUsuarios(QStringLiteral("cdsUsuarios")), cdsCatalogos(QStringLiteral("cdsCatalogos")),
       link_(connection ? connection : &sckConexaoServer) {
     sckConexaoServer.ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     sckConexaoServer.Address = QStringLiteral("127.0.0.1");
@@ -87,6 +87,12 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     bindToProvider(cdsPessoaPesquisa, link_, schema::dspPessoaPesquisa);
     bindToProvider(cdsLivroPesquisa, link_, schema::dspLivroPesquisa);
     bindToProvider(cdsUsuarios, link_, schema::dspUsuarios);
+    bindToProvider(cdsCatalogos, link_, schema::dspCatalogos);
+    cdsCatalogos.events().afterInsert = [](ClientDataSet& dataSet) {
+        dataSet.fieldByName(QStringLiteral("IDCATALOGO_REMOTO")).setAsInteger(0);
+        dataSet.fieldByName(QStringLiteral("PORTA")).setAsInteger(210);
+        dataSet.fieldByName(QStringLiteral("SINTAXE")).setAsString(QStringLiteral("MARC21"));
+    };
 }
 
 TDMPrincipal::~TDMPrincipal() = default;

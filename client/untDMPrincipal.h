@@ -81,6 +81,10 @@ public:
     clientdataset::ClientDataSet cdsLivroPesquisa;
     // The desk's users (dspUsuarios, for ADMIN): their fields come with the packet.
     clientdataset::ClientDataSet cdsUsuarios;
+    // The Z39.50 servers the book form copies records from (dspCatalogos,
+    // saved by ADMIN): their fields come with the packet; a new one starts
+    // with the placeholder key 0, port 210 and MARC 21.
+    clientdataset::ClientDataSet cdsCatalogos;
 
 private:
     // The connection every dataset goes through: sckConexaoServer, or the one given.

@@ -431,3 +431,28 @@ AuditRequest readAuditRequest(const Variant& data) {
 }
 
 } // namespace folio::schema
+
+namespace folio::schema {
+
+QString sqlCatalogosText() {
+    return lines(
+        {QStringLiteral("SELECT"), QStringLiteral("  CATALOGO_REMOTO.IDCATALOGO_REMOTO,"),
+         QStringLiteral("  CATALOGO_REMOTO.NOME,"), QStringLiteral("  CATALOGO_REMOTO.HOST,"),
+         QStringLiteral("  CATALOGO_REMOTO.PORTA,"), QStringLiteral("  CATALOGO_REMOTO.BASE,"),
+         QStringLiteral("  CATALOGO_REMOTO.SINTAXE"), QStringLiteral("FROM"),
+         QStringLiteral("  CATALOGO_REMOTO"),
+         QStringLiteral("ORDER BY CATALOGO_REMOTO.IDCATALOGO_REMOTO")});
+}
+
+FieldDefs catalogosLayout() {
+    return {
+        FieldDef(QStringLiteral("IDCATALOGO_REMOTO"), FieldType::Integer, 0, true, Key, SixDigits),
+        FieldDef(QStringLiteral("NOME"), FieldType::String, 60, true, Written),
+        FieldDef(QStringLiteral("HOST"), FieldType::String, 100, true, Written),
+        FieldDef(QStringLiteral("PORTA"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("BASE"), FieldType::String, 60, true, Written),
+        FieldDef(QStringLiteral("SINTAXE"), FieldType::String, 7, true, Written),
+    };
+}
+
+} // namespace folio::schema

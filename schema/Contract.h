@@ -215,3 +215,15 @@ Variant makeAuditRequest(const AuditRequest& request);
 AuditRequest readAuditRequest(const Variant& data);
 
 } // namespace folio::schema
+
+namespace folio::schema {
+
+// The Z39.50 servers the book form copies records from, on RDMPrincipal:
+// every row of CATALOGO_REMOTO in key order; ADMIN saves them (the database
+// refuses the other roles). SINTAXE is one of CatalogueSyntaxes.
+inline constexpr const char* dspCatalogos = "dspCatalogos";
+QString sqlCatalogosText();
+data::FieldDefs catalogosLayout();
+inline constexpr const char* CatalogueSyntaxes[] = {"MARC21", "UNIMARC"};
+
+} // namespace folio::schema

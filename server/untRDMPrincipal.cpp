@@ -96,7 +96,7 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
       dspPessoaPesquisa(QString::fromLatin1(schema::dspPessoaPesquisa), &sqlPessoaPesquisa),
       sqlLivroPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlLivroPesquisa")),
       dspLivroPesquisa(QString::fromLatin1(schema::dspLivroPesquisa), &sqlLivroPesquisa),
-      usuarios(servidor_) {
+      usuarios(servidor_), catalogos(servidor_) {
     sqlEditora.setCommandText(schema::sqlEditoraText());
     sqlEditora.setDeclaredFields(schema::editoraLayout());
     sqlPessoa.setCommandText(schema::sqlPessoaText());
@@ -134,7 +134,7 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
 
     for (DataSetProvider* provider :
          {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
-          &dspLivroPesquisa, &usuarios.dspUsuarios}) {
+          &dspLivroPesquisa, &usuarios.dspUsuarios, &catalogos.dspCatalogos}) {
         registerProvider(provider);
     }
 }

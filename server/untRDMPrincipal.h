@@ -3,6 +3,7 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
+#include "server/CatalogosProvider.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/UsuariosProvider.h"
 
@@ -84,6 +85,8 @@ public:
     provider::DataSetProvider dspLivroPesquisa;
     // The desk's users, for ADMIN (on an attachment of its own).
     UsuariosProvider usuarios;
+    // The Z39.50 servers the book form copies records from.
+    CatalogosProvider catalogos;
 };
 
 } // namespace folio::server

@@ -395,3 +395,74 @@ TEST_F(CatalogueTest, TheRoleOfTheCollectionSavesTheCatalogue) {
         Error)
         << "only the trigger writes the words";
 }
+
+// The Z39.50 servers of copy cataloguing: ADMIN stores them, each checked
+// first and refused naming the field; the other roles read them only.
+TEST_F(CatalogueTest, TheCatalogueServersAreKeptByAdmin) {
+    const QString Catalogos = QString::fromLatin1(schema::dspCatalogos);
+    const FieldDefs fields = client.fetch(Catalogos).fields;
+    EXPECT_EQ(fields, schema::catalogosLayout());
+    auto target = [&](const Values& changed) {
+        Values values{{QStringLiteral("IDCATALOGO_REMOTO"), 0},
+                      {QStringLiteral("NOME"), QStringLiteral("Biblioteca Nacional")},
+                      {QStringLiteral("HOST"), QStringLiteral("z3950.bn.example")},
+                      {QStringLiteral("PORTA"), 210},
+                      {QStringLiteral("BASE"), QStringLiteral("ACERVO")},
+                      {QStringLiteral("SINTAXE"), QStringLiteral("UNIMARC")}};
+        for (auto it = changed.begin(); it != changed.end(); ++it) {
+            values.insert(it.key(), it.value());
+        }
+        return test::insertOf(fields, values);
+    };
+    struct Case {
+        Values values;
+        QString message;
+    };
+    const QList<Case> refused = {
+        {{{QStringLiteral("HOST"), QStringLiteral("z3950 bn; rm -rf")}},
+         QStringLiteral("O endereço \"z3950 bn; rm -rf\" do servidor de catálogo Biblioteca "
+                        "Nacional não é válido: um endereço tem letras, dígitos, pontos e hífens")},
+        {{{QStringLiteral("PORTA"), 70000}},
+         QStringLiteral("A porta 70000 do servidor de catálogo Biblioteca Nacional não é válida: "
+                        "vai de 1 a 65535")},
+        {{{QStringLiteral("BASE"), QStringLiteral("MEU ACERVO")}},
+         QStringLiteral("A base \"MEU ACERVO\" do servidor de catálogo Biblioteca Nacional não é "
+                        "válida: uma base tem letras, dígitos e sinais, sem espaços nem acentos")},
+        {{{QStringLiteral("SINTAXE"), QStringLiteral("XML")}},
+         QStringLiteral("A sintaxe \"XML\" do servidor de catálogo Biblioteca Nacional não é "
+                        "válida: use MARC21 ou UNIMARC")},
+        {{{QStringLiteral("NOME"), QStringLiteral("  ")}},
+         QStringLiteral("O servidor de catálogo precisa de um nome")},
+    };
+    for (const Case& c : refused) {
+        const ApplyResult result = client.apply(Catalogos, Delta{fields, {target(c.values)}});
+        ASSERT_EQ(result.errorCount, 1) << c.message.toStdString();
+        EXPECT_EQ(result.errors.value(0).message, c.message);
+    }
+    const ApplyResult saved = client.apply(
+        Catalogos,
+        Delta{fields,
+              {target({}), target({{QStringLiteral("NOME"), QStringLiteral("Local")},
+                                   {QStringLiteral("HOST"), QStringLiteral("127.0.0.1")},
+                                   {QStringLiteral("SINTAXE"), QStringLiteral("MARC21")}})}});
+    ASSERT_EQ(saved.errorCount, 0) << saved.errors.value(0).message.toStdString();
+    const Rows stored = client.fetch(Catalogos).rows;
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].values, (VariantList{1, QStringLiteral("Biblioteca Nacional"),
+                                             QStringLiteral("z3950.bn.example"), 210,
+                                             QStringLiteral("ACERVO"), QStringLiteral("UNIMARC")}));
+    EXPECT_EQ(stored[1].values.value(1), Variant(QStringLiteral("Local")));
+
+    // The collection's librarian reads them and may not change them.
+    test::TestUser acervo(database.name(), QStringLiteral("ACERVO"));
+    server::Servidor own{acervo.settings()};
+    LinkContext ownLink{own};
+    TRDMPrincipal ownModule{ownLink};
+    ModuleClient desk{ownModule};
+    EXPECT_EQ(desk.fetch(Catalogos).rows.size(), 2);
+    const ApplyResult refusedToAcervo = desk.apply(Catalogos, Delta{fields, {target({})}});
+    ASSERT_EQ(refusedToAcervo.errorCount, 1);
+    EXPECT_TRUE(refusedToAcervo.errors.value(0).message.contains(QStringLiteral("Sem permissão")))
+        << refusedToAcervo.errors.value(0).message.toStdString();
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM CATALOGO_REMOTO")), Variant(2));
+}
