@@ -20,6 +20,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
       cdsPessoaPesquisa(QStringLiteral("cdsPessoaPesquisa")),
       cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")),
       cdsUsuarios(QStringLiteral("cdsUsuarios")), cdsCatalogos(QStringLiteral("cdsCatalogos")),
+      cdsImportacao(QStringLiteral("cdsImportacao")),
       link_(connection ? connection : &sckConexaoServer) {
     sckConexaoServer.ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     sckConexaoServer.Address = QStringLiteral("127.0.0.1");
@@ -88,6 +89,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     bindToProvider(cdsLivroPesquisa, link_, schema::dspLivroPesquisa);
     bindToProvider(cdsUsuarios, link_, schema::dspUsuarios);
     bindToProvider(cdsCatalogos, link_, schema::dspCatalogos);
+    bindToProvider(cdsImportacao, link_, schema::dspImportacao);
     cdsCatalogos.events().afterInsert = [](ClientDataSet& dataSet) {
         dataSet.fieldByName(QStringLiteral("IDCATALOGO_REMOTO")).setAsInteger(0);
         dataSet.fieldByName(QStringLiteral("PORTA")).setAsInteger(210);

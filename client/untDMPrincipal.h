@@ -85,6 +85,8 @@ public:
     // saved by ADMIN): their fields come with the packet; a new one starts
     // with the placeholder key 0, port 210 and MARC 21.
     clientdataset::ClientDataSet cdsCatalogos;
+    // An existing catalogue brought in (dspImportacao): data requests only.
+    clientdataset::ClientDataSet cdsImportacao;
 
 private:
     // The connection every dataset goes through: sckConexaoServer, or the one given.

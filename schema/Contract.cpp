@@ -456,3 +456,88 @@ FieldDefs catalogosLayout() {
 }
 
 } // namespace folio::schema
+
+namespace folio::schema {
+
+namespace {
+
+VariantList notesOf(const QList<ImportNote>& notes) {
+    VariantList list;
+    for (const ImportNote& note : notes) {
+        list.append(Variant(VariantList{Variant(note.number), Variant(note.text)}));
+    }
+    return list;
+}
+
+QList<ImportNote> readNotes(const Variant& data) {
+    QList<ImportNote> notes;
+    for (const Variant& item : data.toList()) {
+        const VariantList& pair = item.toList();
+        notes.append({pair.value(0).toInt(), pair.value(1).toString()});
+    }
+    return notes;
+}
+
+} // namespace
+
+Variant makeImportRequest(const ImportRequest& request) {
+    VariantList lines;
+    for (const ImportLine& line : request.lines) {
+        lines.append(Variant(
+            VariantList{Variant(line.number), Variant(line.title), Variant(line.author),
+                        Variant(line.isbn), Variant(line.publisher), Variant(line.year),
+                        Variant(line.subject), Variant(line.callNumber), Variant(line.copies)}));
+    }
+    return Variant(VariantList{Variant(QStringLiteral("LIVROS")), Variant(request.store),
+                               Variant(request.allOrNothing), Variant(lines)});
+}
+
+ImportRequest readImportRequest(const Variant& data) {
+    const VariantList& items = data.toList();
+    if (data.type() != Variant::Type::Array || items.size() != 4 ||
+        items[0].toString() != QLatin1String("LIVROS") || items[3].type() != Variant::Type::Array) {
+        throw Error(QStringLiteral("An import request is an array: \"LIVROS\", store, all or "
+                                   "nothing, the lines"));
+    }
+    ImportRequest request;
+    request.store = items[1].toBool();
+    request.allOrNothing = items[2].toBool();
+    const VariantList& lines = items[3].toList();
+    if (lines.size() > ImportMostLines) {
+        throw Error(QStringLiteral("A importação aceita no máximo %1 linhas de uma vez; o arquivo "
+                                   "tem %2: divida-o")
+                        .arg(ImportMostLines)
+                        .arg(lines.size()));
+    }
+    for (const Variant& item : lines) {
+        const VariantList& fields = item.toList();
+        if (item.type() != Variant::Type::Array || fields.size() != 9) {
+            throw Error(QStringLiteral("An import line is an array of nine elements"));
+        }
+        request.lines.append({fields[0].toInt(), fields[1].toString(), fields[2].toString(),
+                              fields[3].toString(), fields[4].toString(), fields[5].toString(),
+                              fields[6].toString(), fields[7].toString(), fields[8].toString()});
+    }
+    return request;
+}
+
+Variant makeImportAnswer(const ImportAnswer& answer) {
+    return Variant(VariantList{Variant(answer.stored), Variant(answer.books),
+                               Variant(answer.copies), Variant(answer.publishers),
+                               Variant(notesOf(answer.problems)),
+                               Variant(notesOf(answer.skipped))});
+}
+
+ImportAnswer readImportAnswer(const Variant& data) {
+    const VariantList& items = data.toList();
+    ImportAnswer answer;
+    answer.stored = items.value(0).toBool();
+    answer.books = items.value(1).toInt();
+    answer.copies = items.value(2).toInt();
+    answer.publishers = items.value(3).toInt();
+    answer.problems = readNotes(items.value(4));
+    answer.skipped = readNotes(items.value(5));
+    return answer;
+}
+
+} // namespace folio::schema

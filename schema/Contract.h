@@ -227,3 +227,62 @@ data::FieldDefs catalogosLayout();
 inline constexpr const char* CatalogueSyntaxes[] = {"MARC21", "UNIMARC"};
 
 } // namespace folio::schema
+
+namespace folio::schema {
+
+// An existing catalogue brought in whole, on RDMPrincipal: the data request
+// of dspImportacao checks every line of an import and, when asked, stores
+// the good ones in one transaction of the server (publishers matched by name
+// or made, the books, their copies as "Gerar" makes them). Its answer is an
+// ImportAnswer. A line is the same book as a stored one (or an earlier line)
+// when it has its ISBN, or, without an ISBN, its title and author: that line
+// is skipped, so importing a file again adds nothing.
+inline constexpr const char* dspImportacao = "dspImportacao";
+
+// One line of the file, its texts as read; number is the line's number in
+// the file, for the problems to name it.
+struct ImportLine {
+    qint32 number = 0;
+    QString title;
+    QString author;
+    QString isbn;
+    QString publisher;
+    QString year;
+    QString subject;
+    QString callNumber;
+    QString copies;
+};
+
+struct ImportRequest {
+    bool store = false;       // false: only check, as for a preview
+    bool allOrNothing = true; // a line with a problem stores nothing
+    QList<ImportLine> lines;
+};
+
+// What a line is told, in Portuguese: a problem, or why it was skipped.
+struct ImportNote {
+    qint32 number = 0;
+    QString text;
+    bool operator==(const ImportNote&) const = default;
+};
+
+struct ImportAnswer {
+    bool stored = false; // the good lines are in the database
+    qint32 books = 0;    // the books stored, or that would be
+    qint32 copies = 0;
+    qint32 publishers = 0; // publishers made for them
+    QList<ImportNote> problems;
+    QList<ImportNote> skipped; // already in the catalogue, or twice in the file
+};
+
+// The most lines one request takes.
+inline constexpr int ImportMostLines = 20000;
+inline constexpr int ImportMostCopies = 999;
+
+Variant makeImportRequest(const ImportRequest& request);
+// Throws folio::Error when the data is not an import request.
+ImportRequest readImportRequest(const Variant& data);
+Variant makeImportAnswer(const ImportAnswer& answer);
+ImportAnswer readImportAnswer(const Variant& data);
+
+} // namespace folio::schema

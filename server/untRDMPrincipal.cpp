@@ -96,7 +96,7 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
       dspPessoaPesquisa(QString::fromLatin1(schema::dspPessoaPesquisa), &sqlPessoaPesquisa),
       sqlLivroPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlLivroPesquisa")),
       dspLivroPesquisa(QString::fromLatin1(schema::dspLivroPesquisa), &sqlLivroPesquisa),
-      usuarios(servidor_), catalogos(servidor_) {
+      usuarios(servidor_), catalogos(servidor_), importacao(servidor_) {
     sqlEditora.setCommandText(schema::sqlEditoraText());
     sqlEditora.setDeclaredFields(schema::editoraLayout());
     sqlPessoa.setCommandText(schema::sqlPessoaText());
@@ -132,9 +132,9 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
     dspLivroPesquisa.setOnDataRequest(
         std::bind(&TRDMPrincipal::dspLivroPesquisaDataRequest, this, _1, _2));
 
-    for (DataSetProvider* provider :
-         {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
-          &dspLivroPesquisa, &usuarios.dspUsuarios, &catalogos.dspCatalogos}) {
+    for (DataSetProvider* provider : {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa,
+                                      &dspPessoaPesquisa, &dspLivroPesquisa, &usuarios.dspUsuarios,
+                                      &catalogos.dspCatalogos, &importacao.dspImportacao}) {
         registerProvider(provider);
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
 #include "server/CatalogosProvider.h"
+#include "server/ImportacaoProvider.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/UsuariosProvider.h"
 
@@ -87,6 +88,8 @@ public:
     UsuariosProvider usuarios;
     // The Z39.50 servers the book form copies records from.
     CatalogosProvider catalogos;
+    // An existing catalogue brought in.
+    ImportacaoProvider importacao;
 };
 
 } // namespace folio::server
