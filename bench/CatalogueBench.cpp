@@ -42,21 +42,21 @@ FOLIO_BENCHMARK(search_word100k, 2.0) {
     const int found = Books / Authors;
 
     auto search = [&] {
-        module.AS_DataRequest(provider,
-                              schema::makeSearchRequest(qint32(schema::LivroPesquisa::Palavra),
-                                                        word()));
+        module.AS_DataRequest(
+            provider, schema::makeSearchRequest(qint32(schema::LivroPesquisa::Palavra), word()));
         Variant owner;
         Variant params;
         int records = 0;
         const Variant packet =
             module.AS_GetRecords(provider, -1, records, 0, QString(), params, owner);
         if (records != found) {
-            throw Error(QStringLiteral("the search found %1 books, not %2").arg(records).arg(found));
+            throw Error(
+                QStringLiteral("the search found %1 books, not %2").arg(records).arg(found));
         }
     };
     // The statement the module makes for one word, prepared once.
-    module.AS_DataRequest(provider, schema::makeSearchRequest(
-                                        qint32(schema::LivroPesquisa::Palavra), word()));
+    module.AS_DataRequest(
+        provider, schema::makeSearchRequest(qint32(schema::LivroPesquisa::Palavra), word()));
     QString sql = module.sqlLivroPesquisa.commandText();
     sql.replace(QStringLiteral(":P1"), QStringLiteral("?"));
     std::unique_ptr<raw::Prepared> statement =
