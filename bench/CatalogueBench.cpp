@@ -1,10 +1,12 @@
-// The search "Palavra" over a catalogue of 100,000 books: the book search's
-// data request and fetch on the registration module (the statement made for
-// the word, the index of words, the packet of the books found) against the
-// same statement prepared once and run raw with the word bound.
+// The catalogue's heavy work: the search "Palavra" over 100,000 books (the
+// book search's data request and fetch on the registration module against
+// the same statement prepared once and run raw with the word bound), and an
+// import of 10,000 books (below).
 
 #include "bench/Bench.h"
 #include "bench/RawFirebird.h"
+
+#include "client/CatalogueImport.h"
 
 #include "platform/data/DataPacket.h"
 #include "platform/data/Params.h"
@@ -80,4 +82,82 @@ FOLIO_BENCHMARK(search_word100k, 2.0) {
     return compare(rounds, search, rawSearch)
         .figure(QStringLiteral("AS_DataRequest and AS_GetRecords"),
                 QStringLiteral("raw indexed statement"));
+}
+
+// A library's spreadsheet of 10,000 books and 30,000 copies brought in: the
+// CSV read, every line checked by the server (each looked up among the
+// stored books) and stored in one transaction with its copies, against the
+// same rows inserted by raw statements prepared once, in one transaction,
+// with the keys drawn the same way. Each round imports other titles.
+FOLIO_BENCHMARK(import10k_csv, 1.5) {
+    constexpr int Books = 10000;
+    constexpr int CopiesEach = 3;
+    scratch.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'COMPANHIA DAS LETRAS')"));
+    scratch.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 1"));
+    scratch.connection().close();
+
+    server::TfrmServidor window(scratch.settings());
+    server::LinkContext link(window);
+    server::TRDMPrincipal module(link);
+    int round = 0;
+    auto title = [](int round, int book) {
+        return QStringLiteral("HISTORIA %1 DA SERIE %2").arg(book).arg(round);
+    };
+    auto ours = [&] {
+        const int r = ++round;
+        QByteArray csv = "titulo;autor;editora;ano;assunto;exemplares\n";
+        for (int book = 1; book <= Books; ++book) {
+            csv += (title(r, book) + QStringLiteral(";SOBRENOME%1, JOSE;Companhia das Letras;1999;"
+                                                    "ROMANCE;%2\n")
+                                         .arg(book % 5000)
+                                         .arg(CopiesEach))
+                       .toUtf8();
+        }
+        schema::ImportRequest request;
+        request.store = true;
+        request.lines = client::bookLines(client::readCsv(csv));
+        const schema::ImportAnswer answer = schema::readImportAnswer(module.AS_DataRequest(
+            QString::fromLatin1(schema::dspImportacao), schema::makeImportRequest(request)));
+        if (!answer.stored || answer.books != Books) {
+            throw Error(QStringLiteral("the import stored %1 books").arg(answer.books));
+        }
+    };
+    Firebird::IAttachment* attachment = window.sqlConexao.attachment();
+    std::unique_ptr<raw::Prepared> drawBooks =
+        raw::prepareOnce(attachment, "SELECT GEN_ID(GEN_IDLIVRO, 10000) FROM RDB$DATABASE");
+    std::unique_ptr<raw::Prepared> drawCopies =
+        raw::prepareOnce(attachment, "SELECT GEN_ID(GEN_IDLIVRO_ITEM, 30000) FROM RDB$DATABASE");
+    std::unique_ptr<raw::Prepared> insertBook = raw::prepareOnce(
+        attachment, "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE, AUTOR, ANO, "
+                    "ASSUNTO) VALUES (?, 1, ?, ?, ?, 1999, 'ROMANCE')");
+    std::unique_ptr<raw::Prepared> insertCopy =
+        raw::prepareOnce(attachment, "INSERT INTO LIVRO_ITEM (IDLIVRO_ITEM, IDLIVRO, ITEM, STATUS, "
+                                     "DATA_ENTRADA) VALUES (?, ?, ?, 'D', CURRENT_DATE)");
+    auto rawInserts = [&] {
+        const int r = ++round;
+        raw::Transaction write(attachment);
+        int bookKey = int(drawBooks->selectInt64(write.get())) - Books + 1;
+        int copyKey = int(drawCopies->selectInt64(write.get())) - Books * CopiesEach + 1;
+        for (int book = 1; book <= Books; ++book, ++bookKey) {
+            insertBook->setInt(0, bookKey);
+            insertBook->setText(1, title(r, book).toLatin1().constData());
+            insertBook->setInt(2, CopiesEach);
+            insertBook->setText(
+                3, QStringLiteral("SOBRENOME%1, JOSE").arg(book % 5000).toLatin1().constData());
+            insertBook->execute(write.get());
+            for (int item = 1; item <= CopiesEach; ++item) {
+                insertCopy->setInt(0, copyKey++);
+                insertCopy->setInt(1, bookKey);
+                insertCopy->setInt(2, item);
+                insertCopy->execute(write.get());
+            }
+        }
+        write.commit();
+    };
+
+    Rounds rounds;
+    rounds.samples = 5;
+    rounds.unit = QStringLiteral("import of 10,000 books");
+    return compare(rounds, ours, rawInserts)
+        .figure(QStringLiteral("CSV read and dspImportacao"), QStringLiteral("raw inserts"));
 }

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <yaz/marcdisp.h>
+#include <yaz/yaz-iconv.h>
 #include <yaz/zoom.h>
 
 #include <memory>
@@ -23,6 +25,44 @@ struct Marc {
     QMap<QString, QString> control;
     QMap<QString, QList<Subfields>> data; // by tag, in order
 };
+
+// Every record of a MARCXML document, a collection or a lone record.
+QList<Marc> parseAll(const QByteArray& xml) {
+    QList<Marc> records;
+    QXmlStreamReader reader(xml);
+    QString tag;
+    Subfields* field = nullptr;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement()) {
+            continue;
+        }
+        const QStringView name = reader.name();
+        if (name == QLatin1String("record")) {
+            records.append(Marc());
+            field = nullptr;
+            continue;
+        }
+        if (records.isEmpty()) {
+            continue;
+        }
+        Marc& marc = records.last();
+        if (name == QLatin1String("leader")) {
+            marc.leader = reader.readElementText();
+        } else if (name == QLatin1String("controlfield")) {
+            const QString at = reader.attributes().value(QLatin1String("tag")).toString();
+            marc.control.insert(at, reader.readElementText());
+        } else if (name == QLatin1String("datafield")) {
+            tag = reader.attributes().value(QLatin1String("tag")).toString();
+            marc.data[tag].append(Subfields());
+            field = &marc.data[tag].last();
+        } else if (name == QLatin1String("subfield") && field) {
+            const QString code = reader.attributes().value(QLatin1String("code")).toString();
+            field->append({code.isEmpty() ? QChar() : code.at(0), reader.readElementText()});
+        }
+    }
+    return records;
+}
 
 Marc parse(const QByteArray& xml) {
     Marc marc;
@@ -236,8 +276,66 @@ QString pqfOf(const CatalogueQuery& query) {
     return QStringLiteral("@attr 1=1003 %1").arg(quotedTerm(author));
 }
 
+namespace {
+
+CatalogueRecord readMarc(const Marc& marc, bool unimarc);
+
+} // namespace
+
 CatalogueRecord readMarcXml(const QByteArray& xml, bool unimarc) {
-    const Marc marc = parse(xml);
+    return readMarc(parse(xml), unimarc);
+}
+
+QList<CatalogueRecord> readMarcFile(const QByteArray& bytes, bool unimarc, int* unreadable) {
+    QList<CatalogueRecord> records;
+    int bad = 0;
+    if (bytes.trimmed().startsWith('<')) {
+        for (const Marc& marc : parseAll(bytes)) {
+            records.append(readMarc(marc, unimarc));
+        }
+    } else {
+        yaz_marc_t decoder = yaz_marc_create();
+        yaz_marc_xml(decoder, YAZ_MARC_MARCXML);
+        yaz_iconv_t marc8 = yaz_iconv_open("utf-8", "marc8");
+        qsizetype at = 0;
+        while (at + 24 <= bytes.size()) {
+            const QByteArray length = bytes.mid(at, 5);
+            bool number = false;
+            const int size = length.toInt(&number);
+            if (!number || size < 24 || at + size > bytes.size()) {
+                ++bad; // the rest is no ISO 2709 record
+                break;
+            }
+            // MARC 21 in MARC-8 (a blank at position 9 of the leader) is made
+            // UTF-8; "a" says it is already, as UNIMARC files are here.
+            yaz_marc_iconv(decoder, !unimarc && bytes.at(at + 9) == ' ' ? marc8 : nullptr);
+            const char* xml = nullptr;
+            size_t xmlSize = 0;
+            if (yaz_marc_decode_buf(decoder, bytes.constData() + at, size, &xml, &xmlSize) > 0 &&
+                xml) {
+                records.append(readMarcXml(QByteArray(xml, qsizetype(xmlSize)), unimarc));
+            } else {
+                ++bad;
+            }
+            at += size;
+            while (at < bytes.size() && (bytes.at(at) == '\n' || bytes.at(at) == '\r')) {
+                ++at;
+            }
+        }
+        if (marc8) {
+            yaz_iconv_close(marc8);
+        }
+        yaz_marc_destroy(decoder);
+    }
+    if (unreadable) {
+        *unreadable = bad;
+    }
+    return records;
+}
+
+namespace {
+
+CatalogueRecord readMarc(const Marc& marc, bool unimarc) {
     CatalogueRecord record;
     if (unimarc) {
         record.title = titleOf(marc, QStringLiteral("200"), QStringLiteral("e"));
@@ -293,6 +391,8 @@ CatalogueRecord readMarcXml(const QByteArray& xml, bool unimarc) {
     record.isbn = isbnIn(values(marc, QStringLiteral("020"), QStringLiteral("a")));
     return record;
 }
+
+} // namespace
 
 CatalogueAnswer fetchRecords(const QList<CatalogueTarget>& targets, const CatalogueQuery& query,
                              int timeoutSeconds, const std::atomic<bool>* cancelled) {

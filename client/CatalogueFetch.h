@@ -73,6 +73,12 @@ CatalogueAnswer fetchRecords(const QList<CatalogueTarget>& targets, const Catalo
 // our columns; unimarc tells which tags mean what.
 CatalogueRecord readMarcXml(const QByteArray& xml, bool unimarc);
 
+// The records of a MARC file, ISO 2709 (MARC 21 in MARC-8 or UTF-8) or
+// MARCXML, read as readMarcXml reads one; unreadable (may be null) counts
+// the records that could not be decoded (the rest of a damaged ISO 2709 file
+// is one).
+QList<CatalogueRecord> readMarcFile(const QByteArray& bytes, bool unimarc, int* unreadable);
+
 // The search of query in PQF, the Z39.50 query syntax: an ISBN by the Bib-1
 // use attribute 7, a title by 4 and an author by 1003, every term quoted.
 QString pqfOf(const CatalogueQuery& query);

@@ -1,5 +1,6 @@
 #include "client/ImportCommand.h"
 
+#include "client/CatalogueFetch.h"
 #include "client/CatalogueImport.h"
 #include "client/CommandLogin.h"
 #include "client/DeskLocale.h"
@@ -15,10 +16,11 @@
 namespace folio::client {
 
 const char* const ImportUsage =
-    "       ClientFolio --import FILE [--parcial] [--verificar]\n"
+    "       ClientFolio --import FILE [--parcial] [--verificar] [--unimarc]\n"
     "  brings in the books of FILE (CSV in UTF-8 or Windows-1252, ';' or ',', a\n"
     "  header naming titulo, autor, isbn, editora, ano, assunto, classificacao,\n"
-    "  exemplares); a line with a problem stores nothing unless --parcial;\n"
+    "  exemplares; or MARC 21, ISO 2709 or MARCXML, one copy a record; UNIMARC\n"
+    "  with --unimarc); a line with a problem stores nothing unless --parcial;\n"
     "  --verificar only checks. A book already in the catalogue (same ISBN, or\n"
     "  without one the same title and author) is skipped.\n";
 
@@ -44,6 +46,7 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
     }
     QCoreApplication application(argc, argv);
     QString path;
+    bool unimarc = false;
     schema::ImportRequest request;
     request.store = true;
     const QStringList arguments = application.arguments();
@@ -54,6 +57,8 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
             request.allOrNothing = false;
         } else if (arguments[i] == QLatin1String("--verificar")) {
             request.store = false;
+        } else if (arguments[i] == QLatin1String("--unimarc")) {
+            unimarc = true;
         } else {
             say(QStringLiteral("opção desconhecida '%1' com --import").arg(arguments[i]));
             return 2;
@@ -70,40 +75,76 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
             say(QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString()));
             return 1;
         }
-        const CsvFile csv = readCsv(file.readAll());
-        request.lines = bookLines(csv);
+        const QByteArray bytes = file.readAll();
+        // A MARC file: MARCXML, or ISO 2709 (its first record's length in
+        // five digits); anything else is read as CSV.
+        const bool marc =
+            bytes.trimmed().startsWith('<') || (bytes.size() >= 24 && bytes.left(5).toInt() >= 24 &&
+                                                bytes.left(5).toInt() <= bytes.size());
+        QString encoding = QStringLiteral("MARC");
+        const QString unit = marc ? QStringLiteral("registro") : QStringLiteral("linha");
+        if (marc) {
+            int unreadable = 0;
+            const QList<CatalogueRecord> records = readMarcFile(bytes, unimarc, &unreadable);
+            if (unreadable > 0) {
+                say(QStringLiteral("%1 registros de %2 não puderam ser lidos")
+                        .arg(unreadable)
+                        .arg(path));
+                return 1;
+            }
+            qint32 number = 0;
+            for (const CatalogueRecord& record : records) {
+                schema::ImportLine line;
+                line.number = ++number;
+                line.title = record.title;
+                line.author = record.author;
+                line.isbn = record.isbn;
+                line.publisher = record.publisher;
+                line.year = record.year > 0 ? QString::number(record.year) : QString();
+                line.subject = record.subject;
+                line.callNumber = record.callNumber;
+                // A record describes the title; each becomes one copy.
+                line.copies = QStringLiteral("1");
+                request.lines.append(line);
+            }
+        } else {
+            const CsvFile csv = readCsv(bytes);
+            encoding = csv.encoding;
+            request.lines = bookLines(csv);
+        }
         TDMPrincipal principal;
         Entrada entrada(commandLogin());
         logInOnOpen(principal, entrada);
         const schema::ImportAnswer answer = schema::readImportAnswer(
             principal.cdsImportacao.dataRequest(schema::makeImportRequest(request)));
         for (const schema::ImportNote& note : answer.problems) {
-            print(QStringLiteral("linha %1: %2").arg(note.number).arg(note.text));
+            print(QStringLiteral("%1 %2: %3").arg(unit).arg(note.number).arg(note.text));
         }
         for (const schema::ImportNote& note : answer.skipped) {
-            print(QStringLiteral("linha %1: ignorada, %2").arg(note.number).arg(note.text));
+            print(QStringLiteral("%1 %2: ignorado, %3").arg(unit).arg(note.number).arg(note.text));
         }
         if (answer.stored) {
             print(QStringLiteral("%1 livros e %2 exemplares gravados (%3 editoras novas), de %4 "
-                                 "linhas em %5")
+                                 "%5s em %6")
                       .arg(answer.books)
                       .arg(answer.copies)
                       .arg(answer.publishers)
                       .arg(request.lines.size())
-                      .arg(csv.encoding));
+                      .arg(unit, encoding));
             return 0;
         }
         if (!request.store) {
-            print(QStringLiteral("%1 livros e %2 exemplares a gravar; %3 linhas com problemas")
+            print(QStringLiteral("%1 livros e %2 exemplares a gravar; %3 %4s com problemas")
                       .arg(answer.books)
                       .arg(answer.copies)
-                      .arg(answer.problems.size()));
+                      .arg(answer.problems.size())
+                      .arg(unit));
             return answer.problems.isEmpty() ? 0 : 1;
         }
         print(answer.problems.isEmpty()
                   ? QStringLiteral("nada foi gravado: nenhum livro novo no arquivo")
-                  : QStringLiteral("nada foi gravado: corrija as linhas acima, ou use --parcial "
-                                   "para gravar as outras"));
+                  : QStringLiteral("nada foi gravado: corrija os problemas acima, ou use "
+                                   "--parcial para gravar o resto"));
         return 1;
     } catch (const Error& error) {
         say(error.message());

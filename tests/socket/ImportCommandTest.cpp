@@ -5,6 +5,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestUser.h"
+#include "tests/support/ZebraServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -68,8 +69,8 @@ TEST(ImportCommandTest, AFileIsStoredWholeOrNotAndOnceOnly) {
 
     ImportRun run = runImport(desk, {QStringLiteral("--import"), csv});
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("linha 3: falta o título\nnada foi gravado: corrija as "
-                                      "linhas acima, ou use --parcial para gravar as outras\n"));
+    EXPECT_EQ(run.out, QStringLiteral("linha 3: falta o título\nnada foi gravado: corrija os "
+                                      "problemas acima, ou use --parcial para gravar o resto\n"));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO")), folio::Variant(0));
 
     run = runImport(desk, {QStringLiteral("--import"), csv, QStringLiteral("--parcial")});
@@ -88,7 +89,7 @@ TEST(ImportCommandTest, AFileIsStoredWholeOrNotAndOnceOnly) {
     // Again: nothing twice.
     run = runImport(desk, {QStringLiteral("--import"), csv, QStringLiteral("--parcial")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("linha 2: ignorada, já está no catálogo: livro")))
+    EXPECT_TRUE(run.out.contains(QStringLiteral("linha 2: ignorado, já está no catálogo: livro")))
         << run.out.toStdString();
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")),
               folio::Variant(3));
@@ -99,4 +100,64 @@ TEST(ImportCommandTest, AFileIsStoredWholeOrNotAndOnceOnly) {
         runImport(desk, {QStringLiteral("--import"), folder.filePath(QStringLiteral("nada.csv"))});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("não foi possível ler"))) << run.err.toStdString();
+}
+
+// A MARC 21 file of 1,000 records (ISO 2709, made from MARCXML by
+// yaz-marcdump): every record a book with one copy, read back; again, nothing.
+TEST(ImportCommandTest, AMarcFileOfAThousandRecords) {
+    TestDatabase database;
+    database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'COMPANHIA DAS LETRAS')"));
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 1"));
+    RemoteDesk desk{database.name(), QStringLiteral("ACERVO")};
+    desk.registerServer();
+    desk.startSocketServer();
+    QTemporaryDir folder;
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection "
+                                 "xmlns=\"http://www.loc.gov/MARC21/slim\">");
+    for (int i = 1; i <= 1000; ++i) {
+        xml += folio::test::ZebraServer::marc21(
+            {{QStringLiteral("001"), QString::number(i)},
+             {QStringLiteral("100"), QStringLiteral("1 $aSaramago, José,")},
+             {QStringLiteral("245"), QStringLiteral("10$aObra %1 /$cJosé Saramago.").arg(i)},
+             {QStringLiteral("260"),
+              QStringLiteral("  $aSão Paulo :$b%1,$c%2.")
+                  .arg(i % 2 ? QStringLiteral("Companhia das Letras") : QStringLiteral("Caminho"))
+                  .arg(1950 + i % 70)},
+             {QStringLiteral("650"), QStringLiteral(" 4$aRomance português.")}});
+    }
+    xml += QStringLiteral("</collection>\n");
+    const QString source = folder.filePath(QStringLiteral("acervo.xml"));
+    QFile out(source);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(xml.toUtf8());
+    out.close();
+    const QString marc = folder.filePath(QStringLiteral("acervo.mrc"));
+    QProcess convert;
+    convert.setStandardOutputFile(marc);
+    convert.start(QStringLiteral("yaz-marcdump"),
+                  {QStringLiteral("-i"), QStringLiteral("marcxml"), QStringLiteral("-o"),
+                   QStringLiteral("marc"), source});
+    ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
+
+    for (const QString& file : {marc, source}) {
+        SCOPED_TRACE(file.toStdString());
+        const ImportRun run = runImport(desk, {QStringLiteral("--import"), file});
+        if (file == marc) {
+            EXPECT_EQ(run.status, 0) << run.err.toStdString() << run.out.toStdString();
+            EXPECT_EQ(run.out, QStringLiteral("1000 livros e 1000 exemplares gravados (1 editoras "
+                                              "novas), de 1000 registros em MARC\n"));
+        } else {
+            // The same records in MARCXML: every one is already there.
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out.count(QStringLiteral("ignorado, já está no catálogo")), 1000);
+        }
+    }
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT L.LIVRO, L.AUTOR, L.ANO, L.ASSUNTO, E.EDITORA, "
+                                           "L.QUANTIDADE FROM LIVRO L JOIN EDITORA E ON "
+                                           "E.IDEDITORA = L.IDEDITORA WHERE L.LIVRO = 'OBRA 2'")),
+              (QList<folio::VariantList>{
+                  {QStringLiteral("OBRA 2"), QStringLiteral("SARAMAGO, JOSÉ"), 1952,
+                   QStringLiteral("ROMANCE PORTUGUÊS"), QStringLiteral("CAMINHO"), 1}}));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")),
+              folio::Variant(1000));
 }
