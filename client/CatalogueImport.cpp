@@ -165,7 +165,13 @@ QList<schema::ImportLine> bookLines(const CsvFile& file) {
         schema::ImportLine line;
         line.number = file.numbers.value(r);
         for (const auto& [index, member] : columns) {
-            line.*member = file.rows[r].value(index).trimmed();
+            QString value = file.rows[r].value(index).trimmed();
+            // "'" before what a spreadsheet would compute is the export's mark.
+            if (value.size() > 1 && value.at(0) == QLatin1Char('\'') &&
+                QStringLiteral("=+-@").contains(value.at(1))) {
+                value.remove(0, 1);
+            }
+            line.*member = value;
         }
         lines.append(line);
     }

@@ -1,5 +1,6 @@
 #include "client/ImportCommand.h"
 
+#include "client/CatalogueExport.h"
 #include "client/CatalogueFetch.h"
 #include "client/CatalogueImport.h"
 #include "client/CommandLogin.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 
 #include <cstdio>
 
@@ -22,7 +24,10 @@ const char* const ImportUsage =
     "  exemplares; or MARC 21, ISO 2709 or MARCXML, one copy a record; UNIMARC\n"
     "  with --unimarc); a line with a problem stores nothing unless --parcial;\n"
     "  --verificar only checks. A book already in the catalogue (same ISBN, or\n"
-    "  without one the same title and author) is skipped.\n";
+    "  without one the same title and author) is skipped.\n"
+    "       ClientFolio --export FILE\n"
+    "  writes the whole catalogue to FILE: MARC 21 in MARCXML when FILE ends in\n"
+    "  .xml, else CSV in UTF-8 with the columns --import reads.\n";
 
 namespace {
 
@@ -146,6 +151,45 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
                   : QStringLiteral("nada foi gravado: corrija os problemas acima, ou use "
                                    "--parcial para gravar o resto"));
         return 1;
+    } catch (const Error& error) {
+        say(error.message());
+        return 1;
+    }
+}
+
+std::optional<int> runExportCommand(int argc, char* argv[]) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        asked = asked || qstrcmp(argv[i], "--export") == 0;
+    }
+    if (!asked) {
+        return std::nullopt;
+    }
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() != 3 || arguments[1] != QLatin1String("--export")) {
+        say(QStringLiteral("--export precisa só do arquivo a gravar"));
+        return 2;
+    }
+    const QString path = arguments[2];
+    try {
+        const DeskLocale language(application);
+        TDMPrincipal principal;
+        Entrada entrada(commandLogin());
+        logInOnOpen(principal, entrada);
+        const QList<ExportedBook> books = fetchCatalogue(principal);
+        const bool marc = path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+        // Written whole or not at all, readable by its owner only.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            file.write(marc ? catalogueMarcXml(books) : catalogueCsv(books)) < 0 ||
+            !file.commit()) {
+            say(QStringLiteral("não foi possível gravar %1: %2").arg(path, file.errorString()));
+            return 1;
+        }
+        print(QStringLiteral("%1 livros gravados em %2").arg(books.size()).arg(path));
+        return 0;
     } catch (const Error& error) {
         say(error.message());
         return 1;

@@ -20,7 +20,12 @@ namespace folio::client {
 // take. Makes its own application object; call it before any other.
 std::optional<int> runImportCommand(int argc, char* argv[]);
 
-// The lines of the usage text that describe it.
+// The catalogue taken out, for a library that moves on: ClientFolio
+// --export FILE writes every book (CatalogueExport.h) as MARCXML when FILE
+// ends in .xml, else as CSV; the same exit statuses.
+std::optional<int> runExportCommand(int argc, char* argv[]);
+
+// The lines of the usage text that describe both.
 extern const char* const ImportUsage;
 
 } // namespace folio::client

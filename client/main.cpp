@@ -97,6 +97,9 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = folio::client::runImportCommand(argc, argv)) {
         return *status;
     }
+    if (const std::optional<int> status = folio::client::runExportCommand(argc, argv)) {
+        return *status;
+    }
     if (const std::optional<int> status = parseOptions(argc, argv)) {
         return *status;
     }

@@ -21,6 +21,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
       cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")),
       cdsUsuarios(QStringLiteral("cdsUsuarios")), cdsCatalogos(QStringLiteral("cdsCatalogos")),
       cdsImportacao(QStringLiteral("cdsImportacao")),
+      cdsExportacao(QStringLiteral("cdsExportacao")),
       link_(connection ? connection : &sckConexaoServer) {
     sckConexaoServer.ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     sckConexaoServer.Address = QStringLiteral("127.0.0.1");
@@ -90,6 +91,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     bindToProvider(cdsUsuarios, link_, schema::dspUsuarios);
     bindToProvider(cdsCatalogos, link_, schema::dspCatalogos);
     bindToProvider(cdsImportacao, link_, schema::dspImportacao);
+    bindToProvider(cdsExportacao, link_, schema::dspExportacao);
     cdsCatalogos.events().afterInsert = [](ClientDataSet& dataSet) {
         dataSet.fieldByName(QStringLiteral("IDCATALOGO_REMOTO")).setAsInteger(0);
         dataSet.fieldByName(QStringLiteral("PORTA")).setAsInteger(210);

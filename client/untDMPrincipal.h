@@ -87,6 +87,8 @@ public:
     clientdataset::ClientDataSet cdsCatalogos;
     // An existing catalogue brought in (dspImportacao): data requests only.
     clientdataset::ClientDataSet cdsImportacao;
+    // The catalogue taken out, a batch at a time (dspExportacao).
+    clientdataset::ClientDataSet cdsExportacao;
 
 private:
     // The connection every dataset goes through: sckConexaoServer, or the one given.

@@ -541,3 +541,21 @@ ImportAnswer readImportAnswer(const Variant& data) {
 }
 
 } // namespace folio::schema
+
+namespace folio::schema {
+
+QString sqlExportacaoText() {
+    return lines(
+        {QStringLiteral("SELECT FIRST %1").arg(ExportBatch), QStringLiteral("  LIVRO.IDLIVRO,"),
+         QStringLiteral("  LIVRO.LIVRO,"), QStringLiteral("  LIVRO.AUTOR,"),
+         QStringLiteral("  LIVRO.ISBN,"), QStringLiteral("  EDITORA.EDITORA,"),
+         QStringLiteral("  LIVRO.ANO,"), QStringLiteral("  LIVRO.EDICAO,"),
+         QStringLiteral("  LIVRO.ASSUNTO,"), QStringLiteral("  LIVRO.CLASSIFICACAO,"),
+         QStringLiteral("  (SELECT COUNT(*) FROM LIVRO_ITEM WHERE LIVRO_ITEM.IDLIVRO = "
+                        "LIVRO.IDLIVRO) AS EXEMPLARES"),
+         QStringLiteral("FROM"), QStringLiteral("  LIVRO"), QStringLiteral("LEFT JOIN EDITORA ON"),
+         QStringLiteral("  LIVRO.IDEDITORA = EDITORA.IDEDITORA"), QStringLiteral("WHERE"),
+         QStringLiteral("  LIVRO.IDLIVRO > :DEPOIS"), QStringLiteral("ORDER BY LIVRO.IDLIVRO")});
+}
+
+} // namespace folio::schema

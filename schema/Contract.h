@@ -286,3 +286,16 @@ Variant makeImportAnswer(const ImportAnswer& answer);
 ImportAnswer readImportAnswer(const Variant& data);
 
 } // namespace folio::schema
+
+namespace folio::schema {
+
+// The catalogue taken out whole, on RDMPrincipal: dspExportacao delivers the
+// books in key order after the key of its parameter DEPOIS, at most
+// ExportBatch of them a fetch, each with its publisher's name and its number
+// of copies (EXEMPLARES), so that a catalogue of any size travels in frames
+// the link takes.
+inline constexpr const char* dspExportacao = "dspExportacao";
+inline constexpr int ExportBatch = 5000;
+QString sqlExportacaoText();
+
+} // namespace folio::schema

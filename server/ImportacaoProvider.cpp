@@ -124,7 +124,13 @@ QString check(const ImportLine& line, Book& book) {
 ImportacaoProvider::ImportacaoProvider(Servidor& servidor)
     : sqlImportacao(&servidor.sqlConexao, QStringLiteral("sqlImportacao")),
       dspImportacao(QString::fromLatin1(schema::dspImportacao), &sqlImportacao),
+      sqlExportacao(&servidor.sqlConexao, QStringLiteral("sqlExportacao")),
+      dspExportacao(QString::fromLatin1(schema::dspExportacao), &sqlExportacao),
       servidor_(servidor) {
+    sqlExportacao.setCommandText(schema::sqlExportacaoText());
+    data::Param& after = sqlExportacao.paramByName(QStringLiteral("DEPOIS"));
+    after.type = data::FieldType::Integer;
+    after.value = Variant(0);
     sqlImportacao.setCommandText(QStringLiteral("SELECT 1 AS NADA FROM RDB$DATABASE"));
     dspImportacao.setOnDataRequest([this](provider::DataSetProvider*, const Variant& input) {
         return schema::makeImportAnswer(importar(schema::readImportRequest(input)));

@@ -25,6 +25,9 @@ public:
 
     db::SqlDataset sqlImportacao;
     provider::DataSetProvider dspImportacao;
+    // The catalogue taken out (schema::dspExportacao), in batches by key.
+    db::SqlDataset sqlExportacao;
+    provider::DataSetProvider dspExportacao;
 
     schema::ImportAnswer importar(const schema::ImportRequest& request);
 

@@ -132,9 +132,10 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
     dspLivroPesquisa.setOnDataRequest(
         std::bind(&TRDMPrincipal::dspLivroPesquisaDataRequest, this, _1, _2));
 
-    for (DataSetProvider* provider : {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa,
-                                      &dspPessoaPesquisa, &dspLivroPesquisa, &usuarios.dspUsuarios,
-                                      &catalogos.dspCatalogos, &importacao.dspImportacao}) {
+    for (DataSetProvider* provider :
+         {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
+          &dspLivroPesquisa, &usuarios.dspUsuarios, &catalogos.dspCatalogos,
+          &importacao.dspImportacao, &importacao.dspExportacao}) {
         registerProvider(provider);
     }
 }

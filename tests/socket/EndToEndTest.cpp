@@ -369,7 +369,7 @@ TEST_F(EndToEndTest, NothingListeningGivesTheSocketErrorAndTheNextRequestSucceed
     EXPECT_FALSE(connection->isOpen());
 
     desk.startSocketServer();
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 9);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 10);
     EXPECT_TRUE(connection->isOpen());
 }
 
@@ -385,7 +385,7 @@ TEST_F(EndToEndTest, ALinkThatBreaksIsOpenedAgainByTheNextRequest) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("Windows socket error: "))) << error.toStdString();
     EXPECT_FALSE(connection->isOpen());
     desk.startSocketServer();
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 9);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 10);
 }
 
 TEST_F(EndToEndTest, AConnectionCreatesOneObjectWithItsFirstRequest) {

@@ -1,6 +1,8 @@
 // "ClientFolio --import": a library's spreadsheet brought in without a window
 // through the real socket server and an on-demand ServerFolio, logged in as
 // a librarian of the collection, as a site's move runs it.
+#include "client/CatalogueFetch.h"
+#include "client/CatalogueImport.h"
 #include "tests/socket/RemoteDesk.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -93,6 +95,48 @@ TEST(ImportCommandTest, AFileIsStoredWholeOrNotAndOnceOnly) {
         << run.out.toStdString();
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")),
               folio::Variant(3));
+
+    // Taken out as CSV and as MARCXML, and read back as --import reads them.
+    database.exec(QStringLiteral("UPDATE LIVRO SET ASSUNTO = '-ROMANCE; INDIANISMO', ANO = 1865, "
+                                 "CLASSIFICACAO = '869.3 A368I' WHERE LIVRO = 'IRACEMA'"));
+    const QString csvOut = folder.filePath(QStringLiteral("saida.csv"));
+    const QString xmlOut = folder.filePath(QStringLiteral("saida.xml"));
+    for (const QString& target : {csvOut, xmlOut}) {
+        run = runImport(desk, {QStringLiteral("--export"), target});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QStringLiteral("2 livros gravados em %1\n").arg(target));
+        EXPECT_EQ(QFile::permissions(target) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther),
+                  QFileDevice::Permissions())
+            << "the catalogue is readable by its owner only";
+    }
+    QFile exported(csvOut);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QList<folio::schema::ImportLine> lines =
+        folio::client::bookLines(folio::client::readCsv(exported.readAll()));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].title, QStringLiteral("IRACEMA"));
+    EXPECT_EQ(lines[0].subject, QStringLiteral("-ROMANCE; INDIANISMO")) << "its mark is dropped";
+    EXPECT_EQ(lines[0].year, QStringLiteral("1865"));
+    EXPECT_EQ(lines[0].callNumber, QStringLiteral("869.3 A368I"));
+    EXPECT_EQ(lines[0].copies, QStringLiteral("2"));
+    EXPECT_EQ(lines[1].isbn, QStringLiteral("9788535902778"));
+    QFile marcOut(xmlOut);
+    ASSERT_TRUE(marcOut.open(QIODevice::ReadOnly));
+    const QList<folio::client::CatalogueRecord> records =
+        folio::client::readMarcFile(marcOut.readAll(), false, nullptr);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].title, QStringLiteral("IRACEMA"));
+    EXPECT_EQ(records[0].author, QStringLiteral("ALENCAR, JOSÉ DE"));
+    EXPECT_EQ(records[0].publisher, QStringLiteral("GARNIER"));
+    EXPECT_EQ(records[0].year, 1865);
+    EXPECT_EQ(records[0].subject, QStringLiteral("-ROMANCE; INDIANISMO"));
+    EXPECT_EQ(records[0].callNumber, QStringLiteral("869.3 A368I"));
+    EXPECT_EQ(records[1].isbn, QStringLiteral("9788535902778"));
+    // Imported again, either adds nothing.
+    EXPECT_EQ(runImport(desk, {QStringLiteral("--import"), csvOut}).status, 1);
+    EXPECT_EQ(runImport(desk, {QStringLiteral("--import"), xmlOut}).status, 1);
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO")), folio::Variant(2));
 
     EXPECT_EQ(runImport(desk, {QStringLiteral("--import"), csv, QStringLiteral("--tudo")}).status,
               2);
