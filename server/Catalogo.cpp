@@ -36,6 +36,16 @@ QString oneOfSearch(const QString& column) {
                          .arg(column);
 }
 
+// A search of the same statement as the one in force keeps it prepared: only
+// its parameters change.
+void setStatement(db::SqlDataset& dataset, const QString& sql) {
+    if (dataset.commandText() == sql) {
+        dataset.close();
+    } else {
+        dataset.setCommandText(sql);
+    }
+}
+
 void setText(db::SqlDataset& dataset, const QString& name, const QString& value) {
     data::Param& param = dataset.paramByName(name);
     param.type = FieldType::String;
@@ -77,8 +87,9 @@ void setCatalogueSearch(db::SqlDataset& dataset, LivroPesquisa option, const QSt
     switch (option) {
     case LivroPesquisa::Autor:
     case LivroPesquisa::Assunto:
-        dataset.setCommandText(oneOfSearch(
-            option == LivroPesquisa::Autor ? QStringLiteral("AUTOR") : QStringLiteral("ASSUNTO")));
+        setStatement(dataset,
+                     oneOfSearch(option == LivroPesquisa::Autor ? QStringLiteral("AUTOR")
+                                                                : QStringLiteral("ASSUNTO")));
         setText(dataset, QStringLiteral("INICIO"), trimmed);
         setText(dataset, QStringLiteral("SEGUINTE"), QStringLiteral("; ") + trimmed);
         return;
@@ -87,7 +98,7 @@ void setCatalogueSearch(db::SqlDataset& dataset, LivroPesquisa option, const QSt
         if (!isbn.valid()) {
             throw Error(isbn.error);
         }
-        dataset.setCommandText(Columns + QStringLiteral("LIVRO WHERE LIVRO.ISBN = :ISBN"));
+        setStatement(dataset, Columns + QStringLiteral("LIVRO WHERE LIVRO.ISBN = :ISBN"));
         setText(dataset, QStringLiteral("ISBN"), isbn.digits);
         return;
     }
@@ -117,7 +128,7 @@ void setCatalogueSearch(db::SqlDataset& dataset, LivroPesquisa option, const QSt
                        .arg(i == 1 ? QStringLiteral(" WHERE") : QStringLiteral(" AND"))
                        .arg(i + 1);
         }
-        dataset.setCommandText(sql);
+        setStatement(dataset, sql);
         for (qsizetype i = 0; i < words.size(); ++i) {
             setText(dataset, QStringLiteral("P%1").arg(i + 1), words[i]);
         }
