@@ -178,4 +178,52 @@ QList<schema::ImportLine> bookLines(const CsvFile& file) {
     return lines;
 }
 
+QList<schema::PersonLine> personLines(const CsvFile& file) {
+    if (file.rows.isEmpty()) {
+        throw Error(QStringLiteral("O arquivo está vazio: a primeira linha nomeia as colunas "
+                                   "(pessoa, endereço, bairro, cidade, estado, telefone)"));
+    }
+    using Member = QString schema::PersonLine::*;
+    const QHash<QString, Member> names = {
+        {QStringLiteral("pessoa"), &schema::PersonLine::name},
+        {QStringLiteral("nome"), &schema::PersonLine::name},
+        {QStringLiteral("endereco"), &schema::PersonLine::address},
+        {QStringLiteral("bairro"), &schema::PersonLine::district},
+        {QStringLiteral("cidade"), &schema::PersonLine::city},
+        {QStringLiteral("estado"), &schema::PersonLine::state},
+        {QStringLiteral("uf"), &schema::PersonLine::state},
+        {QStringLiteral("telefone"), &schema::PersonLine::phone},
+        {QStringLiteral("fone"), &schema::PersonLine::phone},
+    };
+    QList<QPair<int, Member>> columns;
+    QList<Member> seen;
+    const QStringList& header = file.rows.first();
+    for (int i = 0; i < header.size(); ++i) {
+        const auto found = names.find(plain(header[i]));
+        if (found == names.end()) {
+            continue;
+        }
+        if (seen.contains(found.value())) {
+            throw Error(QStringLiteral("A coluna \"%1\" aparece duas vezes no cabeçalho")
+                            .arg(header[i].trimmed()));
+        }
+        seen.append(found.value());
+        columns.append({i, found.value()});
+    }
+    if (!seen.contains(&schema::PersonLine::name)) {
+        throw Error(QStringLiteral("O cabeçalho não nomeia a coluna da pessoa (\"pessoa\"): a "
+                                   "primeira linha nomeia as colunas"));
+    }
+    QList<schema::PersonLine> lines;
+    for (qsizetype r = 1; r < file.rows.size(); ++r) {
+        schema::PersonLine line;
+        line.number = file.numbers.value(r);
+        for (const auto& [index, member] : columns) {
+            line.*member = file.rows[r].value(index).trimmed();
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
 } // namespace folio::client

@@ -35,4 +35,9 @@ CsvFile readCsv(const QByteArray& bytes);
 // twice.
 QList<schema::ImportLine> bookLines(const CsvFile& file);
 
+// The lines of a CSV file of readers: pessoa (or nome), endereço, bairro,
+// cidade, estado (or uf) and telefone, as bookLines reads its columns.
+// Throws folio::Error when the header names no person.
+QList<schema::PersonLine> personLines(const CsvFile& file);
+
 } // namespace folio::client

@@ -22,7 +22,9 @@ const char* const ImportUsage =
     "  brings in the books of FILE (CSV in UTF-8 or Windows-1252, ';' or ',', a\n"
     "  header naming titulo, autor, isbn, editora, ano, assunto, classificacao,\n"
     "  exemplares; or MARC 21, ISO 2709 or MARCXML, one copy a record; UNIMARC\n"
-    "  with --unimarc); a line with a problem stores nothing unless --parcial;\n"
+    "  with --unimarc; or, with --pessoas, readers: pessoa, endereco, bairro,\n"
+    "  cidade, estado, telefone); a line with a problem stores nothing unless\n"
+    "  --parcial;\n"
     "  --verificar only checks. A book already in the catalogue (same ISBN, or\n"
     "  without one the same title and author) is skipped.\n"
     "       ClientFolio --export FILE\n"
@@ -52,6 +54,7 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QString path;
     bool unimarc = false;
+    bool persons = false;
     schema::ImportRequest request;
     request.store = true;
     const QStringList arguments = application.arguments();
@@ -64,6 +67,8 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
             request.store = false;
         } else if (arguments[i] == QLatin1String("--unimarc")) {
             unimarc = true;
+        } else if (arguments[i] == QLatin1String("--pessoas")) {
+            persons = true;
         } else {
             say(QStringLiteral("opção desconhecida '%1' com --import").arg(arguments[i]));
             return 2;
@@ -83,9 +88,9 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
         const QByteArray bytes = file.readAll();
         // A MARC file: MARCXML, or ISO 2709 (its first record's length in
         // five digits); anything else is read as CSV.
-        const bool marc =
-            bytes.trimmed().startsWith('<') || (bytes.size() >= 24 && bytes.left(5).toInt() >= 24 &&
-                                                bytes.left(5).toInt() <= bytes.size());
+        const bool marc = !persons && (bytes.trimmed().startsWith('<') ||
+                                       (bytes.size() >= 24 && bytes.left(5).toInt() >= 24 &&
+                                        bytes.left(5).toInt() <= bytes.size()));
         QString encoding = QStringLiteral("MARC");
         const QString unit = marc ? QStringLiteral("registro") : QStringLiteral("linha");
         if (marc) {
@@ -115,7 +120,15 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
         } else {
             const CsvFile csv = readCsv(bytes);
             encoding = csv.encoding;
-            request.lines = bookLines(csv);
+            if (persons) {
+                request.persons = personLines(csv);
+                if (request.persons.isEmpty()) {
+                    say(QStringLiteral("%1 não tem nenhuma pessoa").arg(path));
+                    return 1;
+                }
+            } else {
+                request.lines = bookLines(csv);
+            }
         }
         TDMPrincipal principal;
         Entrada entrada(commandLogin());
@@ -127,6 +140,13 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
         }
         for (const schema::ImportNote& note : answer.skipped) {
             print(QStringLiteral("%1 %2: ignorado, %3").arg(unit).arg(note.number).arg(note.text));
+        }
+        if (answer.stored && persons) {
+            print(QStringLiteral("%1 pessoas gravadas, de %2 linhas em %3")
+                      .arg(answer.books)
+                      .arg(request.persons.size())
+                      .arg(encoding));
+            return 0;
         }
         if (answer.stored) {
             print(QStringLiteral("%1 livros e %2 exemplares gravados (%3 editoras novas), de %4 "

@@ -481,6 +481,17 @@ QList<ImportNote> readNotes(const Variant& data) {
 } // namespace
 
 Variant makeImportRequest(const ImportRequest& request) {
+    if (!request.persons.isEmpty()) {
+        VariantList persons;
+        for (const PersonLine& line : request.persons) {
+            persons.append(
+                Variant(VariantList{Variant(line.number), Variant(line.name), Variant(line.address),
+                                    Variant(line.district), Variant(line.city), Variant(line.state),
+                                    Variant(line.phone)}));
+        }
+        return Variant(VariantList{Variant(QStringLiteral("PESSOAS")), Variant(request.store),
+                                   Variant(request.allOrNothing), Variant(persons)});
+    }
     VariantList lines;
     for (const ImportLine& line : request.lines) {
         lines.append(Variant(
@@ -494,10 +505,12 @@ Variant makeImportRequest(const ImportRequest& request) {
 
 ImportRequest readImportRequest(const Variant& data) {
     const VariantList& items = data.toList();
+    const bool persons = items.value(0).toString() == QLatin1String("PESSOAS");
     if (data.type() != Variant::Type::Array || items.size() != 4 ||
-        items[0].toString() != QLatin1String("LIVROS") || items[3].type() != Variant::Type::Array) {
-        throw Error(QStringLiteral("An import request is an array: \"LIVROS\", store, all or "
-                                   "nothing, the lines"));
+        (!persons && items[0].toString() != QLatin1String("LIVROS")) ||
+        items[3].type() != Variant::Type::Array) {
+        throw Error(QStringLiteral("An import request is an array: \"LIVROS\" or \"PESSOAS\", "
+                                   "store, all or nothing, the lines"));
     }
     ImportRequest request;
     request.store = items[1].toBool();
@@ -511,6 +524,15 @@ ImportRequest readImportRequest(const Variant& data) {
     }
     for (const Variant& item : lines) {
         const VariantList& fields = item.toList();
+        if (persons) {
+            if (item.type() != Variant::Type::Array || fields.size() != 7) {
+                throw Error(QStringLiteral("A line of persons is an array of seven elements"));
+            }
+            request.persons.append({fields[0].toInt(), fields[1].toString(), fields[2].toString(),
+                                    fields[3].toString(), fields[4].toString(),
+                                    fields[5].toString(), fields[6].toString()});
+            continue;
+        }
         if (item.type() != Variant::Type::Array || fields.size() != 9) {
             throw Error(QStringLiteral("An import line is an array of nine elements"));
         }

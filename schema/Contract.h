@@ -253,10 +253,25 @@ struct ImportLine {
     QString copies;
 };
 
+// One line of a file of readers (persons): name, address, district, city,
+// state and telephone, as read.
+struct PersonLine {
+    qint32 number = 0;
+    QString name;
+    QString address;
+    QString district;
+    QString city;
+    QString state;
+    QString phone;
+};
+
+// Books, or else persons: a person is the same as a stored one (or an
+// earlier line) when name and telephone are, case aside.
 struct ImportRequest {
     bool store = false;       // false: only check, as for a preview
     bool allOrNothing = true; // a line with a problem stores nothing
     QList<ImportLine> lines;
+    QList<PersonLine> persons;
 };
 
 // What a line is told, in Portuguese: a problem, or why it was skipped.

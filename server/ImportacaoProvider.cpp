@@ -8,6 +8,7 @@
 #include "server/untServidor.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <optional>
@@ -137,7 +138,118 @@ ImportacaoProvider::ImportacaoProvider(Servidor& servidor)
     });
 }
 
+ImportAnswer ImportacaoProvider::importarPessoas(const ImportRequest& request) {
+    db::Connection& connection = servidor_.sqlConexao;
+    ImportAnswer answer;
+    struct Person {
+        QString name, address, district, city, state, phone;
+    };
+    QList<Person> persons;
+    QHash<QString, qint32> earlier;
+    std::optional<db::TransactionGuard> reading;
+    if (!connection.inTransaction()) {
+        reading.emplace(connection,
+                        db::TransactionDesc{provider::DataSetProvider::ReadTransactionId,
+                                            db::Isolation::ReadCommitted});
+    }
+    db::Statement stored(connection, QStringLiteral("SELECT IDPESSOA FROM PESSOA WHERE "
+                                                    "UPPER(PESSOA) = ? AND TELEFONE = ?"));
+    for (const schema::PersonLine& line : request.persons) {
+        Person person;
+        QString phone = line.phone;
+        phone.remove(QRegularExpression(QStringLiteral("[\\s().-]")));
+        struct Text {
+            const char* field;
+            QString value;
+            int size;
+            QString* into;
+        };
+        const QList<Text> texts = {
+            {"Pessoa", line.name, 100, &person.name},
+            {"Endereço", line.address, 100, &person.address},
+            {"Bairro", line.district, 100, &person.district},
+            {"Cidade", line.city, 100, &person.city},
+            {"Estado", line.state, 2, &person.state},
+            {"Telefone", phone, 11, &person.phone},
+        };
+        QString problem;
+        for (const Text& text : texts) {
+            const QString value = text.value.simplified().toUpper();
+            const QString bad = firstUnstorableCharacter(value);
+            if (!bad.isEmpty()) {
+                problem = QStringLiteral("o campo %1 não aceita o caractere %2")
+                              .arg(QString::fromUtf8(text.field), bad);
+            } else if (value.isEmpty()) {
+                problem = QStringLiteral("falta o campo %1").arg(QString::fromUtf8(text.field));
+            } else if (value.size() > text.size) {
+                problem = QStringLiteral("o campo %1 tem %2 caracteres; cabem %3")
+                              .arg(QString::fromUtf8(text.field))
+                              .arg(value.size())
+                              .arg(text.size);
+            }
+            if (!problem.isEmpty()) {
+                break;
+            }
+            *text.into = value;
+        }
+        if (!problem.isEmpty()) {
+            answer.problems.append({line.number, problem});
+            continue;
+        }
+        const QString same = person.name + QLatin1Char('\n') + person.phone;
+        if (earlier.contains(same)) {
+            answer.skipped.append(
+                {line.number,
+                 QStringLiteral("é a mesma pessoa da linha %1").arg(earlier.value(same))});
+            continue;
+        }
+        const Variant found = firstOf(stored, {person.name, person.phone});
+        if (!found.isBlank()) {
+            answer.skipped.append(
+                {line.number,
+                 QStringLiteral("já está cadastrada: pessoa %1").arg(keyText(found.toInt()))});
+            continue;
+        }
+        earlier.insert(same, line.number);
+        persons.append(person);
+    }
+    answer.books = qint32(persons.size());
+    if (reading) {
+        reading->commit();
+        reading.reset();
+    }
+    if (!request.store || (request.allOrNothing && !answer.problems.isEmpty()) ||
+        persons.isEmpty()) {
+        return answer;
+    }
+    db::TransactionGuard transaction(
+        connection, db::TransactionDesc{provider::DataSetProvider::ApplyTransactionId,
+                                        db::Isolation::ReadCommitted});
+    db::Statement next(connection, QStringLiteral("SELECT GEN_ID(GEN_IDPESSOA, %1) FROM "
+                                                  "RDB$DATABASE")
+                                       .arg(persons.size()));
+    qint64 key = firstOf(next, {}).toInt64() - persons.size() + 1;
+    db::Statement insert(connection, QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, "
+                                                    "ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+                                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (const Person& person : persons) {
+        insert.run({Variant(qint32(key++)), Variant(person.name), Variant(person.address),
+                    Variant(person.district), Variant(person.city), Variant(person.state),
+                    Variant(person.phone)});
+    }
+    db::Statement audit(connection, QStringLiteral("INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, "
+                                                   "CHAVE, DETALHE) VALUES ('IMPORTACAO', "
+                                                   "'PESSOA', NULL, ?)"));
+    audit.run({Variant(QStringLiteral("%1 pessoas").arg(persons.size()))});
+    transaction.commit();
+    answer.stored = true;
+    return answer;
+}
+
 ImportAnswer ImportacaoProvider::importar(const ImportRequest& request) {
+    if (!request.persons.isEmpty()) {
+        return importarPessoas(request);
+    }
     db::Connection& connection = servidor_.sqlConexao;
     ImportAnswer answer;
     db::Statement byIsbn(connection, QStringLiteral("SELECT IDLIVRO FROM LIVRO WHERE ISBN = ?"));

@@ -32,6 +32,11 @@ public:
     schema::ImportAnswer importar(const schema::ImportRequest& request);
 
 private:
+    // Readers: each line needs every column of PESSOA (the state two
+    // letters, the telephone at most 11 characters once blanks, dots,
+    // hyphens and parentheses are dropped); stored with keys of one draw.
+    schema::ImportAnswer importarPessoas(const schema::ImportRequest& request);
+
     Servidor& servidor_;
 };
 

@@ -237,3 +237,45 @@ TEST_F(ImportTest, TenThousandBooksAreStoredWholeAndOnceOnly) {
     EXPECT_EQ(count("LIVRO"), Variant(10001));
     EXPECT_EQ(count("LIVRO_ITEM"), Variant(30000));
 }
+
+// Readers from a spreadsheet: every column of a person needed, the telephone
+// without its punctuation, all or nothing, and again nothing twice.
+TEST_F(ImportTest, ReadersAreImportedLikewise) {
+    database.exec(
+        QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1332')"));
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDPESSOA TO 1"));
+    const QByteArray csv = "Nome;Endereço;Bairro;Cidade;UF;Telefone\n"
+                           "João da Silva;Rua A, 1;Centro;Santos;sp;(13) 3222-1000\n"
+                           "Ana;R;B;C;SP;1332\n"
+                           "Maria;Rua B;Gonzaga;Santos;SP;\n"
+                           "Pedro;Rua C;Gonzaga;Santos;São Paulo;1\n"
+                           "joão da silva;Rua A, 1;Centro;Santos;SP;13 3222 1000\n";
+    ImportRequest request;
+    request.persons = client::personLines(readCsv(csv));
+    ASSERT_EQ(request.persons.size(), 5);
+    auto run = [&](bool store, bool allOrNothing) {
+        request.store = store;
+        request.allOrNothing = allOrNothing;
+        return schema::readImportAnswer(module.AS_DataRequest(
+            QString::fromLatin1(schema::dspImportacao), schema::makeImportRequest(request)));
+    };
+    ImportAnswer answer = run(true, true);
+    EXPECT_FALSE(answer.stored);
+    EXPECT_EQ(answer.problems, (QList<ImportNote>{
+                                   {4, QStringLiteral("falta o campo Telefone")},
+                                   {5, QStringLiteral("o campo Estado tem 9 caracteres; cabem 2")},
+                               }));
+    EXPECT_EQ(answer.skipped,
+              (QList<ImportNote>{{3, QStringLiteral("já está cadastrada: pessoa 000001")},
+                                 {6, QStringLiteral("é a mesma pessoa da linha 2")}}));
+    EXPECT_EQ(count("PESSOA"), Variant(1));
+    answer = run(true, false);
+    EXPECT_TRUE(answer.stored);
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDPESSOA, PESSOA, ENDERECO, ESTADO, TELEFONE "
+                                           "FROM PESSOA WHERE IDPESSOA > 1")),
+              (QList<VariantList>{{2, QStringLiteral("JOÃO DA SILVA"), QStringLiteral("RUA A, 1"),
+                                   QStringLiteral("SP"), QStringLiteral("1332221000")}}));
+    answer = run(true, false);
+    EXPECT_FALSE(answer.stored);
+    EXPECT_EQ(count("PESSOA"), Variant(2));
+}
