@@ -179,14 +179,17 @@ CatalogueAnswer BuscaCatalogo::fetch(const QList<CatalogueTarget>& servers,
         box.reject();
     });
     QObject::connect(worker, &QThread::finished, &box, [&box] { box.accept(); });
+    QEventLoop wait;
     QTimer showLater;
     showLater.setSingleShot(true);
-    QObject::connect(&showLater, &QTimer::timeout, &box, [&box] {
+    // Shown, the box takes the librarian's input: the wait starts again
+    // with it, so that "Cancelar" can be clicked.
+    QObject::connect(&showLater, &QTimer::timeout, &box, [&box, &wait] {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         box.open();
+        wait.quit();
     });
 
-    QEventLoop wait;
     QObject::connect(&box, &QDialog::finished, &wait, &QEventLoop::quit);
     bool done = false;
     QObject::connect(worker, &QThread::finished, &wait, [&done, &wait] {
