@@ -157,6 +157,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     registerProvider(&parametros.dspParametros);
     registerProvider(&dspRenovacao);
     registerProvider(&auditoria.dspAuditoria);
+    registerProvider(&estatisticas.dspEstatisticas);
 }
 
 void TRDMEmprestimo::beforeCall() {
