@@ -4,6 +4,7 @@
 #include "client/DeskWait.h"
 #include "client/LabelsCommand.h"
 #include "client/OverdueCommand.h"
+#include "client/ReportCommand.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
@@ -49,7 +50,8 @@ constexpr const char* Usage =
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage;
+    const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage +
+                              "\nThe library's figures:\n" + folio::client::ReportUsage;
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
@@ -90,6 +92,9 @@ int main(int argc, char* argv[]) {
         return overdue(argc, argv);
     }
     if (const std::optional<int> status = folio::client::runLabelsCommand(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = folio::client::runReportCommand(argc, argv)) {
         return *status;
     }
     if (const std::optional<int> status = parseOptions(argc, argv)) {

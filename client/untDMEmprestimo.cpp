@@ -6,6 +6,7 @@
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/Estatisticas.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -78,6 +79,7 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsEtiquetas, link_, schema::dspEtiquetas);
     bindToProvider(cdsParametros, link_, schema::dspParametros);
     bindToProvider(cdsAuditoria, link_, schema::dspAuditoria);
+    bindToProvider(cdsEstatisticas, link_, schema::dspEstatisticas);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {
             // Beside the batch's identity, which the dataset has set.

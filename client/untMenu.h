@@ -27,10 +27,11 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
-    QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
-    QToolButton* spbParametros; // the library's circulation rules
-    QToolButton* spbUsuarios;   // the desk's users, for ADMIN
-    QToolButton* spbAuditoria;  // the audit trail of a day
+    QToolButton* spbEtiquetas;    // copy labels of a key range or entry date
+    QToolButton* spbParametros;   // the library's circulation rules
+    QToolButton* spbUsuarios;     // the desk's users, for ADMIN
+    QToolButton* spbAuditoria;    // the audit trail of a day
+    QToolButton* spbEstatisticas; // the library's figures, for ADMIN and BALCAO
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -45,6 +46,7 @@ public:
     void spbParametrosClick();
     void spbUsuariosClick();
     void spbAuditoriaClick();
+    void spbEstatisticasClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving
@@ -54,7 +56,9 @@ public:
     // Greys out the buttons of the forms the role may not use: BALCAO
     // keeps persons, loans, returns and the overdue list; ACERVO the
     // publishers, books and the overdue list; the rules, the users and the
-    // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
+    // audit trail are ADMIN's; the figures ADMIN's and BALCAO's (counts that
+    // name nobody, and the overdue lines the counter sees anyway). ADMIN,
+    // and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
     void permitirPapel(const QString& papel);
 

@@ -107,13 +107,13 @@ QString readers() {
 // then, not returned by then, expected back before it. They are found by
 // their return date (IX_EMPRESTIMO_ITEM_ATRASO), never by the loans' dates,
 // which would read every loan before the day.
-const QString OverdueOnDay = QStringLiteral(
-    "FROM EMPRESTIMO_ITEM JOIN EMPRESTIMO "
-    "ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
-    "WHERE (EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
-    "OR EMPRESTIMO_ITEM.DATA_DEVOLUCAO > CAST(:DIA AS DATE)) "
-    "AND EMPRESTIMO_ITEM.DATA_PREVISTA < CAST(:DIA AS DATE) "
-    "AND EMPRESTIMO.DATA_EMPRESTIMO + 0 <= CAST(:DIA AS DATE) ");
+const QString OverdueOnDay =
+    QStringLiteral("FROM EMPRESTIMO_ITEM JOIN EMPRESTIMO "
+                   "ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
+                   "WHERE (EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+                   "OR EMPRESTIMO_ITEM.DATA_DEVOLUCAO > CAST(:DIA AS DATE)) "
+                   "AND EMPRESTIMO_ITEM.DATA_PREVISTA < CAST(:DIA AS DATE) "
+                   "AND EMPRESTIMO.DATA_EMPRESTIMO + 0 <= CAST(:DIA AS DATE) ");
 
 const QString DaysLate = QStringLiteral(
     "CAST(DATEDIFF(DAY FROM EMPRESTIMO_ITEM.DATA_PREVISTA TO CAST(:DIA AS DATE)) AS INTEGER)");
@@ -142,12 +142,12 @@ QString overdueLines() {
            DaysLate + QStringLiteral(" AS DIAS_ATRASO, ") + bandOf(DaysLate) +
            QStringLiteral(" AS FAIXA ") +
            QString(OverdueOnDay)
-               .replace(QStringLiteral("WHERE "),
-                        QStringLiteral(
-                            "LEFT JOIN PESSOA ON PESSOA.IDPESSOA = EMPRESTIMO.IDPESSOA "
-                            "LEFT JOIN LIVRO_ITEM "
-                            "ON LIVRO_ITEM.IDLIVRO_ITEM = EMPRESTIMO_ITEM.IDLIVRO_ITEM "
-                            "LEFT JOIN LIVRO ON LIVRO.IDLIVRO = LIVRO_ITEM.IDLIVRO WHERE ")) +
+               .replace(
+                   QStringLiteral("WHERE "),
+                   QStringLiteral("LEFT JOIN PESSOA ON PESSOA.IDPESSOA = EMPRESTIMO.IDPESSOA "
+                                  "LEFT JOIN LIVRO_ITEM "
+                                  "ON LIVRO_ITEM.IDLIVRO_ITEM = EMPRESTIMO_ITEM.IDLIVRO_ITEM "
+                                  "LEFT JOIN LIVRO ON LIVRO.IDLIVRO = LIVRO_ITEM.IDLIVRO WHERE ")) +
            QStringLiteral("ORDER BY EMPRESTIMO_ITEM.DATA_PREVISTA, PESSOA.PESSOA, "
                           "EMPRESTIMO_ITEM.IDLIVRO_ITEM");
 }

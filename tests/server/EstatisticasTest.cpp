@@ -3,8 +3,8 @@
 // year, a month with no loans and a period across two years; the roles it
 // serves and refuses; its refusal of saves and of periods that are none; and
 // the statements reaching the loans through the indexes of their dates.
-#include "platform/db/Statement.h"
 #include "schema/Estatisticas.h"
+#include "platform/db/Statement.h"
 #include "server/EstatisticasProvider.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
@@ -169,22 +169,37 @@ TEST_F(EstatisticasTest, EachReportCountsItsPeriod) {
         // Loans and returns per month, every month of the period listed.
         {"a year", year, yearEnd, StatsReport::Loans, 0, wholeYear},
         {"one day", march5, march5, StatsReport::Loans, 0, {"2024-03-01|2|0"}},
-        {"a month with a return and no loan", feb, febEnd, StatsReport::Loans, 0,
+        {"a month with a return and no loan",
+         feb,
+         febEnd,
+         StatsReport::Loans,
+         0,
          {"2024-02-01|0|1"}},
         {"nothing in it", june, juneEnd, StatsReport::Loans, 0, {"2025-06-01|0|0"}},
-        {"across two years", nov, janEnd, StatsReport::Loans, 0,
+        {"across two years",
+         nov,
+         janEnd,
+         StatsReport::Loans,
+         0,
          {"2023-11-01|1|1", "2023-12-01|0|0", "2024-01-01|3|1"}},
 
         // The most lent titles: the most first, then by title.
-        {"a year", year, yearEnd, StatsReport::Titles, 0,
+        {"a year",
+         year,
+         yearEnd,
+         StatsReport::Titles,
+         0,
          {"1|DOM CASMURRO|3", "2|IRACEMA|2", "4|A MORENINHA|1", "3|O GUARANI|1"}},
-        {"one day", march5, march5, StatsReport::Titles, 0,
-         {"1|DOM CASMURRO|1", "3|O GUARANI|1"}},
+        {"one day", march5, march5, StatsReport::Titles, 0, {"1|DOM CASMURRO|1", "3|O GUARANI|1"}},
         {"a month with no loan", feb, febEnd, StatsReport::Titles, 0, {}},
         {"nothing in it", june, juneEnd, StatsReport::Titles, 0, {}},
 
         // Loans by publisher, with the titles lent; a publisher gone is Null.
-        {"a year", year, yearEnd, StatsReport::Publishers, 0,
+        {"a year",
+         year,
+         yearEnd,
+         StatsReport::Publishers,
+         0,
          {"2|ATICA|3|2", "1|GARNIER|3|1", "9|-|1|1"}},
         {"one day", march5, march5, StatsReport::Publishers, 0, {"2|ATICA|1|1", "1|GARNIER|1|1"}},
         {"a month with no loan", feb, febEnd, StatsReport::Publishers, 0, {}},
@@ -194,7 +209,11 @@ TEST_F(EstatisticasTest, EachReportCountsItsPeriod) {
         {"a year", year, yearEnd, StatsReport::Readers, 0, readersOfYear},
         {"one day", march5, march5, StatsReport::Readers, 0, {"2024-03-01|1|1", "-|1|1"}},
         {"a month with no loan", feb, febEnd, StatsReport::Readers, 0, {"2024-02-01|0|0", "-|0|0"}},
-        {"across two years", nov, janEnd, StatsReport::Readers, 0,
+        {"across two years",
+         nov,
+         janEnd,
+         StatsReport::Readers,
+         0,
          {"2023-11-01|1|1", "2023-12-01|0|0", "2024-01-01|2|1", "-|2|2"}},
 
         // The overdue lines on the period's last day, by how late they
@@ -202,15 +221,35 @@ TEST_F(EstatisticasTest, EachReportCountsItsPeriod) {
         // copy, returned on 1 March, was 22 days late.
         {"a year", year, yearEnd, StatsReport::Overdue, 0, {"1|0", "2|0", "3|0", "4|3"}},
         {"one day", march5, march5, StatsReport::Overdue, 0, {"1|0", "2|0", "3|0", "4|0"}},
-        {"a month with no loan", feb, febEnd, StatsReport::Overdue, 0,
+        {"a month with no loan",
+         feb,
+         febEnd,
+         StatsReport::Overdue,
+         0,
          {"1|0", "2|1", "3|0", "4|0"}},
-        {"the end of March", QDate(2024, 3, 1), QDate(2024, 3, 31), StatsReport::Overdue, 0,
+        {"the end of March",
+         QDate(2024, 3, 1),
+         QDate(2024, 3, 31),
+         StatsReport::Overdue,
+         0,
          {"1|1", "2|1", "3|0", "4|0"}},
-        {"the end of May", QDate(2024, 5, 1), QDate(2024, 5, 31), StatsReport::Overdue, 0,
+        {"the end of May",
+         QDate(2024, 5, 1),
+         QDate(2024, 5, 31),
+         StatsReport::Overdue,
+         0,
          {"1|0", "2|1", "3|2", "4|0"}},
-        {"a month with no loan", feb, febEnd, StatsReport::Overdue, 1,
+        {"a month with no loan",
+         feb,
+         febEnd,
+         StatsReport::Overdue,
+         1,
          {"3|BETO|2|DOM CASMURRO|2|2024-01-31|2024-02-07|22|2"}},
-        {"the end of May", QDate(2024, 5, 1), QDate(2024, 5, 31), StatsReport::Overdue, 1,
+        {"the end of May",
+         QDate(2024, 5, 1),
+         QDate(2024, 5, 31),
+         StatsReport::Overdue,
+         1,
          {"4|CAIO|3|DOM CASMURRO|1|2024-03-05|2024-03-12|80|3",
           "5|BETO|2|IRACEMA|3|2024-03-20|2024-03-27|65|3",
           "6|ANA|1|A MORENINHA|5|2024-05-02|2024-05-09|22|2"}},
@@ -218,15 +257,27 @@ TEST_F(EstatisticasTest, EachReportCountsItsPeriod) {
 
         // The collection as it stands, the copies that came in during the
         // period, and every status the copies hold.
-        {"a year", year, yearEnd, StatsReport::Collection, 0,
-         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|2", "4|SITUACAO|D|2",
-          "4|SITUACAO|E|3", "4|SITUACAO|R|1"}},
-        {"one day", march5, march5, StatsReport::Collection, 0,
-         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|1", "4|SITUACAO|D|2",
-          "4|SITUACAO|E|3", "4|SITUACAO|R|1"}},
-        {"nothing in it", june, juneEnd, StatsReport::Collection, 0,
-         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|0", "4|SITUACAO|D|2",
-          "4|SITUACAO|E|3", "4|SITUACAO|R|1"}},
+        {"a year",
+         year,
+         yearEnd,
+         StatsReport::Collection,
+         0,
+         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|2", "4|SITUACAO|D|2", "4|SITUACAO|E|3",
+          "4|SITUACAO|R|1"}},
+        {"one day",
+         march5,
+         march5,
+         StatsReport::Collection,
+         0,
+         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|1", "4|SITUACAO|D|2", "4|SITUACAO|E|3",
+          "4|SITUACAO|R|1"}},
+        {"nothing in it",
+         june,
+         juneEnd,
+         StatsReport::Collection,
+         0,
+         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|0", "4|SITUACAO|D|2", "4|SITUACAO|E|3",
+          "4|SITUACAO|R|1"}},
     };
     Desk desk(database.settings());
     for (const Case& c : cases) {
@@ -248,8 +299,8 @@ TEST_F(EstatisticasTest, AnEmptyLibraryCountsNothing) {
     EXPECT_EQ(shown(desk.report(StatsReport::Overdue, first, last)),
               QStringList({"1|0", "2|0", "3|0", "4|0"}));
     EXPECT_EQ(shown(desk.report(StatsReport::Collection, first, last)),
-              QStringList({"1|TITULOS|-|0", "2|EXEMPLARES|-|0", "3|ENTRADAS|-|0",
-                           "4|SITUACAO|D|0", "4|SITUACAO|E|0"}));
+              QStringList({"1|TITULOS|-|0", "2|EXEMPLARES|-|0", "3|ENTRADAS|-|0", "4|SITUACAO|D|0",
+                           "4|SITUACAO|E|0"}));
 }
 
 TEST_F(EstatisticasTest, OverdueOfAPeriodStillRunningCountsToday) {
@@ -301,9 +352,9 @@ TEST_F(EstatisticasTest, RefusesSavesAndPeriodsThatAreNone) {
     ASSERT_FALSE(collection.rows.isEmpty()) << "the collection of this year, before any request";
     const Change change = test::modifyOf(collection.fields, {{QStringLiteral("ORDEM"), 1}},
                                          {{QStringLiteral("QUANTIDADE"), 99}});
-    EXPECT_FALSE(
-        errorOf([&] { desk.client.apply(Estatisticas, Delta{collection.fields, {change}}); })
-            .isEmpty());
+    EXPECT_FALSE(errorOf([&] {
+                     desk.client.apply(Estatisticas, Delta{collection.fields, {change}});
+                 }).isEmpty());
 
     struct Refusal {
         Variant request;
@@ -344,9 +395,9 @@ QString planOf(db::Connection& connection, const QString& sql) {
     try {
         transaction = connection.attachment()->startTransaction(&wrapper, 0, nullptr);
         const QByteArray text = db::convertNamedParameters(sql, nullptr).toUtf8();
-        Firebird::IStatement* statement = connection.attachment()->prepare(
-            &wrapper, transaction, 0, text.constData(), 3,
-            Firebird::IStatement::PREPARE_PREFETCH_DETAILED_PLAN);
+        Firebird::IStatement* statement =
+            connection.attachment()->prepare(&wrapper, transaction, 0, text.constData(), 3,
+                                             Firebird::IStatement::PREPARE_PREFETCH_DETAILED_PLAN);
         plan = QString::fromUtf8(statement->getPlan(&wrapper, true));
         statement->free(&wrapper);
         transaction->rollback(&wrapper);
@@ -386,8 +437,8 @@ TEST_F(EstatisticasTest, ReachesTheLoansThroughTheIndexesOfTheirDates) {
             EXPECT_TRUE(plan.contains(index)) << index.toStdString() << "\n" << plan.toStdString();
         }
         // No loan and no loan line is read in full.
-        for (const char* table : {"EMPRESTIMO\" Full Scan", "EMPRESTIMO_ITEM\" Full Scan",
-                                  "\"ANTES\" Full Scan"}) {
+        for (const char* table :
+             {"EMPRESTIMO\" Full Scan", "EMPRESTIMO_ITEM\" Full Scan", "\"ANTES\" Full Scan"}) {
             EXPECT_FALSE(plan.contains(QLatin1String(table))) << table << "\n"
                                                               << plan.toStdString();
         }
