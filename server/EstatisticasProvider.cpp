@@ -21,18 +21,26 @@ const QString Months = QStringLiteral(
     "FROM RDB$DATABASE UNION ALL SELECT DATEADD(MONTH, 1, MES) FROM MESES "
     "WHERE DATEADD(MONTH, 1, MES) <= CAST(:ATE AS DATE)) ");
 
-// The lines of the loans dated in the period.
+// The lines of the loans dated in the period, found through the loans'
+// dates. The loans lead: Firebird keeps the order of outer joins, whatever
+// its statistics of the indexes say (they are those of the day each index
+// was made, and a library's tables grow), so a period never reads every
+// line; the lines are then kept by the WHERE.
 const QString LinesLent =
-    QStringLiteral("FROM EMPRESTIMO JOIN EMPRESTIMO_ITEM "
+    QStringLiteral("FROM EMPRESTIMO LEFT JOIN EMPRESTIMO_ITEM "
                    "ON EMPRESTIMO_ITEM.IDEMPRESTIMO = EMPRESTIMO.IDEMPRESTIMO "
-                   "WHERE EMPRESTIMO.DATA_EMPRESTIMO BETWEEN :DE AND :ATE ");
+                   "WHERE EMPRESTIMO.DATA_EMPRESTIMO BETWEEN :DE AND :ATE "
+                   "AND EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM IS NOT NULL ");
 
+// The same with each line's copy and title; a line whose copy or title is
+// gone counts for no title.
 const QString TitlesLent =
-    QStringLiteral("FROM EMPRESTIMO JOIN EMPRESTIMO_ITEM "
+    QStringLiteral("FROM EMPRESTIMO LEFT JOIN EMPRESTIMO_ITEM "
                    "ON EMPRESTIMO_ITEM.IDEMPRESTIMO = EMPRESTIMO.IDEMPRESTIMO "
-                   "JOIN LIVRO_ITEM ON LIVRO_ITEM.IDLIVRO_ITEM = EMPRESTIMO_ITEM.IDLIVRO_ITEM "
-                   "JOIN LIVRO ON LIVRO.IDLIVRO = LIVRO_ITEM.IDLIVRO "
-                   "WHERE EMPRESTIMO.DATA_EMPRESTIMO BETWEEN :DE AND :ATE ");
+                   "LEFT JOIN LIVRO_ITEM ON LIVRO_ITEM.IDLIVRO_ITEM = EMPRESTIMO_ITEM.IDLIVRO_ITEM "
+                   "LEFT JOIN LIVRO ON LIVRO.IDLIVRO = LIVRO_ITEM.IDLIVRO "
+                   "WHERE EMPRESTIMO.DATA_EMPRESTIMO BETWEEN :DE AND :ATE "
+                   "AND LIVRO.IDLIVRO IS NOT NULL ");
 
 // A loan that lent something: one line at least.
 QString lentSomething(const QString& loan) {
@@ -113,7 +121,7 @@ const QString OverdueOnDay =
                    "WHERE (EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
                    "OR EMPRESTIMO_ITEM.DATA_DEVOLUCAO > CAST(:DIA AS DATE)) "
                    "AND EMPRESTIMO_ITEM.DATA_PREVISTA < CAST(:DIA AS DATE) "
-                   "AND EMPRESTIMO.DATA_EMPRESTIMO + 0 <= CAST(:DIA AS DATE) ");
+                   "AND EMPRESTIMO.DATA_EMPRESTIMO <= CAST(:DIA AS DATE) ");
 
 const QString DaysLate = QStringLiteral(
     "CAST(DATEDIFF(DAY FROM EMPRESTIMO_ITEM.DATA_PREVISTA TO CAST(:DIA AS DATE)) AS INTEGER)");

@@ -428,6 +428,24 @@ TEST_F(EstatisticasTest, ReachesTheLoansThroughTheIndexesOfTheirDates) {
         {StatsReport::Overdue, 1, {"IX_EMPRESTIMO_ITEM_ATRASO"}},
         {StatsReport::Collection, 0, {"IX_LIVRO_ITEM_DATA_ENTRADA"}},
     };
+    // A library that grew after its indexes were made: their statistics are
+    // those of the empty tables, as on a desk's database, and Firebird would
+    // rather read every line than trust them.
+    for (const VariantList& trigger : database.rows(QStringLiteral(
+             "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME IN "
+             "('EMPRESTIMO', 'EMPRESTIMO_ITEM') AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))) {
+        database.exec(QStringLiteral("ALTER TRIGGER %1 INACTIVE").arg(trigger.value(0).toString()));
+    }
+    database.exec(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 100; BEGIN WHILE (I < 30000) DO BEGIN "
+        "INSERT INTO EMPRESTIMO VALUES (:I, MOD(:I, 4) + 1, DATE '2014-01-01' + :I / 10); "
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (:I * 4, :I, MOD(:I, 6) + 1, "
+        "DATE '2014-01-01' + :I / 10 + 7, DATE '2014-01-01' + :I / 10 + 5); "
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (:I * 4 + 1, :I, MOD(:I + 1, 6) + 1, "
+        "DATE '2014-01-01' + :I / 10 + 7, DATE '2014-01-01' + :I / 10 + 5); "
+        "I = I + 1; END END"));
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(std::string(schema::statsReportInfo(c.report).name) + " part " +
                      std::to_string(c.part));
