@@ -225,8 +225,30 @@ TEST_F(EstatisticasFormTest, EachReportShowsItsChartBesideItsTable) {
         }
         EXPECT_EQ(form->lblResumo->text(), c.summary);
         EXPECT_TRUE(form->btnImprimir->isEnabled());
-        screenshot(form.get(), QStringLiteral("estatisticas-%1")
-                                   .arg(QLatin1String(schema::statsReportInfo(c.report).name)));
+        const QString name = QLatin1String(schema::statsReportInfo(c.report).name);
+        screenshot(form.get(), QStringLiteral("estatisticas-%1").arg(name));
+
+        // Printed, the page holds the chart's words and every table's.
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath(name + QStringLiteral(".pdf"));
+        form->ChoosePrinter = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        click(form->btnImprimir);
+        keepPdf(pdf, QStringLiteral("estatisticas-%1").arg(name));
+        const QString text = PdfReader(pdf).pageText(1).simplified();
+        QStringList expected = {schema::statsReportInfo(c.report).title,
+                                c.chart.value(0).section(QLatin1Char(':'), 0, 0)};
+        for (const QString& row : QStringList{c.table.first(), c.lines.value(0)}) {
+            for (const QString& cell : row.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+                expected << cell;
+            }
+        }
+        for (const QString& words : expected) {
+            EXPECT_TRUE(text.contains(words)) << words.toStdString() << "\n" << text.toStdString();
+        }
     }
     EXPECT_TRUE(takeBoxes().isEmpty());
 }
