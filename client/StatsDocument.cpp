@@ -11,11 +11,13 @@
 #include <QBarSet>
 #include <QChart>
 #include <QCoreApplication>
+#include <QDateTimeAxis>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QHorizontalBarSeries>
 #include <QLegend>
+#include <QLineSeries>
 #include <QPainter>
 #include <QPrinter>
 #include <QValueAxis>
@@ -148,6 +150,7 @@ void StatsDocument::build(const QList<Rows>& parts) {
             const qint64 back = count(row.value(QStringLiteral("DEVOLVIDOS")));
             table.rows << QStringList{month, QString::number(out), QString::number(back)};
             chart_.categories << month;
+            chart_.months << row.value(QStringLiteral("MES")).toDate();
             lent.values << double(out);
             returned.values << double(back);
             lentAll += out;
@@ -240,6 +243,7 @@ void StatsDocument::build(const QList<Rows>& parts) {
             const QString shown = monthText(month.toDate());
             table.rows << QStringList{shown, QString::number(read), QString::number(fresh)};
             chart_.categories << shown;
+            chart_.months << month.toDate();
             readers.values << double(read);
             newcomers.values << double(fresh);
         }
@@ -318,11 +322,70 @@ void StatsDocument::build(const QList<Rows>& parts) {
     tables_ << table;
 }
 
+namespace {
+
+// Whole numbers on the scale, with room above the highest figure for its label.
+QValueAxis* figuresAxis(double highest) {
+    auto* figures = new QValueAxis;
+    const double top = std::max(4.0, std::ceil(highest * 1.15));
+    figures->setRange(0, top);
+    figures->setTickType(QValueAxis::TicksDynamic);
+    figures->setTickAnchor(0);
+    figures->setTickInterval(std::max(1.0, std::ceil(top / 5)));
+    figures->setLabelFormat(QStringLiteral("%d"));
+    figures->setLabelsFont(PrintedPage::font(8));
+    return figures;
+}
+
+const QList<QColor> SeriesColours = {QColor(60, 110, 170), QColor(200, 120, 50)};
+
+} // namespace
+
 QChart* StatsDocument::makeChart() const {
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setVisible(chart_.series.size() > 1);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(PrintedPage::font(8));
+    if (chart_.months.size() > MostMonthBars) {
+        // Each month at its middle, on a scale of months and years.
+        auto* time = new QDateTimeAxis;
+        time->setFormat(QStringLiteral("MM/yyyy"));
+        time->setLabelsFont(PrintedPage::font(8));
+        time->setLabelsAngle(-90);
+        // A tick at each year's start where the months make whole years.
+        const qsizetype years = chart_.months.size() / 12;
+        time->setTickCount(chart_.months.size() % 12 == 0 && years < 13
+                               ? int(years + 1)
+                               : int(std::min<qsizetype>(13, chart_.months.size() / 6 + 2)));
+        time->setRange(chart_.months.first().startOfDay(),
+                       chart_.months.last().addMonths(1).startOfDay());
+        chart->addAxis(time, Qt::AlignBottom);
+        double highest = 0;
+        QList<QLineSeries*> lines;
+        for (int s = 0; s < chart_.series.size(); ++s) {
+            auto* line = new QLineSeries;
+            line->setName(chart_.series[s].name);
+            line->setPen(QPen(SeriesColours.value(s % SeriesColours.size()), 2));
+            for (int m = 0; m < chart_.months.size(); ++m) {
+                const double value = chart_.series[s].values.value(m);
+                line->append(double(chart_.months[m].addDays(14).startOfDay().toMSecsSinceEpoch()),
+                             value);
+                highest = std::max(highest, value);
+            }
+            chart->addSeries(line);
+            line->attachAxis(time);
+            lines << line;
+        }
+        QValueAxis* figures = figuresAxis(highest);
+        chart->addAxis(figures, Qt::AlignLeft);
+        for (QLineSeries* line : lines) {
+            line->attachAxis(figures);
+        }
+        return chart;
+    }
     QAbstractBarSeries* series = nullptr;
     if (chart_.horizontal) {
         series = new QHorizontalBarSeries;
@@ -331,7 +394,7 @@ QChart* StatsDocument::makeChart() const {
     }
     // Horizontal bars are read from the top: the first category goes there.
     QStringList categories = chart_.categories;
-    const QList<QColor> colours = {QColor(60, 110, 170), QColor(200, 120, 50)};
+    const QList<QColor>& colours = SeriesColours;
     double highest = 0;
     for (int s = 0; s < chart_.series.size(); ++s) {
         auto* set = new QBarSet(chart_.series[s].name);
@@ -360,17 +423,8 @@ QChart* StatsDocument::makeChart() const {
     auto* names = new QBarCategoryAxis;
     names->append(categories.isEmpty() ? QStringList{QStringLiteral("(nada no período)")}
                                        : categories);
-    auto* figures = new QValueAxis;
-    // Whole numbers on the scale, with room above the highest bar for its label.
-    const double top = std::max(4.0, std::ceil(highest * 1.15));
-    figures->setRange(0, top);
-    figures->setTickType(QValueAxis::TicksDynamic);
-    figures->setTickAnchor(0);
-    figures->setTickInterval(std::max(1.0, std::ceil(top / 5)));
-    figures->setLabelFormat(QStringLiteral("%d"));
-    const QFont labels = PrintedPage::font(8);
-    names->setLabelsFont(labels);
-    figures->setLabelsFont(labels);
+    QValueAxis* figures = figuresAxis(highest);
+    names->setLabelsFont(PrintedPage::font(8));
     chart->addAxis(names, chart_.horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(figures, chart_.horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(names);
@@ -378,9 +432,6 @@ QChart* StatsDocument::makeChart() const {
     if (!chart_.horizontal && categories.size() > 12) {
         names->setLabelsAngle(-90);
     }
-    chart->legend()->setVisible(chart_.series.size() > 1);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setFont(labels);
     return chart;
 }
 
@@ -414,8 +465,9 @@ void StatsDocument::print(QPrinter& printer) const {
     };
     constexpr int CellFlags = Qt::AlignTop | Qt::TextWordWrap;
 
-    // Each table's columns: as wide as their widest word at least, the rest
-    // of the page shared by how much text they hold.
+    // Each table's columns: as wide as their text, or, when the table would
+    // not fit the page so, shared by how much text each holds, none
+    // narrower than its widest word.
     QList<QList<qreal>> widths;
     for (const Table& table : tables_) {
         QList<qreal> least;
@@ -432,15 +484,20 @@ void StatsDocument::print(QPrinter& printer) const {
                 whole = std::max(whole, metrics.horizontalAdvance(text));
             }
             least << word + 2 * pad + points(1);
-            wanted << std::max(least.last(), std::min(whole + 2 * pad, page.width() / 2));
+            wanted << std::max(least.last(),
+                               std::min(whole + 2 * pad + points(6), page.width() / 2));
         }
         qreal sum = 0;
         for (qreal w : wanted) {
             sum += w;
         }
+        if (sum <= page.width()) {
+            widths << wanted;
+            continue;
+        }
         QList<qreal> shares;
-        for (qreal w : wanted) {
-            shares << (sum > 0 ? w * page.width() / sum : 0);
+        for (int c = 0; c < wanted.size(); ++c) {
+            shares << std::max(least[c], wanted[c] * page.width() / sum);
         }
         widths << shares;
     }

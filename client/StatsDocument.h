@@ -33,12 +33,16 @@ public:
         QList<double> values; // one per category
     };
     // Bars, one group per category; horizontal for long names (titles,
-    // publishers), read from the top.
+    // publishers), read from the top. A report by month over more than
+    // MostMonthBars months is drawn as lines over a time axis instead,
+    // where bars would leave no room for their names.
     struct Chart {
         QStringList categories;
         QList<Series> series;
         bool horizontal = false;
+        QList<QDate> months; // the categories' months, for a report by month
     };
+    static constexpr int MostMonthBars = 24;
 
     // Asks the server for every table of report over first to last (both
     // included) through DMEmprestimo's cdsEstatisticas, for the library

@@ -312,6 +312,44 @@ TEST_F(EstatisticasFormTest, PrintsTheChartAndTheTableAndExportsTheTable) {
     EXPECT_GT(inkOf(QColor(60, 110, 170)), 200) << "no bar of the copies lent";
     EXPECT_GT(inkOf(QColor(200, 120, 50)), 200) << "no bar of the copies returned";
 
+    // Ten years of months run over pages: each has the title, the period,
+    // the column titles and its number; the total comes last.
+    form->edtDe->setDate(QDate(2015, 1, 1));
+    form->edtAte->setDate(QDate(2024, 12, 31));
+    click(form->btnMostrar);
+    ASSERT_EQ(form->tblTabela->rowCount(), 121);
+    const QString decade = folder.filePath(QStringLiteral("decada.pdf"));
+    form->ChoosePrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(decade);
+        return true;
+    };
+    click(form->btnImprimir);
+    keepPdf(decade, QStringLiteral("estatisticas-decada"));
+    PdfReader pages(decade);
+    const int count = pages.pageCount();
+    ASSERT_GE(count, 3);
+    QString all;
+    for (int p = 1; p <= count; ++p) {
+        SCOPED_TRACE(p);
+        const QString text = pages.pageText(p);
+        all += text;
+        for (const QString& expected :
+             {QStringLiteral("Empréstimos e devoluções por mês"),
+              QStringLiteral("de 01/01/2015 a 31/12/2024"), QStringLiteral("Mês"),
+              QStringLiteral("Página %1 de %2").arg(p).arg(count)}) {
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+        }
+    }
+    for (const char* month : {"jan/2015", "dez/2019", "mar/2024", "dez/2024"}) {
+        EXPECT_EQ(all.count(QLatin1String(month)), 1) << month << ": in the table";
+    }
+    // Bars for 120 months would leave no room for their names: the chart
+    // draws lines over a scale of months and years.
+    EXPECT_TRUE(all.contains(QStringLiteral("01/2015"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("01/2025"))) << all.toStdString();
+    EXPECT_TRUE(pages.pageText(count).contains(QStringLiteral("Total")));
+
     // Cancelling the print dialog prints nothing.
     QFile::remove(pdf);
     form->ChoosePrinter = [](QPrinter&) { return false; };
