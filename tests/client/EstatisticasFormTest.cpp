@@ -257,6 +257,16 @@ TEST_F(EstatisticasFormTest, PrintsTheChartAndTheTableAndExportsTheTable) {
     Desk desk(database, QString());
     auto form = showForm(desk);
     choose(*form, schema::StatsReport::Loans);
+    // "Imprimir" asks through the system's print dialog; closed, nothing is
+    // printed.
+    script.then([](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Imprimir"));
+        EXPECT_NE(qobject_cast<QDialog*>(dialog), nullptr);
+        dialog->close();
+    });
+    click(form->btnImprimir);
+    EXPECT_TRUE(script.finished());
+
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("emprestimos.pdf"));
     form->ChoosePrinter = [&](QPrinter& printer) {
