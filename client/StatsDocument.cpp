@@ -129,6 +129,12 @@ QString StatsDocument::periodText() const {
         return QStringLiteral("em %1").arg(
             std::min(last_, QDate::currentDate()).toString(DayFormat));
     }
+    if (report_ == StatsReport::Collection) {
+        // The collection as it stands; only its entries are the period's.
+        return QStringLiteral("em %1 (entradas de %2 a %3)")
+            .arg(QDate::currentDate().toString(DayFormat), first_.toString(DayFormat),
+                 last_.toString(DayFormat));
+    }
     return QStringLiteral("de %1 a %2").arg(first_.toString(DayFormat), last_.toString(DayFormat));
 }
 

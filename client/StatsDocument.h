@@ -60,7 +60,8 @@ public:
     schema::StatsReport report() const { return report_; }
     QString title() const;
     // "de 01/01/2024 a 31/12/2024"; for the overdue report, the day counted
-    // on: "em 31/12/2024".
+    // on: "em 31/12/2024"; for the collection, which stands as it is today,
+    // today and the period of its entries.
     QString periodText() const;
     const QList<Table>& tables() const { return tables_; }
     const Chart& chart() const { return chart_; }

@@ -212,7 +212,8 @@ TEST_F(EstatisticasFormTest, EachReportShowsItsChartBesideItsTable) {
           "Emprestados (E)|1"},
          {"Na estante (D): Exemplares=1", "Emprestados (E): Exemplares=1"},
          {},
-         "de 01/01/2024 a 31/03/2024 — 2 títulos, 2 exemplares"},
+         QStringLiteral("em %1 (entradas de 01/01/2024 a 31/03/2024) — 2 títulos, 2 exemplares")
+             .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(schema::statsReportInfo(c.report).name);
