@@ -27,11 +27,12 @@ public:
     QToolButton* spbEmprestimo;
     QToolButton* spbDevolucao;
     QToolButton* spbAtrasos;
-    QToolButton* spbEtiquetas;    // copy labels of a key range or entry date
-    QToolButton* spbParametros;   // the library's circulation rules
-    QToolButton* spbUsuarios;     // the desk's users, for ADMIN
-    QToolButton* spbAuditoria;    // the audit trail of a day
-    QToolButton* spbEstatisticas; // the library's figures, for ADMIN and BALCAO
+    QToolButton* spbEtiquetas;  // copy labels of a key range or entry date
+    QToolButton* spbParametros; // the library's circulation rules
+    QToolButton* spbUsuarios;   // the desk's users, for ADMIN
+    QToolButton* spbAuditoria;  // the audit trail of a day
+    // The library's figures, for ADMIN and BALCAO.
+    QToolButton* spbEstatisticas;
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -56,10 +57,10 @@ public:
     // Greys out the buttons of the forms the role may not use: BALCAO
     // keeps persons, loans, returns and the overdue list; ACERVO the
     // publishers, books and the overdue list; the rules, the users and the
-    // audit trail are ADMIN's; the figures ADMIN's and BALCAO's (counts that
-    // name nobody, and the overdue lines the counter sees anyway). ADMIN,
-    // and an empty role (no login asked),
+    // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
+    // The figures are ADMIN's and BALCAO's: counts that name nobody, and the
+    // overdue lines that the counter's list shows anyway.
     void permitirPapel(const QString& papel);
 
 protected:
