@@ -124,14 +124,17 @@ int writeReport(const ReportOptions& options) {
 
 std::optional<int> runReportCommand(int argc, char* argv[]) {
     bool asked = false;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
-            return std::nullopt; // the usage, which names it
-        }
+        help = help || qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0;
         asked = asked || qstrcmp(argv[i], "--report") == 0;
     }
     if (!asked) {
         return std::nullopt;
+    }
+    if (help) {
+        std::fprintf(stdout, "Usage:\n%s", ReportUsage);
+        return 0;
     }
     // No window: the chart is drawn off screen, with or without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -1,6 +1,7 @@
 // "ClientFolio --report": the library's figures written without a window
 // through the real socket server and an on-demand ServerFolio, logged in as
 // a scheduled job logs in, and the command lines it refuses in Portuguese.
+#include "schema/Estatisticas.h"
 #include "tests/socket/RemoteDesk.h"
 #include "tests/support/PdfReader.h"
 #include "tests/support/Printers.h"
@@ -21,6 +22,7 @@ namespace {
 struct Outcome {
     int status = -1;
     QString err;
+    QString out;
 };
 
 // Runs ClientFolio with the desk's settings and no display, logged in as
@@ -45,6 +47,7 @@ Outcome runClient(const RemoteDesk& desk, const QStringList& arguments) {
     }
     outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+    outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     return outcome;
 }
 
@@ -137,6 +140,12 @@ TEST_F(ReportCommandTest, RefusesWhatItCannotDoInPortuguese) {
          2,
          "opção desconhecida \"--landscape\" com --report"},
     };
+    // Its usage, asked for, says every report's name.
+    const Outcome usage = runClient(desk, {"--report", "acervo", "--help"});
+    EXPECT_EQ(usage.status, 0) << usage.err.toStdString();
+    for (const folio::schema::StatsReportInfo& info : folio::schema::statsReports()) {
+        EXPECT_TRUE(usage.out.contains(QLatin1String(info.name))) << usage.out.toStdString();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         const Outcome outcome = runClient(desk, c.arguments);
