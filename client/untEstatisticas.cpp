@@ -160,7 +160,7 @@ bool TfrmEstatisticas::btnMostrarClick() {
         table->setRowCount(0);
         table->setColumnCount(0);
     }
-    tblLinhas->hide();
+    mostrarLinhas(false);
     lblResumo->clear();
     btnImprimir->setEnabled(false);
     btnExportar->setEnabled(false);
@@ -199,6 +199,17 @@ void TfrmEstatisticas::fill(QTableWidget* table, const StatsDocument::Table& con
     table->resizeColumnsToContents();
 }
 
+void TfrmEstatisticas::mostrarLinhas(bool shown) {
+    if (shown == tblLinhas->isVisibleTo(this)) {
+        return;
+    }
+    tblLinhas->setVisible(shown);
+    // A splitter gives a pane shown again no room, nor the room of one
+    // hidden to the other: the tables share it here.
+    const int room = tables_->height();
+    tables_->setSizes(shown ? QList<int>{room / 3, room - room / 3} : QList<int>{room, 0});
+}
+
 void TfrmEstatisticas::mostrar(const StatsDocument& documento) {
     QChart* old = chtGrafico->chart();
     chtGrafico->setChart(documento.makeChart());
@@ -207,15 +218,8 @@ void TfrmEstatisticas::mostrar(const StatsDocument& documento) {
     fill(tblTabela, tables.value(0));
     if (tables.size() > 1) {
         fill(tblLinhas, tables[1]);
-        if (!tblLinhas->isVisible()) {
-            tblLinhas->show();
-            // A splitter's hidden pane comes back without room.
-            const int room = tables_->height();
-            tables_->setSizes({room / 3, room - room / 3});
-        }
-    } else {
-        tblLinhas->hide();
     }
+    mostrarLinhas(tables.size() > 1);
     lblResumo->setText(
         documento.summary().isEmpty()
             ? QString()

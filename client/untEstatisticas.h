@@ -67,6 +67,8 @@ protected:
 
 private:
     void mostrar(const StatsDocument& documento);
+    // Shows the second table under the first, or hides it.
+    void mostrarLinhas(bool shown);
     static void fill(QTableWidget* table, const StatsDocument::Table& contents);
 
     TDMEmprestimo* const DMEmprestimo;

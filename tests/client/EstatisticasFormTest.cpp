@@ -221,8 +221,15 @@ TEST_F(EstatisticasFormTest, EachReportShowsItsChartBesideItsTable) {
         EXPECT_EQ(rows(form->tblTabela), c.table);
         EXPECT_EQ(bars(form->chtGrafico), c.chart);
         EXPECT_EQ(form->tblLinhas->isVisible(), !c.lines.isEmpty());
+        // The tables share their pane: the lines get room when shown, and
+        // give it back when not.
+        QApplication::processEvents();
+        const int pane = form->tblTabela->parentWidget()->height();
         if (!c.lines.isEmpty()) {
             EXPECT_EQ(rows(form->tblLinhas), c.lines);
+            EXPECT_GT(form->tblLinhas->height(), pane / 2);
+        } else {
+            EXPECT_GT(form->tblTabela->height(), pane * 9 / 10);
         }
         EXPECT_EQ(form->lblResumo->text(), c.summary);
         EXPECT_TRUE(form->btnImprimir->isEnabled());
