@@ -41,9 +41,9 @@ constexpr const char* Usage =
     "                      \"Dias de empréstimo\" in \"Parâmetros\", the same at every desk\n"
     "  FOLIO_LOCALE        the desk's language, dates and numbers, and those of\n"
     "                      Qt's own buttons and dialogs (default pt_BR)\n"
-    "  FOLIO_USER          --overdue, --labels and --report: the librarian they log in as,\n"
-    "                      where the server asks for a login (else asked on a\n"
-    "                      terminal)\n"
+    "  FOLIO_USER          --overdue, --labels and --report: the librarian they\n"
+    "                      log in as, where the server asks for a login (else\n"
+    "                      asked on a terminal)\n"
     "  FOLIO_PASSWORD_FILE that librarian's password: the first line of a file\n"
     "                      only its owner may read (mode 0600 or 0400)\n";
 
