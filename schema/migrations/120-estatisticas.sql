@@ -1,7 +1,7 @@
 /*
-  The indexes the library's figures read through ("Estatísticas"): every
-  figure of a period reaches its loans by their date, never by reading every
-  loan.
+  The indexes the library's figures read through (the desk's form of
+  figures and ClientFolio --report): every figure of a period reaches its
+  loans by their date, never by reading every loan.
 
   - IX_EMPRESTIMO_DATA: the loans of a period (loans and returns per month,
     the most lent titles, loans by publisher, readers of the period).
