@@ -2,6 +2,8 @@
 #include "client/ClientProgram.h"
 #include "client/DeskLocale.h"
 #include "client/DeskWait.h"
+#include "client/HoldsCommand.h"
+#include "client/ImportCommand.h"
 #include "client/LabelsCommand.h"
 #include "client/OverdueCommand.h"
 #include "client/ReportCommand.h"
@@ -51,7 +53,9 @@ constexpr const char* Usage =
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
     const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage +
-                              "\nThe library's figures:\n" + folio::client::ReportUsage;
+                              "\nHolds:\n" + folio::client::HoldsUsage + "\nImport:\n" +
+                              folio::client::ImportUsage + "\nThe library's figures:\n" +
+                              folio::client::ReportUsage;
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
@@ -91,7 +95,16 @@ int main(int argc, char* argv[]) {
     if (folio::client::OverdueCommand::asked(argumentsOf(argc, argv))) {
         return overdue(argc, argv);
     }
+    if (const std::optional<int> status = folio::client::runHoldsExpireCommand(argc, argv)) {
+        return *status;
+    }
     if (const std::optional<int> status = folio::client::runLabelsCommand(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = folio::client::runImportCommand(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = folio::client::runExportCommand(argc, argv)) {
         return *status;
     }
     if (const std::optional<int> status = folio::client::runReportCommand(argc, argv)) {

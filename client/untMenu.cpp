@@ -14,6 +14,7 @@
 #include "client/untEstatisticas.h"
 #include "client/untEtiquetas.h"
 #include "client/untParametros.h"
+#include "client/untReservas.h"
 #include "client/untUsuarios.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
@@ -26,6 +27,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace folio::client {
@@ -274,8 +276,9 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 483);
     spbUsuarios = menuButton(pnlTopo, QStringLiteral("Usuários"), usuariosPicture(), 552);
     spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 621);
+    spbReservas = menuButton(pnlTopo, QStringLiteral("Reservas"), devolucaoPicture(), 690);
     spbEstatisticas =
-        menuButton(pnlTopo, QStringLiteral("Estatísticas"), estatisticasPicture(), 690);
+        menuButton(pnlTopo, QStringLiteral("Estatísticas"), estatisticasPicture(), 759);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -287,9 +290,11 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbParametros, [this] { spbParametrosClick(); });
     ui::onClick(spbUsuarios, [this] { spbUsuariosClick(); });
     ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
+    ui::onClick(spbReservas, [this] { showModal<TfrmReservas>(frmReservas, this, modules_); });
     ui::onClick(spbEstatisticas, [this] { spbEstatisticasClick(); });
 
-    resize(792, 566);
+    // 792 wide, or as wide as the buttons need, every one in sight.
+    resize(std::max(792, spbEstatisticas->geometry().right() + 1), 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         shown->availableGeometry()));
@@ -403,6 +408,7 @@ void TfrmMenu::permitirPapel(const QString& papel) {
     spbPessoa->setEnabled(balcao);
     spbEmprestimo->setEnabled(balcao);
     spbDevolucao->setEnabled(balcao);
+    spbReservas->setEnabled(balcao);
     spbAtrasos->setEnabled(true);
     spbParametros->setEnabled(admin);
     spbUsuarios->setEnabled(admin);

@@ -31,6 +31,7 @@ public:
     QToolButton* spbParametros; // the library's circulation rules
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
     QToolButton* spbAuditoria;  // the audit trail of a day
+    QToolButton* spbReservas;   // the holds' queues
     // The library's figures, for ADMIN and BALCAO.
     QToolButton* spbEstatisticas;
 

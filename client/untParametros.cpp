@@ -1,11 +1,13 @@
 #include "client/untParametros.h"
 
 #include "client/FormLayout.h"
+#include "client/untCatalogos.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoReservas.h"
 
 namespace folio::client {
 
@@ -21,6 +23,7 @@ struct Box {
     const char* column;
     const char* caption;
     int most;
+    int least = 0;
 };
 
 const Box Boxes[] = {
@@ -31,6 +34,8 @@ const Box Boxes[] = {
      schema::MaxRuleCount},
     {&TfrmParametros::edtMaxExemplares, "MAX_EXEMPLARES", "Máximo de exemplares",
      schema::MaxRuleCount},
+    {&TfrmParametros::edtDiasRetirada, "DIAS_RETIRADA", "Dias para retirar reserva",
+     schema::MaxPickUpDays, schema::MinPickUpDays},
 };
 
 QString caption(const Box& box) {
@@ -42,7 +47,7 @@ QString caption(const Box& box) {
 TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      DMEmprestimo(modules.emprestimo) {
+      DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Parâmetros"));
     setFont(layout::deskFont());
     setFixedSize(400, 230);
@@ -64,6 +69,13 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     btnSair->setGeometry(298, 190, 90, 25);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
+    // The Z39.50 servers the book form copies records from.
+    btnCatalogos = layout::button(this, QStringLiteral("Catálogos..."));
+    btnCatalogos->setGeometry(12, 190, 100, 25);
+    ui::onClick(btnCatalogos, [this] {
+        TfrmCatalogos form(modules_, this);
+        form.exec();
+    });
     carregar();
 }
 
@@ -97,9 +109,10 @@ bool TfrmParametros::btnSalvarClick() {
         QString wrong;
         if (text.isEmpty()) {
             wrong = QStringLiteral("Preencha \"%1\" !").arg(caption(box));
-        } else if (!whole || value < 0 || value > box.most) {
-            wrong = QStringLiteral("\"%1\" deve ser um número inteiro de 0 a %2 !")
+        } else if (!whole || value < box.least || value > box.most) {
+            wrong = QStringLiteral("\"%1\" deve ser um número inteiro de %2 a %3 !")
                         .arg(caption(box))
+                        .arg(box.least)
                         .arg(box.most);
         }
         if (!wrong.isEmpty()) {

@@ -28,9 +28,12 @@ public:
     QLineEdit* edtDiasRenovacao;
     QLineEdit* edtMaxRenovacoes;
     QLineEdit* edtMaxExemplares;
+    QLineEdit* edtDiasRetirada; // days to pick up a copy set aside for a hold
     QCheckBox* chkBloquearAtraso;
     QPushButton* btnSalvar;
     QPushButton* btnSair;
+    // "Catálogos...": the Z39.50 servers of copy cataloguing (TfrmCatalogos).
+    QPushButton* btnCatalogos;
 
     // The rules as stored, into the boxes.
     void carregar();
@@ -39,6 +42,7 @@ public:
 
 private:
     TDMEmprestimo* const DMEmprestimo;
+    const DeskModules modules_;
 };
 
 // The rules' form while one is open.

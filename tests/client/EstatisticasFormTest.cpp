@@ -420,7 +420,9 @@ TEST_F(EstatisticasFormTest, TheMenuOpensItForAdminAndTheCounterOnly) {
     TfrmMenu menu(desk.modules);
     menu.show();
     EXPECT_EQ(menu.spbEstatisticas->text(), QStringLiteral("Estatísticas"));
-    EXPECT_EQ(menu.spbEstatisticas->geometry(), QRect(690, 0, 70, 64));
+    EXPECT_EQ(menu.spbEstatisticas->geometry(), QRect(759, 0, 70, 64));
+    EXPECT_GE(menu.width(), menu.spbEstatisticas->geometry().right() + 1)
+        << "every button in sight";
     EXPECT_FALSE(menu.spbEstatisticas->icon().isNull());
     const QList<QPair<QString, bool>> roles = {
         {QStringLiteral("ADMIN"), true},
