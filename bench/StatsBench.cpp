@@ -50,7 +50,8 @@ void fill(ScratchDatabase& scratch, const QDate& first) {
                                 "WHILE (I <= %1) DO BEGIN "
                                 "INSERT INTO EDITORA VALUES (:I, 'EDITORA ' || :I); I = I + 1; "
                                 "END I = 1; WHILE (I <= %2) DO BEGIN "
-                                "INSERT INTO LIVRO VALUES (:I, MOD(:I, %1) + 1, 'LIVRO ' || :I, "
+                                "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                "(:I, MOD(:I, %1) + 1, 'LIVRO ' || :I, "
                                 "%3); I = I + 1; END END")
                      .arg(Publishers)
                      .arg(Books)

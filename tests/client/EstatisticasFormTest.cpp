@@ -112,8 +112,10 @@ protected:
                  "INSERT INTO EDITORA VALUES (1, 'GARNIER')",
                  "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
                  "INSERT INTO PESSOA VALUES (2, 'BETO', 'R', 'B', 'C', 'SP', '=2+2')",
-                 "INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)",
-                 "INSERT INTO LIVRO VALUES (2, 1, 'IRACEMA', 1)",
+                 "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
+                 "CASMURRO', 1)",
+                 "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (2, 1, "
+                 "'IRACEMA', 1)",
                  "INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', '2023-06-01')",
                  "INSERT INTO LIVRO_ITEM VALUES (2, 2, 1, 'E', '2024-02-01')",
                  "INSERT INTO EMPRESTIMO VALUES (1, 1, '2024-01-10')",

@@ -64,7 +64,8 @@ protected:
         for (const char* sql : {
                  "INSERT INTO EDITORA VALUES (1, 'GARNIER')",
                  "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
-                 "INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)",
+                 "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
+                 "CASMURRO', 1)",
                  "INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', '2024-01-02')",
                  "INSERT INTO EMPRESTIMO VALUES (1, 1, '2024-02-10')",
                  "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "

@@ -87,11 +87,15 @@ protected:
                  "INSERT INTO PESSOA VALUES (2, 'BETO', 'R', 'B', 'C', 'SP', '2')",
                  "INSERT INTO PESSOA VALUES (3, 'CAIO', 'R', 'B', 'C', 'SP', '3')",
                  "INSERT INTO PESSOA VALUES (4, 'DORA', 'R', 'B', 'C', 'SP', '4')",
-                 "INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)",
-                 "INSERT INTO LIVRO VALUES (2, 2, 'IRACEMA', 1)",
-                 "INSERT INTO LIVRO VALUES (3, 2, 'O GUARANI', 2)",
+                 "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
+                 "CASMURRO', 2)",
+                 "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (2, 2, "
+                 "'IRACEMA', 1)",
+                 "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (3, 2, 'O "
+                 "GUARANI', 2)",
                  // Its publisher is gone.
-                 "INSERT INTO LIVRO VALUES (4, 9, 'A MORENINHA', 1)",
+                 "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (4, 9, 'A "
+                 "MORENINHA', 1)",
                  "INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', '2023-06-01')",
                  "INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'D', '2023-06-01')",
                  "INSERT INTO LIVRO_ITEM VALUES (3, 2, 1, 'E', '2023-06-01')",
