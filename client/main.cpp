@@ -6,6 +6,7 @@
 #include "client/ImportCommand.h"
 #include "client/LabelsCommand.h"
 #include "client/OverdueCommand.h"
+#include "client/ReportCommand.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
@@ -46,9 +47,9 @@ constexpr const char* Usage =
     "  FOLIO_DESK_LOCK     seconds without a key or a click before a desk that\n"
     "                      logged in locks and asks the password again (default\n"
     "                      900: 15 minutes; 0 never)\n"
-    "  FOLIO_USER          --overdue and --labels: the librarian they log in as,\n"
-    "                      where the server asks for a login (else asked on a\n"
-    "                      terminal)\n"
+    "  FOLIO_USER          --overdue, --labels and --report: the librarian they\n"
+    "                      log in as, where the server asks for a login (else\n"
+    "                      asked on a terminal)\n"
     "  FOLIO_PASSWORD_FILE that librarian's password: the first line of a file\n"
     "                      only its owner may read (mode 0600 or 0400)\n";
 
@@ -57,7 +58,8 @@ constexpr const char* Usage =
 std::optional<int> parseOptions(int argc, char* argv[]) {
     const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage +
                               "\nHolds:\n" + folio::client::HoldsUsage + "\nImport:\n" +
-                              folio::client::ImportUsage;
+                              folio::client::ImportUsage + "\nThe library's figures:\n" +
+                              folio::client::ReportUsage;
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
@@ -110,6 +112,9 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     if (const std::optional<int> status = folio::client::runExportCommand(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = folio::client::runReportCommand(argc, argv)) {
         return *status;
     }
     if (const std::optional<int> status = parseOptions(argc, argv)) {

@@ -34,6 +34,8 @@ public:
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
     QToolButton* spbAuditoria;  // the audit trail of a day
     QToolButton* spbReservas;   // the holds' queues
+    // The library's figures, for ADMIN and BALCAO.
+    QToolButton* spbEstatisticas;
     // Locks the desk until its user logs in again; in the window's lower
     // right corner, the panel being full.
     QToolButton* spbBloquear;
@@ -54,6 +56,7 @@ public:
     void spbParametrosClick();
     void spbUsuariosClick();
     void spbAuditoriaClick();
+    void spbEstatisticasClick();
     void spbBloquearClick();
 
     // Whether the window may close: yes, unless a record left in edit or
@@ -66,6 +69,8 @@ public:
     // publishers, books and the overdue list; the rules, the users and the
     // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
+    // The figures are ADMIN's and BALCAO's: counts that name nobody, and the
+    // overdue lines that the counter's list shows anyway.
     // "Bloquear" shows where a login was asked (a role given).
     void permitirPapel(const QString& papel);
 
