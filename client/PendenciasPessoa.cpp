@@ -108,15 +108,17 @@ Variant TPendenciasPessoa::mostrarPessoa() {
         }
     }
     const int out = pendentes.recordCount();
-    QString text = name.toString() + QStringLiteral(" : ");
+    QString counts;
     if (out == 0) {
-        text += QStringLiteral("nenhum exemplar em aberto.");
+        counts = QStringLiteral("Nenhum exemplar em aberto.");
     } else {
-        text += countText(out, QStringLiteral("1 exemplar em aberto"),
-                          QStringLiteral("%1 exemplares em aberto"));
-        text += late == 0 ? QStringLiteral(", nenhum em atraso.")
-                          : QStringLiteral(", %1 em atraso.").arg(late);
+        counts = countText(out, QStringLiteral("1 exemplar em aberto"),
+                           QStringLiteral("%1 exemplares em aberto"));
+        counts += late == 0 ? QStringLiteral(", nenhum em atraso.")
+                            : QStringLiteral(", %1 em atraso.").arg(late);
     }
+    const QString text = name.toString() + QStringLiteral(" : ") +
+                         (out == 0 ? QStringLiteral("nenhum exemplar em aberto.") : counts);
     lblPessoa->setText(text);
 
     const RegrasDaBiblioteca rules = DMEmprestimo->LerRegras();
@@ -135,7 +137,8 @@ Variant TPendenciasPessoa::mostrarPessoa() {
         situation = QStringLiteral("Pode emprestar.");
     }
     lblSituacao->setText(situation);
-    emit situacaoMostrada(text + QLatin1Char(' ') + situation);
+    // The form shows the name in a box of its own.
+    emit situacaoMostrada(counts + QLatin1Char(' ') + situation);
     return name;
 }
 
@@ -145,19 +148,50 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
                        QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
         return;
     }
-    QStringList refused =
-        DMEmprestimo->RenovarItens(DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger(), copies);
+    const qint32 person = DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger();
+    // Each copy in a save of its own: one that may not be renewed keeps none
+    // of the others from it.
+    int renewed = 0;
+    QStringList refused;
+    for (qint32 copy : copies) {
+        const QStringList reasons = DMEmprestimo->RenovarItens(person, {copy});
+        if (reasons.isEmpty()) {
+            ++renewed;
+        } else {
+            refused << QStringLiteral("%1: %2").arg(copy, 3, 10, QLatin1Char('0'))
+                           .arg(reasons.join(QLatin1Char(' ')));
+        }
+    }
     mostrarPessoa();
     if (!refused.isEmpty()) {
-        refused.prepend(QStringLiteral("Não foi possível renovar ! "));
-        ui::messageBox(refused.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
+        QStringList text;
+        text << (renewed == 0 ? QStringLiteral("Não foi possível renovar ! ")
+                              : countText(renewed, QStringLiteral("1 exemplar renovado; não foi "
+                                                                  "possível renovar os outros ! "),
+                                          QStringLiteral("%1 exemplares renovados; não foi "
+                                                         "possível renovar os outros ! ")));
+        text << refused;
+        ui::messageBox(text.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
                        ui::MessageIcon::Error, ui::MessageButtons::Ok);
         return;
     }
-    ui::messageBox(countText(int(copies.size()), QStringLiteral("Exemplar renovado !"),
+    ui::messageBox(countText(renewed, QStringLiteral("Exemplar renovado !"),
                              QStringLiteral("%1 exemplares renovados !")),
                    QStringLiteral("Confirmação !"), ui::MessageIcon::Information,
                    ui::MessageButtons::Ok);
+}
+
+QSet<qint32> TPendenciasPessoa::copiasEmAberto(qint32 person) {
+    ClientDataSet& pendentes = DMEmprestimo->cdsPendentes;
+    pendentes.close();
+    pendentes.dataRequest(schema::makeKeyRequest(person));
+    pendentes.open();
+    QSet<qint32> copies;
+    const clientdataset::Field& copy = pendentes.fieldByName(QStringLiteral("IDLIVRO_ITEM"));
+    for (int row = 0; row < pendentes.recordCount(); ++row) {
+        copies.insert(pendentes.valueInRow(row, copy).toInt());
+    }
+    return copies;
 }
 
 void TPendenciasPessoa::btnRenovarClick() {

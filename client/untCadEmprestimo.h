@@ -10,6 +10,8 @@
 
 #include <QPushButton>
 
+#include <optional>
+
 namespace folio::client {
 
 // Loans: DMEmprestimo's cdsEmprestimo with its nested lines, searched
@@ -66,8 +68,13 @@ public:
     // whether to lend anyway, and on Sim goes again marked so.
     int salvarEmprestimo();
 
+    // Enter in "Pessoa : ": on to the copies, or, for a copy's label
+    // scanned there, a warning and the loan's borrower as it was.
+    void DBEdit1Enter();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool detailEdited() const override;
 
 private:
     // The available copies of the book whose key is in edtPesquisaLivro.
@@ -75,6 +82,25 @@ private:
     // The last lookup asked again, so that copies lent meanwhile are gone.
     void refreshLookup();
 
+    // The borrower's status line and "Em aberto" again, once the event
+    // that changed the loan is over, when the loan or its borrower changed
+    // since they were last shown (always: also when not).
+    void mostrarPessoaDepois(bool always = false);
+    // The refusal of one more copy for the loan's borrower, in the server's
+    // words, when it would pass the library's MAX_EXEMPLARES; empty when
+    // it would not.
+    QString limitRefusal();
+
+    struct ShownLoan {
+        bool open = false;
+        Variant loan;
+        Variant person;
+        bool operator==(const ShownLoan&) const = default;
+    };
+    std::optional<ShownLoan> shownLoan_;
+    bool personPending_ = false;
+    // The letter a scanned code began with in "Pessoa : " (ScanCode.h).
+    QChar personCodeLetter_;
     QString lookupText_; // the book key of the last lookup
     // Lines were added since the loan was last saved: its slip is offered.
     bool linesAdded_ = false;

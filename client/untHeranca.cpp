@@ -127,8 +127,9 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     };
 
     // "Cadastro" follows the search's current row while nothing is edited.
+    // Every other page shows the same record.
     connect(pclPrincipal, &QTabWidget::currentChanged, this, [this](int) {
-        if (pclPrincipal->currentWidget() == tbsCadastro) {
+        if (pclPrincipal->currentWidget() != tbsConsulta) {
             ui::handled([this] { followSearch(); });
         }
     });
@@ -189,7 +190,22 @@ void TfrmHeranca::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         if (editing(cadastro()) && spbCancelar->isEnabled()) {
-            spbCancelar->click();
+            // What was typed or added is not dropped by a key without asking.
+            bool cancel = true;
+            ui::handled([&] {
+                dsrCadastro->updateRecord();
+                if (holdsEdits()) {
+                    cancel = ui::messageBox(QStringLiteral("Há alterações não salvas em: %1.\r"
+                                                           "Deseja cancelar assim mesmo e "
+                                                           "perdê-las ?")
+                                                .arg(registerName()),
+                                            ConfirmTitle, MessageIcon::Warning,
+                                            MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+                }
+            });
+            if (cancel) {
+                spbCancelar->click();
+            }
         }
         return;
     }
@@ -280,7 +296,7 @@ void TfrmHeranca::spbExcluirClick() {
         return;
     }
     if (ui::messageBox(QStringLiteral("Deseja excluir o registro ?"), ConfirmTitle,
-                       MessageIcon::Information, MessageButtons::YesNo) != MessageAnswer::Yes) {
+                       MessageIcon::Information, MessageButtons::YesNoDefaultNo) != MessageAnswer::Yes) {
         return;
     }
     record->deleteRecord();
@@ -357,24 +373,16 @@ void TfrmHeranca::reject() {
         if (editing(record)) {
             dsrCadastro->updateRecord();
         }
-        const bool pending = (editing(record) && record->modified()) || holdsUnsavedChanges();
-        if (!pending) {
+        if (!holdsEdits()) {
             // An edit with nothing typed in it ends with the form.
             record->cancel();
             return;
         }
-        // The register named as the main window names it when it closes.
-        static const QHash<QString, QString> registers = {
-            {QString::fromLatin1(schema::dspEditora), QStringLiteral("Editora")},
-            {QString::fromLatin1(schema::dspLivro), QStringLiteral("Livros")},
-            {QString::fromLatin1(schema::dspPessoa), QStringLiteral("Pessoas")},
-            {QString::fromLatin1(schema::dspEmprestimo), QStringLiteral("Empréstimo")},
-        };
         leave = ui::messageBox(QStringLiteral("Há alterações não salvas em: %1.\rDeseja sair "
                                               "assim mesmo e perdê-las ?")
-                                   .arg(registers.value(record->providerName(), windowTitle())),
+                                   .arg(registerName()),
                                ConfirmTitle, MessageIcon::Warning,
-                               MessageButtons::YesNo) == MessageAnswer::Yes;
+                               MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
         if (leave) {
             record->cancel();
             record->cancelUpdates();
@@ -385,6 +393,23 @@ void TfrmHeranca::reject() {
     if (leave) {
         QDialog::reject();
     }
+}
+
+bool TfrmHeranca::holdsEdits() const {
+    const ClientDataSet* record = cadastro();
+    return (editing(record) && (record->modified() || detailEdited())) || holdsUnsavedChanges();
+}
+
+QString TfrmHeranca::registerName() const {
+    // The register named as the main window names it when it closes.
+    static const QHash<QString, QString> registers = {
+        {QString::fromLatin1(schema::dspEditora), QStringLiteral("Editora")},
+        {QString::fromLatin1(schema::dspLivro), QStringLiteral("Livros")},
+        {QString::fromLatin1(schema::dspPessoa), QStringLiteral("Pessoas")},
+        {QString::fromLatin1(schema::dspEmprestimo), QStringLiteral("Empréstimo")},
+    };
+    const ClientDataSet* record = cadastro();
+    return record ? registers.value(record->providerName(), windowTitle()) : windowTitle();
 }
 
 void TfrmHeranca::followSearch() {

@@ -353,7 +353,7 @@ bool TfrmMenu::FormCloseQuery() {
                                          "mesmo e perdê-las ?")
                               .arg(pending.join(QStringLiteral(", "))),
                           QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                          ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+                          ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
 }
 
 void TfrmMenu::closeEvent(QCloseEvent* event) {

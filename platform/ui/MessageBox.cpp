@@ -51,13 +51,17 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
         box->setEscapeButton(QMessageBox::Ok);
         break;
     case MessageButtons::OkCancel:
+    case MessageButtons::OkCancelDefaultCancel:
         box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box->setDefaultButton(QMessageBox::Ok);
+        box->setDefaultButton(buttons == MessageButtons::OkCancel ? QMessageBox::Ok
+                                                                  : QMessageBox::Cancel);
         box->setEscapeButton(QMessageBox::Cancel);
         break;
     case MessageButtons::YesNo:
+    case MessageButtons::YesNoDefaultNo:
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box->setDefaultButton(QMessageBox::Yes);
+        box->setDefaultButton(buttons == MessageButtons::YesNo ? QMessageBox::Yes
+                                                               : QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
         break;
     }
@@ -82,8 +86,10 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
     case MessageButtons::Ok:
         return MessageAnswer::Ok;
     case MessageButtons::OkCancel:
+    case MessageButtons::OkCancelDefaultCancel:
         return MessageAnswer::Cancel;
     case MessageButtons::YesNo:
+    case MessageButtons::YesNoDefaultNo:
         return MessageAnswer::No;
     }
     return MessageAnswer::Cancel;
@@ -91,7 +97,7 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
 
 bool confirmDelete() {
     return messageBox(QString::fromUtf8(DeleteRecordQuestion), QString::fromUtf8(ConfirmTitle),
-                      MessageIcon::Question, MessageButtons::OkCancel) == MessageAnswer::Ok;
+                      MessageIcon::Question, MessageButtons::OkCancelDefaultCancel) == MessageAnswer::Ok;
 }
 
 } // namespace folio::ui

@@ -71,7 +71,7 @@ TEST_F(PrintedPiecesTest, TheBorrowersCardIsCardSizedAndItsBarcodeReadsTheKey) {
     EXPECT_NEAR(info.pagePoints.width() * 25.4 / 72, 85.6, 0.3);
     EXPECT_NEAR(info.pagePoints.height() * 25.4 / 72, 54.0, 0.3);
     const QImage card = renderPages(pdf, scratch).value(0);
-    EXPECT_EQ(readBarcodes(card, scratch), QStringList({"CODE-128:000001"}));
+    EXPECT_EQ(readBarcodes(card, scratch), QStringList({"CODE-128:L000001"}));
     const QString text = pdfText();
     EXPECT_TRUE(text.contains(QStringLiteral("Biblioteca Municipal de Santos")))
         << text.toStdString();
@@ -194,7 +194,7 @@ TEST_F(LabelsFormTest, ARangePrintsItsCopiesAndTheFormatAndPositionAreRemembered
     form->spnPosicao->setValue(13);
     click(form->btnImprimir);
     EXPECT_TRUE(takeBoxes().isEmpty());
-    EXPECT_EQ(codesRead(), QStringList({"CODE-128:000058", "CODE-128:000059", "CODE-128:000061"}));
+    EXPECT_EQ(codesRead(), QStringList({"CODE-128:E000058", "CODE-128:E000059", "CODE-128:E000061"}));
     EXPECT_EQ(pdfInfo(pdf).pages, 2) << "positions 13 and 14, then a new sheet";
 
     form.reset();
@@ -250,7 +250,7 @@ TEST_F(LabelsFormTest, TheCopiesAddedSinceADay) {
     EXPECT_TRUE(form->rbDesde->isChecked()) << "choosing a day chooses the copies since it";
     form->edtDesde->setDate(QDate::currentDate());
     click(form->btnImprimir);
-    EXPECT_EQ(codesRead(), QStringList({"CODE-128:000059", "CODE-128:000061"}));
+    EXPECT_EQ(codesRead(), QStringList({"CODE-128:E000059", "CODE-128:E000061"}));
 }
 
 TEST_F(PrintedPiecesTest, TheBookFormPrintsTheLabelsOfItsCopiesAllOrTheOnesLeftChecked) {
@@ -280,11 +280,11 @@ TEST_F(PrintedPiecesTest, TheBookFormPrintsTheLabelsOfItsCopiesAllOrTheOnesLeftC
         return codes;
     };
     EXPECT_EQ(labelsOf([](TfrmEtiquetas&) {}),
-              QStringList({"CODE-128:000057", "CODE-128:000058", "CODE-128:000059"}));
+              QStringList({"CODE-128:E000057", "CODE-128:E000058", "CODE-128:E000059"}));
     EXPECT_EQ(labelsOf([](TfrmEtiquetas& labels) {
                   labels.lstCopias->item(1)->setCheckState(Qt::Unchecked);
               }),
-              QStringList({"CODE-128:000057", "CODE-128:000059"}));
+              QStringList({"CODE-128:E000057", "CODE-128:E000059"}));
     EXPECT_TRUE(takeBoxes().isEmpty());
 
     // Copies just generated have no keys yet.

@@ -227,15 +227,23 @@ TEST_F(RegrasTest, RenewalsMoveTheExpectedDateWithinTheirLimitAndTheBlock) {
         QDate expected{}; // of the first renewed copy, when stored
     };
     const QList<Case> cases = {
-        {"renewed from today",
+        {"renewed from its due date",
          QStringLiteral("DIAS_RENOVACAO = 10"),
          {{1, -1}},
          {1},
          {},
-         Today.addDays(10)},
-        {"never earlier than it was", {}, {{1, -30}}, {1}, {}, Today.addDays(30)},
-        {"overdue, no block", {}, {{1, 4}}, {1}, {}, Today.addDays(7)},
-        {"both lines at once", {}, {{1, -1}, {2, -2, 1}}, {1, 2}, {}, Today.addDays(7)},
+         Today.addDays(11)},
+        {"due far ahead: from the due date still", {}, {{1, -30}}, {1}, {}, Today.addDays(37)},
+        {"overdue, no block: from today", {}, {{1, 4}}, {1}, {}, Today.addDays(7)},
+        {"due today", {}, {{1, 0}}, {1}, {}, Today.addDays(7)},
+        {"both lines at once", {}, {{1, -1}, {2, -2, 1}}, {1, 2}, {}, Today.addDays(8)},
+        {"a renewal that would not move the date",
+         QStringLiteral("DIAS_RENOVACAO = 0"),
+         {{1, -14}},
+         {1},
+         QStringLiteral("O exemplar 001 não foi renovado: a data prevista (%1) não mudaria, pois "
+                        "o prazo de renovação da biblioteca é de 0 dia(s)")
+             .arg(Today.addDays(14).toString(QStringLiteral("dd/MM/yyyy")))},
         {"renewal limit",
          {},
          {{1, -1, 2}},
@@ -263,12 +271,20 @@ TEST_F(RegrasTest, RenewalsMoveTheExpectedDateWithinTheirLimitAndTheBlock) {
         SCOPED_TRACE(c.name);
         start(c.rules, c.held);
         const auto before = snapshot();
+        // Every renewal stored has its row in the audit trail, written by
+        // the server in the renewal's transaction.
+        const QString audited = QStringLiteral(
+            "SELECT COUNT(*) FROM FOLIO_AUDITORIA WHERE ACAO = 'RENOVACAO' AND "
+            "TABELA = 'EMPRESTIMO_ITEM' AND DETALHE LIKE '%renovação%devolver até%'");
+        const int auditedBefore = database.scalar(audited).toInt();
         const ApplyResult result = renew(c.renewed);
         EXPECT_EQ(reasonOf(result), c.refusal);
         if (!c.refusal.isEmpty()) {
             EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(database.scalar(audited).toInt(), auditedBefore);
             continue;
         }
+        EXPECT_EQ(database.scalar(audited).toInt(), auditedBefore + c.renewed.size());
         const QList<VariantList> lines = database.rows(
             QStringLiteral("SELECT IDLIVRO_ITEM, DATA_PREVISTA, RENOVACOES, DATA_DEVOLUCAO FROM "
                            "EMPRESTIMO_ITEM ORDER BY IDLIVRO_ITEM"));
