@@ -108,6 +108,23 @@ Variant TPendenciasPessoa::mostrarPessoa() {
         }
     }
     const int out = pendentes.recordCount();
+    // The lines of this loan not yet stored count against the limit too.
+    QSet<qint32> stored;
+    for (int row = 0; row < out; ++row) {
+        stored.insert(
+            pendentes.valueInRow(row, pendentes.fieldByName(QStringLiteral("IDLIVRO_ITEM"))).toInt());
+    }
+    int adding = 0;
+    ClientDataSet& itens = DMEmprestimo->cdsEmprestimo_Item;
+    if (itens.active()) {
+        for (int row = 0; row < itens.recordCount(); ++row) {
+            const bool open =
+                itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemDATA_DEVOLUCAO).isBlank();
+            const qint32 copy =
+                itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemIDLIVRO_ITEM).toInt();
+            adding += open && !stored.contains(copy) ? 1 : 0;
+        }
+    }
     QString counts;
     if (out == 0) {
         counts = QStringLiteral("Nenhum exemplar em aberto.");
@@ -117,6 +134,9 @@ Variant TPendenciasPessoa::mostrarPessoa() {
         counts += late == 0 ? QStringLiteral(", nenhum em atraso.")
                             : QStringLiteral(", %1 em atraso.").arg(late);
     }
+    if (adding > 0) {
+        counts += QStringLiteral(" Mais %1 neste empréstimo.").arg(adding);
+    }
     const QString text = name.toString() + QStringLiteral(" : ") +
                          (out == 0 ? QStringLiteral("nenhum exemplar em aberto.") : counts);
     lblPessoa->setText(text);
@@ -125,13 +145,14 @@ Variant TPendenciasPessoa::mostrarPessoa() {
     QString situation;
     if (rules.bloquearAtraso && late > 0) {
         situation = QStringLiteral("Não pode emprestar: tem exemplar em atraso.");
-    } else if (rules.maxExemplares > 0 && out >= rules.maxExemplares) {
-        situation = QStringLiteral("Não pode emprestar: já tem o limite de %1.")
+    } else if (rules.maxExemplares > 0 && out + adding >= rules.maxExemplares) {
+        situation = QStringLiteral("Não pode emprestar mais: chegou ao limite de %1.")
                         .arg(countText(rules.maxExemplares, QStringLiteral("1 exemplar"),
                                        QStringLiteral("%1 exemplares")));
     } else if (rules.maxExemplares > 0) {
         situation = QStringLiteral("Pode emprestar mais %1.")
-                        .arg(countText(rules.maxExemplares - out, QStringLiteral("1 exemplar"),
+                        .arg(countText(rules.maxExemplares - out - adding,
+                                       QStringLiteral("1 exemplar"),
                                        QStringLiteral("%1 exemplares")));
     } else {
         situation = QStringLiteral("Pode emprestar.");

@@ -64,7 +64,7 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     // The borrower's name is in the box above: the line says the rest, and
     // is as wide as the page.
     lblSituacao = layout::label(page, QString(), 61, 51);
-    lblSituacao->setFixedWidth(548);
+    lblSituacao->setFixedWidth(552);
     Label3 = layout::label(page, QStringLiteral("Data do Empréstimo : "), 454, 8);
     DBEdit3 = layout::dbEdit(page, dsrCadastro, QStringLiteral("DATA_EMPRESTIMO"), 454, 27, 121);
     Label4 = layout::label(page, QStringLiteral("Código do Livro : "), 12, 70);
@@ -146,7 +146,12 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
         mostrarPessoaDepois(true);
     };
     // A loan abandoned leaves nothing half read.
-    connect(spbCancelar, &QAbstractButton::clicked, edtExemplar, &QLineEdit::clear);
+    connect(spbCancelar, &QAbstractButton::clicked, this, [this] {
+        edtExemplar->clear();
+        linesAdded_ = false;
+    });
+    // A loan opened again starts with nothing added.
+    connect(spbEditar, &QAbstractButton::clicked, this, [this] { linesAdded_ = false; });
     // "Salvar": the base form's; once a loan is stored, its slip is offered.
     disconnect(spbSalvar, &QAbstractButton::clicked, nullptr, nullptr);
     ui::onClick(spbSalvar, [this] {
