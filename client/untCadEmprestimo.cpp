@@ -1,5 +1,6 @@
 #include "client/untCadEmprestimo.h"
 
+#include "client/DeskRole.h"
 #include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
@@ -169,7 +170,16 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
 }
 
 int TfrmCadEmprestimo::salvarEmprestimo() {
-    return DMEmprestimo->SalvarEmprestimo([](const QString& atrasos) {
+    return DMEmprestimo->SalvarEmprestimo([this](const QString& atrasos) {
+        if (!mesa::podeLiberarAtraso(DMEmprestimo->LerRegras().liberarSoAdmin)) {
+            ui::messageBox(QStringLiteral("A pessoa tem exemplares em atraso (%1). Pela regra da "
+                                          "biblioteca, só um usuário ADMIN pode emprestar mesmo "
+                                          "assim !")
+                               .arg(atrasos),
+                           QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                           ui::MessageButtons::Ok);
+            return false;
+        }
         return ui::messageBox(
                    QStringLiteral("A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
                        .arg(atrasos),

@@ -197,6 +197,9 @@ RegrasDaBiblioteca TDMEmprestimo::LerRegras() {
     rules.bloquearAtraso =
         cdsParametros.fieldByName(QStringLiteral("BLOQUEAR_ATRASO")).asString().trimmed() ==
         QLatin1String("S");
+    rules.liberarSoAdmin =
+        cdsParametros.fieldByName(QStringLiteral("LIBERAR_ATRASO")).asString().trimmed() ==
+        QLatin1String("ADMIN");
     return rules;
 }
 

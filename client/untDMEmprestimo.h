@@ -17,6 +17,7 @@ struct RegrasDaBiblioteca {
     int maxRenovacoes = 0;
     int maxExemplares = 0; // 0: no limit
     bool bloquearAtraso = false;
+    bool liberarSoAdmin = false; // LIBERAR_ATRASO 'ADMIN': only ADMIN lends past the block
 };
 
 // The client's loan data module: loans with their lines, the loan search

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "client/DeskRole.h"
 #include "client/FormLayout.h"
 
 #include "platform/ui/ErrorBox.h"
@@ -118,8 +119,10 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     DBGrid1->OnRowChosen = [this] {
         if (spbDevolver->isVisible()) {
             spbDevolverClick();
-        } else if (spbEditar->isEnabled()) {
+        } else if (spbEditar->isVisible() && spbEditar->isEnabled()) {
             spbEditarClick();
+        } else if (somenteConsulta_) {
+            pclPrincipal->setCurrentWidget(tbsCadastro);
         }
     };
     dsrCadastro->OnDataChange = [this](ui::DataSource&, const clientdataset::Field* field) {
@@ -176,6 +179,17 @@ void TfrmHeranca::setVisible(bool visible) {
 void TfrmHeranca::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
+        // A register the desk's role may not change is only read here.
+        if (cadastro() && !mesa::podeAlterar(cadastro()->providerName()) && !somenteConsulta_) {
+            somenteConsulta_ = true;
+            for (QToolButton* button : {spbIncluir, spbEditar, spbExcluir, spbCancelar, spbSalvar}) {
+                button->setVisible(false);
+            }
+            for (ui::DataSource* source : findChildren<ui::DataSource*>()) {
+                source->setAutoEdit(false);
+            }
+            setWindowTitle(windowTitle() + QStringLiteral(" (somente consulta)"));
+        }
         // The buttons follow the record's state from the start, whatever it is.
         dsrCadastroDataChange(nullptr);
     }

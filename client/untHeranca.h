@@ -32,6 +32,10 @@ namespace folio::client {
 // their state, which outlives the form. Destroying the form closes the
 // search dataset.
 //
+// A register the desk's role may not change (mesa::podeAlterar) opens
+// read-only: "(somente consulta)" in the caption, and neither the buttons
+// that insert, edit, delete, cancel or save nor typing into the record.
+//
 // Shown modally. "Sair" and the close box end it with Rejected; "Devolver"
 // (hidden unless the opener shows it: picker mode) with Accepted when the
 // search dataset holds a row, whose current row is then the choice.
@@ -121,6 +125,9 @@ protected:
 
 private:
     bool centred_ = false;
+    // The desk's role may not change this register: it is searched and
+    // read, with no button that edits it.
+    bool somenteConsulta_ = false;
     // "Cadastro" (or another page of the record) shown while the record is
     // neither edited nor holds changes: the record of the search's current
     // row, as stored.

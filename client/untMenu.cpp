@@ -1,6 +1,7 @@
 #include "client/untMenu.h"
 
 #include "client/FormLayout.h"
+#include "client/DeskRole.h"
 #include "client/FormOpener.h"
 #include "client/untAtrasos.h"
 #include "client/untAuditoria.h"
@@ -367,11 +368,13 @@ void TfrmMenu::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMenu::permitirPapel(const QString& papel) {
+    mesa::definirPapel(papel);
     const bool balcao = papel != QLatin1String("ACERVO");
-    const bool acervo = papel != QLatin1String("BALCAO");
     const bool admin = papel.isEmpty() || papel == QLatin1String("ADMIN");
-    spbEditora->setEnabled(acervo);
-    spbLivro->setEnabled(acervo);
+    // The catalogue is read at every desk; its forms let change only what
+    // the role may (mesa::podeAlterar).
+    spbEditora->setEnabled(true);
+    spbLivro->setEnabled(true);
     spbPessoa->setEnabled(balcao);
     spbEmprestimo->setEnabled(balcao);
     spbDevolucao->setEnabled(balcao);

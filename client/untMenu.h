@@ -52,9 +52,10 @@ public:
     bool FormCloseQuery();
 
     // Greys out the buttons of the forms the role may not use: BALCAO
-    // keeps persons, loans, returns and the overdue list; ACERVO the
-    // publishers, books and the overdue list; the rules, the users and the
-    // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
+    // keeps persons, loans, returns and the overdue list, and reads the
+    // publishers and books (their forms open read-only, mesa::podeAlterar);
+    // ACERVO the publishers, books and the overdue list; the rules, the
+    // users and the audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
     void permitirPapel(const QString& papel);
 

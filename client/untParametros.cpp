@@ -45,7 +45,7 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
       DMEmprestimo(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Parâmetros"));
     setFont(layout::deskFont());
-    setFixedSize(400, 230);
+    setFixedSize(400, 254);
     int top = 14;
     for (const Box& box : Boxes) {
         layout::label(this, caption(box) + QStringLiteral(" : "), 12, top + 3);
@@ -58,10 +58,13 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     chkBloquearAtraso =
         new QCheckBox(QStringLiteral("Bloquear empréstimos e renovações de quem tem atraso"), this);
     chkBloquearAtraso->setGeometry(12, top, 380, 21);
+    chkSoAdminLibera = new QCheckBox(
+        QStringLiteral("Só um usuário ADMIN pode emprestar mesmo assim a quem tem atraso"), this);
+    chkSoAdminLibera->setGeometry(12, top + 24, 380, 21);
     btnSalvar = layout::button(this, QStringLiteral("Salvar"));
-    btnSalvar->setGeometry(200, 190, 90, 25);
+    btnSalvar->setGeometry(200, 214, 90, 25);
     btnSair = layout::button(this, QStringLiteral("Sair"));
-    btnSair->setGeometry(298, 190, 90, 25);
+    btnSair->setGeometry(298, 214, 90, 25);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
     carregar();
@@ -85,6 +88,9 @@ void TfrmParametros::carregar() {
     chkBloquearAtraso->setChecked(
         rules.fieldByName(QStringLiteral("BLOQUEAR_ATRASO")).asString().trimmed() ==
         QLatin1String("S"));
+    chkSoAdminLibera->setChecked(
+        rules.fieldByName(QStringLiteral("LIBERAR_ATRASO")).asString().trimmed() ==
+        QLatin1String("ADMIN"));
 }
 
 bool TfrmParametros::btnSalvarClick() {
@@ -118,6 +124,9 @@ bool TfrmParametros::btnSalvarClick() {
     }
     rules.fieldByName(QStringLiteral("BLOQUEAR_ATRASO"))
         .setAsString(chkBloquearAtraso->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+    rules.fieldByName(QStringLiteral("LIBERAR_ATRASO"))
+        .setAsString(chkSoAdminLibera->isChecked() ? QStringLiteral("ADMIN")
+                                                   : QStringLiteral("BALCAO"));
     rules.post();
     if (rules.applyUpdates(0) == 0) {
         ui::messageBox(QStringLiteral("Dados salvos com êxito !"), QStringLiteral("Confirmação !"),

@@ -29,6 +29,8 @@ public:
     QLineEdit* edtMaxRenovacoes;
     QLineEdit* edtMaxExemplares;
     QCheckBox* chkBloquearAtraso;
+    // LIBERAR_ATRASO: ADMIN when checked, BALCAO (any desk user) when not.
+    QCheckBox* chkSoAdminLibera;
     QPushButton* btnSalvar;
     QPushButton* btnSair;
 

@@ -296,7 +296,8 @@ QString sqlParametrosText() {
                   QStringLiteral("  PARAMETROS.DIAS_RENOVACAO,"),
                   QStringLiteral("  PARAMETROS.MAX_RENOVACOES,"),
                   QStringLiteral("  PARAMETROS.MAX_EXEMPLARES,"),
-                  QStringLiteral("  PARAMETROS.BLOQUEAR_ATRASO"), QStringLiteral("FROM"),
+                  QStringLiteral("  PARAMETROS.BLOQUEAR_ATRASO,"),
+                  QStringLiteral("  PARAMETROS.LIBERAR_ATRASO"), QStringLiteral("FROM"),
                   QStringLiteral("  PARAMETROS")});
 }
 
@@ -323,6 +324,7 @@ FieldDefs parametrosLayout() {
         FieldDef(QStringLiteral("MAX_RENOVACOES"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("MAX_EXEMPLARES"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("BLOQUEAR_ATRASO"), FieldType::FixedString, 1, true, Written),
+        FieldDef(QStringLiteral("LIBERAR_ATRASO"), FieldType::String, 6, true, Written),
     };
 }
 

@@ -650,6 +650,14 @@ void TRDMEmprestimo::checkRules() {
         std::sort(late.begin(), late.end(),
                   [](const Atraso& a, const Atraso& b) { return a.days > b.days; });
         const QString what = RegrasCirculacao::describe(late);
+        // Where desks log in (a role was given), the library may keep this to ADMIN.
+        if (!touched_.liberar.isEmpty() && rules.liberarSoAdmin && !servidor_.papel().isEmpty() &&
+            servidor_.papel() != QLatin1String("ADMIN")) {
+            throw Error(QStringLiteral("A pessoa %1 tem exemplares em atraso: %2; pela regra da "
+                                       "biblioteca, só um usuário ADMIN pode emprestar ou renovar "
+                                       "mesmo assim")
+                            .arg(keyText(who), what));
+        }
         if (!touched_.liberar.isEmpty()) {
             std::set<qint32> loans = concern.gainingLoans;
             loans.insert(concern.renewedLoans.begin(), concern.renewedLoans.end());

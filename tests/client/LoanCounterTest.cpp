@@ -4,7 +4,9 @@
 // borrower's limit met at the scan, the status line following each line;
 // Enter on the questions that lend past a block, delete or drop answering
 // "Não"; Esc on a loan with lines asking first. The database read back.
+#include "client/DeskRole.h"
 #include "client/ScanCode.h"
+#include "client/untCadLivro.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untDMEmprestimo.h"
@@ -68,6 +70,9 @@ protected:
     }
 
     int lines() { return rowCount(form->dbItens); }
+
+    // The desk's role, as its login gave it; none again after the test.
+    void TearDown() override { mesa::definirPapel(QString()); }
 };
 
 } // namespace
@@ -278,4 +283,54 @@ TEST_F(LoanCounterTest, TheStatusLineIsNeverCutAndTheLinesShowTheirDates) {
     const int dates = form->dbItens->columnViewportPosition(2) + form->dbItens->columnWidth(2);
     EXPECT_LE(dates, form->dbItens->viewport()->width());
     screenshot(form.get(), QStringLiteral("emprestimo-linha-de-situacao"));
+}
+
+TEST_F(LoanCounterTest, WhereOnlyAnAdminMayLendPastTheBlockTheDeskDoesNotOfferIt) {
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S', "
+                                 "LIBERAR_ATRASO = 'ADMIN'"));
+    mesa::definirPapel(QStringLiteral("BALCAO"));
+    click(form->spbIncluir);
+    scan(form->DBEdit1, cardBarcode(2));
+    scan(form->edtExemplar, copyBarcode(59));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok).answer(QMessageBox::Ok);
+    click(form->spbSalvar);
+    const QList<SeenBox> seen = takeBoxes();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[1], warningBox(QStringLiteral("A pessoa tem exemplares em atraso (058 (3 "
+                                                 "dias)). Pela regra da biblioteca, só um "
+                                                 "usuário ADMIN pode emprestar mesmo assim !")));
+    EXPECT_TRUE(seen[2].text.startsWith(QStringLiteral("Problemas ao salvar ! ")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")), (QList<VariantList>{{2}}));
+}
+
+TEST_F(LoanCounterTest, BalcaoReadsTheBooksWithoutChangingThem) {
+    form.reset();
+    mesa::definirPapel(QStringLiteral("BALCAO"));
+    auto livros = showForm<TfrmCadLivro>();
+    EXPECT_TRUE(livros->windowTitle().endsWith(QStringLiteral("(somente consulta)")));
+    for (QToolButton* button : {livros->spbIncluir, livros->spbEditar, livros->spbExcluir,
+                                livros->spbCancelar, livros->spbSalvar}) {
+        EXPECT_FALSE(button->isVisible()) << button->text().toStdString();
+    }
+    pesquisar(*livros, 0, QStringLiteral("7"));
+    ASSERT_EQ(rowCount(livros->DBGrid1), 1);
+    // Enter on the row shows it; typing changes nothing.
+    clickRow(livros->DBGrid1, 0);
+    QTest::keyClick(livros->DBGrid1, Qt::Key_Return);
+    ASSERT_TRUE(onCadastro(*livros));
+    EXPECT_EQ(livros->DBEdit1->text(), QStringLiteral("DOM CASMURRO"));
+    livros->DBEdit1->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(livros->DBEdit1, QStringLiteral("X"));
+    EXPECT_EQ(livros->DBEdit1->text(), QStringLiteral("DOM CASMURRO"));
+    EXPECT_EQ(dmPrincipal.cdsLivro.state(), clientdataset::DataSetState::Browse);
+    QTest::keyClick(livros.get(), Qt::Key_F2);
+    EXPECT_NE(dmPrincipal.cdsLivro.state(), clientdataset::DataSetState::Insert);
+    EXPECT_TRUE(takeBoxes().isEmpty());
+
+    // ACERVO keeps the books as they were.
+    livros.reset();
+    mesa::definirPapel(QStringLiteral("ACERVO"));
+    livros = showForm<TfrmCadLivro>();
+    EXPECT_FALSE(livros->windowTitle().contains(QStringLiteral("consulta")));
+    EXPECT_TRUE(livros->spbIncluir->isVisible());
 }

@@ -5,12 +5,14 @@
 // database as it was.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestUser.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ using folio::server::TfrmServidor;
 using folio::server::TRDMEmprestimo;
 using folio::test::ModuleClient;
 using folio::test::TestDatabase;
+using folio::test::TestUser;
 using folio::test::Values;
 
 namespace {
@@ -102,7 +105,7 @@ protected:
     }
 
     // A new loan to the borrower of the given copies, with the OwnerData given.
-    ApplyResult lend(const QList<int>& copies, Variant& owner) {
+    ApplyResult lend(const QList<int>& copies, Variant& owner, ModuleClient* through = nullptr) {
         Change loan = test::insertOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 0},
                                               {QStringLiteral("IDPESSOA"), Ana},
                                               {QStringLiteral("DATA_EMPRESTIMO"), Today}});
@@ -114,7 +117,7 @@ protected:
                                             {QStringLiteral("IDLIVRO_ITEM"), copy},
                                             {QStringLiteral("DATA_PREVISTA"), Today.addDays(7)}}));
         }
-        return client.apply(Emprestimo, Delta{fields, {loan}}, 0, owner);
+        return (through ? *through : client).apply(Emprestimo, Delta{fields, {loan}}, 0, owner);
     }
 
     // Renews the borrower's open lines of the given copies through dspRenovacao.
@@ -353,6 +356,9 @@ TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
         {"block",
          {{QStringLiteral("BLOQUEAR_ATRASO"), QStringLiteral("X")}},
          QStringLiteral("Bloquear em atraso deve ser S ou N")},
+        {"who lends past the block",
+         {{QStringLiteral("LIBERAR_ATRASO"), QStringLiteral("ACERVO")}},
+         QStringLiteral("Quem pode emprestar a quem está em atraso deve ser BALCAO ou ADMIN")},
     };
     const auto before = snapshot();
     for (const Case& c : cases) {
@@ -391,4 +397,42 @@ TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
     Variant owner;
     EXPECT_EQ(reasonOf(lend({2}, owner)),
               QStringLiteral("A pessoa 000012 ficaria com 2 exemplares emprestados; o limite é 1"));
+}
+
+TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
+    TestUser balcao(database.name(), QStringLiteral("BALCAO"));
+    TestUser admin(database.name(), QStringLiteral("ADMIN"));
+    struct Case {
+        const char* name;
+        QString rule;
+        const TestUser* user;
+        QString refusal; // empty: lent, and the override recorded
+    };
+    const QString onlyAdmin = QStringLiteral(
+        "A pessoa 000012 tem exemplares em atraso: 001 (5 dias); pela regra da biblioteca, só um "
+        "usuário ADMIN pode emprestar ou renovar mesmo assim");
+    const QList<Case> cases = {
+        {"any desk user, as before", QStringLiteral("BALCAO"), &balcao, {}},
+        {"ADMIN only: BALCAO is refused", QStringLiteral("ADMIN"), &balcao, onlyAdmin},
+        {"ADMIN only: ADMIN lends", QStringLiteral("ADMIN"), &admin, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(QStringLiteral("BLOQUEAR_ATRASO = 'S', LIBERAR_ATRASO = '%1'").arg(c.rule),
+              {{1, 5}});
+        LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
+        desk.servidor().Entrar(c.user->name(), c.user->password());
+        TRDMEmprestimo logged{desk};
+        ModuleClient through{logged};
+        const auto before = snapshot();
+        Variant owner = liberar(QStringLiteral("mesa-1"));
+        const ApplyResult result = lend({2}, owner, &through);
+        EXPECT_EQ(reasonOf(result), c.refusal);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIBERACAO")),
+                      Variant(1));
+        } else {
+            EXPECT_EQ(snapshot(), before);
+        }
+    }
 }
