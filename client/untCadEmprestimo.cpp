@@ -8,6 +8,7 @@
 #include "client/ScanCode.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
+#include "client/untParametros.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
@@ -100,6 +101,17 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
          {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 74},
          {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 80}});
     dbItens->setDataSource(dsrItem);
+    // Said while the library has set no loan period; an ADMIN sets it from here.
+    lblPrazo = new QLabel(page);
+    lblPrazo->setGeometry(12, 238, 600, 14);
+    lblPrazo->setTextFormat(Qt::RichText);
+    lblPrazo->hide();
+    connect(lblPrazo, &QLabel::linkActivated, this, [this] {
+        ui::handled([this] {
+            showModal<TfrmParametros>(frmParametros, this, modules_);
+            mostrarPrazo();
+        });
+    });
     lblExemplar = layout::label(page, QStringLiteral("Exemplar : "), 440, 70);
     edtExemplar = new QLineEdit(page);
     edtExemplar->setGeometry(500, 66, 99, 19);
@@ -188,7 +200,22 @@ int TfrmCadEmprestimo::salvarEmprestimo() {
     });
 }
 
+void TfrmCadEmprestimo::mostrarPrazo() {
+    if (DMEmprestimo->LerRegras().diasEmprestimo > 0) {
+        lblPrazo->hide();
+        return;
+    }
+    QString text = QStringLiteral("A biblioteca não definiu o prazo de empréstimo: cada exemplar "
+                                  "é esperado de volta no dia em que é emprestado.");
+    if (mesa::papel().isEmpty() || mesa::papel() == QLatin1String("ADMIN")) {
+        text += QStringLiteral(" <a href=\"parametros\">Definir em Parâmetros</a>");
+    }
+    lblPrazo->setText(text);
+    lblPrazo->show();
+}
+
 void TfrmCadEmprestimo::FormShow() {
+    ui::handled([this] { mostrarPrazo(); });
     cmbParametros->addItem(QStringLiteral("1 - Empréstimo"));
     cmbParametros->addItem(QStringLiteral("2 - Código da Pessoa"));
     cmbParametros->addItem(QStringLiteral("3 - Nome da Pessoa"));

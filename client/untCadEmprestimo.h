@@ -49,11 +49,16 @@ public:
     // "Exemplar :": a copy key scanned (or typed) and Enter adds its line.
     QLabel* lblExemplar;
     QLineEdit* edtExemplar;
+    // Shown while DIAS_EMPRESTIMO is 0: no loan period set; for an ADMIN,
+    // with a link that opens "Parâmetros".
+    QLabel* lblPrazo;
     // The page "Em aberto": the borrower's copies still out; it also fills
     // in the name of a person whose key is typed into DBEdit1.
     TPendenciasPessoa* tbsPendencias;
 
     void FormShow();
+    // lblPrazo as the rules stand.
+    void mostrarPrazo();
     void spbPessoaClick();
     // Every character typed into edtPesquisaLivro: digits, Backspace and
     // Enter pass, anything else is dropped (key set to null). Enter runs the

@@ -55,6 +55,7 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
         top += 30;
     }
     layout::label(this, QStringLiteral("(0 : sem limite)"), 288, 14 + 3 * 30 + 3);
+    layout::label(this, QStringLiteral("(0 : no mesmo dia)"), 288, 14 + 3);
     chkBloquearAtraso =
         new QCheckBox(QStringLiteral("Bloquear empréstimos e renovações de quem tem atraso"), this);
     chkBloquearAtraso->setGeometry(12, top, 380, 21);
@@ -68,6 +69,11 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
     carregar();
+    // No loan period set yet: the form opens on it.
+    if (edtDiasEmprestimo->text() == QLatin1String("0")) {
+        edtDiasEmprestimo->setFocus();
+        edtDiasEmprestimo->selectAll();
+    }
 }
 
 TfrmParametros::~TfrmParametros() {

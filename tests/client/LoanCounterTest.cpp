@@ -7,6 +7,7 @@
 #include "client/DeskRole.h"
 #include "client/ScanCode.h"
 #include "client/untCadLivro.h"
+#include "client/untParametros.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
 #include "client/untDMEmprestimo.h"
@@ -333,4 +334,35 @@ TEST_F(LoanCounterTest, BalcaoReadsTheBooksWithoutChangingThem) {
     livros = showForm<TfrmCadLivro>();
     EXPECT_FALSE(livros->windowTitle().contains(QStringLiteral("consulta")));
     EXPECT_TRUE(livros->spbIncluir->isVisible());
+}
+
+TEST_F(LoanCounterTest, WithNoLoanPeriodTheFormSaysSoAndAnAdminSetsItFromThere) {
+    // Today's default: DIAS_EMPRESTIMO 0.
+    ASSERT_TRUE(!form->lblPrazo->isHidden());
+    EXPECT_TRUE(form->lblPrazo->text().startsWith(
+        QStringLiteral("A biblioteca não definiu o prazo de empréstimo")));
+    EXPECT_TRUE(form->lblPrazo->text().contains(QStringLiteral("Parâmetros")));
+    script.then([](QWidget* window) {
+        auto* rules = qobject_cast<TfrmParametros*>(window);
+        ASSERT_NE(rules, nullptr);
+        // It opens on the loan period.
+        EXPECT_EQ(rules->focusWidget(), rules->edtDiasEmprestimo);
+        EXPECT_EQ(rules->edtDiasEmprestimo->selectedText(), QStringLiteral("0"));
+        QTest::keyClicks(rules->edtDiasEmprestimo, QStringLiteral("14"));
+        rules->btnSalvar->click();
+        rules->reject();
+    });
+    script.answer(QMessageBox::Ok);
+    emit form->lblPrazo->linkActivated(QStringLiteral("parametros"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT DIAS_EMPRESTIMO FROM PARAMETROS")),
+              (QList<VariantList>{{14}}));
+    EXPECT_FALSE(!form->lblPrazo->isHidden());
+
+    // A desk that is not ADMIN is told, with no link.
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_EMPRESTIMO = 0"));
+    mesa::definirPapel(QStringLiteral("BALCAO"));
+    form.reset();
+    form = showForm<TfrmCadEmprestimo>();
+    EXPECT_TRUE(!form->lblPrazo->isHidden());
+    EXPECT_FALSE(form->lblPrazo->text().contains(QStringLiteral("href")));
 }

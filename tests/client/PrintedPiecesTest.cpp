@@ -166,6 +166,31 @@ TEST_F(PrintedPiecesTest, TheSlipOfTheReturnsOfAVisitAndACancelledPrintSaysNothi
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Devolvido em %1 (atraso : 6 dias)").arg(Today)));
     EXPECT_TRUE(takeBoxes().isEmpty());
+
+    // Another borrower comes to the desk: the slip is hers alone, and ANA's
+    // row chosen gives ANA's.
+    addPerson(2, QStringLiteral("BRUNO"));
+    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (11, 2, CURRENT_DATE - 3)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (111, 11, 58, CURRENT_DATE + 4, NULL)"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 58"));
+    type(form->edtExemplar, QStringLiteral("E000058"));
+    QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+    ASSERT_EQ(form->grdDevolvidos->rowCount(), 2);
+    for (const auto& [row, mine, other] :
+         {std::tuple{-1, "BRUNO", "ANA"}, std::tuple{1, "ANA", "BRUNO"}}) {
+        QFile::remove(pdf);
+        form->grdDevolvidos->clearSelection();
+        if (row >= 0) {
+            form->grdDevolvidos->selectRow(row);
+        }
+        click(form->btnComprovante);
+        const QString slip = pdfText();
+        EXPECT_TRUE(slip.contains(QStringLiteral("Leitor : ") + QLatin1String(mine)))
+            << slip.toStdString();
+        EXPECT_FALSE(slip.contains(QLatin1String(other))) << slip.toStdString();
+    }
 }
 
 class LabelsFormTest : public PrintedPiecesTest {
