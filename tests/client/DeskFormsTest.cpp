@@ -343,13 +343,16 @@ TEST_F(AtrasosTest, ExportsCsvToTheFileChosen) {
     const auto day = [](int days) {
         return Today.addDays(days).toString(QStringLiteral("dd/MM/yyyy"));
     };
+    // For a Brazilian spreadsheet: ";" between cells, UTF-8 said by its BOM.
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(
-        QString::fromUtf8(file.readAll()).toStdString(),
-        (QStringLiteral("Empréstimo,Pessoa,Telefone,Livro,Exemplar,Data do Empréstimo,"
-                        "Data Prevista,Dias de Atraso\r\n") +
-         QStringLiteral("000011,\"BRUNO, O \"\"MOÇO\"\"\",1332,DOM CASMURRO,058,%1,%2,10\r\n")
+        QString::fromUtf8(written.mid(3)).toStdString(),
+        (QStringLiteral("Empréstimo;Pessoa;Telefone;Livro;Exemplar;Data do Empréstimo;"
+                        "Data Prevista;Dias de Atraso\r\n") +
+         QStringLiteral("000011;\"BRUNO, O \"\"MOÇO\"\"\";1332;DOM CASMURRO;058;%1;%2;10\r\n")
              .arg(day(-30), day(-10)) +
-         QStringLiteral("000010,ANA,1332,DOM CASMURRO,057,%1,%2,6\r\n").arg(day(-20), day(-6)))
+         QStringLiteral("000010;ANA;1332;DOM CASMURRO;057;%1;%2;6\r\n").arg(day(-20), day(-6)))
             .toStdString());
 
     // Cancelling the file dialog writes nothing; a folder that is not there says so.
@@ -389,6 +392,8 @@ TEST(OverdueCsvTest, ACellNeverBecomesAFormulaAndTelephonesStayAsTyped) {
         {QStringLiteral("+55 (13) 99999-0000"), QStringLiteral("+55 (13) 99999-0000")},
         {QStringLiteral("+55 13 A1"), QStringLiteral("'+55 13 A1")},
         {QStringLiteral("BRUNO, O \"MOÇO\""), QStringLiteral("\"BRUNO, O \"\"MOÇO\"\"\"")},
+        // The separator inside a cell.
+        {QStringLiteral("RUA A; 10"), QStringLiteral("\"RUA A; 10\"")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OverdueReport::csvField(c.cell), c.written) << c.cell.toStdString();
@@ -421,7 +426,11 @@ TEST_F(AtrasosTest, PrintsThroughThePrinterChosenAlsoToPdf) {
         printer.setOutputFileName(pdf);
         return true;
     };
+    // Whatever the umask, the PDF is the owner's only.
+    const mode_t umask = ::umask(0);
     click(form->btnImprimir);
+    ::umask(umask);
+    EXPECT_EQ(QFile::permissions(pdf) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));

@@ -66,6 +66,8 @@ TEST_F(PrintedPiecesTest, TheBorrowersCardIsCardSizedAndItsBarcodeReadsTheKey) {
     click(form->spbCartao);
     EXPECT_TRUE(takeBoxes().isEmpty());
     ASSERT_EQ(dialogs, 1);
+    // The PDF the dialog printed to is the owner's only.
+    EXPECT_EQ(QFile::permissions(pdf) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
     const PdfInfo info = pdfInfo(pdf);
     EXPECT_EQ(info.pages, 1);
     EXPECT_NEAR(info.pagePoints.width() * 25.4 / 72, 85.6, 0.3);
