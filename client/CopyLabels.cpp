@@ -1,9 +1,9 @@
 #include "client/CopyLabels.h"
 
 #include "client/Code128.h"
-#include "client/ScanCode.h"
 #include "client/ExemplarScan.h"
 #include "client/PrintedPage.h"
+#include "client/ScanCode.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 

@@ -97,8 +97,8 @@ QString OverdueReport::csvField(const QString& text) {
         }
     }
     if (!cell.contains(QLatin1Char(';')) && !cell.contains(QLatin1Char(',')) &&
-        !cell.contains(QLatin1Char('"')) &&
-        !cell.contains(QLatin1Char('\n')) && !cell.contains(QLatin1Char('\r'))) {
+        !cell.contains(QLatin1Char('"')) && !cell.contains(QLatin1Char('\n')) &&
+        !cell.contains(QLatin1Char('\r'))) {
         return cell;
     }
     cell.replace(QLatin1Char('"'), QLatin1String("\"\""));

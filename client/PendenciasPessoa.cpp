@@ -112,7 +112,8 @@ Variant TPendenciasPessoa::mostrarPessoa() {
     QSet<qint32> stored;
     for (int row = 0; row < out; ++row) {
         stored.insert(
-            pendentes.valueInRow(row, pendentes.fieldByName(QStringLiteral("IDLIVRO_ITEM"))).toInt());
+            pendentes.valueInRow(row, pendentes.fieldByName(QStringLiteral("IDLIVRO_ITEM")))
+                .toInt());
     }
     int adding = 0;
     ClientDataSet& itens = DMEmprestimo->cdsEmprestimo_Item;
@@ -150,10 +151,10 @@ Variant TPendenciasPessoa::mostrarPessoa() {
                         .arg(countText(rules.maxExemplares, QStringLiteral("1 exemplar"),
                                        QStringLiteral("%1 exemplares")));
     } else if (rules.maxExemplares > 0) {
-        situation = QStringLiteral("Pode emprestar mais %1.")
-                        .arg(countText(rules.maxExemplares - out - adding,
-                                       QStringLiteral("1 exemplar"),
-                                       QStringLiteral("%1 exemplares")));
+        situation =
+            QStringLiteral("Pode emprestar mais %1.")
+                .arg(countText(rules.maxExemplares - out - adding, QStringLiteral("1 exemplar"),
+                               QStringLiteral("%1 exemplares")));
     } else {
         situation = QStringLiteral("Pode emprestar.");
     }
@@ -179,7 +180,8 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
         if (reasons.isEmpty()) {
             ++renewed;
         } else {
-            refused << QStringLiteral("%1: %2").arg(copy, 3, 10, QLatin1Char('0'))
+            refused << QStringLiteral("%1: %2")
+                           .arg(copy, 3, 10, QLatin1Char('0'))
                            .arg(reasons.join(QLatin1Char(' ')));
         }
     }
@@ -187,8 +189,9 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
     if (!refused.isEmpty()) {
         QStringList text;
         text << (renewed == 0 ? QStringLiteral("Não foi possível renovar ! ")
-                              : countText(renewed, QStringLiteral("1 exemplar renovado; não foi "
-                                                                  "possível renovar os outros ! "),
+                              : countText(renewed,
+                                          QStringLiteral("1 exemplar renovado; não foi "
+                                                         "possível renovar os outros ! "),
                                           QStringLiteral("%1 exemplares renovados; não foi "
                                                          "possível renovar os outros ! ")));
         text << refused;

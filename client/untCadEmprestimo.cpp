@@ -8,8 +8,8 @@
 #include "client/ScanCode.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
-#include "client/untParametros.h"
 #include "client/untDMEmprestimo.h"
+#include "client/untParametros.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "schema/Contract.h"
@@ -376,11 +376,10 @@ void TfrmCadEmprestimo::mostrarPessoaDepois(bool always) {
         [this] {
             personPending_ = false;
             const ClientDataSet& loan = DMEmprestimo->cdsEmprestimo;
-            const ShownLoan now{loan.active() && !loan.isEmpty(),
-                                loan.active() ? DMEmprestimo->cdsEmprestimoIDEMPRESTIMO->value()
-                                              : Variant(),
-                                loan.active() ? DMEmprestimo->cdsEmprestimoIDPESSOA->value()
-                                              : Variant()};
+            const ShownLoan now{
+                loan.active() && !loan.isEmpty(),
+                loan.active() ? DMEmprestimo->cdsEmprestimoIDEMPRESTIMO->value() : Variant(),
+                loan.active() ? DMEmprestimo->cdsEmprestimoIDPESSOA->value() : Variant()};
             if (shownLoan_ && *shownLoan_ == now) {
                 return;
             }
@@ -405,7 +404,8 @@ QString TfrmCadEmprestimo::limitRefusal() {
     QSet<qint32> out = tbsPendencias->copiasEmAberto(person);
     for (int row = 0; row < itens.recordCount(); ++row) {
         if (itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemDATA_DEVOLUCAO).isBlank()) {
-            out.insert(itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemIDLIVRO_ITEM).toInt());
+            out.insert(
+                itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemIDLIVRO_ITEM).toInt());
         }
     }
     const int after = int(out.size()) + 1;

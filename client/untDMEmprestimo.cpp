@@ -175,7 +175,7 @@ QStringList TDMEmprestimo::gravarDevolucao(qint32 loanKey, qint32 lineKey, const
     QStringList reasons = loan.applyErrors();
     if (reasons.isEmpty()) {
         reasons << (undone.isValid() ? QStringLiteral("O servidor não desfez a devolução.")
-                                    : QStringLiteral("O servidor não gravou a devolução."));
+                                     : QStringLiteral("O servidor não gravou a devolução."));
     }
     return reasons;
 }

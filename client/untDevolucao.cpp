@@ -189,10 +189,10 @@ void TfrmDevolucao::addRow(const QStringList& cells, const Row& row, bool refuse
     rows_.prepend(row);
     grdDevolvidos->clearSelection();
     grdDevolvidos->scrollToTop();
-    lblResultado->setText(refused ? cells.value(Situacao)
-                                  : QStringLiteral("Exemplar %1 (%2): %3")
-                                        .arg(cells.value(Exemplar), cells.value(Livro),
-                                             cells.value(Situacao)));
+    lblResultado->setText(
+        refused ? cells.value(Situacao)
+                : QStringLiteral("Exemplar %1 (%2): %3")
+                      .arg(cells.value(Exemplar), cells.value(Livro), cells.value(Situacao)));
     contar();
     QPalette palette = lblResultado->palette();
     palette.setColor(QPalette::WindowText, refused ? QColor(0xB0, 0, 0) : QColor(0, 0x60, 0));
@@ -207,9 +207,8 @@ void TfrmDevolucao::contar() {
     for (const Row& each : rows_) {
         returns += each.returned ? 1 : 0;
     }
-    lblDevolvidos->setText(QStringLiteral("Lidos nesta visita : %1 (devolvidos : %2)")
-                               .arg(rows_.size())
-                               .arg(returns));
+    lblDevolvidos->setText(
+        QStringLiteral("Lidos nesta visita : %1 (devolvidos : %2)").arg(rows_.size()).arg(returns));
     lblDevolvidos->adjustSize();
 }
 
@@ -247,7 +246,8 @@ std::optional<qint32> TfrmDevolucao::buscar() {
     const Variant title = devolucao.dataRequest(schema::makeKeyRequest(copy));
     devolucao.open();
     if (title.isBlank()) {
-        refuse(copyKey(copy), QStringLiteral("Não há exemplar com o código %1 !").arg(copyKey(copy)));
+        refuse(copyKey(copy),
+               QStringLiteral("Não há exemplar com o código %1 !").arg(copyKey(copy)));
         return std::nullopt;
     }
     if (devolucao.isEmpty()) {

@@ -92,7 +92,9 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     spbExcluir = speedButton(pnlTopo, QStringLiteral("Excluir"), 152, 16, 58);
     spbCancelar = speedButton(pnlTopo, QStringLiteral("Cancelar"), 216, 16, 58);
     spbSalvar = speedButton(pnlTopo, QStringLiteral("Salvar"), 280, 16, 58);
-    spbDevolver = speedButton(pnlTopo, QStringLiteral("Devolver"), 466, 16, 58);
+    // It hands back the row chosen: "Escolher", never "Devolver", a word the
+    // desk keeps for a copy coming back.
+    spbDevolver = speedButton(pnlTopo, QStringLiteral("Escolher"), 466, 16, 58);
     spbDevolver->setVisible(false);
     spbSair = speedButton(pnlTopo, QStringLiteral("Sair"), 530, 16, 58);
 
@@ -182,7 +184,8 @@ void TfrmHeranca::showEvent(QShowEvent* event) {
         // A register the desk's role may not change is only read here.
         if (cadastro() && !mesa::podeAlterar(cadastro()->providerName()) && !somenteConsulta_) {
             somenteConsulta_ = true;
-            for (QToolButton* button : {spbIncluir, spbEditar, spbExcluir, spbCancelar, spbSalvar}) {
+            for (QToolButton* button :
+                 {spbIncluir, spbEditar, spbExcluir, spbCancelar, spbSalvar}) {
                 button->setVisible(false);
             }
             for (ui::DataSource* source : findChildren<ui::DataSource*>()) {
@@ -310,7 +313,8 @@ void TfrmHeranca::spbExcluirClick() {
         return;
     }
     if (ui::messageBox(QStringLiteral("Deseja excluir o registro ?"), ConfirmTitle,
-                       MessageIcon::Information, MessageButtons::YesNoDefaultNo) != MessageAnswer::Yes) {
+                       MessageIcon::Information,
+                       MessageButtons::YesNoDefaultNo) != MessageAnswer::Yes) {
         return;
     }
     record->deleteRecord();

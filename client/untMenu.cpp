@@ -1,7 +1,7 @@
 #include "client/untMenu.h"
 
-#include "client/FormLayout.h"
 #include "client/DeskRole.h"
+#include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/untAtrasos.h"
 #include "client/untAuditoria.h"

@@ -634,7 +634,8 @@ void TRDMEmprestimo::checkRules() {
             continue;
         }
         // Overdue as the borrower stood before this batch: lines it added or
-        // reopened (a return undone) do not count, a renewed line counts by its date before the renewal.
+        // reopened (a return undone) do not count, a renewed line counts by its date before the
+        // renewal.
         QList<Atraso> late;
         for (const Atraso& atraso : regrasCirculacao_.atrasos(who, today)) {
             if (touched_.insertedLines.count(atraso.line) == 0 &&

@@ -38,7 +38,8 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 // its status from its lines; a line must name an existing copy, a loan an
 // existing person, and no return or expected date that the batch writes may
 // come before the loan's date (a return is never refused for a date it did
-// not write, nor for a loan dated after today). A refusal fails the whole batch with a message naming what is wrong.
+// not write, nor for a loan dated after today). A refusal fails the whole batch with a message
+// naming what is wrong.
 //
 // The library's circulation rules (PARAMETROS, read in each batch's
 // transaction, so that a rule changed at one desk holds at every desk's next
@@ -84,10 +85,10 @@ private:
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
         std::set<qint32> lendingLoans;        // given a line that is open after the batch
         std::set<qint32> insertedLines;
-        std::set<qint32> reopenedLines; // their return date cleared
+        std::set<qint32> reopenedLines;   // their return date cleared
         std::set<qint32> returnWritten;   // lines whose return date the batch wrote
         std::set<qint32> expectedWritten; // lines whose expected date the batch wrote
-        std::set<qint32> gainingLoans; // given an open line (new, reopened) or a person
+        std::set<qint32> gainingLoans;    // given an open line (new, reopened) or a person
         struct Renewal {
             qint32 loan = 0;
             qint32 copy = 0;

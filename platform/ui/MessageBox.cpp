@@ -97,7 +97,8 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
 
 bool confirmDelete() {
     return messageBox(QString::fromUtf8(DeleteRecordQuestion), QString::fromUtf8(ConfirmTitle),
-                      MessageIcon::Question, MessageButtons::OkCancelDefaultCancel) == MessageAnswer::Ok;
+                      MessageIcon::Question,
+                      MessageButtons::OkCancelDefaultCancel) == MessageAnswer::Ok;
 }
 
 } // namespace folio::ui

@@ -6,9 +6,9 @@
   loan or renewal made past the block.
 */
 
+/* The row there is reads the default: no UPDATE, which the rules' audit
+   trigger would record as a change nobody made. */
 ALTER TABLE PARAMETROS ADD LIBERAR_ATRASO VARCHAR(6) DEFAULT 'BALCAO' NOT NULL;
-
-UPDATE PARAMETROS SET LIBERAR_ATRASO = 'BALCAO';
 
 ALTER TABLE PARAMETROS ADD CONSTRAINT CK_PARAMETROS_LIBERAR_ATRASO
   CHECK (LIBERAR_ATRASO IN ('BALCAO', 'ADMIN'));

@@ -159,14 +159,15 @@ TEST_F(DevolucaoTest, ScansFastOneAfterTheOtherAreEachReturnedNoneDropped) {
     loan(30, 2, Today.addDays(-10), bruno);
     form->edtExemplar->setFocus(Qt::MouseFocusReason);
     for (int copy : copies) {
-        QTest::keyClicks(form->edtExemplar, copy % 3 ? QStringLiteral("E%1").arg(copy, 6, 10,
-                                                                                 QLatin1Char('0'))
-                                                     : QString::number(copy));
+        QTest::keyClicks(form->edtExemplar,
+                         copy % 3 ? QStringLiteral("E%1").arg(copy, 6, 10, QLatin1Char('0'))
+                                  : QString::number(copy));
         QTest::keyClick(form->edtExemplar, Qt::Key_Return);
     }
     EXPECT_TRUE(takeBoxes().isEmpty()) << "no box stops the scanner";
     ASSERT_EQ(form->grdDevolvidos->rowCount(), 20);
-    EXPECT_EQ(form->lblDevolvidos->text(), QStringLiteral("Lidos nesta visita : 20 (devolvidos : 20)"));
+    EXPECT_EQ(form->lblDevolvidos->text(),
+              QStringLiteral("Lidos nesta visita : 20 (devolvidos : 20)"));
     for (int row = 0; row < 20; ++row) {
         EXPECT_EQ(returnedRow(row)[TfrmDevolucao::Exemplar], QString::number(219 - row));
         EXPECT_EQ(returnedRow(row)[TfrmDevolucao::Situacao], QStringLiteral("Devolvido"));
@@ -186,7 +187,8 @@ TEST_F(DevolucaoTest, AScanThatReturnsNothingIsListedWithWhyAndStopsNoScan) {
         QString why;
     };
     const QList<Case> cases = {
-        {QStringLiteral("L000001"), QStringLiteral("Este é o cartão de um leitor, não um exemplar !")},
+        {QStringLiteral("L000001"),
+         QStringLiteral("Este é o cartão de um leitor, não um exemplar !")},
         {QStringLiteral("5A7"), QStringLiteral("\"5A7\" não é um código de exemplar !")},
         {QStringLiteral("-57"), QStringLiteral("\"-57\" não é um código de exemplar !")},
         {QStringLiteral("99999999999"),
@@ -246,8 +248,9 @@ TEST_F(DevolucaoTest, DesfazerPutsTheCopyOutAgainAfterAskingWithNaoAsTheDefault)
     // Nothing chosen: said so.
     script.answer(QMessageBox::Ok);
     click(form->btnDesfazer);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(
-                               QStringLiteral("Escolha na lista a devolução a desfazer !"))}));
+    EXPECT_EQ(
+        takeBoxes(),
+        QList<SeenBox>({warningBox(QStringLiteral("Escolha na lista a devolução a desfazer !"))}));
 
     // 057's row; Enter on the question (a scanner's) answers "Não".
     form->grdDevolvidos->selectRow(1);
@@ -260,9 +263,9 @@ TEST_F(DevolucaoTest, DesfazerPutsTheCopyOutAgainAfterAskingWithNaoAsTheDefault)
 
     script.answer(QMessageBox::Yes);
     click(form->btnDesfazer);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({SeenBox{question, QStringLiteral("Confirmação !"),
-                                                   QMessageBox::Warning,
-                                                   QMessageBox::Yes | QMessageBox::No}}));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({SeenBox{question, QStringLiteral("Confirmação !"),
+                                      QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No}}));
     EXPECT_EQ(status(57), QStringLiteral("E"));
     EXPECT_TRUE(returned(57).isNull());
     EXPECT_EQ(returnedRow(1)[TfrmDevolucao::Situacao], QStringLiteral("Devolução desfeita"));

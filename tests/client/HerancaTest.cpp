@@ -74,7 +74,7 @@ TEST_F(HerancaTest, IsLaidOutAsDesigned) {
         {form.spbExcluir, {152, 16, 58, 22}, "Excluir"},
         {form.spbCancelar, {216, 16, 58, 22}, "Cancelar"},
         {form.spbSalvar, {280, 16, 58, 22}, "Salvar"},
-        {form.spbDevolver, {466, 16, 58, 22}, "Devolver"},
+        {form.spbDevolver, {466, 16, 58, 22}, "Escolher"},
         {form.spbSair, {530, 16, 58, 22}, "Sair"},
         {form.cmbParametros, {24, 54, 145, 21}, {}},
         {form.edtPesquisar, {175, 54, 318, 21}, {}},

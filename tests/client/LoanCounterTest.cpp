@@ -6,12 +6,12 @@
 // "Não"; Esc on a loan with lines asking first. The database read back.
 #include "client/DeskRole.h"
 #include "client/ScanCode.h"
-#include "client/untCadLivro.h"
-#include "client/untParametros.h"
 #include "client/untCadEditora.h"
 #include "client/untCadEmprestimo.h"
+#include "client/untCadLivro.h"
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
+#include "client/untParametros.h"
 #include "tests/client/FormFixture.h"
 
 using namespace folio;
@@ -95,8 +95,7 @@ TEST_F(LoanCounterTest, ACardAndALabelAreNeverTakenOneForTheOther) {
     const QList<Case> cases = {
         {"a card into Exemplar", cardBarcode(1), true, cardInCopyBox(), 2},
         {"a label into Pessoa", copyBarcode(59), false, copyInCardBox(), 2},
-        {"digits alone into Pessoa are a key typed", QStringLiteral("000001"), false, QString(),
-         1},
+        {"digits alone into Pessoa are a key typed", QStringLiteral("000001"), false, QString(), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,8 +104,8 @@ TEST_F(LoanCounterTest, ACardAndALabelAreNeverTakenOneForTheOther) {
             script.answer(QMessageBox::Ok);
         }
         scan(c.intoCopies ? static_cast<QWidget*>(form->edtExemplar) : form->DBEdit1, c.code);
-        EXPECT_EQ(takeBoxes(), c.warning.isEmpty() ? QList<SeenBox>()
-                                                   : QList<SeenBox>({warningBox(c.warning)}));
+        EXPECT_EQ(takeBoxes(),
+                  c.warning.isEmpty() ? QList<SeenBox>() : QList<SeenBox>({warningBox(c.warning)}));
         EXPECT_EQ(lines(), before) << "no copy added";
         form->edtExemplar->setFocus(Qt::TabFocusReason); // the key box left
         settle();
@@ -177,9 +176,9 @@ TEST_F(LoanCounterTest, TheLimitIsMetAtTheScanAndTheStatusLineFollowsEachLine) {
     database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D' WHERE IDLIVRO_ITEM = 58"));
     script.answer(QMessageBox::Ok);
     scan(form->edtExemplar, copyBarcode(58));
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(
-                               QStringLiteral("A pessoa 000001 ficaria com 4 exemplares "
-                                              "emprestados; o limite é 3 !"))}));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({warningBox(QStringLiteral("A pessoa 000001 ficaria com 4 exemplares "
+                                                        "emprestados; o limite é 3 !"))}));
     EXPECT_EQ(lines(), 2);
 }
 

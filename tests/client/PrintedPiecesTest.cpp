@@ -221,7 +221,8 @@ TEST_F(LabelsFormTest, ARangePrintsItsCopiesAndTheFormatAndPositionAreRemembered
     form->spnPosicao->setValue(13);
     click(form->btnImprimir);
     EXPECT_TRUE(takeBoxes().isEmpty());
-    EXPECT_EQ(codesRead(), QStringList({"CODE-128:E000058", "CODE-128:E000059", "CODE-128:E000061"}));
+    EXPECT_EQ(codesRead(),
+              QStringList({"CODE-128:E000058", "CODE-128:E000059", "CODE-128:E000061"}));
     EXPECT_EQ(pdfInfo(pdf).pages, 2) << "positions 13 and 14, then a new sheet";
 
     form.reset();

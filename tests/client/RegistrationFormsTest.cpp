@@ -389,7 +389,7 @@ TEST_F(RegistrationFormsTest, ABoxTakesWhatFitsAndSaysWhenATextWasCut) {
     for (ui::DBEdit* edit : {pessoa->DBEdit1, pessoa->DBEdit2, pessoa->DBEdit3, pessoa->DBEdit4,
                              pessoa->DBEdit5, pessoa->DBEdit6}) {
         QObject::connect(edit, &ui::DBEdit::textCut, pessoa.get(),
-                [&said](const QString& message) { said << message; });
+                         [&said](const QString& message) { said << message; });
     }
     struct Case {
         const char* what;
@@ -401,8 +401,8 @@ TEST_F(RegistrationFormsTest, ABoxTakesWhatFitsAndSaysWhenATextWasCut) {
     };
     const QString longName = QString(60, QLatin1Char('a')) + QString(140, QChar(u'ç'));
     const Case cases[] = {
-        {"a name that fits", pessoa->DBEdit1, QStringLiteral("josé"), false,
-         QStringLiteral("JOSÉ"), QString()},
+        {"a name that fits", pessoa->DBEdit1, QStringLiteral("josé"), false, QStringLiteral("JOSÉ"),
+         QString()},
         {"a pasted name of 200", pessoa->DBEdit1, longName, true,
          (QString(60, QLatin1Char('a')) + QString(40, QChar(u'ç'))).toUpper(),
          QStringLiteral("O campo Pessoa aceita no máximo 100 caracteres; o que passou disso ficou "
@@ -450,10 +450,10 @@ TEST_F(RegistrationFormsTest, ABoxTakesWhatFitsAndSaysWhenATextWasCut) {
     click(pessoa->spbSalvar);
     EXPECT_EQ(takeBoxes().value(1), informationBox(Salvo));
     // Stored as the boxes showed it, accents whole.
-    EXPECT_EQ(rows(QStringLiteral("SELECT PESSOA, ESTADO, TELEFONE FROM PESSOA")),
-              (QList<VariantList>{{(QString(60, QLatin1Char('a')) + QString(40, QChar(u'ç')))
-                                       .toUpper(),
-                                   QStringLiteral("SÃ"), QStringLiteral("(13) 99999-")}}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT PESSOA, ESTADO, TELEFONE FROM PESSOA")),
+        (QList<VariantList>{{(QString(60, QLatin1Char('a')) + QString(40, QChar(u'ç'))).toUpper(),
+                             QStringLiteral("SÃ"), QStringLiteral("(13) 99999-")}}));
 }
 
 TEST_F(RegistrationFormsTest, AfterASaveTheNextNewRecordStartsInTheFirstBox) {

@@ -182,10 +182,10 @@ TEST_F(RegrasFormsTest, EmAbertoRenewsEveryLineItMayAndListsTheOthersWithTheReas
                                            "dias); não pode renovar enquanto não os devolver");
     script.answer(QMessageBox::Ok);
     click(form->tbsPendencias->btnRenovarTodos);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({errorBox(QStringLiteral("Não foi possível renovar ! "
-                                                                   "\r057: ") +
-                                                    blocked + QStringLiteral("\r058: ") +
-                                                    blocked)}));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({errorBox(QStringLiteral("Não foi possível renovar ! "
+                                                      "\r057: ") +
+                                       blocked + QStringLiteral("\r058: ") + blocked)}));
     const QString lines =
         QStringLiteral("SELECT IDLIVRO_ITEM, DATA_PREVISTA, RENOVACOES FROM EMPRESTIMO_ITEM "
                        "ORDER BY IDLIVRO_ITEM");
@@ -193,7 +193,8 @@ TEST_F(RegrasFormsTest, EmAbertoRenewsEveryLineItMayAndListsTheOthersWithTheReas
               (QList<VariantList>{{57, Today.addDays(-5), 0}, {58, Today.addDays(2), 0}}));
 
     // One line at its limit: the other is renewed all the same.
-    database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'N', MAX_RENOVACOES = 1"));
+    database.exec(
+        QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'N', MAX_RENOVACOES = 1"));
     database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET RENOVACOES = 1 WHERE "
                                  "IDLIVRO_ITEM = 58"));
     script.answer(QMessageBox::Ok);

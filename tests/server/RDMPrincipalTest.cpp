@@ -679,15 +679,16 @@ TEST_F(RDMPrincipalTest, ATextTheDeskMustNotStoreIsRefusedBeforeAKeyIsDrawn) {
     // What fits is stored as sent, accents and all, to the last character.
     const QString name(100, QChar(u'Ç'));
     result = client.apply(
-        Pessoa, Delta{fields,
-                      {test::modifyOf(fields,
-                                      {{QStringLiteral("IDPESSOA"), 4},
-                                       {QStringLiteral("PESSOA"), QStringLiteral("ANA\tVELHA")},
-                                       {QStringLiteral("ESTADO"), QStringLiteral("SP")},
-                                       {QStringLiteral("TELEFONE"), QStringLiteral("1332")}},
-                                      {{QStringLiteral("PESSOA"), name},
-                                       {QStringLiteral("ESTADO"), QStringLiteral("SÃ")},
-                                       {QStringLiteral("TELEFONE"), QStringLiteral("13999990000")}})}});
+        Pessoa,
+        Delta{fields,
+              {test::modifyOf(fields,
+                              {{QStringLiteral("IDPESSOA"), 4},
+                               {QStringLiteral("PESSOA"), QStringLiteral("ANA\tVELHA")},
+                               {QStringLiteral("ESTADO"), QStringLiteral("SP")},
+                               {QStringLiteral("TELEFONE"), QStringLiteral("1332")}},
+                              {{QStringLiteral("PESSOA"), name},
+                               {QStringLiteral("ESTADO"), QStringLiteral("SÃ")},
+                               {QStringLiteral("TELEFONE"), QStringLiteral("13999990000")}})}});
     EXPECT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(database.rows(QStringLiteral("SELECT PESSOA, ESTADO, TELEFONE FROM PESSOA WHERE "
                                            "IDPESSOA = 4")),

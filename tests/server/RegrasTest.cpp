@@ -418,8 +418,7 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(QStringLiteral("BLOQUEAR_ATRASO = 'S', LIBERAR_ATRASO = '%1'").arg(c.rule),
-              {{1, 5}});
+        start(QStringLiteral("BLOQUEAR_ATRASO = 'S', LIBERAR_ATRASO = '%1'").arg(c.rule), {{1, 5}});
         LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
         desk.servidor().Entrar(c.user->name(), c.user->password());
         TRDMEmprestimo logged{desk};
