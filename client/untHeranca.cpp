@@ -366,6 +366,10 @@ void TfrmHeranca::spbSalvarClick() {
         AfterSave();
     }
     if (applied) {
+        // The search's rows show the record as now stored.
+        if (pesquisa() && pesquisa()->active()) {
+            ui::handled([this] { pesquisa()->refresh(); });
+        }
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados salvos com êxito !"), ConfirmTitle,
                        MessageIcon::Information, MessageButtons::Ok);

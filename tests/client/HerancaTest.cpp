@@ -258,8 +258,9 @@ TEST_F(HerancaTest, EditarAndExcluirTheChosenRow) {
     click(form->spbSalvar);
     EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
     EXPECT_EQ(stored().value(1), (VariantList{2, QStringLiteral("ATLAS NOVA")}));
-    // The grid still shows the previous search.
-    EXPECT_NE(rowOf(*form, QStringLiteral("ATLAS")), -1);
+    // The grid shows the new values at once.
+    EXPECT_EQ(rowOf(*form, QStringLiteral("ATLAS")), -1);
+    EXPECT_NE(rowOf(*form, QStringLiteral("ATLAS NOVA")), -1);
 
     clickRow(form->DBGrid1, rowOf(*form, QStringLiteral("ATICA")));
     click(form->spbEditar);

@@ -208,8 +208,10 @@ TEST_F(RegistrationFormsTest, BookPageWithItsCopies) {
               QList<B>({B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Edit,
                         B::Post, B::Cancel}));
     click(livro->spbIncluir);
-    EXPECT_EQ(tabChain(livro->DBEdit1, 3),
-              QList<QWidget*>({livro->DBEdit1, livro->DBEdit2, livro->DBEdit3, livro->DBGrid2}));
+    // The publisher's "..." on the way: it is chosen by keyboard too.
+    EXPECT_EQ(tabChain(livro->DBEdit1, 4),
+              QList<QWidget*>({livro->DBEdit1, livro->DBEdit2, livro->spbEditora, livro->DBEdit3,
+                               livro->DBGrid2}));
 }
 
 TEST_F(RegistrationFormsTest, GerarAddsTheCopiesThatTheQuantitySays) {
