@@ -20,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -242,6 +243,22 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(pnlTopo);
     layout->addStretch();
+    // Who works at the desk, and the way to hand it to another librarian.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(8, 4, 8, 6);
+    lblUsuario = new QLabel(this);
+    btnTrocarUsuario = new QPushButton(QStringLiteral("Trocar usuário"), this);
+    btnTrocarUsuario->setAutoDefault(false);
+    bottom->addWidget(lblUsuario, 1);
+    bottom->addWidget(btnTrocarUsuario);
+    layout->addLayout(bottom);
+    lblUsuario->hide();
+    btnTrocarUsuario->hide();
+    ui::onClick(btnTrocarUsuario, [this] {
+        if (OnTrocarUsuario) {
+            OnTrocarUsuario();
+        }
+    });
 
     // Each starts one pixel left of where the previous one ends.
     spbEditora = menuButton(pnlTopo, QStringLiteral("Editora"), editoraPicture(), 0);
@@ -364,6 +381,29 @@ void TfrmMenu::closeEvent(QCloseEvent* event) {
         event->accept();
     } else {
         event->ignore();
+    }
+}
+
+void TfrmMenu::mostrarUsuario(const QString& usuario, const QString& papel) {
+    lblUsuario->setText(QStringLiteral("Usuário : %1 (%2)").arg(usuario, papel));
+    lblUsuario->setVisible(!usuario.isEmpty());
+    btnTrocarUsuario->setVisible(!usuario.isEmpty());
+}
+
+void TfrmMenu::descartarAlteracoes() {
+    QList<clientdataset::ClientDataSet*> records;
+    if (TDMPrincipal* principal = modules_.principal) {
+        records << &principal->cdsEditora << &principal->cdsLivro << &principal->cdsPessoa;
+    }
+    if (TDMEmprestimo* emprestimo = modules_.emprestimo) {
+        records << &emprestimo->cdsEmprestimo;
+    }
+    for (clientdataset::ClientDataSet* record : records) {
+        if (record->active()) {
+            record->cancel();
+            record->cancelUpdates();
+            record->close();
+        }
     }
 }
 

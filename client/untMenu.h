@@ -3,8 +3,12 @@
 #include "client/DeskModules.h"
 
 #include <QFrame>
+#include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
+
+#include <functional>
 
 namespace folio::client {
 
@@ -58,6 +62,15 @@ public:
     // users and the audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
     void permitirPapel(const QString& papel);
+    // Who works at the desk, shown at the bottom of the window with
+    // "Trocar usuário"; both hidden while no login is asked.
+    void mostrarUsuario(const QString& usuario, const QString& papel);
+    QLabel* lblUsuario;
+    QPushButton* btnTrocarUsuario;
+    // "Trocar usuário" clicked (the program logs out and in again).
+    std::function<void()> OnTrocarUsuario;
+    // The registers' records and changes dropped, as closing does on Sim.
+    void descartarAlteracoes();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
