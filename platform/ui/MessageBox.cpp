@@ -1,6 +1,8 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -23,6 +25,10 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// What a title bar takes beside the title: an icon, its margins and the
+// close, maximise and minimise buttons.
+constexpr int TitleBarButtons = 160;
 
 QString shownText(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -64,6 +70,14 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
                                                                : QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
         break;
+    }
+    // Wide enough for its title beside the window's own buttons, which a
+    // short text would otherwise leave cut ("Confir...ção !").
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        const int wanted = QFontMetrics(titleFont).horizontalAdvance(title) + TitleBarButtons;
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     box->exec();
     QAbstractButton* clicked = box ? box->clickedButton() : nullptr;
