@@ -215,7 +215,6 @@ void TfrmCadEmprestimo::mostrarPrazo() {
 }
 
 void TfrmCadEmprestimo::FormShow() {
-    ui::handled([this] { mostrarPrazo(); });
     cmbParametros->addItem(QStringLiteral("1 - Empréstimo"));
     cmbParametros->addItem(QStringLiteral("2 - Código da Pessoa"));
     cmbParametros->addItem(QStringLiteral("3 - Nome da Pessoa"));
@@ -380,6 +379,11 @@ void TfrmCadEmprestimo::mostrarPessoaDepois(bool always) {
                 loan.active() && !loan.isEmpty(),
                 loan.active() ? DMEmprestimo->cdsEmprestimoIDEMPRESTIMO->value() : Variant(),
                 loan.active() ? DMEmprestimo->cdsEmprestimoIDPESSOA->value() : Variant()};
+            // Once a loan is open (the server reached): whether a period is set.
+            if (now.open && !prazoLido_) {
+                prazoLido_ = true;
+                ui::handled([this] { mostrarPrazo(); });
+            }
             if (shownLoan_ && *shownLoan_ == now) {
                 return;
             }

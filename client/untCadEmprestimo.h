@@ -49,8 +49,8 @@ public:
     // "Exemplar :": a copy key scanned (or typed) and Enter adds its line.
     QLabel* lblExemplar;
     QLineEdit* edtExemplar;
-    // Shown while DIAS_EMPRESTIMO is 0: no loan period set; for an ADMIN,
-    // with a link that opens "Parâmetros".
+    // Shown while DIAS_EMPRESTIMO is 0 (read when the first loan opens): no
+    // loan period set; for an ADMIN, with a link that opens "Parâmetros".
     QLabel* lblPrazo;
     // The page "Em aberto": the borrower's copies still out; it also fills
     // in the name of a person whose key is typed into DBEdit1.
@@ -104,6 +104,7 @@ private:
     };
     std::optional<ShownLoan> shownLoan_;
     bool personPending_ = false;
+    bool prazoLido_ = false; // lblPrazo shown as the rules stood at the first loan opened
     // The letter a scanned code began with in "Pessoa : " (ScanCode.h).
     QChar personCodeLetter_;
     QString lookupText_; // the book key of the last lookup

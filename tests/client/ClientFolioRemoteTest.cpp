@@ -104,7 +104,9 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
             EXPECT_TRUE(
                 box->lblErro->text().startsWith(QStringLiteral("Usuário ou senha inválidos")))
                 << box->lblErro->text().toStdString();
-            type(box->edtUsuario, desk.user()->name());
+            // The name typed is kept; only the password is typed again.
+            EXPECT_EQ(box->edtUsuario->text(), desk.user()->name());
+            EXPECT_EQ(box->focusWidget(), box->edtSenha);
             type(box->edtSenha, desk.user()->password());
             QTest::keyClick(box->edtSenha, Qt::Key_Return);
         })

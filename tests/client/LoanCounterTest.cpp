@@ -336,7 +336,10 @@ TEST_F(LoanCounterTest, BalcaoReadsTheBooksWithoutChangingThem) {
 }
 
 TEST_F(LoanCounterTest, WithNoLoanPeriodTheFormSaysSoAndAnAdminSetsItFromThere) {
-    // Today's default: DIAS_EMPRESTIMO 0.
+    // Today's default: DIAS_EMPRESTIMO 0, said once a loan is open.
+    EXPECT_TRUE(form->lblPrazo->isHidden());
+    click(form->spbIncluir);
+    settle();
     ASSERT_TRUE(!form->lblPrazo->isHidden());
     EXPECT_TRUE(form->lblPrazo->text().startsWith(
         QStringLiteral("A biblioteca não definiu o prazo de empréstimo")));
@@ -360,8 +363,11 @@ TEST_F(LoanCounterTest, WithNoLoanPeriodTheFormSaysSoAndAnAdminSetsItFromThere) 
     // A desk that is not ADMIN is told, with no link.
     database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_EMPRESTIMO = 0"));
     mesa::definirPapel(QStringLiteral("BALCAO"));
+    click(form->spbCancelar);
     form.reset();
     form = showForm<TfrmCadEmprestimo>();
+    click(form->spbIncluir);
+    settle();
     EXPECT_TRUE(!form->lblPrazo->isHidden());
     EXPECT_FALSE(form->lblPrazo->text().contains(QStringLiteral("href")));
 }
