@@ -103,7 +103,7 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     dbItens->setDataSource(dsrItem);
     // Said while the library has set no loan period; an ADMIN sets it from here.
     lblPrazo = new QLabel(page);
-    lblPrazo->setGeometry(12, 238, 600, 14);
+    lblPrazo->setGeometry(12, 235, 600, 12);
     lblPrazo->setTextFormat(Qt::RichText);
     lblPrazo->hide();
     connect(lblPrazo, &QLabel::linkActivated, this, [this] {
@@ -205,10 +205,10 @@ void TfrmCadEmprestimo::mostrarPrazo() {
         lblPrazo->hide();
         return;
     }
-    QString text = QStringLiteral("A biblioteca não definiu o prazo de empréstimo: cada exemplar "
-                                  "é esperado de volta no dia em que é emprestado.");
+    QString text = QStringLiteral("A biblioteca não definiu o prazo de empréstimo: a data "
+                                  "prevista é o dia do empréstimo.");
     if (mesa::papel().isEmpty() || mesa::papel() == QLatin1String("ADMIN")) {
-        text += QStringLiteral(" <a href=\"parametros\">Definir em Parâmetros</a>");
+        text += QStringLiteral(" <a href=\"parametros\">Definir o prazo</a>");
     }
     lblPrazo->setText(text);
     lblPrazo->show();

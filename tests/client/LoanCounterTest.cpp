@@ -343,7 +343,10 @@ TEST_F(LoanCounterTest, WithNoLoanPeriodTheFormSaysSoAndAnAdminSetsItFromThere) 
     ASSERT_TRUE(!form->lblPrazo->isHidden());
     EXPECT_TRUE(form->lblPrazo->text().startsWith(
         QStringLiteral("A biblioteca não definiu o prazo de empréstimo")));
-    EXPECT_TRUE(form->lblPrazo->text().contains(QStringLiteral("Parâmetros")));
+    EXPECT_TRUE(form->lblPrazo->text().contains(QStringLiteral("href")));
+    // Whole on the page, link included.
+    EXPECT_LE(form->lblPrazo->sizeHint().width(), form->lblPrazo->width());
+    EXPECT_LE(form->lblPrazo->geometry().bottom(), form->tbsCadastro->height());
     script.then([](QWidget* window) {
         auto* rules = qobject_cast<TfrmParametros*>(window);
         ASSERT_NE(rules, nullptr);
