@@ -14,6 +14,7 @@
 #include "platform/ui/MessageBox.h"
 #include "schema/Contract.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSet>
@@ -112,6 +113,14 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
             mostrarPrazo();
         });
     });
+    // Why the last scan was not taken, in red over the notice above: no box
+    // takes the next scan's keys.
+    lblLeitura = new QLabel(page);
+    lblLeitura->setGeometry(12, 235, 600, 12);
+    QPalette red = lblLeitura->palette();
+    red.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
+    lblLeitura->setPalette(red);
+    lblLeitura->hide();
     lblExemplar = layout::label(page, QStringLiteral("Exemplar : "), 440, 70);
     edtExemplar = new QLineEdit(page);
     edtExemplar->setGeometry(500, 66, 99, 19);
@@ -161,6 +170,7 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     // A loan abandoned leaves nothing half read.
     connect(spbCancelar, &QAbstractButton::clicked, this, [this] {
         edtExemplar->clear();
+        lblLeitura->hide();
         linesAdded_ = false;
     });
     // A loan opened again starts with nothing added.
@@ -348,13 +358,21 @@ void TfrmCadEmprestimo::DBEdit1Enter() {
         // A copy's label is no borrower: the key box goes back to the loan's.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(DBEdit1, &escape);
-        ui::messageBox(copyInCardBox(), QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
-                       ui::MessageButtons::Ok);
+        avisarLeitura(copyInCardBox());
         DBEdit1->setFocus(Qt::OtherFocusReason);
         DBEdit1->selectAll();
         return;
     }
+    lblLeitura->hide();
     edtExemplar->setFocus(Qt::TabFocusReason);
+}
+
+void TfrmCadEmprestimo::avisarLeitura(const QString& text) {
+    lblLeitura->setText(text);
+    lblLeitura->setToolTip(text);
+    lblLeitura->show();
+    lblLeitura->raise();
+    QApplication::beep();
 }
 
 bool TfrmCadEmprestimo::detailEdited() const {
@@ -433,12 +451,12 @@ void TfrmCadEmprestimo::edtExemplarEnter() {
         refused = lendScannedCopy(*DMEmprestimo, edtExemplar->text());
     }
     if (!refused.isEmpty()) {
-        ui::messageBox(refused, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
-                       ui::MessageButtons::Ok);
+        avisarLeitura(refused);
         edtExemplar->setFocus();
         edtExemplar->selectAll();
         return;
     }
+    lblLeitura->hide();
     linesAdded_ = true;
     edtExemplar->clear();
     edtExemplar->setFocus();

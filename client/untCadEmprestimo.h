@@ -52,6 +52,9 @@ public:
     // Shown while DIAS_EMPRESTIMO is 0 (read when the first loan opens): no
     // loan period set; for an ADMIN, with a link that opens "Parâmetros".
     QLabel* lblPrazo;
+    // Why the last scan into "Exemplar :" or "Pessoa : " was not taken; no
+    // modal box, so that the scanner's next code is never lost in one.
+    QLabel* lblLeitura;
     // The page "Em aberto": the borrower's copies still out; it also fills
     // in the name of a person whose key is typed into DBEdit1.
     TPendenciasPessoa* tbsPendencias;
@@ -67,14 +70,15 @@ public:
     void btnPesquisarLivroClick();
     void btnAdicionarClick();
     // Enter in edtExemplar: the copy's line added and the box emptied, or
-    // a warning naming the copy and nothing added.
+    // the refusal naming the copy in lblLeitura (with a beep), the code
+    // selected for the next scan, and nothing added.
     void edtExemplarEnter();
     // "Salvar": a save refused for the borrower's overdue copies asks
     // whether to lend anyway, and on Sim goes again marked so.
     int salvarEmprestimo();
 
     // Enter in "Pessoa : ": on to the copies, or, for a copy's label
-    // scanned there, a warning and the loan's borrower as it was.
+    // scanned there, the refusal in lblLeitura and the borrower as it was.
     void DBEdit1Enter();
 
 protected:
@@ -95,6 +99,7 @@ private:
     // words, when it would pass the library's MAX_EXEMPLARES; empty when
     // it would not.
     QString limitRefusal();
+    void avisarLeitura(const QString& text);
 
     struct ShownLoan {
         bool open = false;

@@ -100,12 +100,9 @@ TEST_F(LoanCounterTest, ACardAndALabelAreNeverTakenOneForTheOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = lines();
-        if (!c.warning.isEmpty()) {
-            script.answer(QMessageBox::Ok);
-        }
         scan(c.intoCopies ? static_cast<QWidget*>(form->edtExemplar) : form->DBEdit1, c.code);
-        EXPECT_EQ(takeBoxes(),
-                  c.warning.isEmpty() ? QList<SeenBox>() : QList<SeenBox>({warningBox(c.warning)}));
+        EXPECT_TRUE(takeBoxes().isEmpty()) << "no box takes the next scan";
+        EXPECT_EQ(form->lblLeitura->isHidden() ? QString() : form->lblLeitura->text(), c.warning);
         EXPECT_EQ(lines(), before) << "no copy added";
         form->edtExemplar->setFocus(Qt::TabFocusReason); // the key box left
         settle();
@@ -174,11 +171,10 @@ TEST_F(LoanCounterTest, TheLimitIsMetAtTheScanAndTheStatusLineFollowsEachLine) {
     database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE "
                                  "WHERE IDLIVRO_ITEM = 58"));
     database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D' WHERE IDLIVRO_ITEM = 58"));
-    script.answer(QMessageBox::Ok);
     scan(form->edtExemplar, copyBarcode(58));
-    EXPECT_EQ(takeBoxes(),
-              QList<SeenBox>({warningBox(QStringLiteral("A pessoa 000001 ficaria com 4 exemplares "
-                                                        "emprestados; o limite é 3 !"))}));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(form->lblLeitura->text(), QStringLiteral("A pessoa 000001 ficaria com 4 exemplares "
+                                                       "emprestados; o limite é 3 !"));
     EXPECT_EQ(lines(), 2);
 }
 
