@@ -31,6 +31,21 @@ namespace {
 const QString ConfirmTitle = QStringLiteral("Confirmação !");
 const QString ErrorTitle = QStringLiteral("Erro !");
 
+// A search result's keys (its whole-number ID... columns) shown with six
+// digits, as the records, labels and cards show them ("000002").
+void keysAsPrinted(ClientDataSet& search) {
+    if (!search.active()) {
+        return;
+    }
+    for (int index = 0; index < search.fieldCount(); ++index) {
+        clientdataset::Field* field = search.field(index);
+        if (field->dataType() == data::FieldType::Integer && field->displayFormat().isEmpty() &&
+            field->fieldName().startsWith(QLatin1String("ID"))) {
+            field->setDisplayFormat(QStringLiteral("000000"));
+        }
+    }
+}
+
 // Nothing but blanks and control characters.
 bool blank(const QString& text) {
     for (QChar c : text) {
@@ -322,6 +337,7 @@ void TfrmHeranca::spbExcluirClick() {
     if (applied) {
         dsrCadastroDataChange(nullptr);
         pesquisa()->refresh();
+        keysAsPrinted(*pesquisa());
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados excluidos !"), ConfirmTitle, MessageIcon::Information,
                        MessageButtons::Ok);
@@ -368,7 +384,10 @@ void TfrmHeranca::spbSalvarClick() {
     if (applied) {
         // The search's rows show the record as now stored.
         if (pesquisa() && pesquisa()->active()) {
-            ui::handled([this] { pesquisa()->refresh(); });
+            ui::handled([this] {
+                pesquisa()->refresh();
+                keysAsPrinted(*pesquisa());
+            });
         }
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados salvos com êxito !"), ConfirmTitle,
@@ -472,6 +491,7 @@ void TfrmHeranca::spbPesquisarClick() {
         // The text goes as typed, blanks and all.
         search->dataRequest(schema::makeSearchRequest(cmbParametros->currentIndex(), text));
         search->open();
+        keysAsPrinted(*search);
         return;
     } catch (...) {
         failure = ui::exceptionMessage(std::current_exception());

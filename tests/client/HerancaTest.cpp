@@ -222,7 +222,8 @@ TEST_F(HerancaTest, PesquisarSendsTheTextAsTypedAndShowsItsFailures) {
     EXPECT_TRUE(pesquisa.active());
     pesquisar(*form, 0, QStringLiteral(" 3 "));
     ASSERT_EQ(rowCount(form->DBGrid1), 1);
-    EXPECT_EQ(cell(form->DBGrid1, 0, 0), QStringLiteral("3")) << "a search result has no formats";
+    EXPECT_EQ(cell(form->DBGrid1, 0, 0), QStringLiteral("000003"))
+        << "a key in a list as records, labels and cards show it";
     EXPECT_EQ(cell(form->DBGrid1, 0, 1), QStringLiteral("ROCCO"));
 
     script.answer(QMessageBox::Ok);

@@ -132,6 +132,9 @@ TEST_F(LoanCounterTest, EveryPageShowsTheLoanSelectedAlsoAfterReopening) {
             form->pclPrincipal->setCurrentWidget(form->tbsConsulta);
             pesquisar(*form, 1, QString::number(person));
             ASSERT_EQ(rowCount(form->DBGrid1), 1);
+            // Its keys as the desk prints them.
+            EXPECT_EQ(cell(form->DBGrid1, 0, 1),
+                      QStringLiteral("%1").arg(person, 6, 10, QLatin1Char('0')));
             clickRow(form->DBGrid1, 0);
             form->pclPrincipal->setCurrentWidget(form->tbsPendencias);
             settle();
