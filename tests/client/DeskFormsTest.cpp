@@ -242,6 +242,9 @@ TEST_F(DevolucaoTest, TheServersRefusalIsListedAndALineDatedBeforeItsLoanStillCo
 }
 
 TEST_F(DevolucaoTest, DesfazerPutsTheCopyOutAgainAfterAskingWithNaoAsTheDefault) {
+    // 057 is six days late: undoing its return is no new loan, and the
+    // overdue block does not stop it.
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
     scan(QStringLiteral("57"));
     scan(QStringLiteral("58"));
     ASSERT_EQ(status(57), QStringLiteral("D"));
