@@ -1,5 +1,7 @@
 #include "client/ClientProgram.h"
 
+#include "client/DeskRole.h"
+
 #include "platform/ui/MessageBox.h"
 
 #include "platform/variant/Error.h"
@@ -36,6 +38,8 @@ ClientProgram::ClientProgram(Entrada::Pedir pedir) : entrada_(std::move(pedir)) 
 }
 
 ClientProgram::~ClientProgram() {
+    // The desk's role goes with its login.
+    mesa::definirPapel(QString());
     modules_.emprestimo = nullptr;
     emprestimo_.reset();
     frmMenu = nullptr;
