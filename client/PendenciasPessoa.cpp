@@ -171,12 +171,19 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
         return;
     }
     const qint32 person = DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger();
+    // A renewal a waiting reader's hold refuses may go past it, on purpose
+    // (Enter answers "Não").
+    const auto pastHold = [](const QString& reserva) {
+        return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
+                              QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                              ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+    };
     // Each copy in a save of its own: one that may not be renewed keeps none
     // of the others from it.
     int renewed = 0;
     QStringList refused;
     for (qint32 copy : copies) {
-        const QStringList reasons = DMEmprestimo->RenovarItens(person, {copy});
+        const QStringList reasons = DMEmprestimo->RenovarItens(person, {copy}, pastHold);
         if (reasons.isEmpty()) {
             ++renewed;
         } else {

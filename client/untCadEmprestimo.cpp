@@ -1,5 +1,6 @@
 #include "client/untCadEmprestimo.h"
 
+#include "client/DeskReservas.h"
 #include "client/DeskRole.h"
 #include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
@@ -142,6 +143,28 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
                 lblSituacao->setText(text);
                 lblSituacao->setToolTip(text);
             });
+    // The borrower's holds waiting for pickup, as soon as the borrower is known
+    // (at the page's foot, shared with lblLeitura and lblPrazo: rodape()).
+    lblReservas = layout::label(page, QString(), 12, 235);
+    lblReservas->setFixedSize(600, 12);
+    lblReservas->setStyleSheet(QStringLiteral("color: #a04000;"));
+    connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, this, [this] {
+        ui::handled([this] {
+            const bool known = DMEmprestimo->cdsEmprestimo.active() &&
+                               !DMEmprestimo->cdsEmprestimoIDPESSOA->isNull();
+            lblReservas->setText(
+                known ? reservas::paraRetirar(*DMEmprestimo,
+                                              DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger())
+                      : QString());
+            rodape();
+        });
+    });
+    // A hold for the loan's borrower on the book typed in "Código do Livro",
+    // when no copy of it is free.
+    btnReservar = new QPushButton(QStringLiteral("Reservar"), page);
+    btnReservar->setAutoDefault(false);
+    btnReservar->setGeometry(241, 178, 75, 25);
+    ui::onClick(btnReservar, [this] { btnReservarClick(); });
     pclPrincipal->addTab(tbsPendencias, QStringLiteral("Em aberto"));
     // The status line and "Em aberto" follow the loan shown, whichever way
     // it came (a search row chosen, "Editar", a borrower picked or typed).
@@ -170,7 +193,7 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     // A loan abandoned leaves nothing half read.
     connect(spbCancelar, &QAbstractButton::clicked, this, [this] {
         edtExemplar->clear();
-        lblLeitura->hide();
+        limparLeitura();
         linesAdded_ = false;
     });
     // A loan opened again starts with nothing added.
@@ -186,33 +209,59 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
             if (lending) {
                 receipts::offerLoanReceipt(this, *DMEmprestimo);
             }
+            // A return in the lines grid may set its copy aside for a reader.
+            reservas::avisarSeparados(this, DMEmprestimo->UltimosSeparados);
+            DMEmprestimo->UltimosSeparados.clear();
         }
     });
     ApplySave = [this](ClientDataSet&) { return salvarEmprestimo(); };
 }
 
 int TfrmCadEmprestimo::salvarEmprestimo() {
-    return DMEmprestimo->SalvarEmprestimo([this](const QString& atrasos) {
-        if (!mesa::podeLiberarAtraso(DMEmprestimo->LerRegras().liberarSoAdmin)) {
-            ui::messageBox(QStringLiteral("A pessoa tem exemplares em atraso (%1). Pela regra da "
-                                          "biblioteca, só um usuário ADMIN pode emprestar mesmo "
-                                          "assim !")
-                               .arg(atrasos),
-                           QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
-                           ui::MessageButtons::Ok);
-            return false;
-        }
-        return ui::messageBox(
-                   QStringLiteral("A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
-                       .arg(atrasos),
-                   QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                   ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
-    });
+    return DMEmprestimo->SalvarEmprestimo(
+        [this](const QString& atrasos) {
+            if (!mesa::podeLiberarAtraso(DMEmprestimo->LerRegras().liberarSoAdmin)) {
+                ui::messageBox(QStringLiteral("A pessoa tem exemplares em atraso (%1). Pela regra "
+                                              "da biblioteca, só um usuário ADMIN pode emprestar "
+                                              "mesmo assim !")
+                                   .arg(atrasos),
+                               QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                               ui::MessageButtons::Ok);
+                return false;
+            }
+            return ui::messageBox(
+                       QStringLiteral(
+                           "A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
+                           .arg(atrasos),
+                       QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+        },
+        // Going past a reader's hold is an override too: Enter says "Não".
+        [](const QString& reserva) {
+            return ui::messageBox(reserva + QStringLiteral(". Emprestar mesmo assim ?"),
+                                  QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                                  ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+        });
+}
+
+void TfrmCadEmprestimo::btnReservarClick() {
+    bool isKey = false;
+    const qint32 book = edtPesquisaLivro->text().trimmed().toInt(&isKey);
+    const bool person =
+        DMEmprestimo->cdsEmprestimo.active() && !DMEmprestimo->cdsEmprestimoIDPESSOA->isNull();
+    if (!isKey || book <= 0 || !person) {
+        ui::messageBox(QStringLiteral("Escolha a pessoa e digite o código do livro em \"Código do "
+                                      "Livro\" para reservar !"),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return;
+    }
+    reservas::colocar(this, *DMEmprestimo, book, DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger());
 }
 
 void TfrmCadEmprestimo::mostrarPrazo() {
-    if (DMEmprestimo->LerRegras().diasEmprestimo > 0) {
-        lblPrazo->hide();
+    semPrazo_ = DMEmprestimo->LerRegras().diasEmprestimo == 0;
+    if (!semPrazo_) {
+        rodape();
         return;
     }
     QString text = QStringLiteral("A biblioteca não definiu o prazo de empréstimo: a data "
@@ -221,7 +270,17 @@ void TfrmCadEmprestimo::mostrarPrazo() {
         text += QStringLiteral(" <a href=\"parametros\">Definir o prazo</a>");
     }
     lblPrazo->setText(text);
-    lblPrazo->show();
+    rodape();
+}
+
+void TfrmCadEmprestimo::rodape() {
+    // One line at the page's foot: why a scan was refused, else the
+    // borrower's holds to pick up, else that no loan period is set.
+    const bool leitura = !lblLeitura->text().isEmpty() && lendoAviso_;
+    const bool reservasAqui = !leitura && !lblReservas->text().isEmpty();
+    lblLeitura->setVisible(leitura);
+    lblReservas->setVisible(reservasAqui);
+    lblPrazo->setVisible(!leitura && !reservasAqui && semPrazo_);
 }
 
 void TfrmCadEmprestimo::FormShow() {
@@ -363,16 +422,21 @@ void TfrmCadEmprestimo::DBEdit1Enter() {
         DBEdit1->selectAll();
         return;
     }
-    lblLeitura->hide();
+    limparLeitura();
     edtExemplar->setFocus(Qt::TabFocusReason);
 }
 
 void TfrmCadEmprestimo::avisarLeitura(const QString& text) {
     lblLeitura->setText(text);
     lblLeitura->setToolTip(text);
-    lblLeitura->show();
-    lblLeitura->raise();
+    lendoAviso_ = true;
+    rodape();
     QApplication::beep();
+}
+
+void TfrmCadEmprestimo::limparLeitura() {
+    lendoAviso_ = false;
+    rodape();
 }
 
 bool TfrmCadEmprestimo::detailEdited() const {
@@ -456,7 +520,7 @@ void TfrmCadEmprestimo::edtExemplarEnter() {
         edtExemplar->selectAll();
         return;
     }
-    lblLeitura->hide();
+    limparLeitura();
     linesAdded_ = true;
     edtExemplar->clear();
     edtExemplar->setFocus();

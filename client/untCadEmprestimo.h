@@ -33,6 +33,8 @@ public:
     ui::DBEdit* DBEdit2;
     // The borrower's copies out and overdue, and whether they may borrow.
     QLabel* lblSituacao;
+    QLabel* lblReservas;      // the borrower's holds waiting for pickup
+    QPushButton* btnReservar; // a hold on the book typed, for the borrower
     QToolButton* spbPessoa;
     QLabel* Label3;
     ui::DBEdit* DBEdit3;
@@ -69,6 +71,7 @@ public:
     void edtPesquisaLivroKeyPress(QChar& key);
     void btnPesquisarLivroClick();
     void btnAdicionarClick();
+    void btnReservarClick();
     // Enter in edtExemplar: the copy's line added and the box emptied, or
     // the refusal naming the copy in lblLeitura (with a beep), the code
     // selected for the next scan, and nothing added.
@@ -100,6 +103,11 @@ private:
     // it would not.
     QString limitRefusal();
     void avisarLeitura(const QString& text);
+    void limparLeitura();
+    // The page's foot shows one of lblLeitura, lblReservas and lblPrazo.
+    void rodape();
+    bool semPrazo_ = false;   // DIAS_EMPRESTIMO read as 0
+    bool lendoAviso_ = false; // lblLeitura says why the last scan was refused
 
     struct ShownLoan {
         bool open = false;

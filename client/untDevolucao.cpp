@@ -1,5 +1,6 @@
 #include "client/untDevolucao.h"
 
+#include "client/DeskReservas.h"
 #include "client/FormLayout.h"
 #include "client/Receipts.h"
 #include "client/ScanCode.h"
@@ -332,8 +333,12 @@ void TfrmDevolucao::btnDevolverClick() {
         return;
     }
     row.returned = true;
-    cells[Situacao] = QStringLiteral("Devolvido");
+    cells[Situacao] = DMEmprestimo->UltimosSeparados.isEmpty()
+                          ? QStringLiteral("Devolvido")
+                          : QStringLiteral("Devolvido; separado para uma reserva");
     addRow(cells, row, false);
+    // A copy a reader waits for is not shelved: the box names them, the slip goes with it.
+    reservas::avisarSeparados(this, DMEmprestimo->UltimosSeparados);
 }
 
 int TfrmDevolucao::chosenRow() const {
@@ -428,7 +433,13 @@ void TfrmDevolucao::btnRenovarClick() {
         DMEmprestimo->cdsDevolucao.fieldByName(QStringLiteral("IDPESSOA")).asInteger();
     QStringList refused;
     try {
-        refused = DMEmprestimo->RenovarItens(person, {*copy});
+        // A renewal a waiting reader's hold refuses may go past it, on
+        // purpose (Enter answers "Não").
+        refused = DMEmprestimo->RenovarItens(person, {*copy}, [](const QString& reserva) {
+            return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
+                                  QStringLiteral("Confirmação !"), MessageIcon::Warning,
+                                  MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+        });
     } catch (...) {
         refused << ui::exceptionMessage(std::current_exception());
     }

@@ -6,6 +6,7 @@
 #include "server/AuditoriaProvider.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
+#include "server/Reservas.h"
 #include "server/ServerFolio_TLB.h"
 
 #include <QList>
@@ -84,6 +85,7 @@ private:
         std::set<qint32> redatedLoans;        // whose date was set: every line is checked
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
         std::set<qint32> lendingLoans;        // given a line that is open after the batch
+        std::set<qint32> lentLines;           // that lend their copy in this batch
         std::set<qint32> insertedLines;
         std::set<qint32> reopenedLines;   // their return date cleared
         std::set<qint32> returnWritten;   // lines whose return date the batch wrote
@@ -160,6 +162,8 @@ private:
     // Every renewal's row of the audit trail.
     db::SqlDataset auditRenewal_{conexao(), QStringLiteral("auditRenewal")};
     RegrasCirculacao regrasCirculacao_;
+    // The holds, which every batch consults once its copies are settled.
+    Reservas reservas_{conexao(), servidor_};
 
 public:
     // The rules (dspParametros) and the renewals of a person's open lines
