@@ -34,6 +34,8 @@ public:
     QCheckBox* chkSoAdminLibera;
     QPushButton* btnSalvar;
     QPushButton* btnSair;
+    // "Catálogos...": the Z39.50 servers of copy cataloguing (TfrmCatalogos).
+    QPushButton* btnCatalogos;
 
     // The rules as stored, into the boxes.
     void carregar();
@@ -42,6 +44,7 @@ public:
 
 private:
     TDMEmprestimo* const DMEmprestimo;
+    const DeskModules modules_;
 };
 
 // The rules' form while one is open.
