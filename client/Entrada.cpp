@@ -12,14 +12,19 @@ constexpr quint32 CallMethod = 1;
 constexpr quint32 ReadProperty = 2;
 
 std::optional<Entrada::Dados> caixaDeEntrada(const QString& erro, const QString& usuario) {
+    // A try refused keeps the name typed, and so does a desk that asks its
+    // user again: only the password is typed.
+    static QString ultimoUsuario;
     TfrmEntrada caixa(erro);
-    if (!usuario.isEmpty()) {
-        caixa.edtUsuario->setText(usuario);
+    const QString nome = !usuario.isEmpty() ? usuario : !erro.isEmpty() ? ultimoUsuario : QString();
+    if (!nome.isEmpty()) {
+        caixa.edtUsuario->setText(nome);
         caixa.edtSenha->setFocus();
     }
     if (caixa.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
+    ultimoUsuario = caixa.edtUsuario->text();
     Entrada::Dados dados{caixa.edtUsuario->text(), caixa.edtSenha->text()};
     caixa.edtSenha->clear();
     return dados;
@@ -47,6 +52,12 @@ Entrada::Entrada(Pedir pedir)
     : pedir_(pedir ? std::move(pedir) : Pedir([this](const QString& erro) {
           return caixaDeEntrada(erro, usuario_);
       })) {}
+
+void Entrada::sair() {
+    usuario_.clear();
+    papel_.clear();
+    bloqueada_ = false;
+}
 
 void Entrada::opened(socket::SocketConnection& connection) {
     if (recusada_) {

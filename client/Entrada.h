@@ -54,6 +54,9 @@ public:
     // The role the server gave the login: "ADMIN", "ACERVO", "BALCAO", or
     // empty where no login is asked (everything as before).
     const QString& papel() const { return papel_; }
+    // "Trocar usuário": the login is forgotten, and the next opening of the
+    // connection asks for one again, of any user.
+    void sair();
 
 private:
     Pedir pedir_;
