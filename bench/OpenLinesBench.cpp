@@ -1,9 +1,11 @@
-// What a library's size costs the counter: a loan save of one line, a return
-// and a renewal, as the desk makes them through the loan module, in a library
-// whose other borrowers hold 100,000 open lines, against the same calls in a
-// library whose other borrowers hold 100. The borrower served, her copies and
-// her own lines are the same in both; a call that read the library's open
-// lines rather than the borrower's would grow with them.
+// What the library's open lines cost the counter: a loan save of one line, a
+// return and a renewal, as the desk makes them through the loan module, in a
+// library whose other borrowers hold 100,000 open lines, against the same
+// calls in a library whose other borrowers hold as many lines, 100 of them
+// open and the others returned. The borrowers served, their copies and their
+// own lines are the same in both, and so are the sizes of the tables and
+// their indexes; a call that read the library's open lines rather than its
+// borrower's would grow with them.
 //
 // Both libraries are scratch databases of their own with forced writes off,
 // where a commit waits for no disk and the reads show. Their index statistics
@@ -62,6 +64,7 @@ constexpr int AnaCopies = 2 + 3 * Calls;
 // holds this many open lines.
 constexpr int OthersFrom = 1000000;
 constexpr int LinesPerOther = 5;
+constexpr int OtherLines = 100000;
 
 QDate today() {
     return QDate::currentDate();
@@ -70,9 +73,10 @@ QDate today() {
 // One library: its database and the loan module on it.
 class Library {
 public:
-    Library(const QString& stem, int otherLines)
+    // The other borrowers' lines, OtherLines in all, open of them.
+    Library(const QString& stem, int open)
         : database_(std::make_unique<ScratchDatabase>(stem, false)) {
-        fill(otherLines);
+        fill(open);
         database_->connection().close();
         window_ = std::make_unique<server::TfrmServidor>(database_->settings());
         link_ = std::make_unique<server::LinkContext>(*window_);
@@ -183,14 +187,14 @@ private:
         return data::DataPacket::decode(packet.toBytes());
     }
 
-    void fill(int otherLines) {
+    void fill(int open) {
         ScratchDatabase& db = *database_;
-        const int others = (otherLines + LinesPerOther - 1) / LinesPerOther;
+        const int others = (OtherLines + LinesPerOther - 1) / LinesPerOther;
         db.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
         db.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
                 {AnaBook, AnaCopies});
         db.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'QUINCAS BORBA', ?)"),
-                {OthersBook, otherLines});
+                {OthersBook, OtherLines});
         // The rules on, as a library sets them: a limit nobody reaches, the
         // overdue block (the borrowers served have nothing late), renewals
         // without end.
@@ -213,15 +217,18 @@ private:
                 "I = I + 1; END "
                 "I = %3; WHILE (I <= %4) DO BEGIN "
                 "INSERT INTO LIVRO_ITEM VALUES (:I, %2, :I, 'D', CURRENT_DATE); I = I + 1; END "
-                // The others' lines: some overdue, some not, as in a library.
+                // The others' lines, the first ones open (some overdue, some
+                // not, as in a library), the others returned yesterday.
                 "I = 0; WHILE (I < %5) DO BEGIN "
                 "INSERT INTO PESSOA VALUES (%6 + :I, 'BENTO', 'R', 'B', 'C', 'SP', '1'); "
                 "I = I + 1; END "
                 "I = 0; WHILE (I < %7) DO BEGIN K = %6 + :I; "
-                "INSERT INTO LIVRO_ITEM VALUES (:K, %8, :I, 'E', CURRENT_DATE); "
+                "INSERT INTO LIVRO_ITEM VALUES (:K, %8, :I, IIF(:I < %9, 'E', 'D'), "
+                "CURRENT_DATE); "
                 "INSERT INTO EMPRESTIMO VALUES (:K, %6 + MOD(:I, %5), CURRENT_DATE - 30); "
                 "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
-                "DATA_PREVISTA) VALUES (:K, :K, :K, CURRENT_DATE - 30 + MOD(:I, 60)); "
+                "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (:K, :K, :K, CURRENT_DATE - 30 + "
+                "MOD(:I, 60), IIF(:I < %9, NULL, CURRENT_DATE - 1)); "
                 "I = I + 1; END END")
                 .arg(Calls)
                 .arg(AnaBook)
@@ -229,16 +236,17 @@ private:
                 .arg(AnaCopies)
                 .arg(others)
                 .arg(OthersFrom)
-                .arg(otherLines)
-                .arg(OthersBook));
+                .arg(OtherLines)
+                .arg(OthersBook)
+                .arg(open));
         db.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO TO %1").arg(2 * OthersFrom));
         db.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO_ITEM TO %1").arg(2 * OthersFrom));
-        const int keys = 2 * (Calls + 1) + otherLines;
-        const Variant open = db.scalar(
+        const int keys = 2 * (Calls + 1) + open;
+        const Variant stored = db.scalar(
             QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE DATA_DEVOLUCAO IS NULL"));
-        if (open.toInt64() != qint64(keys)) {
+        if (stored.toInt64() != qint64(keys)) {
             throw Error(QStringLiteral("the library holds %1 open lines, not %2")
-                            .arg(open.toString())
+                            .arg(stored.toString())
                             .arg(keys));
         }
     }
@@ -266,7 +274,7 @@ QString readsOfOneCall(Library& large, Library& small, void (Library::*call)()) 
     const auto big = one(large);
     const auto few = one(small);
     return QStringLiteral("one call fetched %1 pages and read %2 lines with 100,000 open lines, "
-                          "%3 and %4 with 100")
+                          "%3 and %4 with 100 open")
         .arg(big.first)
         .arg(big.second)
         .arg(few.first)
@@ -280,17 +288,17 @@ Figure compareLibraries(Library& large, Library& small, void (Library::*call)(),
     rounds.repeat = Repeat;
     rounds.warmups = Warmups;
     rounds.unit = unit;
-    Figure figure =
-        compare(
-            rounds, [&] { (large.*call)(); }, [&] { (small.*call)(); })
-            .figure(QStringLiteral("100,000 open lines"), QStringLiteral("100 open lines"));
+    Figure figure = compare(
+                        rounds, [&] { (large.*call)(); }, [&] { (small.*call)(); })
+                        .figure(QStringLiteral("100,000 open lines"),
+                                QStringLiteral("100 open, 99,900 returned"));
     figure.detail += QStringLiteral("; %1; both libraries with forced writes off")
                          .arg(readsOfOneCall(large, small, call));
     return figure;
 }
 
 QList<Figure> openLines(ScratchDatabase&) {
-    Library large(QStringLiteral("folio-bench-open100k"), 100000);
+    Library large(QStringLiteral("folio-bench-open100k"), OtherLines);
     Library small(QStringLiteral("folio-bench-open100"), 100);
     return {
         compareLibraries(large, small, &Library::lend, QStringLiteral("save")),
