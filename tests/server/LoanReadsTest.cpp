@@ -1,6 +1,7 @@
 // What the counter's calls read of a library: a loan save, a return and a
-// renewal, with the rules on, read the rows of their borrower, loan and
-// copies, not the open lines of the whole library. Each call is made in a
+// renewal, with the rules on, and the checks that refuse to delete a person,
+// a copy or a book with open lines, read the rows of their borrower, loan
+// and copies, not the open lines of the whole library. Each call is made in a
 // library whose other borrowers hold 20,000 open lines and again once they
 // hold 40,000; the server's attachment must read no more lines, and fetch
 // hardly more pages, in the larger library.
@@ -12,6 +13,7 @@
 #include "schema/Contract.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
+#include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
@@ -26,6 +28,7 @@ using namespace folio::data;
 using folio::server::LinkContext;
 using folio::server::TfrmServidor;
 using folio::server::TRDMEmprestimo;
+using folio::server::TRDMPrincipal;
 using folio::test::ModuleClient;
 using folio::test::TestDatabase;
 using folio::test::Values;
@@ -49,6 +52,8 @@ protected:
     LinkContext link{window};
     TRDMEmprestimo module{link};
     ModuleClient client{module};
+    TRDMPrincipal registration{link};
+    ModuleClient registry{registration};
     FieldDefs fields = client.fetch(QString::fromLatin1(schema::dspEmprestimo)).fields;
     FieldDefs lineFields = test::nestedFields(fields, QStringLiteral("sqlEmprestimo_Item"));
     qint64 attachment = 0;
@@ -190,6 +195,14 @@ protected:
             client.apply(QString::fromLatin1(schema::dspRenovacao), Delta{open.fields, changes}));
     }
 
+    // A deletion that an open line refuses, through the registration module.
+    void refuseDeletion(const char* provider, const std::function<Change(const FieldDefs&)>& of) {
+        const FieldDefs defs = registry.fetch(QString::fromLatin1(provider)).fields;
+        const ApplyResult result =
+            registry.apply(QString::fromLatin1(provider), Delta{defs, {of(defs)}});
+        ASSERT_EQ(result.errorCount, 1) << "an open line refuses it";
+    }
+
     static void expectApplied(const ApplyResult& result) {
         ASSERT_EQ(result.errorCount, 0)
             << (result.errors.isEmpty() ? QString() : result.errors[0].message).toStdString();
@@ -205,6 +218,30 @@ TEST_F(LoanReadsTest, SavesReturnsAndRenewalsReadTheBorrowersRowsWhateverTheLibr
         {"a loan save of one copy", [&](int round) { lend(9 + round, 11 + round); }},
         {"a return", [&](int round) { giveBack(1 + round); }},
         {"a renewal", [&](int round) { renew(4 + round); }},
+        // The checks of a deletion read the same open lines.
+        {"a refused deletion of a person",
+         [&](int round) {
+             refuseDeletion("dspPessoa", [&](const FieldDefs& f) {
+                 return test::deleteOf(f, {{QStringLiteral("IDPESSOA"), 11 + round}});
+             });
+         }},
+        {"a refused deletion of a copy",
+         [&](int round) {
+             refuseDeletion("dspLivro", [&](const FieldDefs& f) {
+                 Change book = test::unmodifiedOf(f, {{QStringLiteral("IDLIVRO"), 1}});
+                 book.details[0] = {
+                     test::deleteOf(test::nestedFields(f, QStringLiteral("sqlLivro_Item")),
+                                    {{QStringLiteral("IDLIVRO_ITEM"), 21 + 2 * round},
+                                     {QStringLiteral("IDLIVRO"), 1}})};
+                 return book;
+             });
+         }},
+        {"a refused deletion of a book",
+         [&](int) {
+             refuseDeletion("dspLivro", [&](const FieldDefs& f) {
+                 return test::deleteOf(f, {{QStringLiteral("IDLIVRO"), 1}});
+             });
+         }},
     };
     lendToOthers(100, 20);
     // The statements prepared, the server's caches warm.
