@@ -496,6 +496,34 @@ QList<Figure> desks128Shared(ScratchDatabase& scratch) {
     return figures;
 }
 
+// What the book form's own open costs beside the benchmark's: the form asks
+// for the provider's parameters (AS_GetParams) before each AS_GetRecords, one
+// request more through both hops. Medians over rounds of both, alternated,
+// outside the figure.
+QString formOpenNote(const Rig& rig) {
+    constexpr int Rounds = 200;
+    std::unique_ptr<socket::SocketConnection> connection = rig.connection();
+    provider::IAppServer& server = connection->appServer();
+    const Variant params = bookParams(OpenedBook);
+    std::vector<double> withParams;
+    std::vector<double> fetchOnly;
+    for (int i = 0; i < Rounds; ++i) {
+        const Clock::time_point start = Clock::now();
+        Variant owner;
+        server.AS_GetParams(QString::fromLatin1(schema::dspLivro), owner);
+        openBook(server, params);
+        withParams.push_back(secondsSince(start));
+        const Clock::time_point fetch = Clock::now();
+        openBook(server, params);
+        fetchOnly.push_back(secondsSince(fetch));
+    }
+    connection->close();
+    return QStringLiteral("the form's open (AS_GetParams, then AS_GetRecords) %1, "
+                          "AS_GetRecords alone %2 (medians of %3)")
+        .arg(ms(median(withParams)), ms(median(fetchOnly)))
+        .arg(Rounds);
+}
+
 // One desk with its own socket server and ServerFolio, on a database of the
 // Firebird server with forced writes off, where a commit waits for no disk
 // and what a round costs in our layers shows: the floor's rounds per second
@@ -508,10 +536,10 @@ QList<Figure> desk1Apart(ScratchDatabase&) {
     const Outcome outcome = runDesks(*database, rigs, Shape{1, 2000});
     Figure figure = roundsFigure(outcome);
     figure.detail += QStringLiteral("; medians: loan save ours %1, floor %2, book open ours %3, "
-                                    "floor %4; %5")
+                                    "floor %4; %5; %6")
                          .arg(ms(median(outcome.ours.saves)), ms(median(outcome.floor.saves)),
                               ms(median(outcome.ours.opens)), ms(median(outcome.floor.opens)),
-                              database->engine());
+                              database->engine(), formOpenNote(*rigs.front()));
     return {figure};
 }
 
