@@ -393,7 +393,8 @@ void TRDMEmprestimo::settleCopy(qint32 copy) {
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
         open > 0 ? QStringLiteral("E") : QStringLiteral("D");
     sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
-    sqlAtualizaLivros.execSql();
+    // A copy that matched no row changes nothing: the count is not asked.
+    sqlAtualizaLivros.runSql();
 }
 
 Variant TRDMEmprestimo::dspEmprestimoPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
