@@ -473,8 +473,13 @@ const QString OpenLineOfCopyShown =
                    "EMPRESTIMO.DATA_EMPRESTIMO, EMPRESTIMO_ITEM.DATA_PREVISTA ") +
     OpenLinesFrom +
     QStringLiteral("AND EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM "
-                   // Sorted, not walked in key order over every line.
-                   "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM + 0");
+                   // The copy's open lines through their index, then sorted:
+                   // left to the optimizer, a new database scans every loan
+                   // and a larger one walks every line in key order.
+                   "PLAN JOIN (JOIN (JOIN (SORT (JOIN (EMPRESTIMO_ITEM INDEX "
+                   "(IX_EMPRESTIMO_ITEM_COPIA), EMPRESTIMO INDEX (PK_EMPRESTIMO))), PESSOA INDEX "
+                   "(PK_PESSOA)), LIVRO_ITEM INDEX (PK_LIVRO_ITEM)), LIVRO INDEX (PK_LIVRO)) "
+                   "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
 
 const QString OverdueLines =
     QStringLiteral("SELECT EMPRESTIMO.IDEMPRESTIMO, PESSOA.PESSOA, PESSOA.TELEFONE, LIVRO.LIVRO, "
