@@ -250,7 +250,8 @@ void lendToOthers(ScratchDatabase& database, int desks, int lines) {
     }
     constexpr int PerBorrower = 5;
     const int borrowers = (lines + PerBorrower - 1) / PerBorrower;
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'MEMORIAL DE AIRES', ?)"),
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(?, 1, 'MEMORIAL DE AIRES', ?)"),
                   {OthersBook, lines});
     database.exec(
         QStringLiteral(

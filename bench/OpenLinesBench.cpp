@@ -191,9 +191,11 @@ private:
         ScratchDatabase& db = *database_;
         const int others = (OtherLines + LinesPerOther - 1) / LinesPerOther;
         db.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
-        db.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
+        db.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                               "(?, 1, 'DOM CASMURRO', ?)"),
                 {AnaBook, AnaCopies});
-        db.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'QUINCAS BORBA', ?)"),
+        db.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                               "(?, 1, 'QUINCAS BORBA', ?)"),
                 {OthersBook, OtherLines});
         // The rules on, as a library sets them: a limit nobody reaches, the
         // overdue block (the borrowers served have nothing late), renewals

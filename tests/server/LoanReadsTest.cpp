@@ -60,8 +60,10 @@ protected:
 
     void SetUp() override {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 20)"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'QUINCAS BORBA', 0)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 20)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (2, 1, 'QUINCAS BORBA', 0)"));
         database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
                                      "'1')"));
         // Copies 1 to 30. Ana holds copies 1 to 8 (loan 1, due in a week)
