@@ -14,6 +14,9 @@
 //                    p99 of a book open over the floor's
 //   desks128_shared  128 desks on one socket server and one ServerFolio: our
 //                    p99 of a loan save and of a book open over the floor's
+//   desks64_shared   64 desks on one socket server and one ServerFolio, in a
+//                    library whose other borrowers hold 10,000 open lines:
+//                    the floor's rounds per second over ours
 //   desk1_apart      one desk with its own socket server and ServerFolio, on
 //                    a database with forced writes off: the floor's rounds
 //                    per second over ours, the fixed cost of our layers
@@ -63,6 +66,7 @@ constexpr int Phases = 16; // half of them ours
 constexpr int OpenedBook = 1;
 constexpr int OpenedCopies = 20;
 constexpr int LentBook = 2;
+constexpr int OthersBook = 3;
 
 // The processor time this process has used, user and system, in seconds.
 double processorSeconds() {
@@ -147,10 +151,13 @@ struct Side {
     double roundsPerSecond() const { return seconds > 0 ? double(rounds) / seconds : 0; }
 };
 
-// How many desks run, and how many copies each may lend in a phase.
+// How many desks run, how many copies each may lend in a phase, and how many
+// open lines other borrowers hold in the library (lent before the phases and
+// never returned).
 struct Shape {
     int desks = 32;
     int copiesPerDesk = 1000;
+    int otherOpenLines = 0;
 };
 
 // Runs every desk on a thread of its own for one phase, adding to side.
@@ -221,11 +228,50 @@ void runPhase(const std::vector<std::unique_ptr<Desk>>& desks, int copiesPerDesk
     side.phaseRates.push_back(seconds > 0 ? double(rounds) / seconds : 0);
 }
 
-// Every loan returned, every copy available again, outside the timing.
+// Every loan of the desks returned, every copy they lent available again,
+// outside the timing; the other borrowers' lines stay open.
 void returnEverything(ScratchDatabase& database) {
-    database.exec(QStringLiteral(
-        "UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE WHERE DATA_DEVOLUCAO IS NULL"));
-    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D' WHERE STATUS = 'E'"));
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE WHERE "
+                                 "DATA_DEVOLUCAO IS NULL AND IDLIVRO_ITEM IN (SELECT "
+                                 "LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM WHERE "
+                                 "LIVRO_ITEM.IDLIVRO = %1)")
+                      .arg(LentBook));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D' WHERE STATUS = 'E' AND "
+                                 "IDLIVRO = %1")
+                      .arg(LentBook));
+}
+
+// Lines other borrowers hold open, five each (borrowers after the desks'
+// own), of copies of a book of their own; some overdue, some not. Their keys
+// come before any a desk draws.
+void lendToOthers(ScratchDatabase& database, int desks, int lines) {
+    if (lines <= 0) {
+        return;
+    }
+    constexpr int PerBorrower = 5;
+    const int borrowers = (lines + PerBorrower - 1) / PerBorrower;
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(?, 1, 'MEMORIAL DE AIRES', ?)"),
+                  {OthersBook, lines});
+    database.exec(
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE C INTEGER; BEGIN "
+            "WHILE (I <= %1) DO BEGIN "
+            "INSERT INTO PESSOA VALUES (%2 + :I, 'BENTO', 'R', 'B', 'C', 'SP', '1'); "
+            "I = I + 1; END "
+            "SELECT MAX(IDLIVRO_ITEM) FROM LIVRO_ITEM INTO :C; "
+            "I = 1; WHILE (I <= %3) DO BEGIN "
+            "INSERT INTO LIVRO_ITEM VALUES (:C + :I, %4, :I, 'E', CURRENT_DATE); "
+            "INSERT INTO EMPRESTIMO VALUES (:I, %2 + 1 + MOD(:I, %1), CURRENT_DATE - 30); "
+            "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+            "DATA_PREVISTA) VALUES (:I, :I, :C + :I, CURRENT_DATE - 30 + MOD(:I, 60)); "
+            "I = I + 1; END END")
+            .arg(borrowers)
+            .arg(desks)
+            .arg(lines)
+            .arg(OthersBook));
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO TO %1").arg(lines));
+    database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO_ITEM TO %1").arg(lines));
 }
 
 // The two sides of a many-desk figure.
@@ -270,6 +316,7 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
                       .arg(LentBook)
                       .arg(OpenedCopies)
                       .arg(OpenedBook));
+    lendToOthers(database, desks, shape.otherOpenLines);
 
     // The loan module's fields, as the client's first fetch learns them.
     data::FieldDefs loanFields;
@@ -452,6 +499,34 @@ QList<Figure> desks128Shared(ScratchDatabase& scratch) {
     return figures;
 }
 
+// What the book form's own open costs beside the benchmark's: the form asks
+// for the provider's parameters (AS_GetParams) before each AS_GetRecords, one
+// request more through both hops. Medians over rounds of both, alternated,
+// outside the figure.
+QString formOpenNote(const Rig& rig) {
+    constexpr int Rounds = 200;
+    std::unique_ptr<socket::SocketConnection> connection = rig.connection();
+    provider::IAppServer& server = connection->appServer();
+    const Variant params = bookParams(OpenedBook);
+    std::vector<double> withParams;
+    std::vector<double> fetchOnly;
+    for (int i = 0; i < Rounds; ++i) {
+        const Clock::time_point start = Clock::now();
+        Variant owner;
+        server.AS_GetParams(QString::fromLatin1(schema::dspLivro), owner);
+        openBook(server, params);
+        withParams.push_back(secondsSince(start));
+        const Clock::time_point fetch = Clock::now();
+        openBook(server, params);
+        fetchOnly.push_back(secondsSince(fetch));
+    }
+    connection->close();
+    return QStringLiteral("the form's open (AS_GetParams, then AS_GetRecords) %1, "
+                          "AS_GetRecords alone %2 (medians of %3)")
+        .arg(ms(median(withParams)), ms(median(fetchOnly)))
+        .arg(Rounds);
+}
+
 // One desk with its own socket server and ServerFolio, on a database of the
 // Firebird server with forced writes off, where a commit waits for no disk
 // and what a round costs in our layers shows: the floor's rounds per second
@@ -464,10 +539,30 @@ QList<Figure> desk1Apart(ScratchDatabase&) {
     const Outcome outcome = runDesks(*database, rigs, Shape{1, 2000});
     Figure figure = roundsFigure(outcome);
     figure.detail += QStringLiteral("; medians: loan save ours %1, floor %2, book open ours %3, "
-                                    "floor %4; %5")
+                                    "floor %4; %5; %6")
                          .arg(ms(median(outcome.ours.saves)), ms(median(outcome.floor.saves)),
                               ms(median(outcome.ours.opens)), ms(median(outcome.floor.opens)),
-                              database->engine());
+                              database->engine(), formOpenNote(*rigs.front()));
+    return {figure};
+}
+
+// 64 desks on one socket server and one ServerFolio in a library whose other
+// borrowers hold 10,000 open lines: a save that read the library's open lines
+// rather than its borrower's would stop both sides at the same ceiling, so
+// the floor runs the loan module's statements as they are. The floor's
+// rounds per second over ours.
+QList<Figure> desks64Shared(ScratchDatabase& scratch) {
+    std::unique_ptr<ScratchDatabase> held;
+    ScratchDatabase& database = sharedDatabase(scratch, held);
+    std::vector<std::unique_ptr<Rig>> rigs;
+    rigs.push_back(std::make_unique<Rig>(database.settings()));
+    const Outcome outcome = runDesks(database, rigs, Shape{64, 400, 10000});
+    Figure figure = roundsFigure(outcome);
+    figure.detail +=
+        QStringLiteral("; loan save p99 ours %1, floor %2; 10,000 open lines of "
+                       "other borrowers")
+            .arg(ms(percentile(outcome.ours.saves, 99)), ms(percentile(outcome.floor.saves, 99))) +
+        threadsNote(outcome) + serverNote(held);
     return {figure};
 }
 
@@ -484,7 +579,9 @@ QList<Figure> desk1Apart(ScratchDatabase&) {
                     {Goal{QStringLiteral("desks128_shared_save_p99"), 1.5},
                      Goal{QStringLiteral("desks128_shared_open_p99"), 1.5}},
                     &desks128Shared);
+[[maybe_unused]] const bool shared64Registered = registerFigures(
+    "desks64_shared", {Goal{QStringLiteral("desks64_shared_rounds"), 1.05}}, &desks64Shared);
 [[maybe_unused]] const bool desk1Registered =
-    registerFigures("desk1_apart", {Goal{QStringLiteral("desk1_apart_rounds"), 1.25}}, &desk1Apart);
+    registerFigures("desk1_apart", {Goal{QStringLiteral("desk1_apart_rounds"), 1.15}}, &desk1Apart);
 
 } // namespace

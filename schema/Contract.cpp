@@ -324,6 +324,10 @@ QString sqlRenovacaoText() {
                   QStringLiteral("  EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO"),
                   QStringLiteral("WHERE"), QStringLiteral("  EMPRESTIMO.IDPESSOA = :IDPESSOA"),
                   QStringLiteral("  AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL"),
+                  // From the person's loans to their open lines, whatever the
+                  // index statistics say.
+                  QStringLiteral("PLAN SORT (JOIN (EMPRESTIMO INDEX (IX_EMPRESTIMO_IDPESSOA),"),
+                  QStringLiteral("  EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_ABERTO)))"),
                   QStringLiteral("ORDER BY"), QStringLiteral("  EMPRESTIMO_ITEM.DATA_PREVISTA,"),
                   QStringLiteral("  EMPRESTIMO_ITEM.IDLIVRO_ITEM")});
 }

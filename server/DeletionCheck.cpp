@@ -12,16 +12,23 @@ namespace {
 
 const QString LockPerson = QStringLiteral(
     "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
+// The open lines of a person, a copy and a book are read through their own
+// indexes, whatever the index statistics say: left to the optimizer, a new
+// database walks every open line of the library (IX_EMPRESTIMO_ITEM_ATRASO)
+// for the return date's IS NULL, or every line in the order asked for.
 const QString CopiesOutOfPerson = QStringLiteral(
     "SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
     "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
     "WHERE EMPRESTIMO.IDPESSOA = :IDPESSOA AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+    "PLAN SORT (JOIN (EMPRESTIMO INDEX (IX_EMPRESTIMO_IDPESSOA), "
+    "EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_ABERTO))) "
     "ORDER BY EMPRESTIMO_ITEM.IDLIVRO_ITEM");
 const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
                                         "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString LoansOfCopy = QStringLiteral(
     "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
     "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+    "PLAN SORT (EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_COPIA)) "
     "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO");
 const QString LockCopiesOfBook = QStringLiteral(
     "SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO "
@@ -30,6 +37,8 @@ const QString CopiesOutOfBook =
     QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
                    "JOIN LIVRO_ITEM ON LIVRO_ITEM.IDLIVRO_ITEM = EMPRESTIMO_ITEM.IDLIVRO_ITEM "
                    "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+                   "PLAN SORT (JOIN (LIVRO_ITEM INDEX (FK_LIVRO_ITEM_LIVRO), "
+                   "EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_COPIA))) "
                    "ORDER BY EMPRESTIMO_ITEM.IDLIVRO_ITEM");
 
 // The holds that a deletion would strand: still waiting, or with a copy set aside.

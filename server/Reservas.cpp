@@ -47,7 +47,11 @@ const QString OpenLineOfCopy = QStringLiteral(
     "FROM EMPRESTIMO_ITEM JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = "
     "EMPRESTIMO_ITEM.IDEMPRESTIMO "
     "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS "
-    "NULL");
+    "NULL "
+    // The copy's open line through its index, whatever the optimizer makes
+    // of the tables' sizes (it scans every loan of a new database).
+    "PLAN JOIN (EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_COPIA), EMPRESTIMO INDEX "
+    "(PK_EMPRESTIMO))");
 const QString Status = QStringLiteral(
     "UPDATE LIVRO_ITEM SET STATUS = :STATUS WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
 // Only while the hold still waits and is not suspended: another desk may have

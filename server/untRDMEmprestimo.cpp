@@ -48,10 +48,14 @@ const QString AvailableCopies =
                    "FROM LIVRO_ITEM LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
                    "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO AND LIVRO_ITEM.STATUS = 'D'");
 
-// The open lines of a copy, the oldest first.
+// The open lines of a copy, the oldest first: its open lines only, through
+// their index, then sorted (left to the optimizer, the order would walk the
+// primary key of every line, and the return date's IS NULL every open line
+// of the library).
 const QString OpenLinesOfCopy = QStringLiteral(
     "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
     "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
+    "PLAN SORT (EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_COPIA)) "
     "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
 const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
                                         "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
@@ -437,7 +441,8 @@ void TRDMEmprestimo::settleCopy(qint32 copy) {
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
         open > 0 ? QStringLiteral("E") : QStringLiteral("D");
     sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
-    sqlAtualizaLivros.execSql();
+    // A copy that matched no row changes nothing: the count is not asked.
+    sqlAtualizaLivros.runSql();
 }
 
 Variant TRDMEmprestimo::dspEmprestimoPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
@@ -493,6 +498,12 @@ const QString OpenLineOfCopyShown =
                    "EMPRESTIMO.DATA_EMPRESTIMO, EMPRESTIMO_ITEM.DATA_PREVISTA ") +
     OpenLinesFrom +
     QStringLiteral("AND EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM "
+                   // The copy's open lines through their index, then sorted:
+                   // left to the optimizer, a new database scans every loan
+                   // and a larger one walks every line in key order.
+                   "PLAN JOIN (JOIN (JOIN (SORT (JOIN (EMPRESTIMO_ITEM INDEX "
+                   "(IX_EMPRESTIMO_ITEM_COPIA), EMPRESTIMO INDEX (PK_EMPRESTIMO))), PESSOA INDEX "
+                   "(PK_PESSOA)), LIVRO_ITEM INDEX (PK_LIVRO_ITEM)), LIVRO INDEX (PK_LIVRO)) "
                    "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
 
 const QString OverdueLines =
@@ -508,8 +519,14 @@ const QString OpenLinesOfPerson =
     QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO, EMPRESTIMO.IDEMPRESTIMO, "
                    "EMPRESTIMO.DATA_EMPRESTIMO, EMPRESTIMO_ITEM.DATA_PREVISTA, ") +
     DaysLate + OpenLinesFrom +
-    QStringLiteral("AND EMPRESTIMO.IDPESSOA = :IDPESSOA "
-                   "ORDER BY EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.IDLIVRO_ITEM");
+    QStringLiteral(
+        "AND EMPRESTIMO.IDPESSOA = :IDPESSOA "
+        // From the person's loans to their open lines, as the
+        // rules' count reads them.
+        "PLAN JOIN (JOIN (JOIN (SORT (JOIN (EMPRESTIMO INDEX (IX_EMPRESTIMO_IDPESSOA), "
+        "EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_ABERTO))), PESSOA INDEX (PK_PESSOA)), "
+        "LIVRO_ITEM INDEX (PK_LIVRO_ITEM)), LIVRO INDEX (PK_LIVRO)) "
+        "ORDER BY EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.IDLIVRO_ITEM");
 
 const QString TitleOfCopy = QStringLiteral(
     "SELECT LIVRO.LIVRO FROM LIVRO_ITEM LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "

@@ -202,4 +202,9 @@ qint64 SqlDataset::execSql() {
     return statement().execute(parameterValues());
 }
 
+void SqlDataset::runSql() {
+    close();
+    statement().run(parameterValues());
+}
+
 } // namespace folio::db

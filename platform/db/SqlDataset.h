@@ -68,6 +68,9 @@ public:
 
     // Runs a statement that returns no rows; answers the rows affected.
     qint64 execSql();
+    // The same without asking the engine how many rows it touched (a call
+    // of its own to the engine), for a statement whose count nobody reads.
+    void runSql();
 
 private:
     Statement& statement();
