@@ -12,7 +12,8 @@
 // 60 minutes (FOLIO_BENCH_RSS_MINUTES) on a database that grows as they work: each round opens a
 // book, searches the books by the name saved in the round before, saves a new book with three
 // copies, lends a copy, renews that loan and returns the copy, every save with the identity of
-// its batch as a desk sends it. ServerFolio's resident memory, threads and descriptors are printed
+// its batch as a desk sends it; every 500 rounds a desk closes its connection and logs in anew.
+// ServerFolio's resident memory, threads and descriptors are printed
 // each minute on standard error; the figure is its memory at the end over its memory after the
 // first sixth of the time (10 of 60 minutes), goal <= 1.1.
 
@@ -319,14 +320,15 @@ void saveBatch(provider::IAppServer& module, const char* provider, const data::D
 class BusyDesk {
 public:
     BusyDesk(const Rig& rig, int desk)
-        : connection_(rig.connection()), desk_(desk), copy_(1001 + desk), person_(2 + desk) {
-        bookFields_ = fieldsOf(connection_->appServer(), schema::dspLivro);
-        loans_.ParentConnection = connection_.get();
-        loans_.ChildName = QStringLiteral("RDMEmprestimo");
-        loans_.open();
-        loanFields_ = fieldsOf(loans_.appServer(), schema::dspEmprestimo);
+        : rig_(rig), desk_(desk), copy_(1001 + desk), person_(2 + desk) {
+        connect();
     }
     ~BusyDesk() { loans_.close(); }
+
+    // Every ReconnectEvery rounds the desk closes its connection and opens a
+    // new one, logging in again, as a desk whose program is closed and
+    // opened again does: what a link leaves behind when it ends shows too.
+    static constexpr qint64 ReconnectEvery = 500;
 
     void round(qint64 n) {
         provider::IAppServer& module = connection_->appServer();
@@ -341,9 +343,23 @@ public:
         bench::save(loans, schema::dspEmprestimo, newLoan(loanFields_, copy_, 1, person_));
         const int loan = renew(loans);
         giveBack(loans, loan);
+        if (n % ReconnectEvery == ReconnectEvery - 1) {
+            loans_.close();
+            connection_.reset();
+            connect();
+        }
     }
 
 private:
+    void connect() {
+        connection_ = rig_.connection();
+        bookFields_ = fieldsOf(connection_->appServer(), schema::dspLivro);
+        loans_.ParentConnection = connection_.get();
+        loans_.ChildName = QStringLiteral("RDMEmprestimo");
+        loans_.open();
+        loanFields_ = fieldsOf(loans_.appServer(), schema::dspEmprestimo);
+    }
+
     void saveBook(provider::IAppServer& module, qint64 n) {
         const int slot = nestedSlot(bookFields_);
         const data::FieldDefs& copyFields = bookFields_[slot].fields;
@@ -429,6 +445,7 @@ private:
         throw Error(QStringLiteral("the loan %1 has no line of the copy %2").arg(loan).arg(copy_));
     }
 
+    const Rig& rig_;
     std::unique_ptr<socket::SocketConnection> connection_;
     socket::SharedConnection loans_;
     data::FieldDefs bookFields_;
