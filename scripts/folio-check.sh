@@ -196,7 +196,9 @@ if $socket_up; then
   answer=$(limited bash -c '
     exec 3<>"/dev/tcp/127.0.0.1/$0" || exit 3
     printf "\x00\x00\x00\x22\x82\x66create\x78\x18ServerFolio.RDMPrincipal" >&3
-    head -c 64 <&3 | od -An -c | tr -d " \n"' "$socket_port" 2>/dev/null) || status=$?
+    length=$(head -c 4 <&3 | od -An -tu1 | awk "NF == 4 { print \$1 * 16777216 + \$2 * 65536 + \$3 * 256 + \$4 }")
+    [ -n "$length" ] && [ "$length" -le 65536 ] || exit 0
+    head -c "$length" <&3 | od -An -c | tr -d " \n"' "$socket_port" 2>/dev/null) || status=$?
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     failed "ServerFolio: the socket server took the request but no answer came within $limit seconds" \
       "Mend: look at ServerFolio's window or log (journalctl -u folio-socket-server.service); if it hangs," \

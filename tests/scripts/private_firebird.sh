@@ -69,7 +69,7 @@ private_firebird_start() {
 private_firebird_pid() {
   local pid
   for pid in $(pgrep -x firebird); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "FIREBIRD_LOCK=$pfb_lock"; then
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "FIREBIRD_LOCK=$pfb_lock"; then
       printf '%s\n' "$pid"
       return 0
     fi
