@@ -10,7 +10,8 @@
 //
 // serverfolio_rss_day: a whole day of a busy library. 32 desks (FOLIO_BENCH_RSS_DESKS) work for
 // 60 minutes (FOLIO_BENCH_RSS_MINUTES) on a database that grows as they work: each round opens a
-// book, searches the books by the name saved in the round before, saves a new book with three
+// book, searches the books by the name saved in the round before (every 50 rounds by the first
+// words only, finding every book the desk saved so far), saves a new book with three
 // copies, lends a copy, renews that loan and returns the copy, every save with the identity of
 // its batch as a desk sends it; every 500 rounds a desk closes its connection and logs in anew.
 // ServerFolio's resident memory, threads and descriptors are printed
@@ -329,6 +330,7 @@ public:
     // new one, logging in again, as a desk whose program is closed and
     // opened again does: what a link leaves behind when it ends shows too.
     static constexpr qint64 ReconnectEvery = 500;
+    static constexpr qint64 BroadSearchEvery = 50;
 
     void round(qint64 n) {
         provider::IAppServer& module = connection_->appServer();
@@ -337,6 +339,13 @@ public:
             QString::fromLatin1(schema::dspLivroPesquisa),
             Variant(VariantList{1, QStringLiteral("DIARIO %1 %2 .").arg(desk_).arg(n - 1)}));
         fetch(module, schema::dspLivroPesquisa, Variant());
+        // Now and then a search by the first letters only, which finds more
+        // books the more the catalogue holds: every book this desk saved.
+        if (n % BroadSearchEvery == BroadSearchEvery - 1) {
+            module.AS_DataRequest(QString::fromLatin1(schema::dspLivroPesquisa),
+                                  Variant(VariantList{1, QStringLiteral("DIARIO %1 ").arg(desk_)}));
+            fetch(module, schema::dspLivroPesquisa, Variant());
+        }
         saveBook(module, n);
 
         provider::IAppServer& loans = loans_.appServer();

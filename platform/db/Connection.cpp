@@ -40,11 +40,11 @@ fb::Ref<IProvider> dispatcher() {
 }
 
 Error lostError(quint32 id, const QString& reason) {
-    return Error(fb::linkLostSentence() + QLatin1Char('\n') +
-                 QStringLiteral("The database link was lost while transaction %1 was active; "
-                                "nothing of it was stored: %2")
-                     .arg(id)
-                     .arg(reason));
+    return Error(withDetails(fb::linkLostSentence(),
+                             QStringLiteral("The database link was lost while transaction %1 was "
+                                            "active; nothing of it was stored: %2")
+                                 .arg(id)
+                                 .arg(detailsOf(reason).isEmpty() ? reason : detailsOf(reason))));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/variant/Error.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace folio::ui {
 
@@ -43,8 +46,14 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
     box->setIcon(boxIcon(icon));
     box->setWindowTitle(title);
     box->setTextFormat(Qt::PlainText);
-    box->setText(shownText(text));
+    // A fault's details (Firebird's own words) are the administrator's: not
+    // on the box's face, but under its button "Detalhes".
+    box->setText(shownText(faceOf(text)));
     box->setProperty(MessageTextProperty, text);
+    const QString details = detailsOf(text);
+    if (!details.isEmpty()) {
+        box->setDetailedText(shownText(details));
+    }
     switch (buttons) {
     case MessageButtons::Ok:
         box->setStandardButtons(QMessageBox::Ok);
@@ -60,6 +69,15 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
         box->setDefaultButton(QMessageBox::Yes);
         box->setEscapeButton(QMessageBox::No);
         break;
+    }
+    if (!details.isEmpty()) {
+        // Qt's own button, which shows and hides the details in the box.
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                button->setText(QString::fromUtf8(DetailsButtonText));
+                button->setObjectName(QStringLiteral("btnDetalhes"));
+            }
+        }
     }
     box->exec();
     QAbstractButton* clicked = box ? box->clickedButton() : nullptr;
