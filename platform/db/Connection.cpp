@@ -117,6 +117,12 @@ void Connection::open() {
             } catch (const Error& error) {
                 if (attempt == 3 || error.code() != isc_random ||
                     !error.message().contains(QLatin1String("Invalid clumplet buffer structure"))) {
+                    // A refusal that has no sentence of its own still reaches
+                    // the desk in its words, Firebird's kept as the details.
+                    if (detailsOf(error.message()).isEmpty()) {
+                        throw Error(withDetails(fb::openFailedSentence(), error.message()),
+                                    error.code());
+                    }
                     throw;
                 }
             }

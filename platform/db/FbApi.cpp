@@ -36,6 +36,9 @@ const char Unreachable[] =
 const char LinkLost[] =
     "A conexão com o banco de dados caiu: o que estava em andamento não foi gravado. Tente de "
     "novo: a próxima operação abre uma nova conexão.";
+const char OpenFailed[] =
+    "Não foi possível abrir o banco de dados: nada foi gravado. Tente de novo em instantes; se "
+    "continuar, peça ao administrador que verifique o Firebird (folio-check).";
 const char LoginFailed[] =
     "O servidor de banco de dados não conseguiu fazer o login (está parando, acaba de ser "
     "reiniciado ou não abre a sua base de usuários): nada foi gravado. Tente de novo em "
@@ -139,6 +142,10 @@ QString faultSentence(const Firebird::IStatus* status) {
 
 QString linkLostSentence() {
     return QString::fromUtf8(LinkLost);
+}
+
+QString openFailedSentence() {
+    return QString::fromUtf8(OpenFailed);
 }
 
 Firebird::IMaster* master() {

@@ -51,6 +51,9 @@ bool linkLost(const Firebird::IStatus* status);
 QString faultSentence(const Firebird::IStatus* status);
 // The words for a link lost while work was under way.
 QString linkLostSentence();
+// The words for a database that could not be opened for a reason that has
+// no sentence of its own.
+QString openFailedSentence();
 
 // Whether the failure says that another transaction holds (or has just
 // changed) a row this one must change: a lock wait that ran out of time.

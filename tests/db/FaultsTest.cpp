@@ -27,6 +27,7 @@ const QString CannotOpen = QStringLiteral("O banco de dados não pode ser aberto
 const QString Unreachable = QStringLiteral("O servidor de banco de dados não atende");
 const QString LoginRefused = QStringLiteral("O banco de dados recusou o usuário ou a senha");
 const QString LinkLost = QStringLiteral("A conexão com o banco de dados caiu");
+const QString OpenFailed = QStringLiteral("Não foi possível abrir o banco de dados");
 const QString LoginFailed =
     QStringLiteral("O servidor de banco de dados não conseguiu fazer o login");
 
@@ -115,14 +116,18 @@ TEST(DatabaseFaults, AConnectionThatCannotBeMadeSaysWhyInPortuguese) {
         QStringLiteral("127.0.0.1/1:") + TestDatabase::scratchPath(QStringLiteral("x"));
     ConnectionSettings wrongPassword = database.settings();
     wrongPassword.password = QStringLiteral("not-the-password");
+    ConnectionSettings unknownCharSet = database.settings();
+    unknownCharSet.charSet = QStringLiteral("NOSUCHSET");
     struct Case {
         const char* what;
         ConnectionSettings settings;
         QString sentence;
     };
-    for (const Case& c : {Case{"missing file", missing, CannotOpen},
-                          Case{"no server on the port", noServer, Unreachable},
-                          Case{"wrong password", wrongPassword, LoginRefused}}) {
+    for (const Case& c :
+         {Case{"missing file", missing, CannotOpen},
+          Case{"no server on the port", noServer, Unreachable},
+          Case{"wrong password", wrongPassword, LoginRefused},
+          Case{"a refusal with no sentence of its own", unknownCharSet, OpenFailed}}) {
         Connection connection(c.settings);
         QString message = test::errorOf([&] { connection.open(); });
         EXPECT_TRUE(message.startsWith(c.sentence)) << c.what << ": " << message.toStdString();
