@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev googletest
-  fonts-dejavu-core libcap2-bin
+  fonts-dejavu-core libcap2-bin procps
   libzint-dev zbar-tools poppler-utils
   xvfb x11-apps
   desktop-file-utils librsvg2-bin systemd dpkg-dev file lintian

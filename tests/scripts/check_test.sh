@@ -27,7 +27,6 @@ private_firebird_start || { echo "the private Firebird server did not start"; ca
 
 # folio-check as a site runs it, pointed at the private server.
 export FOLIO_DATABASE="$pfb_database" FOLIO_DB_PASSWORD="$pfb_password" FOLIO_FIREBIRD_LOCK_DIR="$pfb_lock"
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 export FOLIO_SOCKET_PORT
 FOLIO_SOCKET_PORT=$(free_port)
 # checked [SECONDS]: folio-check with that time limit a step (3 unless said).

@@ -16,6 +16,19 @@ pfb_lock="$scratch/fb/lock"
 pfb_password=private-quill
 pfb_pid=""
 
+# A port on 127.0.0.1 that nothing listens on.
+free_port() {
+  local port
+  for _ in $(seq 1 100); do
+    port=$(shuf -i 20000-60999 -n 1)
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      printf '%s\n' "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
 private_firebird_setup() {
   local package=/usr/lib/x86_64-linux-gnu/firebird/3.0 entry
   [ -d "$package" ] || package=$(dirname "$(readlink -f /usr/lib/*/firebird/3.0/firebird.msg)")
@@ -23,8 +36,7 @@ private_firebird_setup() {
   for entry in firebird.msg intl plugins lib UDF plugins.conf fbtrace.conf; do
     ln -s "$package/$entry" "$pfb_root/$entry"
   done
-  # A port nobody listens on.
-  pfb_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  pfb_port=$(free_port)
   cat >"$pfb_root/firebird.conf" <<CONF
 RemoteServicePort = $pfb_port
 RemoteBindAddress = 127.0.0.1
