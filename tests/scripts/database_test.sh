@@ -136,11 +136,15 @@ check "no file under the database's name" test ! -e "$scratch/failed.fdb"
 check "no temporary file is left" no_leftovers
 
 case_begin "a creation that Firebird does not finish is stopped in time"
-fake_isql 'sleep 600'
+# The stand-in writes down the signal that ends it: a tool is asked to end
+# (SIGTERM) before it is killed, so that it can let go of what it holds.
+fake_isql "trap 'echo TERM >>$scratch/signals; exit 143' TERM; sleep 600 & wait"
+: >"$scratch/signals"
 started=$SECONDS
 check "the script fails" fails with_fake create "$scratch/hung.fdb"
 check "within the time limit" test $((SECONDS - started)) -lt 30
 check "it says Firebird did not answer" contains "$scratch/out" "Firebird did not answer within 3 seconds"
+check "the tool was asked to end with SIGTERM" contains "$scratch/signals" "TERM"
 check "no file under the database's name" test ! -e "$scratch/hung.fdb"
 check "no temporary file is left" no_leftovers
 
