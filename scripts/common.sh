@@ -109,6 +109,9 @@ says what does not answer, and how to mend it. The limits are the settings FOLIO
 firebird_server_pids() {
   local pid lock
   for pid in $(pgrep -x firebird 2>/dev/null); do
+    # A process that has ended and waits to be reaped runs nothing.
+    [ "$(sed -E 's/^[0-9]+ \(.*\) ([A-Za-z]).*/\1/' "/proc/$pid/stat" 2>/dev/null)" != Z ] || continue
+    [ -e "/proc/$pid" ] || continue
     lock=$(as_root cat "/proc/$pid/environ" 2>/dev/null | tr '\0' '\n' | sed -n 's/^FIREBIRD_LOCK=//p' | tail -n 1)
     lock=${lock:-/tmp/firebird}
     if [ "${lock%/}" = "${FIREBIRD_LOCK_DIR%/}" ]; then

@@ -64,8 +64,12 @@ CONF
 # private_firebird_start [VAR=value...]: starts the server as the user
 # firebird and waits until it listens (20 seconds at most).
 private_firebird_start() {
+  # setpriv becomes the server (no process of root stays beside it, as
+  # runuser's would, to stop with it and keep it unreaped once killed).
   setsid env "$@" FIREBIRD="$pfb_root" FIREBIRD_LOCK="$pfb_lock" \
-    runuser -u firebird -- /usr/sbin/firebird >"$scratch/fb/server.log" 2>&1 </dev/null &
+    setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird \
+    >"$scratch/fb/server.log" 2>&1 </dev/null &
+  pfb_job=$!
   pfb_pid=""
   for _ in $(seq 1 200); do
     pfb_pid=$(private_firebird_pid)
@@ -94,6 +98,8 @@ private_firebird_kill() {
   [ -n "$pid" ] || return 0
   kill -CONT "$pid" 2>/dev/null
   kill -KILL "$pid" 2>/dev/null
+  # Reaped here, quietly (the shell would say "Killed").
+  [ -z "${pfb_job:-}" ] || wait "$pfb_job" 2>/dev/null
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || return 0
     sleep 0.1
