@@ -16,7 +16,7 @@
 // its batch as a desk sends it; every 500 rounds a desk closes its connection and logs in anew.
 // ServerFolio's resident memory, threads and descriptors are printed
 // each minute on standard error; the figure is its memory at the end over its memory after the
-// first sixth of the time (10 of 60 minutes), goal <= 1.1.
+// first sixth of the time (10 of 60 minutes), each the median of three samples, goal <= 1.1.
 
 #include "bench/Bench.h"
 #include "bench/ModuleCalls.h"
@@ -559,32 +559,47 @@ Figure serverDay(ScratchDatabase& given) {
     if (samples.empty()) {
         throw Error(QStringLiteral("ServerFolio was never measured"));
     }
-    // The first sample after a sixth of the day is the mark the end is compared with.
-    Sample mark = samples.front();
-    for (const Sample& sample : samples) {
-        if (sample.minutes >= minutes / 6.0 - 1e-6) {
-            mark = sample;
-            break;
-        }
+    // The resident memory swings by a few megabytes between the arenas'
+    // returns: each end of the comparison is the median of three samples,
+    // those around the first one after a sixth of the day, and the last three.
+    samples.push_back(last);
+    std::size_t at = 0;
+    while (at + 1 < samples.size() && samples[at].minutes < minutes / 6.0 - 1e-6) {
+        ++at;
     }
+    auto medianOf = [&](std::size_t first, std::size_t count) {
+        std::vector<qint64> values;
+        for (std::size_t i = first; i < first + count && i < samples.size(); ++i) {
+            values.push_back(samples[i].resident);
+        }
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const std::size_t around = at == 0 ? 0 : at - 1;
+    Sample mark = samples[at];
+    mark.resident = medianOf(around, std::min<std::size_t>(3, samples.size() - 1 - around));
+    Sample closing = last;
+    closing.resident = medianOf(samples.size() - std::min<std::size_t>(3, samples.size()), 3);
     const qint64 books = scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO")).toInt64();
     const qint64 lines =
         scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM")).toInt64();
     busy.clear();
     Figure figure;
-    figure.ratio = double(last.resident) / double(mark.resident);
+    figure.ratio = double(closing.resident) / double(mark.resident);
     figure.detail =
-        QStringLiteral("ServerFolio %1 MB after %2 min (%3 calls), %4 MB after %5 min (%6 calls): "
-                       "%7 bytes per call between them; %8 desks, the database grew to %9 books "
-                       "and %10 loan lines")
+        QStringLiteral(
+            "ServerFolio %1 MB after %2 min (%3 calls), %4 MB after %5 min (%6 calls), each the "
+            "median of three samples: "
+            "%7 bytes per call between them; %8 desks, the database grew to %9 books "
+            "and %10 loan lines")
             .arg(megabytes(mark.resident))
             .arg(mark.minutes, 0, 'f', 1)
             .arg(mark.calls)
-            .arg(megabytes(last.resident))
-            .arg(last.minutes, 0, 'f', 1)
-            .arg(last.calls)
-            .arg(double(last.resident - mark.resident) /
-                     double(std::max<qint64>(1, last.calls - mark.calls)),
+            .arg(megabytes(closing.resident))
+            .arg(closing.minutes, 0, 'f', 1)
+            .arg(closing.calls)
+            .arg(double(closing.resident - mark.resident) /
+                     double(std::max<qint64>(1, closing.calls - mark.calls)),
                  0, 'f', 2)
             .arg(desks)
             .arg(books)
