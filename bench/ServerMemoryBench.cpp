@@ -360,7 +360,29 @@ public:
     }
 
 private:
+    // A new connection and login; one the database server refuses under the
+    // machine's load is tried again a few times, as a librarian would.
     void connect() {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                open();
+                return;
+            } catch (const Error&) {
+                try {
+                    loans_.close();
+                } catch (const Error&) {
+                    // The connection that held it is gone with it.
+                }
+                connection_.reset();
+                if (attempt == 5) {
+                    throw;
+                }
+                std::this_thread::sleep_for(std::chrono::seconds(attempt));
+            }
+        }
+    }
+
+    void open() {
         connection_ = rig_.connection();
         bookFields_ = fieldsOf(connection_->appServer(), schema::dspLivro);
         loans_.ParentConnection = connection_.get();

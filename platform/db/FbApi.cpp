@@ -131,6 +131,7 @@ QString faultSentence(const Firebird::IStatus* status) {
         return QString::fromUtf8(LoginFailed);
     }
     if (hasCode(status, isc_net_connect_err) || hasCode(status, isc_unavailable) ||
+        hasCode(status, isc_connect_reject) ||
         (hasCode(status, isc_network_error) && !linkLost(status))) {
         return QString::fromUtf8(Unreachable);
     }

@@ -72,6 +72,9 @@ TEST(DatabaseFaults, EachFaultHasItsSentenceByItsCodes) {
          {isc_arg_gds, isc_network_error, isc_arg_string, intptr_t("localhost"), isc_arg_gds,
           isc_net_connect_err},
          Unreachable},
+        // A server that refuses the connection itself ("connection rejected
+        // by remote interface"), as one does under too many at once.
+        {"connection rejected", {isc_arg_gds, isc_connect_reject}, Unreachable},
         {"link lost reading", {isc_arg_gds, isc_net_read_err}, LinkLost},
         {"link lost", {isc_arg_gds, isc_lost_db_connection}, LinkLost},
         {"connection shut down", {isc_arg_gds, isc_att_shutdown}, LinkLost},
