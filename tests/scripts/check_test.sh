@@ -27,6 +27,9 @@ private_firebird_start || { echo "the private Firebird server did not start"; ca
 
 # folio-check as a site runs it, pointed at the private server.
 export FOLIO_DATABASE="$pfb_database" FOLIO_DB_PASSWORD="$pfb_password" FOLIO_FIREBIRD_LOCK_DIR="$pfb_lock"
+# The socket server's port: one where nothing listens for the first cases,
+# the one it chooses itself once it runs (no port taken between a choice and
+# its bind).
 export FOLIO_SOCKET_PORT
 FOLIO_SOCKET_PORT=$(free_port)
 # checked [SECONDS]: folio-check with that time limit a step (3 unless said).
@@ -42,16 +45,18 @@ line() { grep -F -- "$1" "$scratch/out" | grep -q -- "^$2"; }
 # private server.
 mkdir -m 0700 "$scratch/desk" "$scratch/desk/run"
 desk_env=(FOLIO_REGISTRY="$scratch/desk/registry.json" FOLIO_RUNTIME_DIR="$scratch/desk/run"
-  FOLIO_SOCKET_PORT="$FOLIO_SOCKET_PORT" QT_QPA_PLATFORM=offscreen)
+  QT_QPA_PLATFORM=offscreen)
 env "${desk_env[@]}" timeout 60 "$bin/ServerFolio" -regserver >/dev/null 2>&1 </dev/null
 
 case_begin "everything answers"
-env "${desk_env[@]}" "$bin/folio-socket-server" >"$scratch/socket.log" 2>&1 </dev/null &
+env "${desk_env[@]}" FOLIO_SOCKET_PORT=0 "$bin/folio-socket-server" >"$scratch/socket.port" 2>"$scratch/socket.log" </dev/null &
 socket_server_pid=$!
-for _ in $(seq 1 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$FOLIO_SOCKET_PORT") 2>/dev/null && break
+for _ in $(seq 1 200); do
+  port=$(sed -n 's/.*listening on 127.0.0.1 port \([0-9]*\).*/\1/p' "$scratch/socket.port")
+  [ -n "$port" ] && break
   sleep 0.1
 done
+FOLIO_SOCKET_PORT=${port:-$FOLIO_SOCKET_PORT}
 # ServerFolio starts with the first request; a test build of it (with the
 # sanitizers, on a busy machine) may take more than 3 seconds to.
 check "folio-check succeeds" checked 20
