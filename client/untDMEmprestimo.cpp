@@ -6,6 +6,7 @@
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/Estatisticas.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -81,6 +82,7 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsAuditoria, link_, schema::dspAuditoria);
     bindToProvider(cdsReservas, link_, schema::dspReservas);
     bindToProvider(cdsReservaAcao, link_, schema::dspReservaAcao);
+    bindToProvider(cdsEstatisticas, link_, schema::dspEstatisticas);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {
             // Beside the batch's identity, which the dataset has set.

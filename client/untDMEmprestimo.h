@@ -77,6 +77,8 @@ public:
     clientdataset::ClientDataSet cdsEtiquetas;
     // The audit trail of a day (dspAuditoria), for the form "Auditoria".
     clientdataset::ClientDataSet cdsAuditoria;
+    // The library's figures (dspEstatisticas), for the form "Estatísticas".
+    clientdataset::ClientDataSet cdsEstatisticas{QStringLiteral("cdsEstatisticas")};
 
     // Records day as the return date of line lineKey of loan loanKey and
     // saves it through dspEmprestimo in a batch of its own, so that the

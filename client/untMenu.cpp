@@ -11,6 +11,7 @@
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "client/untDevolucao.h"
+#include "client/untEstatisticas.h"
 #include "client/untEtiquetas.h"
 #include "client/untParametros.h"
 #include "client/untReservas.h"
@@ -25,6 +26,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <tuple>
 
 namespace folio::client {
 
@@ -213,6 +217,24 @@ QIcon auditoriaPicture() {
     return QIcon(picture);
 }
 
+// Three bars over an axis: the library's figures.
+QIcon estatisticasPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 60), 1.2));
+    for (const auto& [left, height, colour] :
+         {std::tuple{6.0, 12.0, QColor(200, 120, 50)}, std::tuple{13.0, 20.0, QColor(60, 110, 170)},
+          std::tuple{20.0, 8.0, QColor(60, 150, 80)}}) {
+        p.setBrush(colour);
+        p.drawRect(QRectF(left, 28 - height, 6, height));
+    }
+    p.setPen(QPen(QColor(40, 40, 60), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 28), QPointF(29, 28));
+    p.drawLine(QPointF(3, 28), QPointF(3, 4));
+    return QIcon(picture);
+}
+
 QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& picture, int left) {
     auto* button = new QToolButton(panel);
     button->setText(caption);
@@ -255,6 +277,8 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbUsuarios = menuButton(pnlTopo, QStringLiteral("Usuários"), usuariosPicture(), 552);
     spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 621);
     spbReservas = menuButton(pnlTopo, QStringLiteral("Reservas"), devolucaoPicture(), 690);
+    spbEstatisticas =
+        menuButton(pnlTopo, QStringLiteral("Estatísticas"), estatisticasPicture(), 759);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -267,8 +291,10 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbUsuarios, [this] { spbUsuariosClick(); });
     ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
     ui::onClick(spbReservas, [this] { showModal<TfrmReservas>(frmReservas, this, modules_); });
+    ui::onClick(spbEstatisticas, [this] { spbEstatisticasClick(); });
 
-    resize(792, 566);
+    // 792 wide, or as wide as the buttons need, every one in sight.
+    resize(std::max(792, spbEstatisticas->geometry().right() + 1), 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         shown->availableGeometry()));
@@ -313,6 +339,10 @@ void TfrmMenu::spbUsuariosClick() {
 
 void TfrmMenu::spbAuditoriaClick() {
     showModal<TfrmAuditoria>(frmAuditoria, this, modules_);
+}
+
+void TfrmMenu::spbEstatisticasClick() {
+    showModal<TfrmEstatisticas>(frmEstatisticas, this, modules_);
 }
 
 namespace {
@@ -383,6 +413,7 @@ void TfrmMenu::permitirPapel(const QString& papel) {
     spbParametros->setEnabled(admin);
     spbUsuarios->setEnabled(admin);
     spbAuditoria->setEnabled(admin);
+    spbEstatisticas->setEnabled(admin || papel == QLatin1String("BALCAO"));
 }
 
 } // namespace folio::client

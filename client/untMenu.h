@@ -32,6 +32,8 @@ public:
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
     QToolButton* spbAuditoria;  // the audit trail of a day
     QToolButton* spbReservas;   // the holds' queues
+    // The library's figures, for ADMIN and BALCAO.
+    QToolButton* spbEstatisticas;
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -46,6 +48,7 @@ public:
     void spbParametrosClick();
     void spbUsuariosClick();
     void spbAuditoriaClick();
+    void spbEstatisticasClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving
@@ -57,6 +60,8 @@ public:
     // publishers, books and the overdue list; the rules, the users and the
     // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
+    // The figures are ADMIN's and BALCAO's: counts that name nobody, and the
+    // overdue lines that the counter's list shows anyway.
     void permitirPapel(const QString& papel);
 
 protected:

@@ -159,6 +159,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     registerProvider(&auditoria.dspAuditoria);
     registerProvider(&reservas_.dspReservas);
     registerProvider(&reservas_.dspReservaAcao);
+    registerProvider(&estatisticas.dspEstatisticas);
 }
 
 void TRDMEmprestimo::beforeCall() {

@@ -4,6 +4,7 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
 #include "server/AuditoriaProvider.h"
+#include "server/EstatisticasProvider.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
 #include "server/Reservas.h"
@@ -199,6 +200,8 @@ public:
     provider::DataSetProvider dspEtiquetas{QStringLiteral("dspEtiquetas"), &sqlEtiquetas};
     // The audit trail of a day (dspAuditoria), for ADMIN.
     AuditoriaProvider auditoria{conexao()};
+    // The library's figures (dspEstatisticas), for ADMIN and BALCAO.
+    EstatisticasProvider estatisticas{servidor_};
 
 private:
     // The link's connection, which every SQL dataset uses.
