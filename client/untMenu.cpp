@@ -1,5 +1,6 @@
 #include "client/untMenu.h"
 
+#include "client/DeskRole.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/untAtrasos.h"
@@ -21,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -264,6 +266,22 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(pnlTopo);
     layout->addStretch();
+    // Who works at the desk, and the way to hand it to another librarian.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(8, 4, 8, 6);
+    lblUsuario = new QLabel(this);
+    btnTrocarUsuario = new QPushButton(QStringLiteral("Trocar usuário"), this);
+    btnTrocarUsuario->setAutoDefault(false);
+    bottom->addWidget(lblUsuario, 1);
+    bottom->addWidget(btnTrocarUsuario);
+    layout->addLayout(bottom);
+    lblUsuario->hide();
+    btnTrocarUsuario->hide();
+    ui::onClick(btnTrocarUsuario, [this] {
+        if (OnTrocarUsuario) {
+            OnTrocarUsuario();
+        }
+    });
 
     // Each starts one pixel left of where the previous one ends.
     spbEditora = menuButton(pnlTopo, QStringLiteral("Editora"), editoraPicture(), 0);
@@ -386,7 +404,7 @@ bool TfrmMenu::FormCloseQuery() {
                                          "mesmo e perdê-las ?")
                               .arg(pending.join(QStringLiteral(", "))),
                           QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                          ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+                          ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
 }
 
 void TfrmMenu::closeEvent(QCloseEvent* event) {
@@ -399,12 +417,37 @@ void TfrmMenu::closeEvent(QCloseEvent* event) {
     }
 }
 
+void TfrmMenu::mostrarUsuario(const QString& usuario, const QString& papel) {
+    lblUsuario->setText(QStringLiteral("Usuário : %1 (%2)").arg(usuario, papel));
+    lblUsuario->setVisible(!usuario.isEmpty());
+    btnTrocarUsuario->setVisible(!usuario.isEmpty());
+}
+
+void TfrmMenu::descartarAlteracoes() {
+    QList<clientdataset::ClientDataSet*> records;
+    if (TDMPrincipal* principal = modules_.principal) {
+        records << &principal->cdsEditora << &principal->cdsLivro << &principal->cdsPessoa;
+    }
+    if (TDMEmprestimo* emprestimo = modules_.emprestimo) {
+        records << &emprestimo->cdsEmprestimo;
+    }
+    for (clientdataset::ClientDataSet* record : records) {
+        if (record->active()) {
+            record->cancel();
+            record->cancelUpdates();
+            record->close();
+        }
+    }
+}
+
 void TfrmMenu::permitirPapel(const QString& papel) {
+    mesa::definirPapel(papel);
     const bool balcao = papel != QLatin1String("ACERVO");
-    const bool acervo = papel != QLatin1String("BALCAO");
     const bool admin = papel.isEmpty() || papel == QLatin1String("ADMIN");
-    spbEditora->setEnabled(acervo);
-    spbLivro->setEnabled(acervo);
+    // The catalogue is read at every desk; its forms let change only what
+    // the role may (mesa::podeAlterar).
+    spbEditora->setEnabled(true);
+    spbLivro->setEnabled(true);
     spbPessoa->setEnabled(balcao);
     spbEmprestimo->setEnabled(balcao);
     spbDevolucao->setEnabled(balcao);

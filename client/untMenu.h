@@ -3,8 +3,12 @@
 #include "client/DeskModules.h"
 
 #include <QFrame>
+#include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
+
+#include <functional>
 
 namespace folio::client {
 
@@ -56,13 +60,23 @@ public:
     bool FormCloseQuery();
 
     // Greys out the buttons of the forms the role may not use: BALCAO
-    // keeps persons, loans, returns and the overdue list; ACERVO the
-    // publishers, books and the overdue list; the rules, the users and the
-    // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
+    // keeps persons, loans, returns and the overdue list, and reads the
+    // publishers and books (their forms open read-only, mesa::podeAlterar);
+    // ACERVO the publishers, books and the overdue list; the rules, the
+    // users and the audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
     // The figures are ADMIN's and BALCAO's: counts that name nobody, and the
     // overdue lines that the counter's list shows anyway.
     void permitirPapel(const QString& papel);
+    // Who works at the desk, shown at the bottom of the window with
+    // "Trocar usuário"; both hidden while no login is asked.
+    void mostrarUsuario(const QString& usuario, const QString& papel);
+    QLabel* lblUsuario;
+    QPushButton* btnTrocarUsuario;
+    // "Trocar usuário" clicked (the program logs out and in again).
+    std::function<void()> OnTrocarUsuario;
+    // The registers' records and changes dropped, as closing does on Sim.
+    void descartarAlteracoes();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -120,7 +120,8 @@ TEST_F(MenuTest, GreysOutWhatTheRoleMayNotUse) {
     // One letter a button, in the order above; "." when greyed out.
     const QString all = QStringLiteral("ELPEDALRUA");
     const QList<QPair<QString, QString>> cases = {
-        {QStringLiteral("BALCAO"), QStringLiteral("..PEDAL...")},
+        // The catalogue opens read-only for BALCAO.
+        {QStringLiteral("BALCAO"), QStringLiteral("ELPEDAL...")},
         {QStringLiteral("ACERVO"), QStringLiteral("EL...AL...")},
         {QStringLiteral("ADMIN"), all},
         {QString(), all}, // no login asked: the embedded engine
