@@ -26,10 +26,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link (libfbclient2, Qt 6) come from
 # dpkg-shlibdeps; the rest is what the scripts and the units use: Firebird's
 # server (its user and group, the data folder, databases.conf) and tools,
-# adduser for the maintainer scripts (deb-systemd-helper is essential).
+# adduser for the maintainer scripts (deb-systemd-helper is essential),
+# procps for the scripts' look at Firebird's processes (pgrep).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "firebird3.0-server, firebird3.0-utils, adduser, libzint2.11, qt6-translations-l10n")
+  "firebird3.0-server, firebird3.0-utils, adduser, procps, libzint2.11, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -9,12 +9,14 @@
 # second), readable by its owner only, and gets its name only once gbak has
 # finished it. The script prints the file's path.
 #
-# The database is FOLIO_DATABASE, as for ServerFolio (default BIBLIOTECA,
-# the embedded engine). Backing up while desks work needs the desks and the
-# backup to reach the database through one Firebird server
-# (FOLIO_DATABASE=localhost:BIBLIOTECA): the embedded engine of a running
-# ServerFolio holds the database file for itself. Through a server the user is
-# FOLIO_DB_USER, the password FOLIO_DB_PASSWORD_FILE or FOLIO_DB_PASSWORD.
+# The database is FOLIO_DATABASE, as for ServerFolio (default BIBLIOTECA).
+# A database named without a server goes through the Firebird server of this
+# machine while one runs (localhost:BIBLIOTECA), and through the embedded
+# engine, with a lock folder of its own, when none does. Backing up while
+# desks work needs the desks and the backup to reach the database through one
+# Firebird server: the embedded engine of a running ServerFolio holds the
+# database file for itself. Through a server the user is FOLIO_DB_USER, the
+# password FOLIO_DB_PASSWORD_FILE or FOLIO_DB_PASSWORD.
 set -euo pipefail
 site_script=true
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
@@ -33,6 +35,12 @@ case "${1:-}" in
 esac
 
 [[ "$database" != -* ]] || die "FOLIO_DATABASE ($database) is no database name"
+refuse_stale_firebird
+embedded=false
+case "$database" in
+  *:*) ;;
+  *) if firebird_server_running; then database="localhost:$database"; else embedded=true; fi ;;
+esac
 
 umask 077
 mkdir -p -m 0750 "$folder" || die "cannot create the backup folder $folder"
@@ -50,11 +58,16 @@ trap 'rm -f "$partial"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-password=$(db_password) || exit 1
 say "backing up $database to $file"
 status=0
-output=$(ISC_USER="${FOLIO_DB_USER:-sysdba}" ISC_PASSWORD="$password" \
-  fb_limited "$limit" gbak -b "$database" "$partial" 2>&1) || status=$?
+if $embedded; then
+  output=$(fb_embedded "$limit" gbak -b "$database" "$partial" 2>&1) || status=$?
+  [ "$status" -ne 0 ] || as_root chown "$(id -u):$(id -g)" "$partial"
+else
+  password=$(db_password) || exit 1
+  output=$(ISC_USER="${FOLIO_DB_USER:-sysdba}" ISC_PASSWORD="$password" \
+    fb_limited "$limit" gbak -b "$database" "$partial" 2>&1) || status=$?
+fi
 if [ "$status" -ne 0 ]; then
   printf '%s\n' "$output" >&2
   if grep -q 'already opened with engine instance' <<<"$output"; then

@@ -9,7 +9,9 @@ FOLIO_SCHEMA="$FOLIO_ROOT/schema/biblioteca.sql"
 FIREBIRD_DATA_DIR=/var/lib/firebird/3.0/data
 FIREBIRD_CONF_DIR=/etc/firebird/3.0
 FIREBIRD_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
-FIREBIRD_LOCK_DIR=/tmp/firebird
+# The lock folder of the Firebird server the desks use (Debian's default);
+# FOLIO_FIREBIRD_LOCK_DIR names another for a server started with its own.
+FIREBIRD_LOCK_DIR="${FOLIO_FIREBIRD_LOCK_DIR:-/tmp/firebird}"
 FOLIO_DB_FILE_DEFAULT="$FIREBIRD_DATA_DIR/biblioteca.fdb"
 
 say() { printf '==> %s\n' "$*"; }
@@ -53,38 +55,146 @@ FOLIO_DB_FILE="${FOLIO_DB_FILE:-$FOLIO_DB_FILE_DEFAULT}"
 # gives up on it; backups and restores have a limit of their own.
 FOLIO_FIREBIRD_TIMEOUT="${FOLIO_FIREBIRD_TIMEOUT:-60}"
 
-# Runs a command as root: directly when we are root, through sudo otherwise.
+# Runs a command as root: directly when we are root, through sudo otherwise
+# (which keeps the Firebird tools' user, password and lock folder of the
+# environment, so that no password goes on a command line).
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
   elif command -v sudo >/dev/null 2>&1; then
-    sudo "$@"
+    sudo --preserve-env=ISC_USER,ISC_PASSWORD,FIREBIRD_LOCK "$@"
   else
     die "this step needs root: run as root or install sudo ($*)"
   fi
 }
 
 # fb_limited SECONDS COMMAND...: runs a Firebird tool or a server start with a
-# time limit. When the limit passes, the command is stopped and the script
-# ends with a message that Firebird did not answer; otherwise the command's
-# own status is answered. COMMAND may begin with as_root. No password is
-# ever part of COMMAND.
+# time limit. When the limit passes, the command is asked to end (SIGTERM),
+# and killed only if it is still there 5 seconds later; the script then ends
+# with a message that Firebird did not answer. Otherwise the command's own
+# status is answered. COMMAND may begin with as_root. No password is ever
+# part of COMMAND.
 fb_limited() {
-  local limit=$1 status=0 tool run=()
+  local status=0
+  fb_run_limited "$@" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fb_not_answered "$@"
+  fi
+  return "$status"
+}
+# The same, answering 124 or 137 at the time limit instead of ending the script.
+fb_run_limited() {
+  local limit=$1 run=()
   shift
   if [ "$1" = as_root ]; then
     run=(as_root)
     shift
   fi
-  "${run[@]}" timeout --kill-after=5 "$limit" "$@" || status=$?
-  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-    tool=$(printf '%s\n' "$@" | grep -m1 -E '(isql-fb|gbak|gfix|fbsvcmgr|firebird)' || printf '%s' "$1")
-    die "Firebird did not answer within $limit seconds ($(basename "$tool") was stopped). Is the Firebird \
+  "${run[@]}" timeout --kill-after=5 "$limit" "$@"
+}
+# fb_not_answered SECONDS COMMAND...: ends the script: COMMAND was stopped at its limit.
+fb_not_answered() {
+  local limit=$1 tool
+  shift
+  tool=$(printf '%s\n' "$@" | grep -m1 -E '(isql-fb|gbak|gfix|fbsvcmgr|firebird)' || printf '%s' "$1")
+  die "Firebird did not answer within $limit seconds ($(basename "$tool") was stopped). Is the Firebird \
 server running (sudo systemctl start firebird3.0; scripts/firebird-server.sh in the source tree)? \
-Does another program hold the database or \
-Firebird's lock folder $FIREBIRD_LOCK_DIR? The limits are the settings FOLIO_FIREBIRD_TIMEOUT and, for a backup or a restore, FOLIO_BACKUP_TIMEOUT."
+Does another program hold the database? 'folio-check' (scripts/folio-check.sh in the source tree) \
+says what does not answer, and how to mend it. The limits are the settings FOLIO_FIREBIRD_TIMEOUT and, for a backup or a restore, FOLIO_BACKUP_TIMEOUT."
+}
+
+# The processes of the Firebird server running on this machine on the lock
+# folder FIREBIRD_LOCK_DIR, one a line (none when it is stopped). Another
+# instance, on a lock folder and port of its own, is not that server.
+firebird_server_pids() {
+  local pid lock
+  for pid in $(pgrep -x firebird 2>/dev/null); do
+    # A process that has ended and waits to be reaped runs nothing.
+    [ "$(sed -E 's/^[0-9]+ \(.*\) ([A-Za-z]).*/\1/' "/proc/$pid/stat" 2>/dev/null)" != Z ] || continue
+    [ -e "/proc/$pid" ] || continue
+    lock=$(as_root cat "/proc/$pid/environ" 2>/dev/null | tr '\0' '\n' | sed -n 's/^FIREBIRD_LOCK=//p' | tail -n 1)
+    lock=${lock:-/tmp/firebird}
+    if [ "${lock%/}" = "${FIREBIRD_LOCK_DIR%/}" ]; then
+      printf '%s\n' "$pid"
+    fi
+  done
+}
+firebird_server_running() { [ -n "$(firebird_server_pids)" ]; }
+
+# stale_firebird_pids: those of the server's processes that still run on a C
+# library the system has replaced since they started (its mapping of libc is
+# marked "(deleted)"). Such a server must be restarted: a libc update changes
+# the layout of what it shares with the other processes of its lock folder,
+# and a Firebird tool started now can hang on it, and with it every
+# connection to the server.
+stale_firebird_pids() {
+  local pid
+  for pid in $(firebird_server_pids); do
+    if as_root grep -qE '/libc([.-][^/]*)?\.so[^/]* \(deleted\)$' "/proc/$pid/maps" 2>/dev/null; then
+      printf '%s\n' "$pid"
+    fi
+  done
+}
+
+# refuse_stale_firebird: ends the script, saying what to do, when the running
+# Firebird server is stale (above); nothing has been touched then.
+refuse_stale_firebird() {
+  local stale
+  stale=$(stale_firebird_pids)
+  [ -z "$stale" ] && return 0
+  die "the Firebird server (process $(paste -sd ' ' <<<"$stale")) still runs on the C library that a \
+system update replaced, so it must be restarted before anything else uses it; nothing was done. When no \
+desk works: sudo systemctl restart firebird3.0 (on a site, Debian's needrestart does it after each \
+update), then run this again"
+}
+
+# fb_embedded SECONDS TOOL ARGUMENTS...: a Firebird tool on the embedded
+# engine, as root, with a lock folder of its own, made for this one run and
+# removed after it: the embedded engine of a site script never shares the
+# lock folder of a Firebird server (or of anyone else's engine), so that a
+# tool that hangs or is stopped holds nothing another process waits for. No
+# password: the user name only names the owner. Only used when no server
+# runs; while one runs, databases go through it (fb_on below).
+fb_embedded() {
+  local limit=$1 lock status=0
+  shift
+  lock=$(as_root mktemp -d "${TMPDIR:-/tmp}/folio-fblock.XXXXXX") ||
+    die "cannot make a lock folder for Firebird's embedded engine"
+  ISC_USER=SYSDBA FIREBIRD_LOCK="$lock" fb_run_limited "$limit" as_root env -u ISC_PASSWORD "$@" || status=$?
+  as_root rm -rf "$lock"
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fb_not_answered "$limit" "$@"
   fi
   return "$status"
+}
+
+# fb_on SECONDS FILE TOOL ARGUMENTS...: runs the Firebird tool on the
+# database FILE, which goes where an argument {} stands. While a Firebird
+# server runs on this machine, the tool reaches the file through it
+# (localhost:FILE, as FOLIO_DB_USER with the site's database password in the
+# tool's environment, never on its command line); otherwise with the
+# embedded engine and a lock folder of its own (fb_embedded).
+fb_on() {
+  local limit=$1 file=$2 argument arguments=() target password=""
+  shift 2
+  if firebird_server_running; then
+    target="localhost:$file"
+    password=$(db_password) || exit 1
+  else
+    target=$file
+  fi
+  for argument in "$@"; do
+    if [ "$argument" = "{}" ]; then
+      arguments+=("$target")
+    else
+      arguments+=("$argument")
+    fi
+  done
+  if [ -n "$password" ]; then
+    ISC_USER="${FOLIO_DB_USER:-SYSDBA}" ISC_PASSWORD="$password" fb_limited "$limit" as_root "${arguments[@]}"
+  else
+    fb_embedded "$limit" "${arguments[@]}"
+  fi
 }
 
 # The password that earlier versions built in. It is never a default any
@@ -164,7 +274,8 @@ db_password() {
 
 # set_sysdba_password PASSWORD: sets SYSDBA's password on the Firebird server
 # of this machine. The server is stopped meanwhile (the password is set
-# through the embedded engine on the security database) and started again.
+# through the embedded engine on the security database, with a lock folder of
+# its own) and started again.
 set_sysdba_password() {
   local sql
   if pidof firebird >/dev/null 2>&1; then
@@ -174,21 +285,20 @@ set_sysdba_password() {
   sql=$(mktemp)
   chmod 0600 "$sql"
   printf "CREATE OR ALTER USER SYSDBA PASSWORD '%s';\nCOMMIT;\n" "${1//\'/\'\'}" >"$sql"
-  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env ISC_USER=SYSDBA isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB" ||
+  fb_embedded "$FOLIO_FIREBIRD_TIMEOUT" isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB" ||
     { rm -f "$sql"; die "the SYSDBA password could not be set"; }
   rm -f "$sql"
   say "starting the Firebird server"
   fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root /etc/init.d/firebird3.0 start >/dev/null
 }
 
-# Runs isql-fb with the embedded engine on a database file, as root, with the
-# script on standard input. The embedded engine needs no password; the user
-# name only names the owner. Without a password, Firebird cannot fall back
-# to its local server either when another engine has the file open.
-isql_embedded() {
+# isql_on FILE [OPTIONS...]: isql-fb on the database FILE, the script on
+# standard input: through the running Firebird server, or with the embedded
+# engine and a lock folder of its own when none runs (fb_on).
+isql_on() {
   local file=$1
   shift
-  fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env -u ISC_PASSWORD ISC_USER=SYSDBA isql-fb -q -b "$@" "$file"
+  fb_on "$FOLIO_FIREBIRD_TIMEOUT" "$file" isql-fb -q -b "$@" {}
 }
 
 # schema_objects [KINDS]: the objects of the kinds (a pattern, default
@@ -201,7 +311,8 @@ schema_objects() {
 # check_database FILE: is FILE a usable BIBLIOTECA? Answers 0 when it is (or
 # when another engine has it open, so that it cannot be looked at now: then
 # it is in use as a database); otherwise prints what is wrong and how to mend
-# it, and answers 1. It only reads the file.
+# it, and answers 1. It only reads the file, through the running Firebird
+# server when there is one.
 check_database() {
   local file=$1 size output missing keep="It may hold data, so it is left as it is."
   if ! as_root test -f "$file"; then
@@ -214,7 +325,7 @@ check_database() {
     printf 'Mend: remove it (sudo rm %q) and run again: the database is created anew.\n' "$file" >&2
     return 1
   fi
-  if ! output=$(isql_embedded "$file" 2>&1 <<'SQL'
+  if ! output=$(isql_on "$file" 2>&1 <<'SQL'
 SET HEADING OFF;
 SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0
 UNION ALL
@@ -265,30 +376,12 @@ migration_sql() {
     "$(migration_version "$1")" "${stem#*-}"
 }
 
-# isql_attached FILE: isql-fb on the database FILE, the script on standard
-# input: with the embedded engine, or through the Firebird server on this
-# machine when the server has the file open (then as FOLIO_DB_USER, whose
-# password goes in the tool's environment, never on its command line).
-isql_attached() {
-  local file=$1 script output status=0
-  script=$(cat)
-  output=$(isql_embedded "$file" 2>&1 <<<"$script") || status=$?
-  if [ "$status" -ne 0 ] && grep -q 'already opened with engine instance' <<<"$output"; then
-    status=0
-    output=$(fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root \
-      env ISC_USER="${FOLIO_DB_USER:-SYSDBA}" ISC_PASSWORD="$(db_password)" \
-      isql-fb -q -b "localhost:$file" 2>&1 <<<"$script") || status=$?
-  fi
-  printf '%s\n' "$output"
-  return "$status"
-}
-
 # upgrade_database FILE: applies to the database FILE, in order, each
 # migration that it does not record yet. Stops at the first one that fails,
 # saying which and why; the ones applied before it stay.
 upgrade_database() {
   local file=$1 output applied migration version
-  output=$(isql_attached "$file" <<'SQL'
+  output=$(isql_on "$file" <<'SQL'
 SET HEADING OFF;
 SELECT 'VERSION ' || VERSAO FROM FOLIO_VERSAO;
 SQL
@@ -298,7 +391,7 @@ SQL
     version=$(migration_version "$migration")
     grep -qx "$version" <<<"$applied" && continue
     say "upgrading BIBLIOTECA: $(basename "$migration")"
-    if ! output=$(migration_sql "$migration" | isql_attached "$file"); then
+    if ! output=$(migration_sql "$migration" | isql_on "$file" 2>&1); then
       printf '%s\n' "$output" >&2
       die "the migration $(basename "$migration") failed on $file (see above); the migrations before it are in"
     fi

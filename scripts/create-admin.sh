@@ -45,6 +45,7 @@ fi
 LC_ALL=C
 [[ "$password" =~ ^[\ -~]+$ ]] || die "the password may hold letters without accents, digits and the keyboard's signs only"
 
+refuse_stale_firebird
 database=${FOLIO_DATABASE:-localhost:BIBLIOTECA}
 sysdba_password=$(db_password)
 output=$(fb_limited "$FOLIO_FIREBIRD_TIMEOUT" env ISC_USER=SYSDBA ISC_PASSWORD="$sysdba_password" \

@@ -2,11 +2,14 @@
 # Makes sure the database BIBLIOTECA exists and is usable.
 #
 # When its file (FOLIO_DB_FILE) is missing, it is created from
-# schema/biblioteca.sql and its migrations with the embedded engine under a temporary name in the
+# schema/biblioteca.sql and its migrations under a temporary name in the
 # same folder, and linked into place only once the whole schema is in: an
 # interrupted creation never leaves a partial database under the real name.
-# The file goes to the firebird user and group, so that both a desk user's
-# embedded engine and a Firebird server open it.
+# While a Firebird server runs on this machine, the creation, the check and
+# the migrations go through it (localhost:, as SYSDBA with the site's
+# password); otherwise through the embedded engine with a lock folder of its
+# own, never the server's. The file goes to the firebird user and group, so
+# that both a desk user's embedded engine and a Firebird server open it.
 #
 # When the file exists, it is checked and never replaced: a file that is not
 # a usable BIBLIOTECA (empty, not a database, tables missing) ends the script
@@ -17,6 +20,7 @@ site_script=true
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 
 [ -r "$FOLIO_SCHEMA" ] || die "the schema script $FOLIO_SCHEMA is missing"
+refuse_stale_firebird
 # The desk's own database is reached through the alias BIBLIOTECA.
 if [ "$FOLIO_DB_FILE" = "$FOLIO_DB_FILE_DEFAULT" ]; then
   ensure_database_alias
@@ -47,16 +51,20 @@ script=$(mktemp)
 trap 'rm -f "$script"; as_root rm -f "$partial"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
+target=$partial
+if firebird_server_running; then
+  target="localhost:$partial"
+fi
 {
-  printf "CREATE DATABASE '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;\n" "${partial//\'/\'\'}"
+  printf "CREATE DATABASE '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;\n" "${target//\'/\'\'}"
   cat "$FOLIO_SCHEMA"
   while IFS= read -r migration; do
     migration_sql "$migration"
   done < <(migration_files)
 } >"$script"
 chmod 0644 "$script"
-# The embedded engine needs no password; the user name only names the owner.
-fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root env -u ISC_PASSWORD ISC_USER=SYSDBA isql-fb -q -b -i "$script" ||
+# The script names the database it creates: fb_on only chooses the route.
+fb_on "$FOLIO_FIREBIRD_TIMEOUT" "$partial" isql-fb -q -b -i "$script" ||
   die "creating the database failed (see above); $FOLIO_DB_FILE was not created"
 as_root chown firebird:firebird "$partial"
 as_root chmod 0660 "$partial"

@@ -10,6 +10,7 @@ source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
 password="${FOLIO_DB_PASSWORD:-$FOLIO_OLD_DEFAULT_PASSWORD}"
 service=/etc/init.d/firebird3.0
 refuse_old_default "$password" localhost:BIBLIOTECA
+refuse_stale_firebird
 
 server_running() { pidof firebird >/dev/null 2>&1; }
 

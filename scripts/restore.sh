@@ -12,8 +12,10 @@
 #
 # The database must not be in use meanwhile: close every desk (and stop the
 # socket server's service on a desk PC that has it). The database file is
-# FOLIO_DB_FILE (default /var/lib/firebird/3.0/data/biblioteca.fdb); the
-# restore and the check use the embedded engine, as root.
+# FOLIO_DB_FILE (default /var/lib/firebird/3.0/data/biblioteca.fdb). While a
+# Firebird server runs on this machine, the restore and the checks go through
+# it (localhost:, as SYSDBA with the site's password); otherwise through the
+# embedded engine, as root, with a lock folder of its own.
 set -euo pipefail
 site_script=true
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
@@ -39,6 +41,7 @@ done
 [ -f "$backup" ] && [ -r "$backup" ] || die "$backup is not a readable file"
 backup=$(readlink -f "$backup")
 limit="${FOLIO_BACKUP_TIMEOUT:-3600}"
+refuse_stale_firebird
 
 folder=$(dirname "$FOLIO_DB_FILE")
 stem=$(basename "$FOLIO_DB_FILE" .fdb)
@@ -60,17 +63,15 @@ trap 'as_root rm -f "$partial"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# embedded SECONDS TOOL ARGUMENTS...: a Firebird tool on the embedded engine.
-embedded() { fb_limited "$1" as_root env -u ISC_PASSWORD ISC_USER=SYSDBA "${@:2}"; }
 
 say "restoring $backup into $restored"
-embedded "$limit" gbak -c "$backup" "$partial" || die "the restore of $backup failed (see above); nothing was changed"
+fb_on "$limit" "$partial" gbak -c "$backup" {} || die "the restore of $backup failed (see above); nothing was changed"
 as_root chown firebird:firebird "$partial"
 as_root chmod 0660 "$partial"
 as_root mv -T "$partial" "$restored"
 
 say "checking $restored"
-problems=$(embedded "$limit" gfix -v -full -n "$restored" 2>&1) || problems="${problems:-gfix failed}"
+problems=$(fb_on "$limit" "$restored" gfix -v -full -n {} 2>&1) || problems="${problems:-gfix failed}"
 if [ -n "$problems" ]; then
   printf '%s\n' "$problems" >&2
   die "Firebird's validation found the restored database damaged (see above); it stays at $restored, nothing else was changed"
@@ -78,7 +79,7 @@ fi
 check_database "$restored" || die "the restored database is no usable BIBLIOTECA (see above); it stays at $restored, nothing else was changed"
 for table in $(schema_objects TABLE); do
   printf '  %-16s %s rows\n' "$table" \
-    "$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM %s;\n' "$table" | isql_embedded "$restored" | awk 'NF { print $1; exit }')"
+    "$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM %s;\n' "$table" | isql_on "$restored" | awk 'NF { print $1; exit }')"
 done
 
 if ! $assume_yes; then
@@ -97,12 +98,12 @@ fi
 shut=false
 if as_root test -e "$FOLIO_DB_FILE"; then
   status=0
-  output=$(embedded "$FOLIO_FIREBIRD_TIMEOUT" gfix -shut full -attach 0 "$FOLIO_DB_FILE" 2>&1) || status=$?
+  output=$(fb_on "$FOLIO_FIREBIRD_TIMEOUT" "$FOLIO_DB_FILE" gfix -shut full -attach 0 {} 2>&1) || status=$?
   if [ "$status" -eq 0 ]; then
     shut=true
   elif grep -qE 'not a valid database|File size is less than expected' <<<"$output"; then
     say "the current database cannot be opened ($(head -n 2 <<<"$output" | paste -sd ' ')); it is moved away as it is"
-  elif grep -q 'already opened with engine instance' <<<"$output"; then
+  elif grep -qE 'already opened with engine instance|shutdown unsuccessful|object .* is in use' <<<"$output"; then
     die "$FOLIO_DB_FILE is in use (a desk's ServerFolio or the Firebird server has it open): close every desk, \
 or stop the service (sudo systemctl stop folio-socket-server.socket folio-socket-server.service), and run again. \
 The restored database stays at $restored; nothing else was changed"
@@ -117,7 +118,7 @@ fi
 as_root ln "$restored" "$FOLIO_DB_FILE" || die "$FOLIO_DB_FILE appeared meanwhile and is left as it is; the restored database stays at $restored"
 as_root rm -f "$restored"
 if $shut; then
-  embedded "$FOLIO_FIREBIRD_TIMEOUT" gfix -online normal "$kept" ||
+  fb_on "$FOLIO_FIREBIRD_TIMEOUT" "$kept" gfix -online normal {} ||
     say "warning: the kept database $kept stays shut down; gfix -online normal brings it back"
 fi
 say "BIBLIOTECA ($FOLIO_DB_FILE) is now the restore of $backup"

@@ -47,6 +47,14 @@ run_in_background() {
   fi
 }
 
+# ServerFolio's embedded engine (started by the socket server, so it takes
+# the socket server's environment) keeps its locks in a folder of this
+# desk's own, never in the lock folder of a Firebird server that may run on
+# the machine: a ServerFolio stopped in a debugger then holds nothing the
+# server waits for.
+export FIREBIRD_LOCK="$FOLIO_ROOT/build/firebird-lock"
+mkdir -p -m 0700 "$FIREBIRD_LOCK"
+
 socket_server="$FOLIO_ROOT/build/bin/folio-socket-server"
 socket_port="${FOLIO_SOCKET_PORT:-211}"
 socket_log="$FOLIO_ROOT/build/folio-socket-server.log"

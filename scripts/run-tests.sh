@@ -8,6 +8,11 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# A Firebird server that runs on a C library replaced since it started can
+# hang the tests' tools, and with them every connection to it: it is
+# restarted first (what to do is said), not worked around.
+refuse_stale_firebird
+
 "$FOLIO_ROOT/scripts/setup.sh"
 "$FOLIO_ROOT/scripts/check-format.sh"
 "$FOLIO_ROOT/scripts/firebird-server.sh"

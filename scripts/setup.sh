@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev googletest
-  fonts-dejavu-core libcap2-bin python3
+  fonts-dejavu-core libcap2-bin python3 procps
   libzint-dev zbar-tools poppler-utils
   libyaz-dev yaz idzebra-2.0
   qt6-charts-dev libqt6opengl6-dev  # the charts (their CMake files ask for Qt OpenGL's)

@@ -21,6 +21,7 @@ case "${1:-}" in
   *) die "usage: $(basename "$0") [--new]" ;;
 esac
 [ "$(id -u)" -eq 0 ] || die "run as root (sudo): the password file is root's"
+refuse_stale_firebird
 
 folder=$(dirname "$FOLIO_SYSDBA_PASSWORD_FILE")
 install -d -o root -g root -m 0755 "$folder"

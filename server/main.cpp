@@ -7,6 +7,7 @@
 #include "server/CloseGuard.h"
 #include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
+#include "server/MemoryReturn.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/Settings.h"
 #include "server/untRDMEmprestimo.h"
@@ -100,6 +101,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    folio::server::keepMemoryReturned(&application);
     QTranslator toolkit; // the toolkit's own words (Yes, No) in the machine's language
     if (toolkit.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

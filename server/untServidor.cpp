@@ -373,8 +373,14 @@ qint32 Servidor::GerarCodigo(const QString& column) {
 qint32 Servidor::codigoNovo(const QString& column) {
     const qint32 key = GerarCodigo(column);
     if (key == -1) {
-        throw Error(
-            QStringLiteral("Não foi possível gerar o código de %1: %2").arg(column, drawError_));
+        const QString draw = QStringLiteral("Não foi possível gerar o código de %1").arg(column);
+        // A database fault (the link lost, the server stopped) is said as
+        // such, not as a fault of the key: the draw is the administrator's detail.
+        if (!detailsOf(drawError_).isEmpty()) {
+            throw Error(withDetails(faceOf(drawError_),
+                                    draw + QStringLiteral(": ") + detailsOf(drawError_)));
+        }
+        throw Error(draw + QStringLiteral(": ") + drawError_);
     }
     return key;
 }

@@ -40,7 +40,9 @@ public:
     const QString& ultimoErroDeGeracao() const { return drawError_; }
     // The key a record being inserted takes: GerarCodigo's value, or, when
     // the draw failed, throws folio::Error "Não foi possível gerar o código
-    // de <column>: <reason>", which fails the record's save.
+    // de <column>: <reason>", which fails the record's save; a database
+    // fault's sentence (the link lost) stays the error's face then, the
+    // draw and Firebird's text its details.
     qint32 codigoNovo(const QString& column);
 
     db::Connection sqlConexao;

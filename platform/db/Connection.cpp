@@ -43,11 +43,11 @@ fb::Ref<IProvider> dispatcher() {
 }
 
 Error lostError(quint32 id, const QString& reason) {
-    return Error(fb::linkLostSentence() + QLatin1Char('\n') +
-                 QStringLiteral("The database link was lost while transaction %1 was active; "
-                                "nothing of it was stored: %2")
-                     .arg(id)
-                     .arg(reason));
+    return Error(withDetails(fb::linkLostSentence(),
+                             QStringLiteral("The database link was lost while transaction %1 was "
+                                            "active; nothing of it was stored: %2")
+                                 .arg(id)
+                                 .arg(detailsOf(reason).isEmpty() ? reason : detailsOf(reason))));
 }
 
 } // namespace
@@ -135,6 +135,12 @@ void Connection::open() {
             } catch (const Error& error) {
                 if (attempt == 3 || error.code() != isc_random ||
                     !error.message().contains(QLatin1String("Invalid clumplet buffer structure"))) {
+                    // A refusal that has no sentence of its own still reaches
+                    // the desk in its words, Firebird's kept as the details.
+                    if (detailsOf(error.message()).isEmpty()) {
+                        throw Error(withDetails(fb::openFailedSentence(), error.message()),
+                                    error.code());
+                    }
                     throw;
                 }
             }

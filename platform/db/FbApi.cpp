@@ -36,6 +36,13 @@ const char Unreachable[] =
 const char LinkLost[] =
     "A conexão com o banco de dados caiu: o que estava em andamento não foi gravado. Tente de "
     "novo: a próxima operação abre uma nova conexão.";
+const char OpenFailed[] =
+    "Não foi possível abrir o banco de dados: nada foi gravado. Tente de novo em instantes; se "
+    "continuar, peça ao administrador que verifique o Firebird (folio-check).";
+const char LoginFailed[] =
+    "O servidor de banco de dados não conseguiu fazer o login (está parando, acaba de ser "
+    "reiniciado ou não abre a sua base de usuários): nada foi gravado. Tente de novo em "
+    "instantes; se continuar, peça ao administrador que verifique o Firebird (folio-check).";
 const char LoginRefused[] =
     "O banco de dados recusou o usuário ou a senha: nada foi gravado. Confira o usuário e a "
     "senha; se continuar, peça ao administrador que verifique a conta no Firebird.";
@@ -117,7 +124,14 @@ QString faultSentence(const Firebird::IStatus* status) {
     if (hasAnyCode(status, {isc_login, isc_psw_attach})) {
         return QString::fromUtf8(LoginRefused);
     }
+    // "Error occurred during login, please check server firebird.log": the
+    // server took the connection and failed it before any password was
+    // looked at, as it does while it stops or starts.
+    if (hasCode(status, isc_login_error)) {
+        return QString::fromUtf8(LoginFailed);
+    }
     if (hasCode(status, isc_net_connect_err) || hasCode(status, isc_unavailable) ||
+        hasCode(status, isc_connect_reject) ||
         (hasCode(status, isc_network_error) && !linkLost(status))) {
         return QString::fromUtf8(Unreachable);
     }
@@ -129,6 +143,10 @@ QString faultSentence(const Firebird::IStatus* status) {
 
 QString linkLostSentence() {
     return QString::fromUtf8(LinkLost);
+}
+
+QString openFailedSentence() {
+    return QString::fromUtf8(OpenFailed);
 }
 
 Firebird::IMaster* master() {
@@ -209,9 +227,11 @@ void rethrow(const Firebird::FbException& error, const QString& context) {
     if (!context.isEmpty()) {
         message = context + QStringLiteral(": ") + message;
     }
+    // The sentence is what the desk reads; Firebird's text and the context
+    // stay with it for the administrator, as its details.
     const QString sentence = recordHeld(status) ? QString() : faultSentence(status);
     if (!sentence.isEmpty()) {
-        message = sentence + QLatin1Char('\n') + message;
+        message = withDetails(sentence, message);
     }
     throw Error(message, codeOf(status));
 }

@@ -45,11 +45,15 @@ bool linkLost(const Firebird::IStatus* status);
 // The desk's words for a database fault that a librarian cannot mend at
 // the desk (the database's disk full, its file not writable or not there,
 // the database server not answering or refusing the server's user, the link
-// to it lost), empty for any other failure. rethrow puts it before
-// Firebird's own text, which stays for the administrator.
+// to it lost, the server failing a login while it stops or starts), empty
+// for any other failure. rethrow makes it the error's face, and Firebird's
+// own text its details for the administrator (folio::withDetails).
 QString faultSentence(const Firebird::IStatus* status);
 // The words for a link lost while work was under way.
 QString linkLostSentence();
+// The words for a database that could not be opened for a reason that has
+// no sentence of its own.
+QString openFailedSentence();
 
 // Whether the failure says that another transaction holds (or has just
 // changed) a row this one must change: a lock wait that ran out of time.
@@ -58,7 +62,7 @@ bool recordHeld(const Firebird::IStatus* status);
 // Throws the folio::Error of a Firebird failure, with Firebird's first error
 // code. A row held by another transaction becomes a refusal in the desk's
 // words, that a desk can show as it is; a fault of faultSentence gets that
-// sentence, a line break, then Firebird's text.
+// sentence, with Firebird's text (after the context) as its details.
 [[noreturn]] void rethrow(const Firebird::FbException& error, const QString& context = {});
 
 // Runs body, turning a Firebird failure into folio::Error.

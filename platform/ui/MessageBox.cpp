@@ -1,10 +1,13 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/variant/Error.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace folio::ui {
 
@@ -49,8 +52,14 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
     box->setIcon(boxIcon(icon));
     box->setWindowTitle(title);
     box->setTextFormat(Qt::PlainText);
-    box->setText(shownText(text));
+    // A fault's details (Firebird's own words) are the administrator's: not
+    // on the box's face, but under its button "Detalhes".
+    box->setText(shownText(faceOf(text)));
     box->setProperty(MessageTextProperty, text);
+    const QString details = detailsOf(text);
+    if (!details.isEmpty()) {
+        box->setDetailedText(shownText(details));
+    }
     switch (buttons) {
     case MessageButtons::Ok:
         box->setStandardButtons(QMessageBox::Ok);
@@ -70,6 +79,15 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
                                                                : QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
         break;
+    }
+    if (!details.isEmpty()) {
+        // Qt's own button, which shows and hides the details in the box.
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                button->setText(QString::fromUtf8(DetailsButtonText));
+                button->setObjectName(QStringLiteral("btnDetalhes"));
+            }
+        }
     }
     // Wide enough for its title beside the window's own buttons, which a
     // short text would otherwise leave cut ("Confir...ção !").

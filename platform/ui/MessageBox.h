@@ -15,11 +15,14 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 // that closed it: Escape or the close box answers Cancel for OK/Cancel, No
 // for Yes/No and Ok for a lone OK. The text is shown as plain text, a
 // carriage return (alone or before a line feed) breaking the line; the box
-// keeps the text as given in its property MessageTextProperty.
+// keeps the text as given in its property MessageTextProperty. A text with
+// details for the administrator (folio::withDetails) shows its face alone,
+// the details under the box's button "Detalhes" (named btnDetalhes).
 MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon icon,
                          MessageButtons buttons);
 
 inline constexpr const char* MessageTextProperty = "folioMessageText";
+inline constexpr const char* DetailsButtonText = "Detalhes";
 
 // The platform's confirmation before a record is deleted from a grid or a
 // navigator: "Excluir o registro ?", OK and Cancel (Enter answers Cancel).

@@ -21,4 +21,20 @@ private:
     qint64 code_;
 };
 
+// A fault's message carries first what a librarian reads (one sentence of
+// what happened and what to do) and then, after the line DetailsHeading,
+// the details for the administrator (Firebird's own text, the statement's
+// context). The desk's boxes show the sentence alone on their face and the
+// details under their button "Detalhes"; a message without that line is
+// all face.
+inline constexpr const char* DetailsHeading = "Detalhes para o administrador:";
+
+// face, then the line DetailsHeading and details; face alone when details
+// is empty. A face that already holds details keeps them after the new ones.
+QString withDetails(const QString& face, const QString& details);
+// What a librarian reads of message: what comes before the details.
+QString faceOf(const QString& message);
+// The details of message for the administrator; empty when it has none.
+QString detailsOf(const QString& message);
+
 } // namespace folio

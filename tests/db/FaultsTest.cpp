@@ -27,6 +27,9 @@ const QString CannotOpen = QStringLiteral("O banco de dados não pode ser aberto
 const QString Unreachable = QStringLiteral("O servidor de banco de dados não atende");
 const QString LoginRefused = QStringLiteral("O banco de dados recusou o usuário ou a senha");
 const QString LinkLost = QStringLiteral("A conexão com o banco de dados caiu");
+const QString OpenFailed = QStringLiteral("Não foi possível abrir o banco de dados");
+const QString LoginFailed =
+    QStringLiteral("O servidor de banco de dados não conseguiu fazer o login");
 
 QString sentenceOf(const std::vector<intptr_t>& vector) {
     std::vector<intptr_t> errors(vector);
@@ -69,10 +72,28 @@ TEST(DatabaseFaults, EachFaultHasItsSentenceByItsCodes) {
          {isc_arg_gds, isc_network_error, isc_arg_string, intptr_t("localhost"), isc_arg_gds,
           isc_net_connect_err},
          Unreachable},
+        // A server that refuses the connection itself ("connection rejected
+        // by remote interface"), as one does under too many at once.
+        {"connection rejected", {isc_arg_gds, isc_connect_reject}, Unreachable},
         {"link lost reading", {isc_arg_gds, isc_net_read_err}, LinkLost},
         {"link lost", {isc_arg_gds, isc_lost_db_connection}, LinkLost},
         {"connection shut down", {isc_arg_gds, isc_att_shutdown}, LinkLost},
         {"user refused", {isc_arg_gds, isc_login}, LoginRefused},
+        // What a call meets for a moment after the server stopped: "Error
+        // occurred during login, please check server firebird.log".
+        {"login failed by the server", {isc_arg_gds, isc_login_error}, LoginFailed},
+        {"login failed, the security database held",
+         {isc_arg_gds, isc_io_error, isc_arg_string, intptr_t("lock"), isc_arg_string,
+          intptr_t("/var/lib/firebird/3.0/system/security3.fdb"), isc_arg_gds, isc_login_error},
+         LoginFailed},
+        {"connection shutdown in a batch",
+         {isc_arg_gds, isc_att_shutdown, isc_arg_gds, isc_random, isc_arg_string,
+          intptr_t("connection shutdown")},
+         LinkLost},
+        {"disk full in Firebird's words only",
+         {isc_arg_gds, isc_random, isc_arg_string, intptr_t("-No space left on device")},
+         DiskFull},
+        {"server shut down", {isc_arg_gds, isc_net_server_shutdown}, LinkLost},
         {"a refusal of the data is Firebird's alone",
          {isc_arg_gds, isc_unique_key_violation},
          QString()},
@@ -98,21 +119,58 @@ TEST(DatabaseFaults, AConnectionThatCannotBeMadeSaysWhyInPortuguese) {
         QStringLiteral("127.0.0.1/1:") + TestDatabase::scratchPath(QStringLiteral("x"));
     ConnectionSettings wrongPassword = database.settings();
     wrongPassword.password = QStringLiteral("not-the-password");
+    ConnectionSettings unknownCharSet = database.settings();
+    unknownCharSet.charSet = QStringLiteral("NOSUCHSET");
     struct Case {
         const char* what;
         ConnectionSettings settings;
         QString sentence;
     };
-    for (const Case& c : {Case{"missing file", missing, CannotOpen},
-                          Case{"no server on the port", noServer, Unreachable},
-                          Case{"wrong password", wrongPassword, LoginRefused}}) {
+    for (const Case& c :
+         {Case{"missing file", missing, CannotOpen},
+          Case{"no server on the port", noServer, Unreachable},
+          Case{"wrong password", wrongPassword, LoginRefused},
+          Case{"a refusal with no sentence of its own", unknownCharSet, OpenFailed}}) {
         Connection connection(c.settings);
         QString message = test::errorOf([&] { connection.open(); });
         EXPECT_TRUE(message.startsWith(c.sentence)) << c.what << ": " << message.toStdString();
-        const qsizetype lineBreak = message.indexOf(QLatin1Char('\n'));
-        EXPECT_GT(lineBreak, 0) << c.what;
-        EXPECT_FALSE(message.mid(lineBreak + 1).trimmed().isEmpty())
-            << c.what << ": Firebird's own text is missing";
+        // The face is the one sentence; Firebird's words (English) are the details.
+        EXPECT_FALSE(faceOf(message).contains(QLatin1Char('\n'))) << c.what;
+        EXPECT_FALSE(faceOf(message).contains(QLatin1String("database")))
+            << c.what << ": " << message.toStdString();
+        EXPECT_TRUE(detailsOf(message).startsWith(QStringLiteral("Cannot open the database")))
+            << c.what << ": Firebird's own text is missing: " << message.toStdString();
         EXPECT_FALSE(connection.isOpen());
+    }
+}
+
+// A fault's message parts: the face a librarian reads and the details for the
+// administrator, as they travel in one text.
+TEST(DatabaseFaults, AMessageKeepsItsFaceAndItsDetailsApart) {
+    struct Case {
+        const char* what;
+        QString message;
+        QString face;
+        QString details;
+    };
+    const QString sentence = QStringLiteral("A conexão com o banco de dados caiu.");
+    const QList<Case> cases = {
+        {"no details", sentence, sentence, QString()},
+        {"Firebird's words", withDetails(sentence, QStringLiteral("connection shutdown\n")),
+         sentence, QStringLiteral("connection shutdown")},
+        {"empty details add nothing", withDetails(sentence, QStringLiteral(" \n")), sentence,
+         QString()},
+        {"details of details: the newest first",
+         withDetails(withDetails(sentence, QStringLiteral("connection shutdown")),
+                     QStringLiteral("Não foi possível gerar o código de IDLIVRO_ITEM")),
+         sentence,
+         QStringLiteral("Não foi possível gerar o código de IDLIVRO_ITEM\nconnection shutdown")},
+        {"a heading-like text inside a line is no heading",
+         QStringLiteral("Veja: Detalhes para o administrador: nada"),
+         QStringLiteral("Veja: Detalhes para o administrador: nada"), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(faceOf(c.message), c.face) << c.what;
+        EXPECT_EQ(detailsOf(c.message), c.details) << c.what;
     }
 }

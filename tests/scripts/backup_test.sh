@@ -96,7 +96,9 @@ check "the database is still the restored one" test "$(scalar "$FOLIO_DB_FILE" '
 
 case_begin "restore.sh over a database file that is broken"
 broken="$scratch/broken"
+# A database folder that the Firebird server may write, as its data folder is.
 mkdir "$broken"
+chown firebird:firebird "$broken"
 head -c 65536 /dev/urandom >"$broken/biblioteca.fdb"
 garbage=$(md5sum <"$broken/biblioteca.fdb")
 check "it succeeds" quietly env FOLIO_DB_FILE="$broken/biblioteca.fdb" bash "$SCRIPTS/restore.sh" --yes "$backup"

@@ -24,10 +24,10 @@ check "a second run checks it and succeeds" create "$good"
 case_begin "a database of the first schema, with data, gets every migration once and keeps its data"
 old="$scratch/old.fdb"
 {
-  printf "CREATE DATABASE '%s' DEFAULT CHARACTER SET WIN1252;\n" "$old"
+  printf "CREATE DATABASE 'localhost:%s' DEFAULT CHARACTER SET WIN1252;\n" "$old"
   cat "$FOLIO_ROOT/schema/biblioteca.sql"
   printf "INSERT INTO EDITORA VALUES (1, 'EDITORA UM');\nCOMMIT;\n"
-} | ISC_USER=SYSDBA timeout 60 isql-fb -q -b
+} | isql_create
 check "the script succeeds" create "$old"
 check "it records every migration" test "$(versions "$old")" = "$(tree_versions)"
 check "the publisher is still there" test "$(scalar "$old" "SELECT COUNT(*) FROM EDITORA WHERE EDITORA = 'EDITORA UM'")" = 1
@@ -40,15 +40,69 @@ check "a second run succeeds" create "$old"
 check "and applies nothing again" fails contains "$scratch/out" "upgrading BIBLIOTECA"
 check "the versions are the same" test "$(versions "$old")" = "$(tree_versions)"
 
-case_begin "a database the Firebird server has open is taken as in use, not as broken"
+case_begin "a database the Firebird server has open is checked through the server"
 check "the server has it open" hold_attachment "$good"
 check "the script succeeds" create "$good"
-check "saying it was not checked now" contains "$scratch/out" "open in another Firebird engine"
+check "it was checked, not passed over" fails contains "$scratch/out" "not checked now"
 release_attachment
 
+# A stand-in for isql-fb that writes down how each run reaches Firebird (its
+# lock folder, whether it has a password, its arguments and the database a
+# script creates) and then runs the real one.
+mkdir -p "$scratch/bin"
+real_isql=$(command -v isql-fb)
+cat >"$scratch/bin/isql-fb" <<STAND_IN
+#!/bin/bash
+printf 'lock=%s password=%s args=%s\n' "\${FIREBIRD_LOCK:-}" "\${ISC_PASSWORD:+yes}" "\$*" >>"$scratch/calls"
+previous=""
+for argument in "\$@"; do
+  [ "\$previous" = -i ] && grep -m1 -o "CREATE DATABASE '[^']*'" "\$argument" >>"$scratch/calls"
+  previous=\$argument
+done
+exec $real_isql "\$@"
+STAND_IN
+chmod +x "$scratch/bin/isql-fb"
+recorded() { PATH="$scratch/bin:$PATH" "$@"; }
+# Every run of the tool named the database through the server (a run of a
+# script, -i, names it in the script's CREATE DATABASE).
+all_through_server() {
+  ! grep '^lock=' "$scratch/calls" | grep -v -e "args=.*localhost:" -e "args=.* -i " | grep -q . &&
+    ! grep "^CREATE DATABASE" "$scratch/calls" | grep -qv "'localhost:"
+}
+# Every run had a lock folder of its own: not the server's, not the test's, gone now.
+all_private_locks() {
+  local lock
+  grep -q '^lock=' "$scratch/calls" || return 1
+  while read -r lock; do
+    case "$lock" in
+      "" | /tmp/firebird | /tmp/firebird/ | "$scratch/lock") return 1 ;;
+    esac
+    [ ! -e "$lock" ] || return 1
+  done < <(sed -n 's/^lock=\([^ ]*\) .*/\1/p' "$scratch/calls")
+}
+
+case_begin "while the Firebird server runs, creating, checking and migrating go through it"
+: >"$scratch/calls"
+check "a new database is created" recorded create "$scratch/served.fdb"
+check "its CREATE DATABASE named localhost:" grep -q "CREATE DATABASE 'localhost:$scratch/.served.fdb.creating-" "$scratch/calls"
+check "a second run checks and migrates it" recorded create "$scratch/served.fdb"
+check "every run of isql-fb went through the server" all_through_server
+check "with the password in its environment" fails grep -q 'password= ' "$scratch/calls"
+check "and never on its command line" fails grep -q "args=.*$FOLIO_DB_PASSWORD" "$scratch/calls"
+
+case_begin "with no server on the lock folder, the embedded engine has a lock folder of its own"
+: >"$scratch/calls"
+no_server() { FOLIO_FIREBIRD_LOCK_DIR="$scratch/no-server" recorded "$@"; }
+check "a new database is created" no_server create "$scratch/alone.fdb"
+check "it holds the six tables" test "$(tables "$scratch/alone.fdb")" = 6
+check "a second run checks and migrates it" no_server create "$scratch/alone.fdb"
+check "each run had a private lock folder, removed after it" all_private_locks
+check "and no password" fails grep -q 'password=yes' "$scratch/calls"
+rm -f "$scratch/bin/isql-fb"
+
 # The states a file under the database's name can be found in.
-printf 'create database %s;\ncreate table EDITORA (IDEDITORA integer);\n' "'$scratch/partial.fdb'" |
-  ISC_USER=SYSDBA timeout 60 isql-fb -q -b
+printf 'create database %s;\ncreate table EDITORA (IDEDITORA integer);\n' "'localhost:$scratch/partial.fdb'" |
+  isql_create
 : >"$scratch/empty.fdb"
 head -c 65536 /dev/urandom >"$scratch/garbage.fdb"
 while read -r name expected; do
@@ -82,11 +136,15 @@ check "no file under the database's name" test ! -e "$scratch/failed.fdb"
 check "no temporary file is left" no_leftovers
 
 case_begin "a creation that Firebird does not finish is stopped in time"
-fake_isql 'sleep 600'
+# The stand-in writes down the signal that ends it: a tool is asked to end
+# (SIGTERM) before it is killed, so that it can let go of what it holds.
+fake_isql "trap 'echo TERM >>$scratch/signals; exit 143' TERM; sleep 600 & wait"
+: >"$scratch/signals"
 started=$SECONDS
 check "the script fails" fails with_fake create "$scratch/hung.fdb"
 check "within the time limit" test $((SECONDS - started)) -lt 30
 check "it says Firebird did not answer" contains "$scratch/out" "Firebird did not answer within 3 seconds"
+check "the tool was asked to end with SIGTERM" contains "$scratch/signals" "TERM"
 check "no file under the database's name" test ! -e "$scratch/hung.fdb"
 check "no temporary file is left" no_leftovers
 

@@ -16,15 +16,18 @@ for program in ClientFolio ServerFolio folio-socket-server; do
 done
 check "the schema" test -f "$root/usr/share/folio/schema/biblioteca.sql"
 check "its migrations" test -f "$root/usr/share/folio/schema/migrations/000-versoes.sql"
-for command in create-database backup restore sysdba-password create-admin; do
+for command in create-database backup restore sysdba-password create-admin check; do
   link="$root/usr/sbin/folio-$command"
-  check "usr/sbin/folio-$command is a relative link" test -L "$link" -a "$(readlink "$link")" = "../share/folio/scripts/$command.sh"
+  script=$command.sh
+  [ "$command" != check ] || script=folio-check.sh
+  check "usr/sbin/folio-$command is a relative link" test -L "$link" -a "$(readlink "$link")" = "../share/folio/scripts/$script"
   check "to an executable script" test -x "$(readlink -f "$link")"
 done
 check "the scripts' helpers" test -f "$root/usr/share/folio/scripts/common.sh"
 check "folio-backup --help answers" quietly "$root/usr/sbin/folio-backup" --help
 check "folio-sysdba-password --help answers" quietly "$root/usr/sbin/folio-sysdba-password" --help
 check "folio-create-admin --help answers" quietly "$root/usr/sbin/folio-create-admin" --help
+check "folio-check --help answers" quietly "$root/usr/sbin/folio-check" --help
 check "folio-restore refuses an unknown option" fails quietly "$root/usr/sbin/folio-restore" --replace-everything
 # The installed command, through its link, finds the installed schema.
 check "folio-create-database creates a database" \
@@ -77,7 +80,7 @@ for doc in README.md protocol.md copyright changelog.gz; do
 done
 for page in man1/ClientFolio.1 man1/ServerFolio.1 man1/folio-socket-server.1 \
   man8/folio-create-database.8 man8/folio-backup.8 man8/folio-restore.8 man8/folio-sysdba-password.8 \
-  man8/folio-create-admin.8; do
+  man8/folio-create-admin.8 man8/folio-check.8; do
   check "the manual page $page" quietly man -l "$root/usr/share/man/$page.gz"
 done
 

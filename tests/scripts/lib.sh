@@ -16,6 +16,10 @@ trap 'rm -rf "$scratch"' EXIT
 export FOLIO_DB_PASSWORD="${FOLIO_DB_PASSWORD:-quillpond}"
 # The site's settings file of this machine stays out of the tests.
 export FOLIO_SETTINGS_FILE="$scratch/folio.env"
+# An embedded engine that a test opens keeps its locks in the scratch folder,
+# never in the lock folder of the Firebird server that everyone shares.
+mkdir -m 0700 "$scratch/lock"
+export FIREBIRD_LOCK="$scratch/lock"
 
 failures=0
 current=""
@@ -48,9 +52,13 @@ quietly() { "$@" >"$scratch/out" 2>&1 </dev/null; }
 # contains FILE TEXT: FILE holds TEXT.
 contains() { grep -qF -- "$2" "$1"; }
 
-# Runs isql-fb with the embedded engine on a scratch database, the script
-# on standard input.
-isql() { ISC_USER=SYSDBA timeout 60 isql-fb -q -b "$1"; }
+# Runs isql-fb on a scratch database through the Firebird server, the script
+# on standard input; isql_create runs a script that creates a database (its
+# CREATE DATABASE naming localhost:FILE).
+isql() {
+  ISC_USER=SYSDBA ISC_PASSWORD="${FOLIO_DB_PASSWORD:-quillpond}" timeout 60 isql-fb -q -b "localhost:$1"
+}
+isql_create() { ISC_USER=SYSDBA ISC_PASSWORD="${FOLIO_DB_PASSWORD:-quillpond}" timeout 60 isql-fb -q -b; }
 
 # The first column of a one-row query, trimmed.
 scalar() {

@@ -1,11 +1,13 @@
 // A key that cannot be drawn fails the save of the record that needed it,
 // with the reason, in every handler that draws one; nothing is stored with
 // the key -1 and the save is never reported as a success.
+#include "platform/variant/Error.h"
 #include "schema/Contract.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
+#include "tests/support/LinkFaults.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -175,4 +177,29 @@ TEST_F(KeyDrawTest, FirebirdsReasonForAFailedDrawReachesTheSave) {
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("GEN_IDEDITORA"))) << message.toStdString();
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EDITORA")), Variant(1));
+}
+
+// A database link lost at the draw is said as the lost link (what happened and
+// what to do), not as a fault of the key; the draw and Firebird's words stay
+// in the details for the administrator.
+TEST_F(KeyDrawTest, ALinkLostAtTheDrawIsSaidAsTheLostLink) {
+    server::Servidor& servidor = link.servidor();
+    ASSERT_GT(servidor.codigoNovo(QStringLiteral("IDEDITORA")), 0);
+    test::cutLink(database, servidor.sqlConexao);
+    QString message;
+    try {
+        servidor.codigoNovo(QStringLiteral("IDEDITORA"));
+    } catch (const Error& error) {
+        message = error.message();
+    }
+    ASSERT_FALSE(message.isEmpty()) << "the draw on the cut link did not fail";
+    EXPECT_TRUE(faceOf(message).startsWith(QStringLiteral("A conexão com o banco de dados caiu")))
+        << message.toStdString();
+    EXPECT_FALSE(faceOf(message).contains(QStringLiteral("gerar o código")))
+        << message.toStdString();
+    EXPECT_TRUE(detailsOf(message).startsWith(
+        QStringLiteral("Não foi possível gerar o código de IDEDITORA: ")))
+        << message.toStdString();
+    // The next draw opens a new link and works.
+    EXPECT_GT(servidor.codigoNovo(QStringLiteral("IDEDITORA")), 0);
 }

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -661,6 +662,68 @@ TEST(ErrorBoxTest, AnErrorOfAHandlerIsShownWithItsMessageAndTheProgramsName) {
     EXPECT_FALSE(handled([] { throw std::runtime_error("plain"); }));
     EXPECT_EQ(script.boxes.last().text, QStringLiteral("plain"));
     EXPECT_TRUE(handled([] {}));
+}
+
+// A fault shows the librarian its sentence alone; Firebird's words are the
+// administrator's, under the box's button "Detalhes", which shows them in
+// the box without closing it.
+TEST(ErrorBoxTest, AFaultShowsItsSentenceAndKeepsFirebirdsWordsUnderDetalhes) {
+    const QString sentence = QStringLiteral(
+        "A conexão com o banco de dados caiu: o que estava em andamento não foi gravado. Tente de "
+        "novo: a próxima operação abre uma nova conexão.");
+    const QString firebird = QStringLiteral("connection shutdown\n-Database is shutdown");
+    struct Case {
+        const char* what;
+        QString message;
+        QString face;    // what the box shows
+        QString details; // under "Detalhes"; empty: no such button
+    };
+    const QList<Case> cases = {
+        {"a fault with Firebird's words", withDetails(sentence, firebird), sentence, firebird},
+        {"a refusal of the save with its reason",
+         QStringLiteral("Problemas ao salvar ! \n") + withDetails(sentence, firebird),
+         QStringLiteral("Problemas ao salvar ! \n") + sentence, firebird},
+        {"a disk full",
+         withDetails(QStringLiteral("O disco do banco de dados está cheio."),
+                     QStringLiteral("I/O error\n-No space left on device")),
+         QStringLiteral("O disco do banco de dados está cheio."),
+         QStringLiteral("I/O error\n-No space left on device")},
+        {"a message of our own", QStringLiteral("Informe o nome da editora !"),
+         QStringLiteral("Informe o nome da editora !"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString face;
+        QString details;
+        bool detailsShown = false;
+        bool hasButton = false;
+        ModalScript script;
+        script.then([&](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            ASSERT_NE(box, nullptr);
+            face = box->text();
+            details = box->detailedText();
+            auto* button = box->findChild<QAbstractButton*>(QStringLiteral("btnDetalhes"));
+            hasButton = button != nullptr;
+            if (button) {
+                EXPECT_EQ(button->text(), QStringLiteral("Detalhes"));
+                button->click();
+                auto* text = box->findChild<QTextEdit*>();
+                detailsShown = text && text->isVisible() && box->isVisible() &&
+                               text->toPlainText() == c.details;
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        QToolButton thrower;
+        onClick(&thrower, [&] { throw Error(c.message); });
+        thrower.click();
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(face, c.face);
+        EXPECT_FALSE(face.contains(QLatin1String("connection shutdown")));
+        EXPECT_EQ(details, c.details);
+        EXPECT_EQ(hasButton, !c.details.isEmpty());
+        EXPECT_EQ(detailsShown, !c.details.isEmpty());
+    }
 }
 
 } // namespace
