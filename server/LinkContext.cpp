@@ -9,8 +9,8 @@ namespace folio::server {
 namespace {
 
 // The staff login of a desk's link: through a Firebird server the link logs
-// in before anything is served, and its attachment is opened as the
-// librarian (Servidor::Entrar), never with a password of ServerFolio's own.
+// in before anything is served (Servidor::Entrar), and its attachment is
+// opened then, as ServerFolio's own user; no password of the settings is used.
 db::ConnectionSettings withoutPassword(db::ConnectionSettings settings) {
     if (throughServer(settings.database)) {
         settings.password.clear();
@@ -21,10 +21,10 @@ db::ConnectionSettings withoutPassword(db::ConnectionSettings settings) {
 } // namespace
 
 LinkContext::LinkContext(const db::ConnectionSettings& settings,
-                         std::shared_ptr<LeitorDePapeis> leitor)
+                         std::shared_ptr<const ContaDeServico> conta)
     : own_(std::make_unique<Servidor>(withoutPassword(settings))), servidor_(*own_) {
     own_->marcarExigeEntrada(throughServer(settings.database));
-    own_->usarLeitorDePapeis(std::move(leitor));
+    own_->usarContaDeServico(std::move(conta));
 }
 
 LinkContext::LinkContext(Servidor& servidor) : servidor_(servidor) {}

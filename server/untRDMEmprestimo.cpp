@@ -1,5 +1,7 @@
 #include "server/untRDMEmprestimo.h"
 
+#include <QSysInfo>
+
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
@@ -263,8 +265,15 @@ void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
     touched_.provider = provider;
     const Variant liberar =
         data::optionOf(provider->ownerData(), QString::fromLatin1(schema::optionLiberar));
-    if (liberar.type() == Variant::Type::String) {
-        touched_.liberar = liberar.toString().trimmed();
+    // The desk asks for the override; who and where are the server's own
+    // knowledge, never the desk's words: the librarian logged in on the link,
+    // and this machine, the only one a desk reaches the socket server from
+    // (it listens on the loopback address).
+    if (liberar.type() == Variant::Type::String && !liberar.toString().trimmed().isEmpty()) {
+        const QString host = QSysInfo::machineHostName();
+        const QString& usuario = link_.servidor().usuario();
+        touched_.liberar =
+            usuario.isEmpty() ? host : QStringLiteral("%1 em %2").arg(usuario, host);
     }
 }
 

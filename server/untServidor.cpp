@@ -5,7 +5,6 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
-#include "server/LeitorDePapeis.h"
 #include "server/Settings.h"
 
 #include <QFont>
@@ -19,38 +18,7 @@ TfrmServidor* frmServidor = nullptr;
 
 Servidor::Servidor(const db::ConnectionSettings& settings) : sqlConexao(settings) {}
 
-Servidor::~Servidor() {
-    if (entrou_ && leitor_) {
-        leitor_->saiu();
-    }
-}
-
-QString papelMaisAmplo(const QStringList& concedidos) {
-    for (const char* papel : schema::Papeis) {
-        if (concedidos.contains(QLatin1String(papel))) {
-            return QString::fromLatin1(papel);
-        }
-    }
-    return QString();
-}
-
-QString papelConcedido(db::Connection& connection, const QString& usuario) {
-    const QString who = usuario.isEmpty() ? QStringLiteral("CURRENT_USER") : QStringLiteral("?");
-    db::Statement roles(connection,
-                        QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES "
-                                       "WHERE RDB$USER = %1 AND RDB$PRIVILEGE = 'M' "
-                                       "AND RDB$USER_TYPE = 8")
-                            .arg(who));
-    QStringList granted;
-    VariantList row;
-    std::unique_ptr<db::Cursor> cursor =
-        roles.open(usuario.isEmpty() ? VariantList{} : VariantList{Variant(usuario)});
-    while (cursor->fetch(row)) {
-        granted.append(row.value(0).toString());
-    }
-    cursor->close();
-    return papelMaisAmplo(granted);
-}
+Servidor::~Servidor() = default;
 
 namespace {
 
@@ -66,6 +34,39 @@ QString papelDaConexao(db::Connection& connection) {
     return papel;
 }
 
+// What a librarian's own attachment learns of them: the name as Firebird
+// keeps it, and their row of FOLIO_USUARIO (empty when they have none).
+struct QuemEntra {
+    QString usuario;
+    QString papel;
+    bool ativo = false;
+};
+
+QuemEntra quemEntra(db::Connection& connection) {
+    db::Statement read(connection,
+                       QStringLiteral("SELECT TRIM(CURRENT_USER), TRIM(P.PAPEL), P.ATIVO "
+                                      "FROM FOLIO_PAPEL_DE_ENTRADA P"));
+    QuemEntra quem;
+    VariantList row;
+    std::unique_ptr<db::Cursor> cursor = read.open({});
+    if (cursor->fetch(row)) {
+        quem.usuario = row.value(0).toString();
+        quem.papel = row.value(1).isNull() ? QString() : row.value(1).toString();
+        quem.ativo = !row.value(2).isNull() && row.value(2).toString() == QLatin1String("S");
+    }
+    cursor->close();
+    return quem;
+}
+
+bool isDeskRole(const QString& papel) {
+    for (const char* known : schema::Papeis) {
+        if (papel == QLatin1String(known)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void Servidor::exigirEntrada() const {
@@ -74,13 +75,23 @@ void Servidor::exigirEntrada() const {
     }
 }
 
+void Servidor::usarContaDeServico(std::shared_ptr<const ContaDeServico> conta) {
+    conta_ = std::move(conta);
+}
+
+const ContaDeServico& Servidor::contaDeServico() {
+    if (!conta_) {
+        conta_ = std::make_shared<const ContaDeServico>(server::contaDeServico());
+    }
+    return *conta_;
+}
+
 QString Servidor::Entrar(const QString& usuario, const QString& senha) {
     if (!exigeEntrada_) {
         return QString();
     }
     if (entrou_) {
-        throw Error(
-            QStringLiteral("Esta estação já entrou como %1.").arg(sqlConexao.settings().userName));
+        throw Error(QStringLiteral("Esta estação já entrou como %1.").arg(usuario_));
     }
     const QString nome = usuario.trimmed();
     if (nome.isEmpty() || senha.isEmpty()) {
@@ -95,9 +106,16 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
     settings.userName = nome;
     settings.password = senha;
     settings.roleName.clear();
+    settings.userSession.clear();
     const QString refusal = oldDefaultPasswordRefusal(settings);
     if (!refusal.isEmpty()) {
         throw Error(refusal);
+    }
+    const ContaDeServico& conta = contaDeServico();
+    if (nome.compare(conta.usuario, Qt::CaseInsensitive) == 0) {
+        throw Error(QStringLiteral("O usuário %1 é o do servidor de aplicação e não entra no "
+                                   "balcão: entre com o seu próprio usuário.")
+                        .arg(conta.usuario));
     }
     // Whatever fails below leaves the link closed, without the password.
     auto restore = [&] {
@@ -122,86 +140,74 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
     };
     sqlConexao.close();
 
-    // Once a desk of this process has logged in, the role of the others is
-    // read for them and each attaches once, with it. Firebird takes a role
-    // that is not granted (any more) as none: the attachment must show the
-    // role it was opened with, else the login reads the role itself below.
-    bool fornece = false;
-    const std::optional<QString> lido = leitor_ ? leitor_->papelDe(nome, fornece) : std::nullopt;
-    // The login the others wait for lets them go however it ends.
-    struct Desiste {
-        LeitorDePapeis* leitor;
-        ~Desiste() {
-            if (leitor) {
-                leitor->desistiu();
-            }
-        }
-    } desiste{fornece ? leitor_.get() : nullptr};
-    if (lido && !lido->isEmpty()) {
-        settings.roleName = *lido;
-        sqlConexao.setSettings(settings);
-        try {
-            sqlConexao.open();
-            if (papelDaConexao(sqlConexao) == *lido) {
-                leitor_->entrou(nullptr);
-                return entrouComo(*lido);
-            }
-            sqlConexao.close();
-        } catch (const Error& error) {
-            throw falhou(error);
-        }
-        settings.roleName.clear();
-    }
-
-    // The role granted is read on an attachment without a role, which stays
-    // (here, or in the reader) until the link's own, with the role, is open:
-    // so the process holds an
-    // attachment to the database meanwhile, and many desks logging in at
-    // once attach side by side instead of each opening the database anew.
-    auto semPapel = std::make_unique<db::Connection>(settings);
-    QString papel;
+    // The password, proven by an attachment as the librarian, which reads
+    // their desk role and goes at once: it may do nothing else.
+    QuemEntra quem;
     try {
-        semPapel->open();
-        papel = papelConcedido(*semPapel);
+        db::Connection proprio(settings);
+        proprio.open();
+        quem = quemEntra(proprio);
+        proprio.close();
     } catch (const Error& error) {
         throw falhou(error);
     }
-    if (papel.isEmpty()) {
+    settings.password.fill(QLatin1Char('\0'));
+    if (!isDeskRole(quem.papel)) {
         restore();
         throw Error(
             QStringLiteral("O usuário %1 não tem papel no balcão (BALCAO, ACERVO ou ADMIN): "
                            "peça a um administrador.")
                 .arg(nome));
     }
-    // The link's attachment, with the role: its rights are the role's. The
-    // attachment without a role goes to the reader first, so that the
-    // logins waiting for this one go on meanwhile; this login counts from
-    // then on, and no longer once its own attachment failed.
-    if (leitor_) {
-        leitor_->entrou(std::move(semPapel));
-        desiste.leitor = nullptr;
+    if (!quem.ativo) {
+        restore();
+        throw Error(QStringLiteral("O usuário %1 está desativado no balcão: peça a um "
+                                   "administrador.")
+                        .arg(nome));
     }
-    settings.roleName = papel;
+
+    // The link's attachment: ServerFolio's user with the librarian's role,
+    // whose rights are the role's, working for the librarian.
+    settings = before;
+    settings.userName = conta.usuario;
+    settings.password = conta.senha;
+    settings.roleName = quem.papel;
+    settings.userSession = {{QString::fromLatin1(SessionUser), quem.usuario}};
     sqlConexao.setSettings(settings);
     try {
         sqlConexao.open();
     } catch (const Error& error) {
-        if (leitor_) {
-            leitor_->saiu();
+        restore();
+        if (error.code() == WrongLogin) {
+            throw Error(QStringLiteral("O servidor de aplicação não entra no banco como %1: a "
+                                       "senha de FOLIO_SERVICE_PASSWORD_FILE não é a dele "
+                                       "(como root, execute folio-create-service-user).")
+                            .arg(conta.usuario));
         }
+        throw Error(QStringLiteral("Não foi possível entrar como %1: %2").arg(nome, error.message()),
+                    error.code());
+    }
+    QString papelAberto;
+    try {
+        papelAberto = papelDaConexao(sqlConexao);
+    } catch (const Error& error) {
         throw falhou(error);
     }
-    return entrouComo(papel);
+    // Firebird takes a role its user was not granted as none.
+    if (papelAberto != quem.papel) {
+        restore();
+        throw Error(QStringLiteral("O usuário do servidor de aplicação (%1) não tem o papel %2 "
+                                   "no banco: como root, execute folio-create-service-user.")
+                        .arg(conta.usuario, quem.papel));
+    }
+    return entrouComo(quem.usuario, quem.papel);
 }
 
-QString Servidor::entrouComo(const QString& papel) {
+QString Servidor::entrouComo(const QString& usuario, const QString& papel) {
     entrou_ = true;
+    usuario_ = usuario;
     papel_ = papel;
     return papel;
-}
-
-void Servidor::usarLeitorDePapeis(std::shared_ptr<LeitorDePapeis> leitor) {
-    leitor_ = std::move(leitor);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/FbApi.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Win1252.h"
 
 #include <algorithm>
@@ -135,6 +136,26 @@ void Connection::open() {
     ++all.count[settings_.database];
     countedAs_ = settings_.database;
     ++generation_;
+    lock.unlock();
+    if (!settings_.userSession.empty()) {
+        try {
+            Statement set(*this, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', ?, ?) "
+                                                "FROM RDB$DATABASE"));
+            for (const auto& [name, value] : settings_.userSession) {
+                std::unique_ptr<Cursor> cursor = set.open({Variant(name), Variant(value)});
+                VariantList row;
+                cursor->fetch(row);
+                cursor->close();
+            }
+        } catch (const Error&) {
+            // An attachment that does not say whom it works for is not used.
+            try {
+                close();
+            } catch (const Error&) {
+            }
+            throw;
+        }
+    }
 }
 
 void Connection::forgetAttachment() {

@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 
+#include <QCryptographicHash>
 #include <QScopeGuard>
 #include <algorithm>
 #include <map>
@@ -512,7 +513,9 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         if (!ledger_) {
             ledger_ = std::make_unique<BatchLedger>(*connection);
         }
-        if (std::optional<data::ApplyResult> stored = ledger_->claim(identity)) {
+        const QByteArray digest =
+            QCryptographicHash::hash(delta.encode(), QCryptographicHash::Sha256);
+        if (std::optional<data::ApplyResult> stored = ledger_->claim(identity, name_, digest)) {
             // Stored before: nothing of this one is applied; the guard ends
             // the transaction, which holds nothing.
             data::setOption(ownerData, data::ReplayOption, true);

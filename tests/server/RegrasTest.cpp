@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSysInfo>
+
 using namespace folio;
 using namespace folio::data;
 using folio::server::LinkContext;
@@ -211,7 +213,9 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
         } else {
             const Variant loan = database.scalar(QStringLiteral("SELECT MAX(IDEMPRESTIMO) FROM "
                                                                 "EMPRESTIMO"));
-            EXPECT_EQ(overrides, (QList<VariantList>{{loan, Variant(Ana), Variant(c.host),
+            // The machine the desk works on, whatever name the desk sent.
+            EXPECT_EQ(overrides, (QList<VariantList>{{loan, Variant(Ana),
+                                                      Variant(QSysInfo::machineHostName()),
                                                       Variant(QStringLiteral("001 (5 dias)"))}}));
         }
     }
