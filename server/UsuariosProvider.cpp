@@ -206,7 +206,9 @@ void UsuariosProvider::criar(provider::DeltaDataSet& DeltaDS) {
         db::addUser(administrador(), usuario, senha);
     } catch (const Error& error) {
         senha.fill(QLatin1Char('\0'));
-        if (error.message().contains(QLatin1String("already exists"))) {
+        if (error.code() == DuplicateKey ||
+            error.message().contains(QLatin1String("violation of PRIMARY or UNIQUE KEY")) ||
+            error.message().contains(QLatin1String("already exists"))) {
             throw Error(QStringLiteral("O usuário %1 já existe no servidor Firebird, fora do "
                                        "balcão: escolha outro nome.")
                             .arg(usuario));

@@ -16,7 +16,7 @@ for program in ClientFolio ServerFolio folio-socket-server; do
 done
 check "the schema" test -f "$root/usr/share/folio/schema/biblioteca.sql"
 check "its migrations" test -f "$root/usr/share/folio/schema/migrations/000-versoes.sql"
-for command in create-database backup restore sysdba-password create-admin; do
+for command in create-database backup restore sysdba-password create-admin create-service-user; do
   link="$root/usr/sbin/folio-$command"
   check "usr/sbin/folio-$command is a relative link" test -L "$link" -a "$(readlink "$link")" = "../share/folio/scripts/$command.sh"
   check "to an executable script" test -x "$(readlink -f "$link")"
@@ -25,6 +25,7 @@ check "the scripts' helpers" test -f "$root/usr/share/folio/scripts/common.sh"
 check "folio-backup --help answers" quietly "$root/usr/sbin/folio-backup" --help
 check "folio-sysdba-password --help answers" quietly "$root/usr/sbin/folio-sysdba-password" --help
 check "folio-create-admin --help answers" quietly "$root/usr/sbin/folio-create-admin" --help
+check "folio-create-service-user --help answers" quietly "$root/usr/sbin/folio-create-service-user" --help
 check "folio-restore refuses an unknown option" fails quietly "$root/usr/sbin/folio-restore" --replace-everything
 # The installed command, through its link, finds the installed schema.
 check "folio-create-database creates a database" \

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <mutex>
 
@@ -20,6 +21,24 @@ namespace {
 void run(db::Connection& connection, const QString& sql, const VariantList& values = {}) {
     db::Statement statement(connection, sql);
     statement.execute(values);
+}
+
+// Firebird's security database takes one change of its users at a time:
+// tests of other programs making theirs at the same moment may hold it
+// briefly, and the change is then made again.
+void changeUsers(db::Connection& connection, const QString& sql) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            run(connection, sql);
+            return;
+        } catch (const Error& error) {
+            if (attempt == 10 ||
+                !error.message().contains(QStringLiteral("em uso por outra estação"))) {
+                throw;
+            }
+            QThread::msleep(100 * attempt);
+        }
+    }
 }
 
 QString uniqueName(const char* stem) {
@@ -70,9 +89,9 @@ public:
     // the server's security database.
     void create(db::Connection& sysdba) {
         std::call_once(once_, [&] {
-            run(sysdba, QStringLiteral("CREATE USER %1 PASSWORD '%2' USING PLUGIN Srp "
-                                       "GRANT ADMIN ROLE")
-                            .arg(user_.name, user_.password));
+            changeUsers(sysdba, QStringLiteral("CREATE USER %1 PASSWORD '%2' USING PLUGIN Srp "
+                                               "GRANT ADMIN ROLE")
+                                    .arg(user_.name, user_.password));
             created_ = true;
         });
     }
@@ -110,8 +129,8 @@ TestUser::TestUser(const QString& database, const QString& role)
     name_ = uniqueName("FOLIO_T");
     password_ = newPassword();
     db::Connection connection(sysdba_);
-    run(connection,
-        QStringLiteral("CREATE USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(name_, password_));
+    changeUsers(connection,
+                QStringLiteral("CREATE USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(name_, password_));
     if (!role_.isEmpty()) {
         run(connection,
             QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO) VALUES (?, ?, 'S')"),
@@ -122,7 +141,7 @@ TestUser::TestUser(const QString& database, const QString& role)
 TestUser::~TestUser() {
     try {
         db::Connection connection(sysdba_);
-        run(connection, QStringLiteral("DROP USER %1 USING PLUGIN Srp").arg(name_));
+        changeUsers(connection, QStringLiteral("DROP USER %1 USING PLUGIN Srp").arg(name_));
     } catch (const Error&) {
         // The database is gone already (a fixture that dropped it first):
         // a test user left behind is not worth failing a test over.
