@@ -225,13 +225,14 @@ Figure connect256(ScratchDatabase& scratch) {
     Figure figure;
     figure.ratio = percentile(waves.first, 99);
     figure.detail =
-        QStringLiteral("seconds, not a ratio: %1 desks at once, ServerFolio started on demand by "
-                       "each of %2 waves: p99 %3, median %4, slowest %5; the whole connection "
-                       "(loan module and first fetch) p99 %6; %7 desks: p99 %8 (whole %9); "
-                       "Firebird alone, %1 logins at once (one SRP attachment each as the librarian, "
-                       "its desk role read, the database held open, %12 opening at once), %2 "
-                       "times: p99 %10; "
-                       "listen queue overflows in the waves %11 (the machine's)")
+        QStringLiteral(
+            "seconds, not a ratio: %1 desks at once, ServerFolio started on demand by "
+            "each of %2 waves: p99 %3, median %4, slowest %5; the whole connection "
+            "(loan module and first fetch) p99 %6; %7 desks: p99 %8 (whole %9); "
+            "Firebird alone, %1 logins at once (one SRP attachment each as the librarian, "
+            "its desk role read, the database held open, %12 opening at once), %2 "
+            "times: p99 %10; "
+            "listen queue overflows in the waves %11 (the machine's)")
             .arg(Desks)
             .arg(Waves)
             .arg(formatSeconds(figure.ratio), formatSeconds(median(waves.first)),

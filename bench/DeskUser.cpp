@@ -55,7 +55,8 @@ DeskUser::DeskUser(const db::ConnectionSettings& administrator) : administrator_
         run(connection, QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(role), service_));
     }
     run(connection,
-        QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO) VALUES (?, 'ADMIN', 'S')"),
+        QStringLiteral(
+            "INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO) VALUES (?, 'ADMIN', 'S')"),
         {Variant(name_)});
     // The ServerFolio processes of the run inherit them.
     qputenv("FOLIO_SERVICE_USER", service_.toUtf8());

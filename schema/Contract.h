@@ -188,8 +188,8 @@ struct AuditRequest {
     QString table; // empty: every table
     std::optional<qint32> key;
 };
-inline constexpr int AuditUserMost = 63;  // characters of a Firebird user name
-inline constexpr int AuditTableMost = 31; // characters of a table name
+inline constexpr int AuditUserMost = 63;     // characters of a Firebird user name
+inline constexpr int AuditTableMost = 31;    // characters of a table name
 inline constexpr int AuditDetailMost = 2000; // characters of what a row says it did
 Variant makeAuditRequest(const AuditRequest& request);
 // Throws folio::Error when the data is not an audit request.

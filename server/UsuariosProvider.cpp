@@ -257,8 +257,8 @@ void UsuariosProvider::alterar(provider::DeltaDataSet& DeltaDS) {
         if (ativo != agora.ativo) {
             db::Statement(servidor_.sqlConexao,
                           QStringLiteral("UPDATE FOLIO_USUARIO SET ATIVO = ? WHERE USUARIO = ?"))
-                .execute({Variant(ativo ? QStringLiteral("S") : QStringLiteral("N")),
-                          Variant(usuario)});
+                .execute(
+                    {Variant(ativo ? QStringLiteral("S") : QStringLiteral("N")), Variant(usuario)});
             auditar(QStringLiteral("%1 %2").arg(usuario, ativo ? QStringLiteral("ativado")
                                                                : QStringLiteral("desativado")));
         }

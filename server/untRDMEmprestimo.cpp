@@ -1,7 +1,5 @@
 #include "server/untRDMEmprestimo.h"
 
-#include <QSysInfo>
-
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
@@ -10,6 +8,8 @@
 #include "server/RowLock.h"
 #include "server/Search.h"
 #include "server/untServidor.h"
+
+#include <QSysInfo>
 
 #include <algorithm>
 #include <functional>
@@ -272,8 +272,7 @@ void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
     if (liberar.type() == Variant::Type::String && !liberar.toString().trimmed().isEmpty()) {
         const QString host = QSysInfo::machineHostName();
         const QString& usuario = link_.servidor().usuario();
-        touched_.liberar =
-            usuario.isEmpty() ? host : QStringLiteral("%1 em %2").arg(usuario, host);
+        touched_.liberar = usuario.isEmpty() ? host : QStringLiteral("%1 em %2").arg(usuario, host);
     }
 }
 

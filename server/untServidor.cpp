@@ -184,8 +184,9 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
                                        "(como root, execute folio-create-service-user).")
                             .arg(conta.usuario));
         }
-        throw Error(QStringLiteral("Não foi possível entrar como %1: %2").arg(nome, error.message()),
-                    error.code());
+        throw Error(
+            QStringLiteral("Não foi possível entrar como %1: %2").arg(nome, error.message()),
+            error.code());
     }
     QString papelAberto;
     try {

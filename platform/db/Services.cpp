@@ -20,13 +20,13 @@ QByteArray serviceManager(const QString& database) {
 
 // One user action of the services API, whole: attach, start, wait for its
 // end, detach.
-void userAction(const ConnectionSettings& administrator, unsigned char action,
-                const QString& user, const QString* password) {
+void userAction(const ConnectionSettings& administrator, unsigned char action, const QString& user,
+                const QString* password) {
     fb::call(
         [&] {
             fb::Status status;
-            fb::XpbRef attach(fb::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH,
-                                                         nullptr, 0));
+            fb::XpbRef attach(
+                fb::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0));
             attach->insertString(&status, isc_spb_user_name,
                                  toWin1252(administrator.userName).constData());
             attach->insertString(&status, isc_spb_password,
@@ -53,8 +53,7 @@ void userAction(const ConnectionSettings& administrator, unsigned char action,
                 const unsigned char items[] = {isc_info_svc_line};
                 unsigned char answer[1024];
                 for (int i = 0; i < 1000; ++i) {
-                    service->query(&status, 0, nullptr, sizeof items, items, sizeof answer,
-                                   answer);
+                    service->query(&status, 0, nullptr, sizeof items, items, sizeof answer, answer);
                     if (answer[0] != isc_info_svc_line) {
                         break;
                     }

@@ -16,8 +16,7 @@ namespace folio::db {
 // it attaches with the role RDB$ADMIN. Each call attaches, does its one action
 // and detaches. Throws folio::Error with Firebird's text on failure (a user
 // that exists already, one that does not, a refused administrator).
-void addUser(const ConnectionSettings& administrator, const QString& user,
-             const QString& password);
+void addUser(const ConnectionSettings& administrator, const QString& user, const QString& password);
 void changePassword(const ConnectionSettings& administrator, const QString& user,
                     const QString& password);
 void deleteUser(const ConnectionSettings& administrator, const QString& user);

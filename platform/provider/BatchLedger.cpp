@@ -28,9 +28,8 @@ db::Statement& BatchLedger::statement(std::unique_ptr<db::Statement>& kept, cons
     return *kept;
 }
 
-std::optional<data::ApplyResult> BatchLedger::claim(const QString& identity,
-                                                    const QString& provider,
-                                                    const QByteArray& digest) {
+std::optional<data::ApplyResult>
+BatchLedger::claim(const QString& identity, const QString& provider, const QByteArray& digest) {
     if (identity.isEmpty() || identity.size() > LongestIdentity) {
         throw Error(QStringLiteral("A batch identity (LOTE) has from 1 to %1 characters: \"%2\"")
                         .arg(LongestIdentity)

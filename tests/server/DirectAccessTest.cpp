@@ -25,14 +25,19 @@ using folio::test::TestUser;
 
 namespace {
 
-const QStringList Tables = {
-    QStringLiteral("EDITORA"),         QStringLiteral("LIVRO"),
-    QStringLiteral("LIVRO_ITEM"),      QStringLiteral("PESSOA"),
-    QStringLiteral("EMPRESTIMO"),      QStringLiteral("EMPRESTIMO_ITEM"),
-    QStringLiteral("PARAMETROS"),      QStringLiteral("LIBERACAO"),
-    QStringLiteral("FOLIO_AUDITORIA"), QStringLiteral("FOLIO_LOTE"),
-    QStringLiteral("FOLIO_LOTE_RESPOSTA"), QStringLiteral("FOLIO_USUARIO"),
-    QStringLiteral("FOLIO_VERSAO")};
+const QStringList Tables = {QStringLiteral("EDITORA"),
+                            QStringLiteral("LIVRO"),
+                            QStringLiteral("LIVRO_ITEM"),
+                            QStringLiteral("PESSOA"),
+                            QStringLiteral("EMPRESTIMO"),
+                            QStringLiteral("EMPRESTIMO_ITEM"),
+                            QStringLiteral("PARAMETROS"),
+                            QStringLiteral("LIBERACAO"),
+                            QStringLiteral("FOLIO_AUDITORIA"),
+                            QStringLiteral("FOLIO_LOTE"),
+                            QStringLiteral("FOLIO_LOTE_RESPOSTA"),
+                            QStringLiteral("FOLIO_USUARIO"),
+                            QStringLiteral("FOLIO_VERSAO")};
 
 class DirectAccessTest : public ::testing::Test {
 protected:
@@ -68,8 +73,9 @@ protected:
             {QStringLiteral("FOLIO_VERSAO"),
              QStringLiteral("VERSAO, NOME, CAST(APLICADA AS VARCHAR(30))")}};
         for (const QString& table : Tables) {
-            all.append(database.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
-                                         .arg(timestamped.value(table, QStringLiteral("*")), table)));
+            all.append(
+                database.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
+                                  .arg(timestamped.value(table, QStringLiteral("*")), table)));
         }
         all.append(database.rows(QStringLiteral(
             "SELECT TRIM(RDB$GENERATOR_NAME), GEN_ID(GEN_IDLIVRO, 0) FROM RDB$GENERATORS "

@@ -43,8 +43,9 @@ protected:
         database.exec(QStringLiteral("DELETE FROM FOLIO_USUARIO WHERE USUARIO = ?"),
                       {Variant(user.name())});
         if (!role.isEmpty()) {
-            database.exec(QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL) VALUES (?, ?)"),
-                          {Variant(user.name()), Variant(role)});
+            database.exec(
+                QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL) VALUES (?, ?)"),
+                {Variant(user.name()), Variant(role)});
         }
     }
 

@@ -214,9 +214,9 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
             const Variant loan = database.scalar(QStringLiteral("SELECT MAX(IDEMPRESTIMO) FROM "
                                                                 "EMPRESTIMO"));
             // The machine the desk works on, whatever name the desk sent.
-            EXPECT_EQ(overrides, (QList<VariantList>{{loan, Variant(Ana),
-                                                      Variant(QSysInfo::machineHostName()),
-                                                      Variant(QStringLiteral("001 (5 dias)"))}}));
+            EXPECT_EQ(overrides,
+                      (QList<VariantList>{{loan, Variant(Ana), Variant(QSysInfo::machineHostName()),
+                                           Variant(QStringLiteral("001 (5 dias)"))}}));
         }
     }
 }

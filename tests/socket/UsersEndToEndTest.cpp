@@ -355,8 +355,7 @@ TEST_F(UsersEndToEndTest, UsersOutsideTheDeskAreNeitherListedNorChanged) {
         {"a foreign user's password", changing(foreign.name(), newPassword), foreignRefusal},
         {"a foreign user given a role", changing(foreign.name(), admin), foreignRefusal},
         {"a foreign user disabled", changing(foreign.name(), disabled), foreignRefusal},
-        {"a foreign user made a desk user",
-         creating(foreign.name()),
+        {"a foreign user made a desk user", creating(foreign.name()),
          QStringLiteral("O usuário %1 já existe no servidor Firebird, fora do balcão: escolha "
                         "outro nome.")
              .arg(foreign.name())},
@@ -371,12 +370,13 @@ TEST_F(UsersEndToEndTest, UsersOutsideTheDeskAreNeitherListedNorChanged) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_USUARIO")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA")), 0);
     // Every password opens what it opened, and nobody was disabled.
-    for (const db::ConnectionSettings& login :
-         {TestDatabase::serverSettings(QString()), foreign.ownSettings(), desk.user()->settings()}) {
+    for (const db::ConnectionSettings& login : {TestDatabase::serverSettings(QString()),
+                                                foreign.ownSettings(), desk.user()->settings()}) {
         db::ConnectionSettings settings = login;
         settings.database = database.name();
         db::Connection connection(settings);
-        EXPECT_EQ(errorOf([&] { connection.open(); }), QString()) << settings.userName.toStdString();
+        EXPECT_EQ(errorOf([&] { connection.open(); }), QString())
+            << settings.userName.toStdString();
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME IN "
                                    "('SYSDBA', '%1', '%2') AND SEC$ACTIVE")

@@ -129,8 +129,9 @@ TestUser::TestUser(const QString& database, const QString& role)
     name_ = uniqueName("FOLIO_T");
     password_ = newPassword();
     db::Connection connection(sysdba_);
-    changeUsers(connection,
-                QStringLiteral("CREATE USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(name_, password_));
+    changeUsers(
+        connection,
+        QStringLiteral("CREATE USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(name_, password_));
     if (!role_.isEmpty()) {
         run(connection,
             QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO) VALUES (?, ?, 'S')"),
