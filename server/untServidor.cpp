@@ -141,13 +141,16 @@ QString Servidor::Entrar(const QString& usuario, const QString& senha) {
     sqlConexao.close();
 
     // The password, proven by an attachment as the librarian, which reads
-    // their desk role and goes at once: it may do nothing else.
+    // their desk role and may do nothing else. It stays until the link's own
+    // is open, so that the database stays open meanwhile: a database that
+    // nobody holds is opened anew by the next attachment, and Firebird keeps
+    // the attachments that race that opening waiting a second. It goes with
+    // this call, however it ends.
     QuemEntra quem;
+    db::Connection proprio(settings);
     try {
-        db::Connection proprio(settings);
         proprio.open();
         quem = quemEntra(proprio);
-        proprio.close();
     } catch (const Error& error) {
         throw falhou(error);
     }
