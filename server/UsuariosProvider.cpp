@@ -76,6 +76,22 @@ UsuariosProvider::UsuariosProvider(Servidor& servidor)
         [this](provider::DataSetProvider*, db::SqlDataset*, provider::DeltaDataSet& delta,
                UpdateKind kind,
                bool& applied) { dspUsuariosBeforeUpdateRecord(delta, kind, applied); });
+    // A Firebird user made for a save that was then not stored (a later
+    // record or the commit failed) goes again: no user is left without its
+    // row of the desk.
+    dspUsuarios.setOnBatchEnded([this](provider::DataSetProvider*, bool stored) {
+        if (!stored) {
+            for (const QString& usuario : criados_) {
+                try {
+                    db::deleteUser(administrador(), usuario);
+                } catch (const Error&) {
+                    // Left to the administrator: the name is refused as
+                    // taken until SYSDBA drops it.
+                }
+            }
+        }
+        criados_.clear();
+    });
 }
 
 void UsuariosProvider::admitir() {
@@ -218,6 +234,7 @@ void UsuariosProvider::criar(provider::DeltaDataSet& DeltaDS) {
                     error.code());
     }
     senha.fill(QLatin1Char('\0'));
+    criados_.append(usuario);
 }
 
 void UsuariosProvider::alterar(provider::DeltaDataSet& DeltaDS) {

@@ -20,7 +20,9 @@ class Servidor;
 // itself (a new one, a new password) is made through Firebird's services API
 // as ServerFolio's own user, the one that may manage the server's users, on
 // the ADMIN's behalf: the password never travels in the text of a statement.
-// That call comes last in the record, once everything else of it is written.
+// That call comes last in the record, once everything else of it is written;
+// a user made for a save that is then not stored is dropped again (a new
+// password of such a save stays: Firebird keeps no old one to put back).
 //
 // A save is refused, naming the user, when a name (the new one of an insert,
 // the old one of a change) is not a plain name of letters, digits and '_', is
@@ -50,6 +52,8 @@ private:
     QString nomeDeUsuario(const Variant& value);
 
     Servidor& servidor_;
+    // The Firebird users the batch being applied made.
+    QStringList criados_;
 };
 
 } // namespace folio::server

@@ -497,6 +497,16 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         throw Error(QStringLiteral("%1: the option %2 is a string").arg(name_, data::BatchOption));
     }
     Batch batch(*this, maxErrors);
+    bool stored = false;
+    const auto ended = qScopeGuard([&] {
+        if (onBatchEnded_) {
+            try {
+                onBatchEnded_(this, stored);
+            } catch (...) {
+                // Nobody is left to tell: the batch's own answer stands.
+            }
+        }
+    });
     if (delta.changes.isEmpty()) {
         return batch.result;
     }
@@ -537,6 +547,7 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         if (keep) {
             try {
                 transaction->commit();
+                stored = true;
             } catch (const Error& error) {
                 // A commit that fails (a deferred check, a lost link) stores
                 // nothing; the guard rolls back what is left.
@@ -547,6 +558,9 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         } else {
             transaction.reset();
         }
+    } else {
+        // The caller's transaction: stored as far as this batch goes.
+        stored = keep;
     }
     if (!keep) {
         // Nothing was stored: no value set by a handler stands.

@@ -84,6 +84,14 @@ public:
     // as the batch left them. An error it throws fails the batch as a whole,
     // with no record path, and nothing of the batch is stored.
     void setOnUpdatesWritten(BatchHandler handler) { onUpdatesWritten_ = std::move(handler); }
+    // Runs once a batch has ended, however it ended (stored: whether its
+    // records are in the database, committed; false when the batch failed,
+    // was refused or rolled back): the place to undo work done outside the
+    // batch's transaction for a batch that was not stored. It must not
+    // throw; what it throws is let go.
+    void setOnBatchEnded(std::function<void(DataSetProvider* sender, bool stored)> handler) {
+        onBatchEnded_ = std::move(handler);
+    }
 
     // The parameters of the dataset's statement, with the values they hold.
     data::Params getParams() const;
@@ -134,6 +142,7 @@ private:
     std::function<void()> admission_;
     BatchHandler beforeApplyUpdates_;
     BatchHandler onUpdatesWritten_;
+    std::function<void(DataSetProvider*, bool)> onBatchEnded_;
     Variant* ownerData_ = nullptr; // while a batch is applied
     Variant noOwnerData_;
     QStringList lastStatements_;

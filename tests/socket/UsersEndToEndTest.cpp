@@ -270,6 +270,33 @@ TEST_F(UsersEndToEndTest, ABadRequestIsRefusedNamingTheUserAndNothingIsStored) {
     EXPECT_EQ(logIn(admin, desk.user()->password()), QStringLiteral("ADMIN"));
 }
 
+// The Firebird user is made outside the save's transaction: a save that
+// then fails (here its next record) drops it again, so no user is left that
+// the desk does not know.
+TEST_F(UsersEndToEndTest, ASaveThatFailsAfterMakingAUserLeavesNoUserBehind) {
+    const QString first = newName();
+    const QString second = newName();
+    auto creating = [&](const QString& user, const QString& password) {
+        return test::insertOf(fields, {{QStringLiteral("USUARIO"), user},
+                                       {QStringLiteral("SENHA"), password},
+                                       {QStringLiteral("PAPEL"), QStringLiteral("BALCAO")},
+                                       {QStringLiteral("ATIVO"), QStringLiteral("S")}});
+    };
+    const ApplyResult result =
+        principal->apply(Usuarios, Delta{fields,
+                                         {creating(first, QStringLiteral("segredo1")),
+                                          creating(second, QStringLiteral("curta"))}});
+    ASSERT_EQ(result.errorCount, 1);
+    EXPECT_EQ(result.errors.value(0).message,
+              QStringLiteral("A senha de %1 deve ter de 6 a 64 caracteres.").arg(second));
+    EXPECT_EQ(usersMade(), 0);
+    EXPECT_TRUE(rowOf(first).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA")), 0);
+    // The name is free: the same user is made by the next save.
+    EXPECT_EQ(save(creating(first, QStringLiteral("segredo1"))), QString());
+    EXPECT_EQ(logIn(first, QStringLiteral("segredo1")), QStringLiteral("BALCAO"));
+}
+
 TEST_F(UsersEndToEndTest, WhoMayNotManageUsersIsRefusedBeforeAnythingIsRead) {
     TestUser balcao(database.name(), QStringLiteral("BALCAO"));
     TestUser acervo(database.name(), QStringLiteral("ACERVO"));
