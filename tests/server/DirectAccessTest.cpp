@@ -119,7 +119,13 @@ TEST_F(DirectAccessTest, ALibrariansPasswordOpensNoTableWhateverRoleItAsksFor) {
                << QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL) VALUES ('X', 'ADMIN')")
                << QStringLiteral("UPDATE FOLIO_USUARIO SET PAPEL = 'ADMIN'")
                << QStringLiteral("SELECT GEN_ID(GEN_IDLIVRO, 1) FROM RDB$DATABASE")
-               << QStringLiteral("SELECT GEN_ID(GEN_IDLIBERACAO, 1) FROM RDB$DATABASE");
+               << QStringLiteral("SELECT GEN_ID(GEN_IDLIBERACAO, 1) FROM RDB$DATABASE")
+               // Nor may it change what guards the registers.
+               << QStringLiteral("DROP TRIGGER EDITORA_AUDITA_INC")
+               << QStringLiteral("ALTER TABLE PESSOA ADD FORJADA INTEGER")
+               << QStringLiteral("CREATE TABLE FORJADA (A INTEGER)")
+               << QStringLiteral("GRANT BALCAO TO PUBLIC")
+               << QStringLiteral("REVOKE EXECUTE ON PROCEDURE FOLIO_PAPEL_DE_ENTRADA FROM PUBLIC");
     const QList<QList<VariantList>> before = snapshot();
     for (const QString& role : {QString(), QStringLiteral("BALCAO"), QStringLiteral("ACERVO"),
                                 QStringLiteral("ADMIN"), QStringLiteral("RDB$ADMIN")}) {
