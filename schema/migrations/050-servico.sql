@@ -21,7 +21,8 @@
 
   The audit trail names the librarian: ServerFolio puts the name in the
   attachment's context (USER_SESSION, FOLIO_USUARIO) right after attaching,
-  and FOLIO_AUDITORIA_QUEM takes it from there (else the attachment's user);
+  and FOLIO_AUDITORIA_QUEM takes it from there (else, and on the attachment
+  of a desk user's own, the attachment's user);
   PAPEL is the attachment's role, the librarian's desk role. Every insert,
   change and deletion of every register now writes its row, with the record's
   key and the fields (the new values of an insert, the old and new values of
@@ -119,10 +120,15 @@ BEGIN
   SUSPEND;
 END^
 
+/* The context names the librarian only on an attachment of a user that is
+   none of the desk's (ServerFolio's): a librarian's own attachment, had a
+   site granted it a role by hand, is always recorded as itself. */
 CREATE OR ALTER TRIGGER FOLIO_AUDITORIA_QUEM FOR FOLIO_AUDITORIA BEFORE INSERT AS
 BEGIN
   NEW.MOMENTO = CURRENT_TIMESTAMP;
-  NEW.USUARIO = COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'FOLIO_USUARIO'), CURRENT_USER);
+  NEW.USUARIO = CURRENT_USER;
+  IF (NOT EXISTS (SELECT 1 FROM FOLIO_USUARIO WHERE USUARIO = CURRENT_USER)) THEN
+    NEW.USUARIO = COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'FOLIO_USUARIO'), CURRENT_USER);
   NEW.PAPEL = CURRENT_ROLE;
 END^
 
@@ -369,5 +375,6 @@ END^
 SET TERM ; ^
 
 GRANT SELECT ON FOLIO_USUARIO TO PROCEDURE FOLIO_PAPEL_DE_ENTRADA;
+GRANT SELECT ON FOLIO_USUARIO TO TRIGGER FOLIO_AUDITORIA_QUEM;
 GRANT EXECUTE ON PROCEDURE FOLIO_PAPEL_DE_ENTRADA TO PUBLIC;
 GRANT SELECT, INSERT, UPDATE ON FOLIO_USUARIO TO "ADMIN";

@@ -235,3 +235,26 @@ TEST(DeskRolesMigration, EachUsersRoleMovesToTheDeskAndFirebirdGrantsThemNothing
     }
     connection.dropDatabase();
 }
+
+// Should a site still grant a desk role to a librarian by hand, their own
+// attachment is recorded as themselves, whatever name it puts in its
+// context: only ServerFolio's user speaks for a librarian.
+TEST_F(DirectAccessTest, ALibrarianGrantedARoleByHandCannotWriteAsSomeoneElse) {
+    TestUser user(database.name(), QStringLiteral("BALCAO"));
+    database.exec(QStringLiteral("GRANT BALCAO TO %1").arg(user.name()));
+    db::ConnectionSettings settings = user.ownSettings(QStringLiteral("BALCAO"));
+    settings.userSession = {{QStringLiteral("FOLIO_USUARIO"), QStringLiteral("OUTRA")}};
+    db::Connection own(settings);
+    db::Statement(own, QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BIA', 'R', 'B', 'C', 'SP', "
+                                      "'2')"))
+        .execute({});
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT TRIM(USUARIO) FROM FOLIO_AUDITORIA WHERE "
+                                           "TABELA = 'PESSOA' AND CHAVE = 2")),
+              QList<VariantList>{{user.name()}});
+    // ServerFolio's attachment, working for the same librarian, names them.
+    db::Connection desk(user.settings());
+    db::Statement(desk, QStringLiteral("DELETE FROM PESSOA WHERE IDPESSOA = 2")).execute({});
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT TRIM(USUARIO), TRIM(PAPEL) FROM FOLIO_AUDITORIA "
+                                           "WHERE ACAO = 'EXCLUSAO' AND CHAVE = 2")),
+              (QList<VariantList>{{user.name(), QStringLiteral("BALCAO")}}));
+}
