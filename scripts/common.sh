@@ -319,14 +319,35 @@ service_user() {
   [ "$name" != SYSDBA ] || die "FOLIO_SERVICE_USER cannot be SYSDBA"
   printf '%s\n' "$name"
 }
+# service_roles_sql NAME: the statements that give ServerFolio's user NAME the
+# desk's roles, once the database keeps the librarians' roles apart
+# (FOLIO_USUARIO, migration 050; before it, a user granted the roles would be
+# taken for a librarian and moved). NAME is never a desk user itself.
+service_roles_sql() {
+  local name=$1
+  cat <<SQL
+SET TERM ^ ;
+EXECUTE BLOCK AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'FOLIO_USUARIO')) THEN
+  BEGIN
+    EXECUTE STATEMENT 'GRANT BALCAO TO "$name"';
+    EXECUTE STATEMENT 'GRANT ACERVO TO "$name"';
+    EXECUTE STATEMENT 'GRANT "ADMIN" TO "$name"';
+    EXECUTE STATEMENT 'DELETE FROM FOLIO_USUARIO WHERE USUARIO = ''$name''';
+  END
+END^
+SET TERM ; ^
+COMMIT;
+SQL
+}
 # grant_service_roles FILE: grants the desk's roles to ServerFolio's user in
 # the database FILE (again: a grant that exists stays as it is). The user
 # itself is made by create-service-user.sh.
 grant_service_roles() {
   local file=$1 name output
   name=$(service_user)
-  if ! output=$(printf 'GRANT BALCAO TO "%s";\nGRANT ACERVO TO "%s";\nGRANT "ADMIN" TO "%s";\nCOMMIT;\n' \
-    "$name" "$name" "$name" | isql_attached "$file"); then
+  if ! output=$(service_roles_sql "$name" | isql_attached "$file"); then
     printf '%s\n' "$output" >&2
     die "the desk's roles could not be granted to $name on $file (see above)"
   fi

@@ -4,6 +4,8 @@
 # BALCAO, ACERVO and ADMIN in BIBLIOTECA, opens every desk's attachment with
 # the role of the librarian logged in there, and manages the desk's users on
 # an ADMIN's behalf (it has the admin role of Firebird's security database).
+# A database of an earlier version gets the roles granted once
+# folio-create-database has moved it (migration 050).
 # The librarians' own users hold no right at all.
 #
 # Its password is generated here, once, into FOLIO_SERVICE_PASSWORD_FILE
@@ -59,10 +61,8 @@ output=$(fb_limited "$FOLIO_FIREBIRD_TIMEOUT" env ISC_USER=SYSDBA ISC_PASSWORD="
   isql-fb -q -b "$database" 2>&1 <<SQL
 SET AUTODDL OFF;
 CREATE OR ALTER USER "$name" PASSWORD '$password' ACTIVE USING PLUGIN Srp GRANT ADMIN ROLE;
-GRANT BALCAO TO "$name";
-GRANT ACERVO TO "$name";
-GRANT "ADMIN" TO "$name";
 COMMIT;
+$(service_roles_sql "$name")
 SQL
 ) || {
   [ -z "${partial:-}" ] || as_root rm -f "$partial"

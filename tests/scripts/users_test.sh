@@ -77,6 +77,7 @@ check "its password is not in its output" fails contains "$scratch/out" "$(head 
 check "the password file is root's, mode 600" equals "$(stat -c '%U %a' "$FOLIO_SERVICE_PASSWORD_FILE")" "root 600"
 check "it works with the role ADMIN" equals "$(as_service 'SELECT COUNT(*) FROM FOLIO_USUARIO')" 1
 check "as an admin of the security database" equals "$(server_scalar "SELECT IIF(SEC\$ADMIN, 'S', 'N') FROM SEC\$USERS WHERE SEC\$USER_NAME = '$FOLIO_SERVICE_USER'")" S
+check "and is no desk user" equals "$(server_scalar "SELECT COUNT(*) FROM FOLIO_USUARIO WHERE USUARIO = '$FOLIO_SERVICE_USER'")" 0
 first=$(head -n 1 "$FOLIO_SERVICE_PASSWORD_FILE")
 check "a second run keeps the password" quietly bash "$SCRIPTS/create-service-user.sh"
 check "the same one" equals "$(head -n 1 "$FOLIO_SERVICE_PASSWORD_FILE")" "$first"
