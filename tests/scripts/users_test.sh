@@ -59,6 +59,8 @@ check "create-admin.sh succeeds" quietly env FOLIO_NEW_PASSWORD_FILE="$scratch/p
 check "the password is not in its output" fails contains "$scratch/out" "$password"
 check "the desk role is ADMIN" equals "$(as_user NONE 'SELECT PAPEL FROM FOLIO_PAPEL_DE_ENTRADA')" ADMIN
 check "Firebird gives the user no role" equals "$(as_user ADMIN 'SELECT CURRENT_ROLE FROM RDB$DATABASE')" NONE
+check "isql-fb with its password reads no register" equals "$(as_user ADMIN 'SELECT COUNT(*) FROM EDITORA')" Statement
+check "nor changes one" equals "$(as_user 'RDB$ADMIN' "UPDATE PARAMETROS SET MAX_EXEMPLARES = 0")" Statement
 check "nor RDB\$ADMIN" equals "$(as_user 'RDB$ADMIN' 'SELECT CURRENT_ROLE FROM RDB$DATABASE')" NONE
 check "nor the admin role of the security database" equals "$(server_scalar "SELECT IIF(SEC\$ADMIN, 'S', 'N') FROM SEC\$USERS WHERE SEC\$USER_NAME = '$name'")" N
 check "its making is audited" equals "$(audit_rows)" 1
