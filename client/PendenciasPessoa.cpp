@@ -145,8 +145,13 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
                        QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
         return;
     }
-    QStringList refused =
-        DMEmprestimo->RenovarItens(DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger(), copies);
+    // A renewal a waiting reader's hold refuses may go past it, on purpose.
+    QStringList refused = DMEmprestimo->RenovarItens(
+        DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger(), copies, [](const QString& reserva) {
+            return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
+                                  QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                                  ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+        });
     mostrarPessoa();
     if (!refused.isEmpty()) {
         refused.prepend(QStringLiteral("Não foi possível renovar ! "));

@@ -2,6 +2,7 @@
 #include "client/ClientProgram.h"
 #include "client/DeskLocale.h"
 #include "client/DeskWait.h"
+#include "client/HoldsCommand.h"
 #include "client/LabelsCommand.h"
 #include "client/OverdueCommand.h"
 #include "platform/socket/SocketConnection.h"
@@ -49,7 +50,8 @@ constexpr const char* Usage =
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage;
+    const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage +
+                              "\nHolds:\n" + folio::client::HoldsUsage;
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
@@ -88,6 +90,9 @@ int overdue(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (folio::client::OverdueCommand::asked(argumentsOf(argc, argv))) {
         return overdue(argc, argv);
+    }
+    if (const std::optional<int> status = folio::client::runHoldsExpireCommand(argc, argv)) {
+        return *status;
     }
     if (const std::optional<int> status = folio::client::runLabelsCommand(argc, argv)) {
         return *status;

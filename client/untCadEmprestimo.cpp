@@ -1,5 +1,6 @@
 #include "client/untCadEmprestimo.h"
 
+#include "client/DeskReservas.h"
 #include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
@@ -109,6 +110,26 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     ui::onClick(spbPessoa, [this] { spbPessoaClick(); });
     tbsPendencias = new TPendenciasPessoa(*DMEmprestimo, DBEdit1);
     connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, lblSituacao, &QLabel::setText);
+    // The borrower's holds waiting for pickup, as soon as the borrower is known.
+    lblReservas = layout::label(page, QString(), 12, 237);
+    lblReservas->setFixedSize(590, 14);
+    lblReservas->setStyleSheet(QStringLiteral("color: #a04000;"));
+    connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, this, [this] {
+        ui::handled([this] {
+            const bool known = DMEmprestimo->cdsEmprestimo.active() &&
+                               !DMEmprestimo->cdsEmprestimoIDPESSOA->isNull();
+            lblReservas->setText(
+                known ? reservas::paraRetirar(*DMEmprestimo,
+                                              DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger())
+                      : QString());
+        });
+    });
+    // A hold for the loan's borrower on the book typed in "Código do Livro",
+    // when no copy of it is free.
+    btnReservar = new QPushButton(QStringLiteral("Reservar"), page);
+    btnReservar->setAutoDefault(false);
+    btnReservar->setGeometry(241, 178, 75, 25);
+    ui::onClick(btnReservar, [this] { btnReservarClick(); });
     pclPrincipal->addTab(tbsPendencias, QStringLiteral("Em aberto"));
     ui::onClick(btnPesquisarLivro, [this] { btnPesquisarLivroClick(); });
     ui::onClick(btnAdicionar, [this] { btnAdicionarClick(); });
@@ -133,19 +154,43 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
             if (lending) {
                 receipts::offerLoanReceipt(this, *DMEmprestimo);
             }
+            // A return in the lines grid may set its copy aside for a reader.
+            reservas::avisarSeparados(this, DMEmprestimo->UltimosSeparados);
+            DMEmprestimo->UltimosSeparados.clear();
         }
     });
     ApplySave = [this](ClientDataSet&) { return salvarEmprestimo(); };
 }
 
 int TfrmCadEmprestimo::salvarEmprestimo() {
-    return DMEmprestimo->SalvarEmprestimo([](const QString& atrasos) {
-        return ui::messageBox(
-                   QStringLiteral("A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
-                       .arg(atrasos),
-                   QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                   ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
-    });
+    return DMEmprestimo->SalvarEmprestimo(
+        [](const QString& atrasos) {
+            return ui::messageBox(
+                       QStringLiteral(
+                           "A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
+                           .arg(atrasos),
+                       QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+        },
+        [](const QString& reserva) {
+            return ui::messageBox(reserva + QStringLiteral(". Emprestar mesmo assim ?"),
+                                  QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                                  ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+        });
+}
+
+void TfrmCadEmprestimo::btnReservarClick() {
+    bool isKey = false;
+    const qint32 book = edtPesquisaLivro->text().trimmed().toInt(&isKey);
+    const bool person =
+        DMEmprestimo->cdsEmprestimo.active() && !DMEmprestimo->cdsEmprestimoIDPESSOA->isNull();
+    if (!isKey || book <= 0 || !person) {
+        ui::messageBox(QStringLiteral("Escolha a pessoa e digite o código do livro em \"Código do "
+                                      "Livro\" para reservar !"),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return;
+    }
+    reservas::colocar(this, *DMEmprestimo, book, DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger());
 }
 
 void TfrmCadEmprestimo::FormShow() {

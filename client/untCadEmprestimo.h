@@ -31,6 +31,8 @@ public:
     ui::DBEdit* DBEdit2;
     // The borrower's copies out and overdue, and whether they may borrow.
     QLabel* lblSituacao;
+    QLabel* lblReservas;      // the borrower's holds waiting for pickup
+    QPushButton* btnReservar; // a hold on the book typed, for the borrower
     QToolButton* spbPessoa;
     QLabel* Label3;
     ui::DBEdit* DBEdit3;
@@ -59,6 +61,7 @@ public:
     void edtPesquisaLivroKeyPress(QChar& key);
     void btnPesquisarLivroClick();
     void btnAdicionarClick();
+    void btnReservarClick();
     // Enter in edtExemplar: the copy's line added and the box emptied, or
     // a warning naming the copy and nothing added.
     void edtExemplarEnter();

@@ -1,5 +1,6 @@
 #include "client/untCadLivro.h"
 
+#include "client/DeskReservas.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/untCadEditora.h"
@@ -83,6 +84,7 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
     dsrPesquisa->setDataSet(&DMPrincipal->cdsLivroPesquisa);
     dsrItem->setDataSet(&DMPrincipal->cdsLivroItem);
     OnShow = [this] { FormShow(); };
+    reservas::oferecerNoLivro(*this, modules_);
 }
 
 void TfrmCadLivro::FormShow() {

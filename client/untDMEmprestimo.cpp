@@ -23,7 +23,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
       cdsDevolucao(QStringLiteral("cdsDevolucao")), cdsAtrasos(QStringLiteral("cdsAtrasos")),
       cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
       cdsEtiquetas(QStringLiteral("cdsEtiquetas")), cdsAuditoria(QStringLiteral("cdsAuditoria")),
-      cdsParametros(QStringLiteral("cdsParametros")), principal_(principal),
+      cdsParametros(QStringLiteral("cdsParametros")), cdsReservas(QStringLiteral("cdsReservas")),
+      cdsReservaAcao(QStringLiteral("cdsReservaAcao")), principal_(principal),
       link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;
@@ -78,17 +79,31 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsEtiquetas, link_, schema::dspEtiquetas);
     bindToProvider(cdsParametros, link_, schema::dspParametros);
     bindToProvider(cdsAuditoria, link_, schema::dspAuditoria);
+    bindToProvider(cdsReservas, link_, schema::dspReservas);
+    bindToProvider(cdsReservaAcao, link_, schema::dspReservaAcao);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {
             // Beside the batch's identity, which the dataset has set.
             data::setOption(ownerData, QString::fromLatin1(schema::optionLiberar),
                             Variant(liberar_));
         }
+        if (!liberarReserva_.isEmpty()) {
+            data::setOption(ownerData, QString::fromLatin1(schema::optionLiberarReserva),
+                            Variant(liberarReserva_));
+        }
     };
     cdsEmprestimo.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         const Variant late = data::optionOf(ownerData, QString::fromLatin1(schema::optionAtraso));
         atrasos_ = late.type() == Variant::Type::String ? late.toString() : QString();
+        readHolds(ownerData);
     };
+}
+
+void TDMEmprestimo::readHolds(const Variant& ownerData) {
+    const Variant held = data::optionOf(ownerData, QString::fromLatin1(schema::optionReserva));
+    reserva_ = held.type() == Variant::Type::String ? held.toString() : QString();
+    UltimosSeparados = schema::readSeparados(
+        data::optionOf(ownerData, QString::fromLatin1(schema::optionSeparados)));
 }
 
 TDMEmprestimo::~TDMEmprestimo() = default;
@@ -145,6 +160,10 @@ QStringList TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QD
     lines.edit();
     returned.setAsDate(day);
     lines.post();
+    UltimosSeparados.clear();
+    loan.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
+        readHolds(ownerData);
+    };
     if (loan.applyUpdates(0) == 0) {
         return {};
     }
@@ -175,7 +194,8 @@ RegrasDaBiblioteca TDMEmprestimo::LerRegras() {
     return rules;
 }
 
-QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copyKeys) {
+QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copyKeys,
+                                        const std::function<bool(const QString&)>& passarReserva) {
     ClientDataSet lines(QStringLiteral("cdsRenovacao"));
     bindToProvider(lines, link_, schema::dspRenovacao);
     lines.fetchParams();
@@ -200,8 +220,28 @@ QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copy
         return {QStringLiteral("O exemplar %1 não está mais emprestado a esta pessoa.")
                     .arg(missing.first(), 3, 10, QLatin1Char('0'))};
     }
+    QString host;
+    lines.events().beforeApplyUpdates = [&host](ClientDataSet&, Variant& ownerData) {
+        if (!host.isEmpty()) {
+            data::setOption(ownerData, QString::fromLatin1(schema::optionLiberarReserva),
+                            Variant(host));
+        }
+    };
+    lines.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
+        readHolds(ownerData);
+    };
+    reserva_.clear();
     if (lines.applyUpdates(0) == 0) {
         return {};
+    }
+    if (!reserva_.isEmpty() && passarReserva && passarReserva(reserva_)) {
+        host = QSysInfo::machineHostName();
+        if (host.isEmpty()) {
+            host = QStringLiteral("desconhecida");
+        }
+        if (lines.applyUpdates(0) == 0) {
+            return {};
+        }
     }
     QStringList reasons = lines.applyErrors();
     if (reasons.isEmpty()) {
@@ -210,10 +250,26 @@ QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copy
     return reasons;
 }
 
-int TDMEmprestimo::SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway) {
+int TDMEmprestimo::SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway,
+                                    const std::function<bool(const QString&)>& passarReserva) {
     liberar_.clear();
+    liberarReserva_.clear();
+    UltimosSeparados.clear();
     int failed = cdsEmprestimo.applyUpdates(0);
+    if (failed != 0 && !reserva_.isEmpty() && passarReserva && passarReserva(reserva_)) {
+        liberarReserva_ = QSysInfo::machineHostName();
+        if (liberarReserva_.isEmpty()) {
+            liberarReserva_ = QStringLiteral("desconhecida");
+        }
+        try {
+            failed = cdsEmprestimo.applyUpdates(0);
+        } catch (...) {
+            liberarReserva_.clear();
+            throw;
+        }
+    }
     if (failed == 0 || atrasos_.isEmpty() || !lendAnyway || !lendAnyway(atrasos_)) {
+        liberarReserva_.clear();
         return failed;
     }
     liberar_ = QSysInfo::machineHostName();
@@ -224,9 +280,11 @@ int TDMEmprestimo::SalvarEmprestimo(const std::function<bool(const QString& atra
         failed = cdsEmprestimo.applyUpdates(0);
     } catch (...) {
         liberar_.clear();
+        liberarReserva_.clear();
         throw;
     }
     liberar_.clear();
+    liberarReserva_.clear();
     return failed;
 }
 

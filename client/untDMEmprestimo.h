@@ -3,6 +3,7 @@
 #include "platform/clientdataset/ClientDataSet.h"
 #include "platform/provider/AppServer.h"
 #include "platform/socket/SharedConnection.h"
+#include "schema/ContratoReservas.h"
 
 #include <functional>
 
@@ -95,14 +96,29 @@ public:
     // has one open line at most) through dspRenovacao in one batch: the
     // server sets their new expected dates. Answers nothing when every one
     // was renewed, else the reasons, and none was.
-    QStringList RenovarItens(qint32 person, const QList<qint32>& copyKeys);
+    // A renewal refused because a waiting hold wants the copy asks
+    // passarReserva with the reason; on true it goes again past the hold.
+    QStringList RenovarItens(qint32 person, const QList<qint32>& copyKeys,
+                             const std::function<bool(const QString&)>& passarReserva = {});
 
     // Saves the loan (cdsEmprestimo's change log). When the server refuses
     // it because the borrower has overdue copies, lendAnyway is asked with
     // the copies and how late they are; on true the same save goes again,
     // marked to lend past the block (LIBERAR, this desk's host name).
     // Answers the number of records that failed, as applyUpdates does.
-    int SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway);
+    // Likewise, a save refused for a copy set aside for another reader asks
+    // passarReserva with the reason, and on true goes again marked to lend
+    // past the hold (LIBERAR_RESERVA).
+    int SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway,
+                         const std::function<bool(const QString& reserva)>& passarReserva = {});
+
+    // The holds (dspReservas: lists; dspReservaAcao: changes, see
+    // client/DeskReservas.h).
+    clientdataset::ClientDataSet cdsReservas;
+    clientdataset::ClientDataSet cdsReservaAcao;
+    // The copies the last save of a loan, return or renewal set aside for
+    // holds (SEPARADOS), to be told at the counter.
+    QList<schema::Separado> UltimosSeparados;
 
 private:
     TDMPrincipal& principal_;
@@ -110,6 +126,12 @@ private:
     provider::AppServerConnection* link_;
     QString liberar_; // the host name a save goes with, while it is sent
     QString atrasos_; // what the last save's refusal for overdue copies named
+    // The host name a save past a hold goes with; what the last save's
+    // refusal for a hold said.
+    QString liberarReserva_;
+    QString reserva_;
+    // Reads the holds' options of a save's answer.
+    void readHolds(const Variant& ownerData);
 };
 
 } // namespace folio::client

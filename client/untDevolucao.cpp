@@ -1,5 +1,6 @@
 #include "client/untDevolucao.h"
 
+#include "client/DeskReservas.h"
 #include "client/FormLayout.h"
 #include "client/Receipts.h"
 #include "client/untDMEmprestimo.h"
@@ -281,6 +282,9 @@ void TfrmDevolucao::btnDevolverClick() {
     }
     limpar();
     edtExemplar->clear();
+    // A copy a reader waits for is not shelved: the box names them, the slip goes with it.
+    reservas::avisarSeparados(this, DMEmprestimo->UltimosSeparados);
+    edtExemplar->setFocus();
 }
 
 void TfrmDevolucao::btnComprovanteClick() {
@@ -310,7 +314,11 @@ void TfrmDevolucao::btnRenovarClick() {
     const qint32 copy = *shownCopy_;
     const qint32 person =
         DMEmprestimo->cdsDevolucao.fieldByName(QStringLiteral("IDPESSOA")).asInteger();
-    QStringList refused = DMEmprestimo->RenovarItens(person, {copy});
+    QStringList refused = DMEmprestimo->RenovarItens(person, {copy}, [](const QString& reserva) {
+        return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
+                              QStringLiteral("Confirmação !"), MessageIcon::Warning,
+                              MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+    });
     if (!refused.isEmpty()) {
         refused.prepend(QStringLiteral("Não foi possível renovar ! "));
         ui::messageBox(refused.join(QLatin1Char('\r')), QStringLiteral("Erro !"),

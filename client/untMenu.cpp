@@ -13,6 +13,7 @@
 #include "client/untDevolucao.h"
 #include "client/untEtiquetas.h"
 #include "client/untParametros.h"
+#include "client/untReservas.h"
 #include "client/untUsuarios.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
@@ -253,6 +254,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbParametros = menuButton(pnlTopo, QStringLiteral("Parâmetros"), parametrosPicture(), 483);
     spbUsuarios = menuButton(pnlTopo, QStringLiteral("Usuários"), usuariosPicture(), 552);
     spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 621);
+    spbReservas = menuButton(pnlTopo, QStringLiteral("Reservas"), devolucaoPicture(), 690);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -264,6 +266,7 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbParametros, [this] { spbParametrosClick(); });
     ui::onClick(spbUsuarios, [this] { spbUsuariosClick(); });
     ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
+    ui::onClick(spbReservas, [this] { showModal<TfrmReservas>(frmReservas, this, modules_); });
 
     resize(792, 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
@@ -375,6 +378,7 @@ void TfrmMenu::permitirPapel(const QString& papel) {
     spbPessoa->setEnabled(balcao);
     spbEmprestimo->setEnabled(balcao);
     spbDevolucao->setEnabled(balcao);
+    spbReservas->setEnabled(balcao);
     spbAtrasos->setEnabled(true);
     spbParametros->setEnabled(admin);
     spbUsuarios->setEnabled(admin);

@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoReservas.h"
 
 namespace folio::client {
 
@@ -21,6 +22,7 @@ struct Box {
     const char* column;
     const char* caption;
     int most;
+    int least = 0;
 };
 
 const Box Boxes[] = {
@@ -31,6 +33,8 @@ const Box Boxes[] = {
      schema::MaxRuleCount},
     {&TfrmParametros::edtMaxExemplares, "MAX_EXEMPLARES", "Máximo de exemplares",
      schema::MaxRuleCount},
+    {&TfrmParametros::edtDiasRetirada, "DIAS_RETIRADA", "Dias para retirar reserva",
+     schema::MaxPickUpDays, schema::MinPickUpDays},
 };
 
 QString caption(const Box& box) {
@@ -97,9 +101,10 @@ bool TfrmParametros::btnSalvarClick() {
         QString wrong;
         if (text.isEmpty()) {
             wrong = QStringLiteral("Preencha \"%1\" !").arg(caption(box));
-        } else if (!whole || value < 0 || value > box.most) {
-            wrong = QStringLiteral("\"%1\" deve ser um número inteiro de 0 a %2 !")
+        } else if (!whole || value < box.least || value > box.most) {
+            wrong = QStringLiteral("\"%1\" deve ser um número inteiro de %2 a %3 !")
                         .arg(caption(box))
+                        .arg(box.least)
                         .arg(box.most);
         }
         if (!wrong.isEmpty()) {

@@ -28,6 +28,7 @@ public:
     QLineEdit* edtDiasRenovacao;
     QLineEdit* edtMaxRenovacoes;
     QLineEdit* edtMaxExemplares;
+    QLineEdit* edtDiasRetirada; // days to pick up a copy set aside for a hold
     QCheckBox* chkBloquearAtraso;
     QPushButton* btnSalvar;
     QPushButton* btnSair;

@@ -296,7 +296,8 @@ QString sqlParametrosText() {
                   QStringLiteral("  PARAMETROS.DIAS_RENOVACAO,"),
                   QStringLiteral("  PARAMETROS.MAX_RENOVACOES,"),
                   QStringLiteral("  PARAMETROS.MAX_EXEMPLARES,"),
-                  QStringLiteral("  PARAMETROS.BLOQUEAR_ATRASO"), QStringLiteral("FROM"),
+                  QStringLiteral("  PARAMETROS.BLOQUEAR_ATRASO,"),
+                  QStringLiteral("  PARAMETROS.DIAS_RETIRADA"), QStringLiteral("FROM"),
                   QStringLiteral("  PARAMETROS")});
 }
 
@@ -323,6 +324,7 @@ FieldDefs parametrosLayout() {
         FieldDef(QStringLiteral("MAX_RENOVACOES"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("MAX_EXEMPLARES"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("BLOQUEAR_ATRASO"), FieldType::FixedString, 1, true, Written),
+        FieldDef(QStringLiteral("DIAS_RETIRADA"), FieldType::Integer, 0, true, Written),
     };
 }
 

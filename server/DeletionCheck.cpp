@@ -32,6 +32,18 @@ const QString CopiesOutOfBook =
                    "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
                    "ORDER BY EMPRESTIMO_ITEM.IDLIVRO_ITEM");
 
+// The holds that a deletion would strand: still waiting, or with a copy set aside.
+const QString HoldsOfPerson =
+    QStringLiteral("SELECT RESERVA.IDRESERVA FROM RESERVA WHERE RESERVA.IDPESSOA = :IDPESSOA "
+                   "AND RESERVA.SITUACAO IN ('A', 'S') ORDER BY RESERVA.IDRESERVA");
+const QString HoldOfCopy =
+    QStringLiteral("SELECT RESERVA.IDRESERVA, PESSOA.PESSOA FROM RESERVA "
+                   "LEFT JOIN PESSOA ON PESSOA.IDPESSOA = RESERVA.IDPESSOA "
+                   "WHERE RESERVA.IDLIVRO_ITEM = :IDLIVRO_ITEM AND RESERVA.SITUACAO = 'S'");
+const QString HoldsOfBook =
+    QStringLiteral("SELECT RESERVA.IDRESERVA FROM RESERVA WHERE RESERVA.IDLIVRO = :IDLIVRO "
+                   "AND RESERVA.SITUACAO IN ('A', 'S') ORDER BY RESERVA.IDRESERVA");
+
 QString keyText(qint32 key) {
     return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
 }
@@ -65,6 +77,20 @@ QString copiesOut(const QList<VariantList>& rows) {
 
 const QString ReturnFirst = QStringLiteral("; registre a devolução antes de excluir");
 
+// "2 reservas ativas (000004, 000009); cancele-as antes de excluir".
+QString holdsActive(const QList<VariantList>& rows) {
+    QStringList keys;
+    for (const VariantList& row : rows) {
+        keys.append(keyText(row[0].toInt()));
+    }
+    const QString which = keys.join(QStringLiteral(", "));
+    return rows.size() == 1
+               ? QStringLiteral("1 reserva ativa (%1); cancele-a antes de excluir").arg(which)
+               : QStringLiteral("%1 reservas ativas (%2); cancele-as antes de excluir")
+                     .arg(rows.size())
+                     .arg(which);
+}
+
 } // namespace
 
 void refuseDeletingPersonWithLoans(db::Connection& connection, qint32 person) {
@@ -74,6 +100,10 @@ void refuseDeletingPersonWithLoans(db::Connection& connection, qint32 person) {
     if (!out.isEmpty()) {
         throw Error(QStringLiteral("A pessoa %1 tem %2").arg(keyText(person), copiesOut(out)) +
                     ReturnFirst);
+    }
+    const QList<VariantList> holds = rowsFor(connection, HoldsOfPerson, key, person, false);
+    if (!holds.isEmpty()) {
+        throw Error(QStringLiteral("A pessoa %1 tem %2").arg(keyText(person), holdsActive(holds)));
     }
 }
 
@@ -86,6 +116,13 @@ void refuseDeletingCopyOnLoan(db::Connection& connection, qint32 copy) {
                         .arg(copyText(copy), keyText(loans.first()[0].toInt())) +
                     ReturnFirst);
     }
+    const QList<VariantList> aside = rowsFor(connection, HoldOfCopy, key, copy, false);
+    if (!aside.isEmpty()) {
+        throw Error(QStringLiteral("O exemplar %1 está separado para a reserva %2 de %3; cancele a "
+                                   "reserva antes de excluir")
+                        .arg(copyText(copy), keyText(aside.first()[0].toInt()),
+                             aside.first()[1].toString()));
+    }
 }
 
 void refuseDeletingBookWithCopiesOut(db::Connection& connection, qint32 book) {
@@ -95,6 +132,10 @@ void refuseDeletingBookWithCopiesOut(db::Connection& connection, qint32 book) {
     if (!out.isEmpty()) {
         throw Error(QStringLiteral("O livro %1 tem %2").arg(keyText(book), copiesOut(out)) +
                     ReturnFirst);
+    }
+    const QList<VariantList> holds = rowsFor(connection, HoldsOfBook, key, book, false);
+    if (!holds.isEmpty()) {
+        throw Error(QStringLiteral("O livro %1 tem %2").arg(keyText(book), holdsActive(holds)));
     }
 }
 

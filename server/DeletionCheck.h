@@ -12,7 +12,8 @@ namespace folio::server {
 // (the person, the copies), so that a deletion and a loan saved at the same
 // moment take turns and the later one sees the earlier one's rows; then it
 // throws an Error that says why, when open loan lines (no return date)
-// still name the record. Returned loans do not stop a deletion.
+// still name the record, or active holds (waiting, or with a copy set aside)
+// do. Returned loans and ended holds do not stop a deletion.
 
 // The person's loans with a line still open.
 void refuseDeletingPersonWithLoans(db::Connection& connection, qint32 person);

@@ -2,6 +2,7 @@
 
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoReservas.h"
 #include "server/ChangedFields.h"
 
 namespace folio::server {
@@ -14,6 +15,7 @@ struct Bound {
     const char* column;
     const char* caption; // as the form "Parâmetros" names it
     int most;
+    int least = 0;
 };
 
 const Bound Numbers[] = {
@@ -21,6 +23,7 @@ const Bound Numbers[] = {
     {"DIAS_RENOVACAO", "Dias de renovação", schema::MaxRuleDays},
     {"MAX_RENOVACOES", "Máximo de renovações", schema::MaxRuleCount},
     {"MAX_EXEMPLARES", "Máximo de exemplares", schema::MaxRuleCount},
+    {"DIAS_RETIRADA", "Dias para retirar reserva", schema::MaxPickUpDays, schema::MinPickUpDays},
 };
 
 } // namespace
@@ -57,9 +60,10 @@ void ParametrosProvider::dspParametrosBeforeUpdateRecord(provider::DataSetProvid
         }
         bool whole = value.isInteger();
         const qint64 number = whole ? value.toInt64() : 0;
-        if (!whole || number < 0 || number > bound.most) {
-            throw Error(QStringLiteral("%1 deve ser um número inteiro de 0 a %2")
+        if (!whole || number < bound.least || number > bound.most) {
+            throw Error(QStringLiteral("%1 deve ser um número inteiro de %2 a %3")
                             .arg(QString::fromUtf8(bound.caption))
+                            .arg(bound.least)
                             .arg(bound.most));
         }
     }

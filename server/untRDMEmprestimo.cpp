@@ -159,6 +159,8 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     registerProvider(&parametros.dspParametros);
     registerProvider(&dspRenovacao);
     registerProvider(&auditoria.dspAuditoria);
+    registerProvider(&reservas_.dspReservas);
+    registerProvider(&reservas_.dspReservaAcao);
 }
 
 void TRDMEmprestimo::beforeCall() {
@@ -255,6 +257,7 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
     // A copy lent, or lent again: its borrower must still be there.
     if ((kind == UpdateKind::Insert || !returned.newValue().isEmpty()) && openAfter) {
         touched_.lendingLoans.insert(loan);
+        touched_.lentLines.insert(line);
     }
 }
 
@@ -287,10 +290,30 @@ void TRDMEmprestimo::checkBatch() {
     checkPersons();
     checkDates();
     checkRules();
-    // In key order, so that two batches never wait for each other's copies.
-    for (qint32 copy : touched_.copies) {
-        settleCopy(copy);
+    // In key order, so that two batches never wait for each other's copies;
+    // with them the copies set aside for the holds of their titles.
+    std::set<qint32> locked = reservas_.copiasSeparadasDosTitulos(touched_.copies);
+    locked.insert(touched_.copies.begin(), touched_.copies.end());
+    for (qint32 copy : locked) {
+        if (touched_.copies.count(copy) != 0) {
+            settleCopy(copy);
+        } else {
+            lockCopy(copy);
+        }
     }
+    LoteReservas lote;
+    lote.copies = touched_.copies;
+    lote.lentLines = touched_.lentLines;
+    for (const auto& [line, renewal] : touched_.renewals) {
+        lote.renewals.append({renewal.copy, personOfLoan(renewal.loan)});
+    }
+    const Variant liberar = data::optionOf(touched_.provider->ownerData(),
+                                           QString::fromLatin1(schema::optionLiberarReserva));
+    if (liberar.type() == Variant::Type::String) {
+        lote.liberar = liberar.toString().trimmed();
+    }
+    lote.ownerData = &touched_.provider->ownerData();
+    reservas_.aposLote(lote);
 }
 
 void TRDMEmprestimo::checkPersons() {

@@ -6,6 +6,7 @@
 #include "server/AuditoriaProvider.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
+#include "server/Reservas.h"
 #include "server/ServerFolio_TLB.h"
 
 #include <QList>
@@ -82,6 +83,7 @@ private:
         std::set<qint32> redatedLoans;        // whose date was set: every line is checked
         QList<QPair<qint32, qint32>> persons; // loan and the person it was given
         std::set<qint32> lendingLoans;        // given a line that is open after the batch
+        std::set<qint32> lentLines;           // that lend their copy in this batch
         std::set<qint32> insertedLines;
         std::set<qint32> gainingLoans; // given an open line (new, reopened) or a person
         struct Renewal {
@@ -153,6 +155,8 @@ private:
     db::SqlDataset datesOfLine_;
     db::SqlDataset datesOfLoan_;
     RegrasCirculacao regrasCirculacao_;
+    // The holds, which every batch consults once its copies are settled.
+    Reservas reservas_{conexao(), servidor_};
 
 public:
     // The rules (dspParametros) and the renewals of a person's open lines

@@ -117,7 +117,13 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
         std::bind(&TRDMPrincipal::dspPessoaBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
     dspLivro.setBeforeUpdateRecord(
         std::bind(&TRDMPrincipal::dspLivroBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
-    dspLivro.setBeforeApplyUpdates([this](DataSetProvider*) { link_.beginBatch(); });
+    dspLivro.setBeforeApplyUpdates([this](DataSetProvider*) {
+        link_.beginBatch();
+        newCopies_.clear();
+    });
+    dspLivro.setOnUpdatesWritten([this](DataSetProvider* sender) {
+        reservas_.novosExemplares(newCopies_, &sender->ownerData());
+    });
     dspEditoraPesquisa.setOnDataRequest(
         std::bind(&TRDMPrincipal::dspEditoraPesquisaDataRequest, this, _1, _2));
     dspPessoaPesquisa.setOnDataRequest(
@@ -222,8 +228,9 @@ void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*
         if (book.value() == Variant(0)) {
             book.setNewValue(link_.UltimoCodigoLivro);
         }
-        DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM"))
-            .setNewValue(servidor_.codigoNovo(QStringLiteral("IDLIVRO_ITEM")));
+        const qint32 copy = servidor_.codigoNovo(QStringLiteral("IDLIVRO_ITEM"));
+        DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM")).setNewValue(copy);
+        newCopies_.insert(copy);
     }
 }
 

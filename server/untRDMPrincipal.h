@@ -3,6 +3,7 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
+#include "server/Reservas.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/UsuariosProvider.h"
 
@@ -84,6 +85,11 @@ public:
     provider::DataSetProvider dspLivroPesquisa;
     // The desk's users, for ADMIN (on an attachment of its own).
     UsuariosProvider usuarios;
+
+private:
+    // New copies of a book batch go to the readers waiting for their title.
+    Reservas reservas_{servidor_};
+    std::set<qint32> newCopies_;
 };
 
 } // namespace folio::server

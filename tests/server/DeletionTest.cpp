@@ -186,3 +186,44 @@ TEST_F(DeletionTest, APersonIsDeletedOnceTheLastCopyComesBack) {
               Variant(1))
         << "the loan stays in the history, with an empty name";
 }
+
+TEST_F(DeletionTest, AnActiveHoldKeepsItsReaderItsCopySetAsideAndItsBook) {
+    // Copy 12 (book 3) is set aside for person 4; person 3 waits for book 2.
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'R' WHERE IDLIVRO_ITEM = 12"));
+    database.exec(QStringLiteral(
+        "INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM, SITUACAO, IDLIVRO_ITEM, "
+        "DATA_SEPARACAO, RETIRAR_ATE) VALUES (1, 3, 4, 1, 'S', 12, CURRENT_DATE, CURRENT_DATE + "
+        "7)"));
+    database.exec(QStringLiteral("INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
+                                 "VALUES (2, 2, 3, 2)"));
+    const struct {
+        const char* name;
+        const QString& provider;
+        std::function<Change(const FieldDefs&)> change;
+        QString refusal;
+    } cases[] = {
+        {"the reader", Pessoa, [](auto& f) { return deletePerson(f, 4); },
+         QStringLiteral("A pessoa 000004 tem 1 reserva ativa (000001); cancele-a antes de "
+                        "excluir")},
+        {"the copy set aside", Livro, [](auto& f) { return deleteCopy(f, 3, 12); },
+         QStringLiteral("O exemplar 012 está separado para a reserva 000001 de ANA; cancele a "
+                        "reserva antes de excluir")},
+        {"the book waited for", Livro, [](auto& f) { return deleteBook(f, 2); },
+         QStringLiteral("O livro 000002 tem 1 reserva ativa (000002); cancele-a antes de "
+                        "excluir")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FieldDefs fields = client.fetch(c.provider).fields;
+        const QList<VariantList> before = everything();
+        const ApplyResult result = client.apply(c.provider, Delta{fields, {c.change(fields)}});
+        ASSERT_EQ(result.errors.size(), 1);
+        EXPECT_EQ(result.errors[0].message, c.refusal);
+        EXPECT_EQ(everything(), before);
+    }
+    // Once cancelled, the hold keeps nothing.
+    database.exec(QStringLiteral("UPDATE RESERVA SET SITUACAO = 'C' WHERE IDRESERVA = 2"));
+    const FieldDefs fields = client.fetch(Livro).fields;
+    EXPECT_EQ(client.apply(Livro, Delta{fields, {deleteBook(fields, 2)}}).errorCount, 0);
+    EXPECT_EQ(test::loanInvariantBreaches(database), QStringList());
+}

@@ -8,6 +8,7 @@
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
+#include "tests/support/LoanInvariant.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -64,6 +65,9 @@ protected:
                 {copy, copy});
         }
     }
+
+    // Whatever a case stored or refused, the copies follow their lines.
+    void TearDown() override { EXPECT_EQ(test::loanInvariantBreaches(database), QStringList()); }
 
     // The rules, the borrower's copies held as given, no override recorded.
     void start(const QString& rules, const QList<Held>& held) {
@@ -294,6 +298,7 @@ TEST_F(RegrasTest, ARenewalOfALineChangedMeanwhileIsRefused) {
     ASSERT_EQ(open.rows.size(), 1);
     // Another desk returns the copy after this one fetched the line.
     database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
     Values old;
     for (int f = 0; f < open.fields.size(); ++f) {
         old[open.fields[f].name] = open.rows[0].values[f];
@@ -341,6 +346,9 @@ TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
         {"block",
          {{QStringLiteral("BLOQUEAR_ATRASO"), QStringLiteral("X")}},
          QStringLiteral("Bloquear em atraso deve ser S ou N")},
+        {"no day to pick up a hold",
+         {{QStringLiteral("DIAS_RETIRADA"), 0}},
+         QStringLiteral("Dias para retirar reserva deve ser um número inteiro de 1 a 365")},
     };
     const auto before = snapshot();
     for (const Case& c : cases) {

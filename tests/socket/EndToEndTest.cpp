@@ -339,7 +339,8 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
                                   Variant("dspBuscaLivro"), Variant("dspDevolucao"),
                                   Variant("dspAtrasos"), Variant("dspPendentes"),
                                   Variant("dspEtiquetas"), Variant("dspParametros"),
-                                  Variant("dspRenovacao"), Variant("dspAuditoria")}));
+                                  Variant("dspRenovacao"), Variant("dspAuditoria"),
+                                  Variant("dspReservas"), Variant("dspReservaAcao")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 
