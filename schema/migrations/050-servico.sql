@@ -70,6 +70,8 @@ EXECUTE BLOCK AS
   DECLARE QUEM_DEU VARCHAR(63);
   DECLARE ORDEM INTEGER;
   DECLARE ATIVO CHAR(1);
+  DECLARE FEITO INTEGER;
+  DECLARE TENTATIVA INTEGER;
 BEGIN
   FOR SELECT TRIM(RDB$USER),
              MIN(DECODE(TRIM(RDB$RELATION_NAME), 'ADMIN', 1, 'ACERVO', 2, 3))
@@ -83,10 +85,27 @@ BEGIN
     BEGIN
       SELECT IIF(SEC$ACTIVE, 'S', 'N') FROM SEC$USERS WHERE SEC$USER_NAME = :USUARIO
         INTO :ATIVO;
-      IF (ATIVO = 'N') THEN
-        EXECUTE STATEMENT 'ALTER USER "' || REPLACE(USUARIO, '"', '""') || '" ACTIVE';
       WHEN ANY DO
         ATIVO = COALESCE(ATIVO, 'S');
+    END
+    /* The security database takes one change of its users at a time: each
+       change is made in a transaction of its own, tried again while another
+       one holds it; one that cannot be made leaves the user as Firebird had
+       it (disabled at the desk as well). */
+    IF (ATIVO = 'N') THEN
+    BEGIN
+      FEITO = 0;
+      TENTATIVA = 0;
+      WHILE (FEITO = 0 AND TENTATIVA < 200) DO
+      BEGIN
+        TENTATIVA = TENTATIVA + 1;
+        IN AUTONOMOUS TRANSACTION DO
+          EXECUTE STATEMENT 'ALTER USER "' || REPLACE(USUARIO, '"', '""') || '" ACTIVE';
+        FEITO = 1;
+        WHEN ANY DO
+        BEGIN
+        END
+      END
     END
     INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO)
     VALUES (:USUARIO, DECODE(:ORDEM, 1, 'ADMIN', 2, 'ACERVO', 'BALCAO'), COALESCE(:ATIVO, 'S'));
@@ -106,11 +125,26 @@ BEGIN
 
   FOR SELECT USUARIO FROM FOLIO_USUARIO WHERE PAPEL = 'ADMIN' INTO :USUARIO DO
   BEGIN
-    EXECUTE STATEMENT 'ALTER USER "' || REPLACE(USUARIO, '"', '""') || '" REVOKE ADMIN ROLE';
-    WHEN ANY DO
+    FEITO = 0;
+    TENTATIVA = 0;
+    WHILE (FEITO = 0 AND TENTATIVA < 200) DO
     BEGIN
-      -- The embedded engine may reach no security database: nothing to take.
+      TENTATIVA = TENTATIVA + 1;
+      IN AUTONOMOUS TRANSACTION DO
+        EXECUTE STATEMENT 'ALTER USER "' || REPLACE(USUARIO, '"', '""') ||
+                          '" REVOKE ADMIN ROLE';
+      FEITO = 1;
+      WHEN ANY DO
+      BEGIN
+      END
     END
+    /* The embedded engine may reach no security database: the trail says
+       what is left to do by hand. */
+    IF (FEITO = 0) THEN
+      INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, DETALHE)
+      VALUES ('USUARIO', 'USUARIOS', SUBSTRING(:USUARIO || ' ainda administra os usuarios do ' ||
+              'Firebird: como SYSDBA, ALTER USER ' || :USUARIO || ' REVOKE ADMIN ROLE'
+              FROM 1 FOR 200));
   END
 END^
 
