@@ -16,9 +16,10 @@ inline QByteArray emptyBookPacket() {
     nested.fields = schema::livroItemLayout();
     nested.masterLink = nested.detailLink = QStringLiteral("IDLIVRO");
     packet.fields.append(nested);
-    packet.rows.append(
-        data::Row{{1, 1, QStringLiteral("DOM CASMURRO"), 0, QStringLiteral("ATICA"), Variant()},
-                  {data::Rows()}});
+    packet.rows.append(data::Row{{1, 1, QStringLiteral("DOM CASMURRO"), 0, QStringLiteral("ATICA"),
+                                  Variant::null(), Variant::null(), Variant::null(),
+                                  Variant::null(), Variant::null(), Variant::null(), Variant()},
+                                 {data::Rows()}});
     return packet.encode();
 }
 

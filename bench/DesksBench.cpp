@@ -253,9 +253,11 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
     // returns never reach) and looks up the borrower's overdue copies.
     database.exec(
         QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S', MAX_EXEMPLARES = 999"));
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(?, 1, 'DOM CASMURRO', ?)"),
                   {OpenedBook, OpenedCopies});
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'QUINCAS BORBA', ?)"),
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(?, 1, 'QUINCAS BORBA', ?)"),
                   {LentBook, desks * copies});
     database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
                                  "WHILE (I <= %1) DO BEGIN "

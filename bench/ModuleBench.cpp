@@ -105,7 +105,9 @@ FOLIO_BENCHMARK(book1000_apply, 1.3) {
 FOLIO_BENCHMARK(book10k_fetch, 1.5) {
     constexpr int Copies = 10000;
     scratch.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'COMPANHIA DAS LETRAS')"));
-    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"), {Copies});
+    scratch.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                "(1, 1, 'DOM CASMURRO', ?)"),
+                 {Copies});
     scratch.exec(
         QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
                        "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, IIF(MOD(:I, 7) = 0, 'E', 'D'), "
@@ -167,7 +169,8 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     // looks up her overdue copies (the one borrower here holds hundreds of
     // copies, so no limit is set).
     scratch.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
-    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"),
+    scratch.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                "(1, 1, 'DOM CASMURRO', ?)"),
                  {Lines * Runs * 2});
     scratch.exec(
         QStringLiteral(

@@ -140,7 +140,8 @@ FOLIO_BENCHMARK(book10k_remote, 1.3) {
         database = onServer.get();
     }
     database->exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
-    database->exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"),
+    database->exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                  "VALUES (1, 1, 'DOM CASMURRO', ?)"),
                    {Variant(Copies)});
     database->exec(
         QStringLiteral(

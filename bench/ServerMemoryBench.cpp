@@ -322,14 +322,16 @@ Figure serverMemory(ScratchDatabase& given) {
     const qint64 copies = day.desks * day.copiesPerDesk;
     scratch.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
     scratch.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 1"));
-    scratch.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 20)"));
+    scratch.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                "(1, 1, 'DOM CASMURRO', 20)"));
     scratch.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
                                 "WHILE (I <= 20) DO BEGIN "
                                 "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', CURRENT_DATE); "
                                 "I = I + 1; END END"));
     scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-    scratch.exec(
-        QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'QUINCAS BORBA', %1)").arg(copies));
+    scratch.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                "(2, 1, 'QUINCAS BORBA', %1)")
+                     .arg(copies));
     scratch.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
                                 "WHILE (I <= %1) DO BEGIN "
                                 "INSERT INTO LIVRO_ITEM VALUES (1000 + :I, 2, :I, 'D', "

@@ -3,6 +3,7 @@
 #include "client/DeskLocale.h"
 #include "client/DeskWait.h"
 #include "client/HoldsCommand.h"
+#include "client/ImportCommand.h"
 #include "client/LabelsCommand.h"
 #include "client/OverdueCommand.h"
 #include "platform/socket/SocketConnection.h"
@@ -51,7 +52,8 @@ constexpr const char* Usage =
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
     const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage +
-                              "\nHolds:\n" + folio::client::HoldsUsage;
+                              "\nHolds:\n" + folio::client::HoldsUsage + "\nImport:\n" +
+                              folio::client::ImportUsage;
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
@@ -95,6 +97,12 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     if (const std::optional<int> status = folio::client::runLabelsCommand(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = folio::client::runImportCommand(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = folio::client::runExportCommand(argc, argv)) {
         return *status;
     }
     if (const std::optional<int> status = parseOptions(argc, argv)) {

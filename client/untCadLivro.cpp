@@ -8,6 +8,8 @@
 #include "client/untEtiquetas.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
+#include "schema/Contract.h"
+#include "schema/Isbn.h"
 
 namespace folio::client {
 
@@ -17,6 +19,13 @@ using ui::GridOption;
 using ui::NavigatorButton;
 
 TfrmCadLivro* frmCadLivro = nullptr;
+
+namespace {
+
+// The height the catalogue's rows add to the base form's.
+constexpr int CatalogueHeight = 80;
+
+} // namespace
 
 TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
     : TfrmHeranca(owner), DMPrincipal(modules.principal), modules_(modules) {
@@ -67,6 +76,65 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
          NavigatorButton::Edit, NavigatorButton::Post, NavigatorButton::Cancel});
     DBNavigator1->setDataSource(dsrItem);
 
+    // The catalogue takes three rows below the copies: the form grows by them.
+    setClientSize(618, 316 + CatalogueHeight);
+    pclPrincipal->setGeometry(0, pnlTopo->height(), 618, 316 + CatalogueHeight - pnlTopo->height());
+    lblAutor = layout::label(page, QStringLiteral("Autor : "), 20, 206);
+    DBEditAutor = layout::dbEdit(page, dsrCadastro, QStringLiteral("AUTOR"), 76, 203, 300);
+    lblAno = layout::label(page, QStringLiteral("Ano : "), 386, 206);
+    DBEditAno = layout::dbEdit(page, dsrCadastro, QStringLiteral("ANO"), 418, 203, 45);
+    lblEdicao = layout::label(page, QStringLiteral("Edição : "), 471, 206);
+    DBEditEdicao = layout::dbEdit(page, dsrCadastro, QStringLiteral("EDICAO"), 520, 203, 76);
+    lblIsbn = layout::label(page, QStringLiteral("ISBN : "), 20, 233);
+    DBEditIsbn = layout::dbEdit(page, dsrCadastro, QStringLiteral("ISBN"), 76, 230, 130);
+    lblClassificacao = layout::label(page, QStringLiteral("Classificação : "), 300, 233);
+    DBEditClassificacao =
+        layout::dbEdit(page, dsrCadastro, QStringLiteral("CLASSIFICACAO"), 380, 230, 216);
+    lblAssunto = layout::label(page, QStringLiteral("Assunto : "), 20, 260);
+    DBEditAssunto = layout::dbEdit(page, dsrCadastro, QStringLiteral("ASSUNTO"), 76, 257, 520);
+    spbBuscar = new QToolButton(page);
+    spbBuscar->setText(QStringLiteral("Buscar"));
+    spbBuscar->setToolTip(
+        QStringLiteral("Busca o registro do livro nos servidores de catálogo, pelo ISBN ou "
+                       "pelo título e autor"));
+    spbBuscar->setFocusPolicy(Qt::NoFocus);
+    spbBuscar->setGeometry(212, 229, 60, 22);
+    buscaCatalogo = std::make_unique<BuscaCatalogo>(this, DMPrincipal);
+    ui::onClick(spbBuscar, [this] { spbBuscarClick(); });
+    connect(DBEditIsbn, &QLineEdit::returnPressed, this, [this] {
+        ui::handled([this] {
+            if (DMPrincipal->cdsLivro.state() != DataSetState::Insert) {
+                return;
+            }
+            const schema::Isbn isbn = schema::readIsbn(DBEditIsbn->text());
+            if (!isbn.valid()) {
+                return;
+            }
+            if (ui::messageBox(QStringLiteral("Deseja buscar o registro do ISBN %1 nos "
+                                              "servidores de catálogo ?")
+                                   .arg(isbn.digits),
+                               QStringLiteral("Confirmação !"), ui::MessageIcon::Information,
+                               ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes) {
+                spbBuscarClick();
+            }
+        });
+    });
+    setTabOrder(DBNavigator1, DBEditAutor);
+    setTabOrder(DBEditAutor, DBEditAno);
+    setTabOrder(DBEditAno, DBEditEdicao);
+    setTabOrder(DBEditEdicao, DBEditIsbn);
+    setTabOrder(DBEditIsbn, DBEditClassificacao);
+    setTabOrder(DBEditClassificacao, DBEditAssunto);
+
+    // A barcode reader types an ISBN's 13 digits: the search by ISBN is chosen
+    // for them, and the reader's Enter runs it. No key has 13 digits.
+    connect(edtPesquisar, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const int isbn = int(schema::LivroPesquisa::Isbn);
+        if (cmbParametros->count() > isbn && schema::isScannedIsbn(text.trimmed())) {
+            cmbParametros->setCurrentIndex(isbn);
+        }
+    });
+
     ui::onClick(spbGerar, [this] { spbGerarClick(); });
     // "Salvar" checks the quantity first; its key clicks the button too.
     disconnect(spbSalvar, &QAbstractButton::clicked, nullptr, nullptr);
@@ -90,6 +158,10 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
 void TfrmCadLivro::FormShow() {
     cmbParametros->addItem(QStringLiteral("1 - Código"));
     cmbParametros->addItem(QStringLiteral("2 - Livro"));
+    cmbParametros->addItem(QStringLiteral("3 - Autor"));
+    cmbParametros->addItem(QStringLiteral("4 - ISBN"));
+    cmbParametros->addItem(QStringLiteral("5 - Assunto"));
+    cmbParametros->addItem(QStringLiteral("6 - Palavra"));
     cmbParametros->setCurrentIndex(0);
 }
 
@@ -165,6 +237,12 @@ void TfrmCadLivro::spbSalvarClick() {
         }
     }
     TfrmHeranca::spbSalvarClick();
+}
+
+void TfrmCadLivro::spbBuscarClick() {
+    // What is typed in the ISBN box counts, though the focus is still there.
+    dsrCadastro->updateRecord();
+    buscaCatalogo->buscar();
 }
 
 void TfrmCadLivro::spbEtiquetasClick() {

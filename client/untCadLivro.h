@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/BuscaCatalogo.h"
 #include "client/DeskModules.h"
 #include "client/untHeranca.h"
 #include "platform/ui/DBEdit.h"
@@ -7,16 +8,20 @@
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/DBText.h"
 
+#include <memory>
+
 namespace folio::client {
 
 // Book titles with their copies: DMPrincipal's cdsLivro and its nested
-// cdsLivroItem, searched through cdsLivroPesquisa by key or by the beginning
-// of the title. "Gerar" brings the copies up to the quantity typed, once (a
-// smaller quantity adds nothing and says how to take copies away); "..."
-// picks the publisher through the publisher form. The copies show in
-// copy-number order. "Salvar" with a larger quantity typed but not generated
-// says so and leaves the book in edit, rather than store it without the
-// copies the librarian meant.
+// cdsLivroItem, searched through cdsLivroPesquisa by key, by the beginning
+// of the title, by author, ISBN, subject or any word; an ISBN's barcode
+// scanned into the search text (13 digits) chooses the search by ISBN, so
+// Enter finds the book. Below the copies, the book's catalogue: author(s),
+// year, edition, ISBN, call number and subject(s). "Gerar" brings the copies up to the quantity
+// typed, once (a smaller quantity adds nothing and says how to take copies away); "..." picks the
+// publisher through the publisher form. The copies show in copy-number order. "Salvar" with a
+// larger quantity typed but not generated says so and leaves the book in edit, rather than store it
+// without the copies the librarian meant.
 class TfrmCadLivro : public TfrmHeranca {
     Q_OBJECT
 public:
@@ -38,6 +43,25 @@ public:
     ui::DBGrid* DBGrid2;
     ui::DBNavigator* DBNavigator1;
     ui::DataSource* dsrItem;
+    // The catalogue, below the copies.
+    QLabel* lblAutor;
+    ui::DBEdit* DBEditAutor;
+    QLabel* lblAno;
+    ui::DBEdit* DBEditAno;
+    QLabel* lblEdicao;
+    ui::DBEdit* DBEditEdicao;
+    QLabel* lblIsbn;
+    ui::DBEdit* DBEditIsbn;
+    QLabel* lblClassificacao;
+    ui::DBEdit* DBEditClassificacao;
+    QLabel* lblAssunto;
+    ui::DBEdit* DBEditAssunto;
+    // "Buscar": the book's record from the library's Z39.50 servers, by its
+    // ISBN or else its title and author (BuscaCatalogo). An ISBN scanned into
+    // the box of a new book (its digits and Enter) offers the same.
+    QToolButton* spbBuscar;
+    std::unique_ptr<BuscaCatalogo> buscaCatalogo;
+    void spbBuscarClick();
 
     void FormShow();
     void spbGerarClick();

@@ -1,7 +1,9 @@
 #include "client/untDMPrincipal.h"
 
 #include "client/DeclaredField.h"
+#include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/Isbn.h"
 
 #include <QDateTime>
 
@@ -17,7 +19,9 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
       cdsEditoraPesquisa(QStringLiteral("cdsEditoraPesquisa")),
       cdsPessoaPesquisa(QStringLiteral("cdsPessoaPesquisa")),
       cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")),
-      cdsUsuarios(QStringLiteral("cdsUsuarios")),
+      cdsUsuarios(QStringLiteral("cdsUsuarios")), cdsCatalogos(QStringLiteral("cdsCatalogos")),
+      cdsImportacao(QStringLiteral("cdsImportacao")),
+      cdsExportacao(QStringLiteral("cdsExportacao")),
       link_(connection ? connection : &sckConexaoServer) {
     sckConexaoServer.ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     sckConexaoServer.Address = QStringLiteral("127.0.0.1");
@@ -46,6 +50,12 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsLivroLIVRO = declareField(cdsLivro, livro, QStringLiteral("LIVRO"), true);
     cdsLivroQUANTIDADE = declareField(cdsLivro, livro, QStringLiteral("QUANTIDADE"), true, 0);
     cdsLivroEDITORA = declareField(cdsLivro, livro, QStringLiteral("EDITORA"), false);
+    cdsLivroAUTOR = declareField(cdsLivro, livro, QStringLiteral("AUTOR"), false);
+    cdsLivroISBN = declareField(cdsLivro, livro, QStringLiteral("ISBN"), false);
+    cdsLivroANO = declareField(cdsLivro, livro, QStringLiteral("ANO"), false);
+    cdsLivroEDICAO = declareField(cdsLivro, livro, QStringLiteral("EDICAO"), false);
+    cdsLivroASSUNTO = declareField(cdsLivro, livro, QStringLiteral("ASSUNTO"), false);
+    cdsLivroCLASSIFICACAO = declareField(cdsLivro, livro, QStringLiteral("CLASSIFICACAO"), false);
     cdsLivrosqlLivro_Item = cdsLivro.addDataSetField(QStringLiteral("cdsLivrosqlLivro_Item"),
                                                      QString::fromLatin1(schema::sqlLivro_Item));
     cdsLivro.events().beforePost = [this](ClientDataSet& dataSet) { cdsLivroBeforePost(dataSet); };
@@ -79,6 +89,14 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     bindToProvider(cdsPessoaPesquisa, link_, schema::dspPessoaPesquisa);
     bindToProvider(cdsLivroPesquisa, link_, schema::dspLivroPesquisa);
     bindToProvider(cdsUsuarios, link_, schema::dspUsuarios);
+    bindToProvider(cdsCatalogos, link_, schema::dspCatalogos);
+    bindToProvider(cdsImportacao, link_, schema::dspImportacao);
+    bindToProvider(cdsExportacao, link_, schema::dspExportacao);
+    cdsCatalogos.events().afterInsert = [](ClientDataSet& dataSet) {
+        dataSet.fieldByName(QStringLiteral("IDCATALOGO_REMOTO")).setAsInteger(0);
+        dataSet.fieldByName(QStringLiteral("PORTA")).setAsInteger(210);
+        dataSet.fieldByName(QStringLiteral("SINTAXE")).setAsString(QStringLiteral("MARC21"));
+    };
 }
 
 TDMPrincipal::~TDMPrincipal() = default;
@@ -95,6 +113,17 @@ void TDMPrincipal::Incrementar(ClientDataSet& dataSet, const QString& target,
 }
 
 void TDMPrincipal::cdsLivroBeforePost(ClientDataSet&) {
+    if (!cdsLivroISBN->isNull()) {
+        const schema::Isbn isbn = schema::readIsbn(cdsLivroISBN->asString());
+        if (!isbn.error.isEmpty()) {
+            throw Error(isbn.error);
+        }
+        if (!isbn.valid()) {
+            cdsLivroISBN->clear();
+        } else if (isbn.digits != cdsLivroISBN->asString()) {
+            cdsLivroISBN->setAsString(isbn.digits);
+        }
+    }
     if (cdsLivroItemQuantidade->isNull()) {
         cdsLivroQUANTIDADE->setAsInteger(0);
     } else {

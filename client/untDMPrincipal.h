@@ -28,7 +28,9 @@ public:
     void Incrementar(clientdataset::ClientDataSet& dataSet, const QString& target,
                      const QString& aggregate);
 
-    // A book's quantity is the number of its copy rows whenever it is posted.
+    // A book's quantity is the number of its copy rows whenever it is posted;
+    // its ISBN becomes its 13 digits (an ISBN-10 and hyphens are taken), and
+    // a wrong one is refused with the reason, the book staying in edit.
     void cdsLivroBeforePost(clientdataset::ClientDataSet& dataSet);
     // A new copy: next temporary key and copy number, available, entered today.
     void cdsLivroItemAfterInsert(clientdataset::ClientDataSet& dataSet);
@@ -54,6 +56,12 @@ public:
     clientdataset::Field* cdsLivroLIVRO;
     clientdataset::Field* cdsLivroQUANTIDADE;
     clientdataset::Field* cdsLivroEDITORA;
+    clientdataset::Field* cdsLivroAUTOR;
+    clientdataset::Field* cdsLivroISBN;
+    clientdataset::Field* cdsLivroANO;
+    clientdataset::Field* cdsLivroEDICAO;
+    clientdataset::Field* cdsLivroASSUNTO;
+    clientdataset::Field* cdsLivroCLASSIFICACAO;
     clientdataset::Field* cdsLivrosqlLivro_Item;
 
     // The copies of the current book.
@@ -73,6 +81,14 @@ public:
     clientdataset::ClientDataSet cdsLivroPesquisa;
     // The desk's users (dspUsuarios, for ADMIN): their fields come with the packet.
     clientdataset::ClientDataSet cdsUsuarios;
+    // The Z39.50 servers the book form copies records from (dspCatalogos,
+    // saved by ADMIN): their fields come with the packet; a new one starts
+    // with the placeholder key 0, port 210 and MARC 21.
+    clientdataset::ClientDataSet cdsCatalogos;
+    // An existing catalogue brought in (dspImportacao): data requests only.
+    clientdataset::ClientDataSet cdsImportacao;
+    // The catalogue taken out, a batch at a time (dspExportacao).
+    clientdataset::ClientDataSet cdsExportacao;
 
 private:
     // The connection every dataset goes through: sckConexaoServer, or the one given.

@@ -1,6 +1,7 @@
 #include "client/untParametros.h"
 
 #include "client/FormLayout.h"
+#include "client/untCatalogos.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
@@ -46,7 +47,7 @@ QString caption(const Box& box) {
 TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      DMEmprestimo(modules.emprestimo) {
+      DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Parâmetros"));
     setFont(layout::deskFont());
     setFixedSize(400, 230);
@@ -68,6 +69,13 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     btnSair->setGeometry(298, 190, 90, 25);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
+    // The Z39.50 servers the book form copies records from.
+    btnCatalogos = layout::button(this, QStringLiteral("Catálogos..."));
+    btnCatalogos->setGeometry(12, 190, 100, 25);
+    ui::onClick(btnCatalogos, [this] {
+        TfrmCatalogos form(modules_, this);
+        form.exec();
+    });
     carregar();
 }
 

@@ -32,6 +32,8 @@ public:
     QCheckBox* chkBloquearAtraso;
     QPushButton* btnSalvar;
     QPushButton* btnSair;
+    // "Catálogos...": the Z39.50 servers of copy cataloguing (TfrmCatalogos).
+    QPushButton* btnCatalogos;
 
     // The rules as stored, into the boxes.
     void carregar();
@@ -40,6 +42,7 @@ public:
 
 private:
     TDMEmprestimo* const DMEmprestimo;
+    const DeskModules modules_;
 };
 
 // The rules' form while one is open.

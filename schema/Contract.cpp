@@ -47,7 +47,10 @@ QString sqlPessoaText() {
 QString sqlLivroText() {
     return lines({QStringLiteral("SELECT  "), QStringLiteral("  LIVRO.IDLIVRO,"),
                   QStringLiteral("  LIVRO.IDEDITORA,"), QStringLiteral("  LIVRO.LIVRO,"),
-                  QStringLiteral("  LIVRO.QUANTIDADE,"), QStringLiteral("  EDITORA.EDITORA"),
+                  QStringLiteral("  LIVRO.QUANTIDADE,"), QStringLiteral("  EDITORA.EDITORA,"),
+                  QStringLiteral("  LIVRO.AUTOR,"), QStringLiteral("  LIVRO.ISBN,"),
+                  QStringLiteral("  LIVRO.ANO,"), QStringLiteral("  LIVRO.EDICAO,"),
+                  QStringLiteral("  LIVRO.ASSUNTO,"), QStringLiteral("  LIVRO.CLASSIFICACAO"),
                   QStringLiteral("FROM"), QStringLiteral("  LIVRO"),
                   QStringLiteral("LEFT JOIN EDITORA ON"),
                   QStringLiteral("  LIVRO.IDEDITORA = EDITORA.IDEDITORA"), QStringLiteral("WHERE"),
@@ -125,6 +128,14 @@ FieldDefs livroLayout() {
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, true, Written),
         FieldDef(QStringLiteral("QUANTIDADE"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("EDITORA"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("AUTOR"), FieldType::String, LivroAutorSize, false, Written),
+        // Typed with hyphens ("978-85-359-0277-8"); stored as its 13 digits.
+        FieldDef(QStringLiteral("ISBN"), FieldType::String, LivroIsbnTypedSize, false, Written),
+        FieldDef(QStringLiteral("ANO"), FieldType::Integer, 0, false, Written),
+        FieldDef(QStringLiteral("EDICAO"), FieldType::String, LivroEdicaoSize, false, Written),
+        FieldDef(QStringLiteral("ASSUNTO"), FieldType::String, LivroAssuntoSize, false, Written),
+        FieldDef(QStringLiteral("CLASSIFICACAO"), FieldType::String, LivroClassificacaoSize, false,
+                 Written),
     };
 }
 
@@ -413,6 +424,156 @@ AuditRequest readAuditRequest(const Variant& data) {
                                "or Empty; and the key, an integer or Empty")
                     .arg(AuditUserMost)
                     .arg(AuditTableMost));
+}
+
+} // namespace folio::schema
+
+namespace folio::schema {
+
+QString sqlCatalogosText() {
+    return lines(
+        {QStringLiteral("SELECT"), QStringLiteral("  CATALOGO_REMOTO.IDCATALOGO_REMOTO,"),
+         QStringLiteral("  CATALOGO_REMOTO.NOME,"), QStringLiteral("  CATALOGO_REMOTO.HOST,"),
+         QStringLiteral("  CATALOGO_REMOTO.PORTA,"), QStringLiteral("  CATALOGO_REMOTO.BASE,"),
+         QStringLiteral("  CATALOGO_REMOTO.SINTAXE"), QStringLiteral("FROM"),
+         QStringLiteral("  CATALOGO_REMOTO"),
+         QStringLiteral("ORDER BY CATALOGO_REMOTO.IDCATALOGO_REMOTO")});
+}
+
+FieldDefs catalogosLayout() {
+    return {
+        FieldDef(QStringLiteral("IDCATALOGO_REMOTO"), FieldType::Integer, 0, true, Key, SixDigits),
+        FieldDef(QStringLiteral("NOME"), FieldType::String, 60, true, Written),
+        FieldDef(QStringLiteral("HOST"), FieldType::String, 100, true, Written),
+        FieldDef(QStringLiteral("PORTA"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("BASE"), FieldType::String, 60, true, Written),
+        FieldDef(QStringLiteral("SINTAXE"), FieldType::String, 7, true, Written),
+    };
+}
+
+} // namespace folio::schema
+
+namespace folio::schema {
+
+namespace {
+
+VariantList notesOf(const QList<ImportNote>& notes) {
+    VariantList list;
+    for (const ImportNote& note : notes) {
+        list.append(Variant(VariantList{Variant(note.number), Variant(note.text)}));
+    }
+    return list;
+}
+
+QList<ImportNote> readNotes(const Variant& data) {
+    QList<ImportNote> notes;
+    for (const Variant& item : data.toList()) {
+        const VariantList& pair = item.toList();
+        notes.append({pair.value(0).toInt(), pair.value(1).toString()});
+    }
+    return notes;
+}
+
+} // namespace
+
+Variant makeImportRequest(const ImportRequest& request) {
+    if (!request.persons.isEmpty()) {
+        VariantList persons;
+        for (const PersonLine& line : request.persons) {
+            persons.append(
+                Variant(VariantList{Variant(line.number), Variant(line.name), Variant(line.address),
+                                    Variant(line.district), Variant(line.city), Variant(line.state),
+                                    Variant(line.phone)}));
+        }
+        return Variant(VariantList{Variant(QStringLiteral("PESSOAS")), Variant(request.store),
+                                   Variant(request.allOrNothing), Variant(persons)});
+    }
+    VariantList lines;
+    for (const ImportLine& line : request.lines) {
+        lines.append(Variant(
+            VariantList{Variant(line.number), Variant(line.title), Variant(line.author),
+                        Variant(line.isbn), Variant(line.publisher), Variant(line.year),
+                        Variant(line.subject), Variant(line.callNumber), Variant(line.copies)}));
+    }
+    return Variant(VariantList{Variant(QStringLiteral("LIVROS")), Variant(request.store),
+                               Variant(request.allOrNothing), Variant(lines)});
+}
+
+ImportRequest readImportRequest(const Variant& data) {
+    const VariantList& items = data.toList();
+    const bool persons = items.value(0).toString() == QLatin1String("PESSOAS");
+    if (data.type() != Variant::Type::Array || items.size() != 4 ||
+        (!persons && items[0].toString() != QLatin1String("LIVROS")) ||
+        items[3].type() != Variant::Type::Array) {
+        throw Error(QStringLiteral("An import request is an array: \"LIVROS\" or \"PESSOAS\", "
+                                   "store, all or nothing, the lines"));
+    }
+    ImportRequest request;
+    request.store = items[1].toBool();
+    request.allOrNothing = items[2].toBool();
+    const VariantList& lines = items[3].toList();
+    if (lines.size() > ImportMostLines) {
+        throw Error(QStringLiteral("A importação aceita no máximo %1 linhas de uma vez; o arquivo "
+                                   "tem %2: divida-o")
+                        .arg(ImportMostLines)
+                        .arg(lines.size()));
+    }
+    for (const Variant& item : lines) {
+        const VariantList& fields = item.toList();
+        if (persons) {
+            if (item.type() != Variant::Type::Array || fields.size() != 7) {
+                throw Error(QStringLiteral("A line of persons is an array of seven elements"));
+            }
+            request.persons.append({fields[0].toInt(), fields[1].toString(), fields[2].toString(),
+                                    fields[3].toString(), fields[4].toString(),
+                                    fields[5].toString(), fields[6].toString()});
+            continue;
+        }
+        if (item.type() != Variant::Type::Array || fields.size() != 9) {
+            throw Error(QStringLiteral("An import line is an array of nine elements"));
+        }
+        request.lines.append({fields[0].toInt(), fields[1].toString(), fields[2].toString(),
+                              fields[3].toString(), fields[4].toString(), fields[5].toString(),
+                              fields[6].toString(), fields[7].toString(), fields[8].toString()});
+    }
+    return request;
+}
+
+Variant makeImportAnswer(const ImportAnswer& answer) {
+    return Variant(VariantList{Variant(answer.stored), Variant(answer.books),
+                               Variant(answer.copies), Variant(answer.publishers),
+                               Variant(notesOf(answer.problems)),
+                               Variant(notesOf(answer.skipped))});
+}
+
+ImportAnswer readImportAnswer(const Variant& data) {
+    const VariantList& items = data.toList();
+    ImportAnswer answer;
+    answer.stored = items.value(0).toBool();
+    answer.books = items.value(1).toInt();
+    answer.copies = items.value(2).toInt();
+    answer.publishers = items.value(3).toInt();
+    answer.problems = readNotes(items.value(4));
+    answer.skipped = readNotes(items.value(5));
+    return answer;
+}
+
+} // namespace folio::schema
+
+namespace folio::schema {
+
+QString sqlExportacaoText() {
+    return lines(
+        {QStringLiteral("SELECT FIRST %1").arg(ExportBatch), QStringLiteral("  LIVRO.IDLIVRO,"),
+         QStringLiteral("  LIVRO.LIVRO,"), QStringLiteral("  LIVRO.AUTOR,"),
+         QStringLiteral("  LIVRO.ISBN,"), QStringLiteral("  EDITORA.EDITORA,"),
+         QStringLiteral("  LIVRO.ANO,"), QStringLiteral("  LIVRO.EDICAO,"),
+         QStringLiteral("  LIVRO.ASSUNTO,"), QStringLiteral("  LIVRO.CLASSIFICACAO,"),
+         QStringLiteral("  (SELECT COUNT(*) FROM LIVRO_ITEM WHERE LIVRO_ITEM.IDLIVRO = "
+                        "LIVRO.IDLIVRO) AS EXEMPLARES"),
+         QStringLiteral("FROM"), QStringLiteral("  LIVRO"), QStringLiteral("LEFT JOIN EDITORA ON"),
+         QStringLiteral("  LIVRO.IDEDITORA = EDITORA.IDEDITORA"), QStringLiteral("WHERE"),
+         QStringLiteral("  LIVRO.IDLIVRO > :DEPOIS"), QStringLiteral("ORDER BY LIVRO.IDLIVRO")});
 }
 
 } // namespace folio::schema

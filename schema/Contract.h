@@ -48,10 +48,32 @@ QString sqlAtualizaLivrosText();
 // included: the nested rows of a book or loan have layouts of their own).
 data::FieldDefs editoraLayout();
 data::FieldDefs pessoaLayout();
+// The book's catalogue, after the joined EDITORA: AUTOR, ISBN, ANO, EDICAO,
+// ASSUNTO and CLASSIFICACAO, all optional.
 data::FieldDefs livroLayout();
 data::FieldDefs livroItemLayout();
 data::FieldDefs emprestimoLayout();
 data::FieldDefs emprestimoItemLayout();
+
+// The sizes of the book's catalogue columns. ISBN is stored as 13 digits and
+// typed with up to four hyphens.
+inline constexpr int LivroAutorSize = 200;
+inline constexpr int LivroIsbnSize = 13;
+inline constexpr int LivroIsbnTypedSize = 17;
+inline constexpr int LivroEdicaoSize = 30;
+inline constexpr int LivroAssuntoSize = 200;
+inline constexpr int LivroClassificacaoSize = 30;
+// The years ANO takes, as the database's check holds them.
+inline constexpr int LivroAnoFirst = 1000;
+inline constexpr int LivroAnoLast = 2999;
+
+// The options of the book search (dspLivroPesquisa), by their index: the key
+// and the beginning of the title, then the catalogue's. Autor and Assunto
+// find the books one of whose authors or subjects begins with the text,
+// Isbn the book of an ISBN (10 or 13 digits, hyphens or not), and Palavra
+// the books that have, in their title, authors or subjects, a word that
+// begins with each word of the text; the last four ignore case and accents.
+enum class LivroPesquisa : qint32 { Codigo = 0, Livro, Autor, Isbn, Assunto, Palavra };
 
 // A search request: element 0 the option index, element 1 the text as typed.
 struct SearchRequest {
@@ -194,5 +216,104 @@ inline constexpr int AuditDetailMost = 2000; // characters of what a row says it
 Variant makeAuditRequest(const AuditRequest& request);
 // Throws folio::Error when the data is not an audit request.
 AuditRequest readAuditRequest(const Variant& data);
+
+} // namespace folio::schema
+
+namespace folio::schema {
+
+// The Z39.50 servers the book form copies records from, on RDMPrincipal:
+// every row of CATALOGO_REMOTO in key order; ADMIN saves them (the database
+// refuses the other roles). SINTAXE is one of CatalogueSyntaxes.
+inline constexpr const char* dspCatalogos = "dspCatalogos";
+QString sqlCatalogosText();
+data::FieldDefs catalogosLayout();
+inline constexpr const char* CatalogueSyntaxes[] = {"MARC21", "UNIMARC"};
+
+} // namespace folio::schema
+
+namespace folio::schema {
+
+// An existing catalogue brought in whole, on RDMPrincipal: the data request
+// of dspImportacao checks every line of an import and, when asked, stores
+// the good ones in one transaction of the server (publishers matched by name
+// or made, the books, their copies as "Gerar" makes them). Its answer is an
+// ImportAnswer. A line is the same book as a stored one (or an earlier line)
+// when it has its ISBN, or, without an ISBN, its title and author: that line
+// is skipped, so importing a file again adds nothing.
+inline constexpr const char* dspImportacao = "dspImportacao";
+
+// One line of the file, its texts as read; number is the line's number in
+// the file, for the problems to name it.
+struct ImportLine {
+    qint32 number = 0;
+    QString title;
+    QString author;
+    QString isbn;
+    QString publisher;
+    QString year;
+    QString subject;
+    QString callNumber;
+    QString copies;
+};
+
+// One line of a file of readers (persons): name, address, district, city,
+// state and telephone, as read.
+struct PersonLine {
+    qint32 number = 0;
+    QString name;
+    QString address;
+    QString district;
+    QString city;
+    QString state;
+    QString phone;
+};
+
+// Books, or else persons: a person is the same as a stored one (or an
+// earlier line) when name and telephone are, case aside.
+struct ImportRequest {
+    bool store = false;       // false: only check, as for a preview
+    bool allOrNothing = true; // a line with a problem stores nothing
+    QList<ImportLine> lines;
+    QList<PersonLine> persons;
+};
+
+// What a line is told, in Portuguese: a problem, or why it was skipped.
+struct ImportNote {
+    qint32 number = 0;
+    QString text;
+    bool operator==(const ImportNote&) const = default;
+};
+
+struct ImportAnswer {
+    bool stored = false; // the good lines are in the database
+    qint32 books = 0;    // the books stored, or that would be
+    qint32 copies = 0;
+    qint32 publishers = 0; // publishers made for them
+    QList<ImportNote> problems;
+    QList<ImportNote> skipped; // already in the catalogue, or twice in the file
+};
+
+// The most lines one request takes.
+inline constexpr int ImportMostLines = 20000;
+inline constexpr int ImportMostCopies = 999;
+
+Variant makeImportRequest(const ImportRequest& request);
+// Throws folio::Error when the data is not an import request.
+ImportRequest readImportRequest(const Variant& data);
+Variant makeImportAnswer(const ImportAnswer& answer);
+ImportAnswer readImportAnswer(const Variant& data);
+
+} // namespace folio::schema
+
+namespace folio::schema {
+
+// The catalogue taken out whole, on RDMPrincipal: dspExportacao delivers the
+// books in key order after the key of its parameter DEPOIS, at most
+// ExportBatch of them a fetch, each with its publisher's name and its number
+// of copies (EXEMPLARES), so that a catalogue of any size travels in frames
+// the link takes.
+inline constexpr const char* dspExportacao = "dspExportacao";
+inline constexpr int ExportBatch = 5000;
+QString sqlExportacaoText();
 
 } // namespace folio::schema

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev googletest
   fonts-dejavu-core libcap2-bin
   libzint-dev zbar-tools poppler-utils
+  libyaz-dev yaz idzebra-2.0
   xvfb x11-apps
   desktop-file-utils librsvg2-bin systemd dpkg-dev file lintian
 )

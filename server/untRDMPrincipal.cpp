@@ -3,6 +3,7 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/Catalogo.h"
 #include "server/ChangedFields.h"
 #include "server/DeletionCheck.h"
 #include "server/LinkContext.h"
@@ -56,8 +57,14 @@ QString nameSearch(const QString& beginning, const QString& text) {
 }
 
 void search(db::SqlDataset& dataset, const Variant& input, const QString& byKey,
-            const QString& keyParam, const QString& byName) {
+            const QString& keyParam, const QString& byName, bool catalogue = false) {
     schema::SearchRequest request = schema::readSearchRequest(input);
+    using schema::LivroPesquisa;
+    if (catalogue && request.option >= qint32(LivroPesquisa::Autor) &&
+        request.option <= qint32(LivroPesquisa::Palavra)) {
+        setCatalogueSearch(dataset, LivroPesquisa(request.option), request.text);
+        return;
+    }
     switch (request.option) {
     case 0:
         setKeySearch(dataset, byKey, keyParam, request.text);
@@ -89,7 +96,7 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
       dspPessoaPesquisa(QString::fromLatin1(schema::dspPessoaPesquisa), &sqlPessoaPesquisa),
       sqlLivroPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlLivroPesquisa")),
       dspLivroPesquisa(QString::fromLatin1(schema::dspLivroPesquisa), &sqlLivroPesquisa),
-      usuarios(servidor_) {
+      usuarios(servidor_), catalogos(servidor_), importacao(servidor_) {
     sqlEditora.setCommandText(schema::sqlEditoraText());
     sqlEditora.setDeclaredFields(schema::editoraLayout());
     sqlPessoa.setCommandText(schema::sqlPessoaText());
@@ -133,7 +140,8 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
 
     for (DataSetProvider* provider :
          {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
-          &dspLivroPesquisa, &usuarios.dspUsuarios}) {
+          &dspLivroPesquisa, &usuarios.dspUsuarios, &catalogos.dspCatalogos,
+          &importacao.dspImportacao, &importacao.dspExportacao}) {
         registerProvider(provider);
     }
 }
@@ -217,6 +225,9 @@ void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*
         }
         return;
     }
+    if (SourceDS == &sqlLivro) {
+        checkCatalogue(servidor_.sqlConexao, DeltaDS, Kind);
+    }
     if (Kind != UpdateKind::Insert) {
         return;
     }
@@ -245,7 +256,7 @@ Variant TRDMPrincipal::dspPessoaPesquisaDataRequest(DataSetProvider*, const Vari
 }
 
 Variant TRDMPrincipal::dspLivroPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
-    search(sqlLivroPesquisa, Input, LivroByKey, QStringLiteral("IDLIVRO"), LivroByName);
+    search(sqlLivroPesquisa, Input, LivroByKey, QStringLiteral("IDLIVRO"), LivroByName, true);
     return {};
 }
 

@@ -3,6 +3,8 @@
 #include "platform/db/SqlDataset.h"
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
+#include "server/CatalogosProvider.h"
+#include "server/ImportacaoProvider.h"
 #include "server/Reservas.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/UsuariosProvider.h"
@@ -85,6 +87,10 @@ public:
     provider::DataSetProvider dspLivroPesquisa;
     // The desk's users, for ADMIN (on an attachment of its own).
     UsuariosProvider usuarios;
+    // The Z39.50 servers the book form copies records from.
+    CatalogosProvider catalogos;
+    // An existing catalogue brought in.
+    ImportacaoProvider importacao;
 
 private:
     // New copies of a book batch go to the readers waiting for their title.

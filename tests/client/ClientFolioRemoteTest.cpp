@@ -43,7 +43,8 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
     database.exec(QStringLiteral(
         "INSERT INTO PESSOA VALUES (1, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"));
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (10, 1, 'IRACEMA', 2)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (10, 1, 'IRACEMA', 2)"));
     database.exec(
         QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (100, 10, 1, 'D', DATE '2024-03-01')"));
     database.exec(

@@ -180,8 +180,10 @@ protected:
     }
     // Copies numbered from 1, available.
     void addBook(int key, const QString& title, const QList<int>& copies) {
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, ?, ?)"),
-                      {key, title, int(copies.size())});
+        database.exec(
+            QStringLiteral(
+                "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (?, 1, ?, ?)"),
+            {key, title, int(copies.size())});
         int item = 1;
         for (int copy : copies) {
             database.exec(

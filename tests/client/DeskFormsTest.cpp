@@ -512,7 +512,8 @@ protected:
         addPublisher(1, QStringLiteral("ATICA"));
         // Copies stored out of their number order: keys 57, 58, 59 hold the
         // numbers 3, 1, 2.
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (7, 1, 'DOM CASMURRO', 3)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (7, 1, 'DOM CASMURRO', 3)"));
         for (auto [copy, item] : {std::pair{57, 3}, {58, 1}, {59, 2}}) {
             database.exec(
                 QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 7, ?, 'D', DATE '2024-03-01')"),

@@ -22,7 +22,8 @@ protected:
 
     void SetUp() override {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (10, 1, 'IRACEMA', 3)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (10, 1, 'IRACEMA', 3)"));
         for (int copy : {100, 101, 102}) {
             database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 10, ?, 'D', NULL)"),
                           {copy, copy - 99});

@@ -85,6 +85,7 @@ TEST_F(RegistrationFormsTest, EachFormKeepsItsRegister) {
         clientdataset::ClientDataSet* search;
         QStringList options;
         QList<ui::GridColumn> columns;
+        QSize size = QSize(618, 316);
     };
     const QList<Case> cases = {
         {[this] { return showForm<TfrmCadEditora>(); },
@@ -103,14 +104,16 @@ TEST_F(RegistrationFormsTest, EachFormKeepsItsRegister) {
          QStringLiteral("Cadastro de Livros"),
          &dmPrincipal.cdsLivro,
          &dmPrincipal.cdsLivroPesquisa,
-         {QStringLiteral("1 - Código"), QStringLiteral("2 - Livro")},
-         {{"IDLIVRO", "Código", -1}, {"LIVRO", "Livro", 300}}},
+         {QStringLiteral("1 - Código"), QStringLiteral("2 - Livro"), QStringLiteral("3 - Autor"),
+          QStringLiteral("4 - ISBN"), QStringLiteral("5 - Assunto"), QStringLiteral("6 - Palavra")},
+         {{"IDLIVRO", "Código", -1}, {"LIVRO", "Livro", 300}},
+         QSize(618, 396)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
         std::unique_ptr<TfrmHeranca> form = c.make();
         EXPECT_EQ(form->windowTitle(), c.caption);
-        EXPECT_EQ(form->size(), QSize(618, 316));
+        EXPECT_EQ(form->size(), c.size);
         EXPECT_EQ(form->dsrCadastro->dataSet(), c.record);
         EXPECT_EQ(form->dsrPesquisa->dataSet(), c.search);
         EXPECT_EQ(options(*form), c.options);

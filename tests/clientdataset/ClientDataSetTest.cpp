@@ -136,8 +136,8 @@ TEST(ClientDataSetFields, DeclaredFieldsAreMatchedByNameInTheirOwnOrder) {
 TEST(ClientDataSetFields, WhatTheDeclarationsLeaveOutIsReadPast) {
     ClientDataSet cds(QStringLiteral("cdsLivro"));
     data::FieldDefs declared = schema::livroLayout();
-    declared.removeLast(); // EDITORA
-    declared.move(0, 2);   // IDLIVRO after LIVRO
+    declared = declared.mid(0, 4); // without EDITORA and the catalogue
+    declared.move(0, 2);           // IDLIVRO after LIVRO
     test::declareLayout(cds, declared);
     cds.setData(test::booksPacket({{10, QStringLiteral("DOM CASMURRO"), {{57, 1}, {58, 2}}},
                                    {11, QStringLiteral("IRACEMA"), {}},

@@ -83,9 +83,11 @@ inline data::DataPacket booksPacket(const QList<Book>& books) {
             copies.append(
                 data::Row{{copy.key, book.key, copy.item, copy.status, QDate(2024, 3, 1)}, {}});
         }
-        packet.rows.append(data::Row{
-            {book.key, 1, book.title, int(book.copies.size()), QStringLiteral("ATICA"), Variant()},
-            {copies}});
+        packet.rows.append(
+            data::Row{{book.key, 1, book.title, int(book.copies.size()), QStringLiteral("ATICA"),
+                       Variant::null(), Variant::null(), Variant::null(), Variant::null(),
+                       Variant::null(), Variant::null(), Variant()},
+                      {copies}});
     }
     return packet;
 }

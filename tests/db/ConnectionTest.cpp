@@ -84,7 +84,8 @@ TEST_F(ConnectionTest, ParametersAndValuesOfEveryType) {
             "VALUES (?, ?, ?, ?, ?, ?, ?)"));
     insert.execute({7, QStringLiteral("JOÃO D'ÁVILA"), QStringLiteral("RUA €"), QStringLiteral("B"),
                     QStringLiteral("C"), QStringLiteral("S"), QStringLiteral("1")});
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'L', 0)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'L', 0)"));
     Statement copy(connection, QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, ?, ?, ?)"));
     copy.execute({1, 1, 1, QStringLiteral("D"), QDate(2026, 12, 21)});
     copy.execute({2, 1, 2, QStringLiteral("D"), Variant::null()});

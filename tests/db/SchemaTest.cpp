@@ -21,7 +21,8 @@ protected:
 
     void addBookWithCopies() {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ÁTICA')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 2)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'E', NULL)"));
     }
@@ -216,4 +217,37 @@ TEST_F(MigrationTest, TheRulesMigrationKeepsTheLoansAndSetsTheDefaults) {
                                 "UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'X'"}) {
         EXPECT_THROW(exec(QString::fromLatin1(refused)), Error) << refused;
     }
+}
+
+// The catalogue's migration on a database of the first schema that holds a
+// book: the book is kept with an empty catalogue, and its title's words are
+// in the index of words, found whatever the case and accents.
+TEST_F(MigrationTest, TheCatalogueMigrationKeepsTheBooksAndIndexesTheirWords) {
+    auto exec = [this](const QString& sql) { db::Statement(connection, sql).execute({}); };
+    auto rows = [this](const QString& sql) {
+        QList<VariantList> all;
+        db::Statement statement(connection, sql);
+        auto cursor = statement.open({});
+        VariantList row;
+        while (cursor->fetch(row)) {
+            all.append(row);
+        }
+        cursor->close();
+        return all;
+    };
+    exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'MEMÓRIAS PÓSTUMAS DE BRÁS CUBAS', 1)"));
+    exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
+    schema::upgradeDatabase(connection);
+    EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE, AUTOR, ISBN, ANO, "
+                                  "EDICAO, ASSUNTO, CLASSIFICACAO FROM LIVRO")),
+              (QList<VariantList>{{Variant(1), Variant(1),
+                                   Variant(QStringLiteral("MEMÓRIAS PÓSTUMAS DE BRÁS CUBAS")),
+                                   Variant(1), Variant::null(), Variant::null(), Variant::null(),
+                                   Variant::null(), Variant::null(), Variant::null()}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")),
+              QList<VariantList>{{Variant(1)}});
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LIVRO_PALAVRA WHERE IDLIVRO = 1")),
+              QList<VariantList>{{Variant(5)}});
+    EXPECT_EQ(rows(QStringLiteral("SELECT IDLIVRO FROM LIVRO_PALAVRA WHERE PALAVRA = 'postumas'")),
+              QList<VariantList>{{Variant(1)}});
 }

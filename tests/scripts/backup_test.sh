@@ -22,7 +22,7 @@ save_books() {
   for book in $(seq 1 2000); do
     [ -e "$scratch/stop" ] && break
     {
-      printf "INSERT INTO LIVRO VALUES (%d, 1, 'LIVRO %d', 3);\n" "$book" "$book"
+      printf "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (%d, 1, 'LIVRO %d', 3);\n" "$book" "$book"
       for item in 1 2 3; do
         printf "INSERT INTO LIVRO_ITEM VALUES (%d, %d, %d, 'D', CURRENT_DATE);\n" $((book * 10 + item)) "$book" "$item"
       done

@@ -56,7 +56,8 @@ protected:
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (2, 'ATICA')"));
         database.exec(
             QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 2)"));
         for (int copy : {1, 2}) {
             database.exec(
                 QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 1, ?, 'D', CURRENT_DATE)"),

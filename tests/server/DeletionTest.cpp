@@ -41,7 +41,8 @@ protected:
         }
         const QList<QPair<int, QList<int>>> books = {{1, {7, 10}}, {2, {11}}, {3, {12}}};
         for (const auto& [book, copies] : books) {
-            database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
+            database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, "
+                                         "QUANTIDADE) VALUES (?, 1, 'DOM CASMURRO', ?)"),
                           {book, int(copies.size())});
             for (int copy : copies) {
                 database.exec(

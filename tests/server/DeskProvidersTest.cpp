@@ -39,8 +39,10 @@ protected:
         database.exec(
             QStringLiteral("INSERT INTO PESSOA VALUES (3, 'CARLA', 'R', 'B', 'C', 'SP', '1333')"));
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 3)"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'IRACEMA', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 3)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (2, 1, 'IRACEMA', 2)"));
         for (int copy : {1, 2, 3}) {
             database.exec(
                 QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 1, ?, 'D', DATE '2024-01-01')"),

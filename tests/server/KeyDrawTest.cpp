@@ -27,7 +27,8 @@ public:
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
         database.exec(QStringLiteral(
             "INSERT INTO PESSOA VALUES (1, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (7, 1, 'DOM CASMURRO', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (7, 1, 'DOM CASMURRO', 2)"));
         database.exec(
             QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (70, 7, 1, 'D', DATE '2024-03-01')"));
         database.exec(

@@ -45,14 +45,15 @@ protected:
             QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(
             QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 3)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 3)"));
         for (int copy = 1; copy <= 3; ++copy) {
             database.exec(
                 QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 1, ?, 'D', CURRENT_DATE)"),
                 {copy, copy});
         }
-        database.exec(
-            QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'SEM EXEMPLARES LIVRES', 1)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (2, 1, 'SEM EXEMPLARES LIVRES', 1)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (9, 2, 1, 'E', CURRENT_DATE)"));
     }
 

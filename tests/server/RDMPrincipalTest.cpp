@@ -53,7 +53,8 @@ protected:
     }
 
     void addBook(int key, const QList<int>& copies) {
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (?, 1, 'DOM CASMURRO', ?)"),
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (?, 1, 'DOM CASMURRO', ?)"),
                       {key, int(copies.size())});
         int item = 1;
         for (int copy : copies) {
@@ -77,12 +78,12 @@ TEST_F(RDMPrincipalTest, PacketsCarryTheLayoutWithNestedCopies) {
     addBook(7, {70, 71});
     DataPacket packet = client.fetch(Livro, {{QStringLiteral("IDLIVRO"), 7}});
 
-    ASSERT_EQ(packet.fields.size(), 6);
     FieldDefs master = schema::livroLayout();
+    ASSERT_EQ(packet.fields.size(), master.size() + 1);
     for (int i = 0; i < master.size(); ++i) {
         EXPECT_EQ(packet.fields[i], master[i]) << master[i].name.toStdString();
     }
-    const FieldDef& nested = packet.fields[5];
+    const FieldDef& nested = packet.fields[master.size()];
     EXPECT_EQ(nested.name, Copies);
     EXPECT_TRUE(nested.isNested());
     EXPECT_EQ(nested.masterLink, QStringLiteral("IDLIVRO"));

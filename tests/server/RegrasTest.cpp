@@ -55,7 +55,8 @@ protected:
     void SetUp() override {
         database.exec(
             QStringLiteral("INSERT INTO PESSOA VALUES (12, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 9)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 9)"));
         // New loans and lines take keys above the stored ones.
         database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO TO 50"));
         database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO_ITEM TO 500"));

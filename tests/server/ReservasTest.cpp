@@ -65,8 +65,10 @@ protected:
                 QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', ?)"),
                 {key, name, QStringLiteral("119%1").arg(key, 8, 10, QLatin1Char('0'))});
         }
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'IRACEMA', 1)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (2, 1, 'IRACEMA', 1)"));
         for (auto [copy, title] : {std::pair{1, 1}, {2, 1}, {3, 2}}) {
             database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, ?, ?, 'D', "
                                          "CURRENT_DATE)"),

@@ -126,7 +126,8 @@ private:
 TEST(DesksRaceTest, FourServerFoliosLendingTheSameCopiesKeepEveryLoanTrue) {
     TestDatabase database;
     database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', ?)"),
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(1, 1, 'DOM CASMURRO', ?)"),
                   {SharedCopies});
     for (int copy = 1; copy <= SharedCopies; ++copy) {
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 1, ?, 'D', CURRENT_DATE)"),

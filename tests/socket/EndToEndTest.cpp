@@ -55,7 +55,8 @@ protected:
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
         database.exec(
             QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 2)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'D', CURRENT_DATE)"));
         for (const char* generator : {"GEN_IDEDITORA", "GEN_IDLIVRO", "GEN_IDLIVRO_ITEM",
@@ -369,7 +370,7 @@ TEST_F(EndToEndTest, NothingListeningGivesTheSocketErrorAndTheNextRequestSucceed
     EXPECT_FALSE(connection->isOpen());
 
     desk.startSocketServer();
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 7);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 10);
     EXPECT_TRUE(connection->isOpen());
 }
 
@@ -385,7 +386,7 @@ TEST_F(EndToEndTest, ALinkThatBreaksIsOpenedAgainByTheNextRequest) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("Windows socket error: "))) << error.toStdString();
     EXPECT_FALSE(connection->isOpen());
     desk.startSocketServer();
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 7);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 10);
 }
 
 TEST_F(EndToEndTest, AConnectionCreatesOneObjectWithItsFirstRequest) {

@@ -55,8 +55,10 @@ TEST(HoldsCommandTest, ExpiresTheHoldsPastTheirPickupDayAndPassesTheirCopiesOn) 
         database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
                       {key, QString::fromLatin1(name)});
     }
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (2, 1, 'IRACEMA', 1)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(1, 1, 'DOM CASMURRO', 1)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (2, 1, 'IRACEMA', 1)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'R', CURRENT_DATE)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 2, 1, 'R', CURRENT_DATE)"));
     // ANA's copy 1 was due yesterday, BRUNO waits after her; CAIO's copy 2

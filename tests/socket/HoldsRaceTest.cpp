@@ -118,7 +118,8 @@ protected:
                 QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
                 {key, QString::fromLatin1(name)});
         }
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 2)"));
         for (int copy : {1, 2}) {
             database.exec(
                 QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (?, 1, ?, 'D', CURRENT_DATE)"),

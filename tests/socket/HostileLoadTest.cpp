@@ -208,7 +208,7 @@ public:
         for (int i = 0; i < count; ++i) {
             QElapsedTimer timer;
             timer.start();
-            if (connection_->appServer().AS_GetProviderNames().toList().size() != 7) {
+            if (connection_->appServer().AS_GetProviderNames().toList().size() != 10) {
                 return false;
             }
             times_.push_back(timer.nsecsElapsed() / 1000);
@@ -423,7 +423,7 @@ TEST_F(HostileLoadTest, ServerFolioRefusesLinksBeyondItsLimitAndServesTheOthers)
                              "(FOLIO_LINK_LIMIT); tente novamente quando uma estação sair"));
     EXPECT_TRUE(working.work());
     for (const auto& other : others) {
-        EXPECT_EQ(other->appServer().AS_GetProviderNames().toList().size(), 7);
+        EXPECT_EQ(other->appServer().AS_GetProviderNames().toList().size(), 10);
     }
 
     others.pop_back();

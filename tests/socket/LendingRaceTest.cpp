@@ -86,7 +86,8 @@ TEST(LendingRaceTest, TwoServersLendingOneCopyAtOnceStoreOneLoanAndRefuseTheOthe
     database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     database.exec(
         QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1')"));
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(1, 1, 'DOM CASMURRO', 1)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
     RemoteDesk first{database.name()};
     RemoteDesk second{database.name()};
@@ -150,7 +151,8 @@ TEST(LendingRaceTest, TwoServersLendingOneCopyAtOnceStoreOneLoanAndRefuseTheOthe
 TEST(LendingRaceTest, TwoServersLendingTheLastAllowedCopyToOneBorrowerStoreOne) {
     TestDatabase database;
     database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(1, 1, 'DOM CASMURRO', 2)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'D', CURRENT_DATE)"));
     database.exec(QStringLiteral("UPDATE PARAMETROS SET MAX_EXEMPLARES = 1"));
@@ -243,7 +245,8 @@ TEST(LendingRaceTest, ADeletionAndALoanOfItsRowsAtOnceStoreOneAndStrandNoLine) {
         TestDatabase database;
         database.exec(
             QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 1)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
         RemoteDesk deleting{database.name()};
         RemoteDesk lending{database.name()};

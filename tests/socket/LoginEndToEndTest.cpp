@@ -36,7 +36,8 @@ protected:
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
         database.exec(
             QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
-        database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
+        database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                     "VALUES (1, 1, 'DOM CASMURRO', 1)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
         for (const char* generator : {"GEN_IDEMPRESTIMO", "GEN_IDEMPRESTIMO_ITEM"}) {
             database.exec(QStringLiteral("SET GENERATOR %1 TO 100").arg(QLatin1String(generator)));
@@ -135,7 +136,7 @@ TEST_F(LoginEndToEndTest, WrongLoginsAreRefusedInPortugueseAndTheRightOneGivesTh
     }
     EXPECT_EQ(entrar(*connection, desk.user()->name(), desk.user()->password()),
               QStringLiteral("BALCAO"));
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 7);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 10);
     EXPECT_EQ(errorOf([&] { entrar(*connection, desk.user()->name(), desk.user()->password()); }),
               QStringLiteral("Esta estação já entrou como %1.").arg(desk.user()->name()));
 }

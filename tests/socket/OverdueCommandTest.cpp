@@ -62,7 +62,8 @@ TEST(OverdueCommandTest, WritesTheDaysListAsPdfAndCsvWithoutAWindow) {
     TestDatabase database;
     database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
                                  "'+5513999')"));
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(1, 1, 'DOM CASMURRO', 1)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', '2026-01-02')"));
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (7, 1, '2026-03-01')"));
     database.exec(QStringLiteral(
