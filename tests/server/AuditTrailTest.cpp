@@ -191,7 +191,8 @@ TEST_F(AuditTrailTest, EveryInsertChangeAndDeletionNamesTheLibrarianAndTheFields
 }
 
 TEST_F(AuditTrailTest, AnOverrideRecordsTheLibrarianAndTheMachineNotTheDesksWords) {
-    database.exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 2)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
+                                 "(1, 1, 'DOM CASMURRO', 2)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 1, 2, 'D', CURRENT_DATE)"));
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, CURRENT_DATE - 10)"));

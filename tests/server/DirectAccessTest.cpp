@@ -44,7 +44,8 @@ protected:
     void SetUp() override {
         for (const char* sql : {
                  "INSERT INTO EDITORA VALUES (1, 'ROCCO')",
-                 "INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)",
+                 "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
+                 "CASMURRO', 1)",
                  "INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)",
                  "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
                  "INSERT INTO EMPRESTIMO VALUES (1, 1, DATE '2026-12-01')",
@@ -96,36 +97,38 @@ TEST_F(DirectAccessTest, ALibrariansPasswordOpensNoTableWhateverRoleItAsksFor) {
         statements << QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)
                    << QStringLiteral("DELETE FROM %1").arg(table);
     }
-    statements << QStringLiteral("INSERT INTO EDITORA VALUES (9, 'FORJADA')")
-               << QStringLiteral("UPDATE EDITORA SET EDITORA = 'X'")
-               << QStringLiteral("INSERT INTO LIVRO VALUES (9, 1, 'X', 1)")
-               << QStringLiteral("UPDATE LIVRO SET QUANTIDADE = 0")
-               << QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'")
-               << QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (9, 1, 2, 'D', NULL)")
-               << QStringLiteral("INSERT INTO PESSOA VALUES (9, 'X', 'R', 'B', 'C', 'SP', '1')")
-               << QStringLiteral("UPDATE PESSOA SET PESSOA = 'X'")
-               << QStringLiteral("INSERT INTO EMPRESTIMO VALUES (9, 1, CURRENT_DATE)")
-               << QStringLiteral("UPDATE EMPRESTIMO SET IDPESSOA = 9")
-               << QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
-                                 "IDLIVRO_ITEM, DATA_PREVISTA) VALUES (9, 1, 1, CURRENT_DATE)")
-               << QStringLiteral("UPDATE EMPRESTIMO_ITEM SET RENOVACOES = 0, DATA_PREVISTA = "
-                                 "DATE '2030-01-01'")
-               << QStringLiteral("UPDATE PARAMETROS SET MAX_EXEMPLARES = 0")
-               << QStringLiteral("INSERT INTO LIBERACAO (IDLIBERACAO, IDEMPRESTIMO, IDPESSOA, "
-                                 "ESTACAO, ATRASOS) VALUES (9, 1, 1, 'X', 'X')")
-               << QStringLiteral("INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA) VALUES ('X', 'X')")
-               << QStringLiteral("UPDATE FOLIO_AUDITORIA SET USUARIO = 'X'")
-               << QStringLiteral("INSERT INTO FOLIO_LOTE (LOTE) VALUES ('X')")
-               << QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL) VALUES ('X', 'ADMIN')")
-               << QStringLiteral("UPDATE FOLIO_USUARIO SET PAPEL = 'ADMIN'")
-               << QStringLiteral("SELECT GEN_ID(GEN_IDLIVRO, 1) FROM RDB$DATABASE")
-               << QStringLiteral("SELECT GEN_ID(GEN_IDLIBERACAO, 1) FROM RDB$DATABASE")
-               // Nor may it change what guards the registers.
-               << QStringLiteral("DROP TRIGGER EDITORA_AUDITA_INC")
-               << QStringLiteral("ALTER TABLE PESSOA ADD FORJADA INTEGER")
-               << QStringLiteral("CREATE TABLE FORJADA (A INTEGER)")
-               << QStringLiteral("GRANT BALCAO TO PUBLIC")
-               << QStringLiteral("REVOKE EXECUTE ON PROCEDURE FOLIO_PAPEL_DE_ENTRADA FROM PUBLIC");
+    statements
+        << QStringLiteral("INSERT INTO EDITORA VALUES (9, 'FORJADA')")
+        << QStringLiteral("UPDATE EDITORA SET EDITORA = 'X'")
+        << QStringLiteral(
+               "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (9, 1, 'X', 1)")
+        << QStringLiteral("UPDATE LIVRO SET QUANTIDADE = 0")
+        << QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'")
+        << QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (9, 1, 2, 'D', NULL)")
+        << QStringLiteral("INSERT INTO PESSOA VALUES (9, 'X', 'R', 'B', 'C', 'SP', '1')")
+        << QStringLiteral("UPDATE PESSOA SET PESSOA = 'X'")
+        << QStringLiteral("INSERT INTO EMPRESTIMO VALUES (9, 1, CURRENT_DATE)")
+        << QStringLiteral("UPDATE EMPRESTIMO SET IDPESSOA = 9")
+        << QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                          "IDLIVRO_ITEM, DATA_PREVISTA) VALUES (9, 1, 1, CURRENT_DATE)")
+        << QStringLiteral("UPDATE EMPRESTIMO_ITEM SET RENOVACOES = 0, DATA_PREVISTA = "
+                          "DATE '2030-01-01'")
+        << QStringLiteral("UPDATE PARAMETROS SET MAX_EXEMPLARES = 0")
+        << QStringLiteral("INSERT INTO LIBERACAO (IDLIBERACAO, IDEMPRESTIMO, IDPESSOA, "
+                          "ESTACAO, ATRASOS) VALUES (9, 1, 1, 'X', 'X')")
+        << QStringLiteral("INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA) VALUES ('X', 'X')")
+        << QStringLiteral("UPDATE FOLIO_AUDITORIA SET USUARIO = 'X'")
+        << QStringLiteral("INSERT INTO FOLIO_LOTE (LOTE) VALUES ('X')")
+        << QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL) VALUES ('X', 'ADMIN')")
+        << QStringLiteral("UPDATE FOLIO_USUARIO SET PAPEL = 'ADMIN'")
+        << QStringLiteral("SELECT GEN_ID(GEN_IDLIVRO, 1) FROM RDB$DATABASE")
+        << QStringLiteral("SELECT GEN_ID(GEN_IDLIBERACAO, 1) FROM RDB$DATABASE")
+        // Nor may it change what guards the registers.
+        << QStringLiteral("DROP TRIGGER EDITORA_AUDITA_INC")
+        << QStringLiteral("ALTER TABLE PESSOA ADD FORJADA INTEGER")
+        << QStringLiteral("CREATE TABLE FORJADA (A INTEGER)")
+        << QStringLiteral("GRANT BALCAO TO PUBLIC")
+        << QStringLiteral("REVOKE EXECUTE ON PROCEDURE FOLIO_PAPEL_DE_ENTRADA FROM PUBLIC");
     const QList<QList<VariantList>> before = snapshot();
     for (const QString& role : {QString(), QStringLiteral("BALCAO"), QStringLiteral("ACERVO"),
                                 QStringLiteral("ADMIN"), QStringLiteral("RDB$ADMIN")}) {
