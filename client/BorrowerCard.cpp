@@ -3,6 +3,7 @@
 #include "client/Code128.h"
 #include "client/ExemplarScan.h"
 #include "client/PrintedPage.h"
+#include "client/ScanCode.h"
 #include "platform/variant/Error.h"
 
 #include <QPagedPaintDevice>
@@ -31,7 +32,7 @@ void BorrowerCard::paint(QPagedPaintDevice& device, bool outline) const {
               PrintedPage::font(10, true));
     page.text(QRectF(pad, 22, width, 5), Qt::AlignLeft | Qt::AlignVCenter,
               QStringLiteral("Código : %1").arg(keyShown(person)), PrintedPage::font(8));
-    const Code128 code(keyShown(person));
+    const Code128 code(cardBarcode(person));
     code.paint(painter, page.device(QRectF(pad + 6, 29, width - 12, 15)));
     page.text(QRectF(pad, 45, width, 5), Qt::AlignHCenter | Qt::AlignVCenter, keyShown(person),
               PrintedPage::font(9, true));

@@ -1,5 +1,7 @@
 #include "client/ClientProgram.h"
 
+#include "client/DeskRole.h"
+
 #include "platform/ui/MessageBox.h"
 
 #include "platform/variant/Error.h"
@@ -24,21 +26,43 @@ ClientProgram::ClientProgram(Entrada::Pedir pedir) : entrada_(std::move(pedir)) 
         }
         if (menu_) {
             menu_->permitirPapel(entrada_.papel());
+            menu_->mostrarUsuario(entrada_.usuario(), entrada_.papel());
         }
     };
     modules_.principal = principal_.get();
     menu_ = std::make_unique<TfrmMenu>(modules_);
     frmMenu = menu_.get();
+    menu_->OnTrocarUsuario = [this] { trocarUsuario(); };
     emprestimo_ = std::make_unique<TDMEmprestimo>(*principal_);
     modules_.emprestimo = emprestimo_.get();
 }
 
 ClientProgram::~ClientProgram() {
+    // The desk's role goes with its login.
+    mesa::definirPapel(QString());
     modules_.emprestimo = nullptr;
     emprestimo_.reset();
     frmMenu = nullptr;
     menu_.reset();
     principal_.reset();
+}
+
+bool ClientProgram::trocarUsuario() {
+    // What the one leaving has not saved is asked about, as on closing.
+    if (!menu_->FormCloseQuery()) {
+        return true;
+    }
+    menu_->descartarAlteracoes();
+    entrada_.sair();
+    principal_->sckConexaoServer.close();
+    menu_->mostrarUsuario(QString(), QString());
+    if (entrar()) {
+        return true;
+    }
+    // Cancelled or refused: the desk ends, as at its start.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    return false;
 }
 
 bool ClientProgram::entrar() {

@@ -36,6 +36,11 @@ public:
     // cancelled (the desk ends); true otherwise, also when the socket server
     // cannot be reached yet (the first request then connects, and asks).
     bool entrar();
+    // "Trocar usuário": after asking about changes not saved (as closing
+    // does; No keeps everything as it is), the login is forgotten, the
+    // connection closed and the login box shown again. False when that
+    // login was refused or cancelled: the desk then ends.
+    bool trocarUsuario();
     const DeskModules& modules() const { return modules_; }
 
 private:

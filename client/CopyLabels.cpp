@@ -3,6 +3,7 @@
 #include "client/Code128.h"
 #include "client/ExemplarScan.h"
 #include "client/PrintedPage.h"
+#include "client/ScanCode.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 
@@ -69,7 +70,7 @@ void paintLabel(const PrintedPage& page, const QRectF& box, const CopyLabel& lab
     top += band + h * 0.02;
     const double keyBand = h * 0.17;
     const double bars = box.bottom() - padY - keyBand - top;
-    const Code128 code(keyShown(label.key));
+    const Code128 code(copyBarcode(label.key));
     code.paint(page.painter(), page.device(QRectF(box.left() + padX, top, width, bars)));
     page.text(QRectF(box.left() + padX, box.bottom() - padY - keyBand, width, keyBand),
               Qt::AlignHCenter | Qt::AlignVCenter, keyShown(label.key),

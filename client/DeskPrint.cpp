@@ -2,6 +2,7 @@
 
 #include "client/PrintedPage.h"
 
+#include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -25,6 +26,23 @@ void setChooser(std::function<bool(QPrinter&)> chooser) {
     deskPrint::chooser() = std::move(chooser);
 }
 
+void ownersOnly(QPrinter& printer) {
+    const QString file = printer.outputFileName();
+    if (file.isEmpty()) {
+        return;
+    }
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFile::exists(file)) {
+        // Made empty before the printer opens it, so it never is anyone's.
+        QFile placeholder(file);
+        if (placeholder.open(QIODevice::WriteOnly)) {
+            placeholder.setPermissions(own);
+            placeholder.close();
+        }
+    }
+    QFile::setPermissions(file, own);
+}
+
 bool print(QWidget* owner, const QString& document, const QPageSize& paper,
            const std::function<void(QPrinter&)>& paint) {
     QPrinter printer(QPrinter::HighResolution);
@@ -43,7 +61,9 @@ bool print(QWidget* owner, const QString& document, const QPageSize& paper,
     }
     // The piece's own paper, whatever the dialog was left on.
     prepare(printer, paper);
+    ownersOnly(printer);
     paint(printer);
+    ownersOnly(printer);
     return true;
 }
 

@@ -20,6 +20,11 @@ namespace deskPrint {
 bool print(QWidget* owner, const QString& document, const QPageSize& paper,
            const std::function<void(QPrinter&)>& paint);
 
+// When printer prints to a file (a PDF chosen in the dialog), that file is
+// made the owner's only (0600, whatever the umask): call it before painting,
+// which then writes into the file already made so, and again after.
+void ownersOnly(QPrinter& printer);
+
 // The printer chooser print uses: the print dialog, false when cancelled.
 // Tests put their own here; an empty function restores the dialog.
 void setChooser(std::function<bool(QPrinter&)> chooser);

@@ -11,10 +11,17 @@ constexpr quint32 CallMethod = 1;
 constexpr quint32 ReadProperty = 2;
 
 std::optional<Entrada::Dados> caixaDeEntrada(const QString& erro) {
+    // A try refused keeps the name typed: only the password is asked again.
+    static QString ultimoUsuario;
     TfrmEntrada caixa(erro);
+    if (!erro.isEmpty() && !ultimoUsuario.isEmpty()) {
+        caixa.edtUsuario->setText(ultimoUsuario);
+        caixa.edtSenha->setFocus();
+    }
     if (caixa.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
+    ultimoUsuario = caixa.edtUsuario->text();
     return Entrada::Dados{caixa.edtUsuario->text(), caixa.edtSenha->text()};
 }
 
@@ -28,6 +35,11 @@ QString entrar(socket::SocketConnection& connection, const Entrada::Dados& dados
 } // namespace
 
 Entrada::Entrada(Pedir pedir) : pedir_(pedir ? std::move(pedir) : Pedir(&caixaDeEntrada)) {}
+
+void Entrada::sair() {
+    dados_.reset();
+    papel_.clear();
+}
 
 void Entrada::opened(socket::SocketConnection& connection) {
     if (recusada_) {

@@ -43,6 +43,11 @@ public:
     // The role the server gave the login: "ADMIN", "ACERVO", "BALCAO", or
     // empty where no login is asked (everything as before).
     const QString& papel() const { return papel_; }
+    // The user logged in; empty while none is.
+    QString usuario() const { return dados_ ? dados_->usuario : QString(); }
+    // "Trocar usuário": the login is forgotten, and the next opening of the
+    // connection asks for one again.
+    void sair();
 
 private:
     Pedir pedir_;

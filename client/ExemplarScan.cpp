@@ -1,5 +1,6 @@
 #include "client/ExemplarScan.h"
 
+#include "client/ScanCode.h"
 #include "client/untDMEmprestimo.h"
 #include "schema/Contract.h"
 
@@ -34,15 +35,14 @@ QString lendScannedCopy(TDMEmprestimo& module, const QString& typed) {
     if (!lines.active()) {
         return QStringLiteral("Inclua ou abra um empréstimo antes de ler o exemplar !");
     }
-    const QString text = typed.trimmed();
-    bool number = !text.isEmpty();
-    for (QChar c : text) {
-        number = number && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const ScanRead read = readScan(typed);
+    if (read.kind == ScanRead::Kind::Card) {
+        return cardInCopyBox();
     }
-    const qint32 copy = number ? text.toInt(&number) : 0;
-    if (!number || copy <= 0) {
-        return QStringLiteral("O código de exemplar \"%1\" não é válido !").arg(text);
+    if (read.kind != ScanRead::Kind::Copy) {
+        return QStringLiteral("O código de exemplar \"%1\" não é válido !").arg(read.text);
     }
+    const qint32 copy = read.key;
     if (alreadyLent(lines, copy)) {
         return QStringLiteral("O exemplar %1 já está neste empréstimo !").arg(keyShown(copy));
     }

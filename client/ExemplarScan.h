@@ -13,10 +13,10 @@ class TDMEmprestimo;
 // as "Adicionar ->" does.
 //
 // Answers the refusal, in Portuguese and naming the copy, when nothing was
-// added: no loan open, a key that is not a number, a copy that does not
-// exist, is out, or already is a line of this loan. Answers an empty text
-// when the line was added. Failures of the server reach the caller.
-// Used on the user-interface thread.
+// added: no loan open, a borrower's card (ScanCode.h), a key that is not a
+// number, a copy that does not exist, is out, or already is a line of this
+// loan. Answers an empty text when the line was added. Failures of the
+// server reach the caller. Used on the user-interface thread.
 QString lendScannedCopy(TDMEmprestimo& module, const QString& typed);
 
 // A copy or person key as its label and card show it: six digits.

@@ -96,8 +96,9 @@ QString OverdueReport::csvField(const QString& text) {
             cell.prepend(QLatin1Char('\''));
         }
     }
-    if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"')) &&
-        !cell.contains(QLatin1Char('\n')) && !cell.contains(QLatin1Char('\r'))) {
+    if (!cell.contains(QLatin1Char(';')) && !cell.contains(QLatin1Char(',')) &&
+        !cell.contains(QLatin1Char('"')) && !cell.contains(QLatin1Char('\n')) &&
+        !cell.contains(QLatin1Char('\r'))) {
         return cell;
     }
     cell.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -111,9 +112,11 @@ QByteArray OverdueReport::csv() const {
         for (const QString& value : row) {
             fields << csvField(value);
         }
-        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        text += fields.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     }
-    return text.toUtf8();
+    // A Brazilian spreadsheet splits on ";" (its decimal mark is the comma)
+    // and reads UTF-8 at once when the file starts with the byte order mark.
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 void OverdueReport::print(QPrinter& printer) const {

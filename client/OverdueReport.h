@@ -33,16 +33,16 @@ public:
     const QList<QStringList>& table() const { return table_; }
     int rowCount() const { return int(table_.size()) - 1; }
 
-    // UTF-8, a header row, lines ended by CR LF, dates as dd/mm/yyyy; each
-    // cell through csvField.
+    // UTF-8 after a byte order mark, cells split by ";", a header row, lines
+    // ended by CR LF, dates as dd/mm/yyyy; each cell through csvField.
     QByteArray csv() const;
     // A CSV cell that a spreadsheet reads as text: a cell that begins with
     // "=", "+", "-", "@", a tab or a carriage return gets a quote (') in
     // front, so it is never taken for a formula, except a telephone number
     // ("+" then digits, blanks, parentheses, dots and hyphens, as "+55 13
     // 99999-0000": nothing in it can name a function, a cell or a link, and
-    // it stays as the librarian typed it); then quoted when it holds a comma,
-    // a quote or a line break.
+    // it stays as the librarian typed it); then quoted when it holds a
+    // semicolon, a comma, a quote or a line break.
     static QString csvField(const QString& text);
 
     // Paints the report on printer, in its page size and orientation: fonts

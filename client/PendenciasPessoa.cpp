@@ -108,34 +108,59 @@ Variant TPendenciasPessoa::mostrarPessoa() {
         }
     }
     const int out = pendentes.recordCount();
-    QString text = name.toString() + QStringLiteral(" : ");
-    if (out == 0) {
-        text += QStringLiteral("nenhum exemplar em aberto.");
-    } else {
-        text += countText(out, QStringLiteral("1 exemplar em aberto"),
-                          QStringLiteral("%1 exemplares em aberto"));
-        text += late == 0 ? QStringLiteral(", nenhum em atraso.")
-                          : QStringLiteral(", %1 em atraso.").arg(late);
+    // The lines of this loan not yet stored count against the limit too.
+    QSet<qint32> stored;
+    for (int row = 0; row < out; ++row) {
+        stored.insert(
+            pendentes.valueInRow(row, pendentes.fieldByName(QStringLiteral("IDLIVRO_ITEM")))
+                .toInt());
     }
+    int adding = 0;
+    ClientDataSet& itens = DMEmprestimo->cdsEmprestimo_Item;
+    if (itens.active()) {
+        for (int row = 0; row < itens.recordCount(); ++row) {
+            const bool open =
+                itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemDATA_DEVOLUCAO).isBlank();
+            const qint32 copy =
+                itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemIDLIVRO_ITEM).toInt();
+            adding += open && !stored.contains(copy) ? 1 : 0;
+        }
+    }
+    QString counts;
+    if (out == 0) {
+        counts = QStringLiteral("Nenhum exemplar em aberto.");
+    } else {
+        counts = countText(out, QStringLiteral("1 exemplar em aberto"),
+                           QStringLiteral("%1 exemplares em aberto"));
+        counts += late == 0 ? QStringLiteral(", nenhum em atraso.")
+                            : QStringLiteral(", %1 em atraso.").arg(late);
+    }
+    if (adding > 0) {
+        counts += QStringLiteral(" Mais %1 neste empréstimo.").arg(adding);
+    }
+    const QString text = name.toString() + QStringLiteral(" : ") +
+                         (out == 0 ? QStringLiteral("nenhum exemplar em aberto.") : counts);
     lblPessoa->setText(text);
 
     const RegrasDaBiblioteca rules = DMEmprestimo->LerRegras();
     QString situation;
     if (rules.bloquearAtraso && late > 0) {
         situation = QStringLiteral("Não pode emprestar: tem exemplar em atraso.");
-    } else if (rules.maxExemplares > 0 && out >= rules.maxExemplares) {
-        situation = QStringLiteral("Não pode emprestar: já tem o limite de %1.")
+    } else if (rules.maxExemplares > 0 && out + adding >= rules.maxExemplares) {
+        situation = QStringLiteral("Não pode emprestar mais: chegou ao limite de %1.")
                         .arg(countText(rules.maxExemplares, QStringLiteral("1 exemplar"),
                                        QStringLiteral("%1 exemplares")));
     } else if (rules.maxExemplares > 0) {
-        situation = QStringLiteral("Pode emprestar mais %1.")
-                        .arg(countText(rules.maxExemplares - out, QStringLiteral("1 exemplar"),
-                                       QStringLiteral("%1 exemplares")));
+        situation =
+            QStringLiteral("Pode emprestar mais %1.")
+                .arg(countText(rules.maxExemplares - out - adding, QStringLiteral("1 exemplar"),
+                               QStringLiteral("%1 exemplares")));
     } else {
         situation = QStringLiteral("Pode emprestar.");
     }
     lblSituacao->setText(situation);
-    emit situacaoMostrada(text + QLatin1Char(' ') + situation);
+    // The form shows the name in a box of its own.
+    emit situacaoMostrada(counts + QLatin1Char(' ') + situation);
     return name;
 }
 
@@ -145,24 +170,59 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
                        QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
         return;
     }
-    // A renewal a waiting reader's hold refuses may go past it, on purpose.
-    QStringList refused = DMEmprestimo->RenovarItens(
-        DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger(), copies, [](const QString& reserva) {
-            return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
-                                  QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                                  ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
-        });
+    const qint32 person = DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger();
+    // A renewal a waiting reader's hold refuses may go past it, on purpose
+    // (Enter answers "Não").
+    const auto pastHold = [](const QString& reserva) {
+        return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
+                              QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                              ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+    };
+    // Each copy in a save of its own: one that may not be renewed keeps none
+    // of the others from it.
+    int renewed = 0;
+    QStringList refused;
+    for (qint32 copy : copies) {
+        const QStringList reasons = DMEmprestimo->RenovarItens(person, {copy}, pastHold);
+        if (reasons.isEmpty()) {
+            ++renewed;
+        } else {
+            refused << QStringLiteral("%1: %2")
+                           .arg(copy, 3, 10, QLatin1Char('0'))
+                           .arg(reasons.join(QLatin1Char(' ')));
+        }
+    }
     mostrarPessoa();
     if (!refused.isEmpty()) {
-        refused.prepend(QStringLiteral("Não foi possível renovar ! "));
-        ui::messageBox(refused.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
+        QStringList text;
+        text << (renewed == 0 ? QStringLiteral("Não foi possível renovar ! ")
+                              : countText(renewed,
+                                          QStringLiteral("1 exemplar renovado; não foi "
+                                                         "possível renovar os outros ! "),
+                                          QStringLiteral("%1 exemplares renovados; não foi "
+                                                         "possível renovar os outros ! ")));
+        text << refused;
+        ui::messageBox(text.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
                        ui::MessageIcon::Error, ui::MessageButtons::Ok);
         return;
     }
-    ui::messageBox(countText(int(copies.size()), QStringLiteral("Exemplar renovado !"),
+    ui::messageBox(countText(renewed, QStringLiteral("Exemplar renovado !"),
                              QStringLiteral("%1 exemplares renovados !")),
                    QStringLiteral("Confirmação !"), ui::MessageIcon::Information,
                    ui::MessageButtons::Ok);
+}
+
+QSet<qint32> TPendenciasPessoa::copiasEmAberto(qint32 person) {
+    ClientDataSet& pendentes = DMEmprestimo->cdsPendentes;
+    pendentes.close();
+    pendentes.dataRequest(schema::makeKeyRequest(person));
+    pendentes.open();
+    QSet<qint32> copies;
+    const clientdataset::Field& copy = pendentes.fieldByName(QStringLiteral("IDLIVRO_ITEM"));
+    for (int row = 0; row < pendentes.recordCount(); ++row) {
+        copies.insert(pendentes.valueInRow(row, copy).toInt());
+    }
+    return copies;
 }
 
 void TPendenciasPessoa::btnRenovarClick() {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QWidget>
 
 namespace folio::client {
@@ -20,7 +21,7 @@ class TDMEmprestimo;
 // Beside the counts it says whether the library's rules let the borrower
 // take more copies (signal situacaoMostrada, which the loan form shows on
 // its first page). "Renovar" renews the line chosen in the grid, "Renovar
-// todos" every line shown, in one save, under the server's rules.
+// todos" every line shown that may be, under the server's rules.
 //
 // It also watches the borrower's key box: on leaving it with a key typed
 // into a loan being edited, the borrower's name is filled in, or a warning
@@ -45,7 +46,11 @@ public:
     // when no person has the key, Empty when the loan has no person.
     Variant mostrarPessoa();
     void btnRenovarClick();
+    // Renews every line it may, each in a save of its own, and lists the
+    // others with the reason.
     void btnRenovarTodosClick();
+    // The copies person has out as stored (cdsPendentes fetched again).
+    QSet<qint32> copiasEmAberto(qint32 person);
 
 signals:
     // The borrower's counts and whether they may borrow; empty: no borrower.

@@ -6,6 +6,7 @@
 #include "client/ImportCommand.h"
 #include "client/LabelsCommand.h"
 #include "client/OverdueCommand.h"
+#include "client/ReportCommand.h"
 #include "platform/socket/SocketConnection.h"
 #include "platform/variant/Error.h"
 #include "platform/variant/ProgramOptions.h"
@@ -42,9 +43,9 @@ constexpr const char* Usage =
     "                      \"Dias de empréstimo\" in \"Parâmetros\", the same at every desk\n"
     "  FOLIO_LOCALE        the desk's language, dates and numbers, and those of\n"
     "                      Qt's own buttons and dialogs (default pt_BR)\n"
-    "  FOLIO_USER          --overdue and --labels: the librarian they log in as,\n"
-    "                      where the server asks for a login (else asked on a\n"
-    "                      terminal)\n"
+    "  FOLIO_USER          --overdue, --labels and --report: the librarian they\n"
+    "                      log in as, where the server asks for a login (else\n"
+    "                      asked on a terminal)\n"
     "  FOLIO_PASSWORD_FILE that librarian's password: the first line of a file\n"
     "                      only its owner may read (mode 0600 or 0400)\n";
 
@@ -53,7 +54,8 @@ constexpr const char* Usage =
 std::optional<int> parseOptions(int argc, char* argv[]) {
     const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage +
                               "\nHolds:\n" + folio::client::HoldsUsage + "\nImport:\n" +
-                              folio::client::ImportUsage;
+                              folio::client::ImportUsage + "\nThe library's figures:\n" +
+                              folio::client::ReportUsage;
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
@@ -103,6 +105,9 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     if (const std::optional<int> status = folio::client::runExportCommand(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = folio::client::runReportCommand(argc, argv)) {
         return *status;
     }
     if (const std::optional<int> status = parseOptions(argc, argv)) {

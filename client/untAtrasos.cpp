@@ -1,5 +1,6 @@
 #include "client/untAtrasos.h"
 
+#include "client/DeskPrint.h"
 #include "client/DeskSettings.h"
 #include "client/FormLayout.h"
 #include "client/OverdueReport.h"
@@ -110,7 +111,9 @@ void TfrmAtrasos::btnImprimirClick() {
     if (!ChoosePrinter(printer)) {
         return;
     }
+    deskPrint::ownersOnly(printer);
     report().print(printer);
+    deskPrint::ownersOnly(printer);
 }
 
 void TfrmAtrasos::btnExportarClick() {

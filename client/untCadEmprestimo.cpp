@@ -1,18 +1,24 @@
 #include "client/untCadEmprestimo.h"
 
 #include "client/DeskReservas.h"
+#include "client/DeskRole.h"
 #include "client/ExemplarScan.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/Receipts.h"
+#include "client/ScanCode.h"
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
 #include "client/untDMEmprestimo.h"
+#include "client/untParametros.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "schema/Contract.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QSet>
 
 namespace folio::client {
 
@@ -59,8 +65,10 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     spbPessoa->setText(QStringLiteral("..."));
     spbPessoa->setFocusPolicy(Qt::NoFocus);
     spbPessoa->setGeometry(407, 27, 23, 22);
-    lblSituacao = layout::label(page, QString(), 119, 51);
-    lblSituacao->setFixedWidth(480);
+    // The borrower's name is in the box above: the line says the rest, and
+    // is as wide as the page.
+    lblSituacao = layout::label(page, QString(), 61, 51);
+    lblSituacao->setFixedWidth(552);
     Label3 = layout::label(page, QStringLiteral("Data do Empréstimo : "), 454, 8);
     DBEdit3 = layout::dbEdit(page, dsrCadastro, QStringLiteral("DATA_EMPRESTIMO"), 454, 27, 121);
     Label4 = layout::label(page, QStringLiteral("Código do Livro : "), 12, 70);
@@ -84,15 +92,36 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
          NavigatorButton::Post, NavigatorButton::Cancel, NavigatorButton::Refresh});
     dbnItens->setDataSource(dsrItem);
     // The return dates are typed into these cells.
+    // As wide as the page lets it, its dates in sight without scrolling;
+    // a title longer than its column shows whole in its tooltip.
     dbItens = new ui::DBGrid(page);
-    dbItens->setGeometry(330, 116, 269, 120);
+    dbItens->setGeometry(322, 116, 291, 120);
     dbItens->setColumns(
-        {{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Item do Livro"), 70},
+        {{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Item do Livro"), 40},
          // The title comes with the copy: the server never writes it.
-         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 250, true},
-         {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 100},
-         {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 100}});
+         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 78, true},
+         {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 74},
+         {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 80}});
     dbItens->setDataSource(dsrItem);
+    // Said while the library has set no loan period; an ADMIN sets it from here.
+    lblPrazo = new QLabel(page);
+    lblPrazo->setGeometry(12, 235, 600, 12);
+    lblPrazo->setTextFormat(Qt::RichText);
+    lblPrazo->hide();
+    connect(lblPrazo, &QLabel::linkActivated, this, [this] {
+        ui::handled([this] {
+            showModal<TfrmParametros>(frmParametros, this, modules_);
+            mostrarPrazo();
+        });
+    });
+    // Why the last scan was not taken, in red over the notice above: no box
+    // takes the next scan's keys.
+    lblLeitura = new QLabel(page);
+    lblLeitura->setGeometry(12, 235, 600, 12);
+    QPalette red = lblLeitura->palette();
+    red.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
+    lblLeitura->setPalette(red);
+    lblLeitura->hide();
     lblExemplar = layout::label(page, QStringLiteral("Exemplar : "), 440, 70);
     edtExemplar = new QLineEdit(page);
     edtExemplar->setGeometry(500, 66, 99, 19);
@@ -109,10 +138,15 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
 
     ui::onClick(spbPessoa, [this] { spbPessoaClick(); });
     tbsPendencias = new TPendenciasPessoa(*DMEmprestimo, DBEdit1);
-    connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, lblSituacao, &QLabel::setText);
-    // The borrower's holds waiting for pickup, as soon as the borrower is known.
-    lblReservas = layout::label(page, QString(), 12, 237);
-    lblReservas->setFixedSize(590, 14);
+    connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, lblSituacao,
+            [this](const QString& text) {
+                lblSituacao->setText(text);
+                lblSituacao->setToolTip(text);
+            });
+    // The borrower's holds waiting for pickup, as soon as the borrower is known
+    // (at the page's foot, shared with lblLeitura and lblPrazo: rodape()).
+    lblReservas = layout::label(page, QString(), 12, 235);
+    lblReservas->setFixedSize(600, 12);
     lblReservas->setStyleSheet(QStringLiteral("color: #a04000;"));
     connect(tbsPendencias, &TPendenciasPessoa::situacaoMostrada, this, [this] {
         ui::handled([this] {
@@ -122,6 +156,7 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
                 known ? reservas::paraRetirar(*DMEmprestimo,
                                               DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger())
                       : QString());
+            rodape();
         });
     });
     // A hold for the loan's borrower on the book typed in "Código do Livro",
@@ -131,6 +166,15 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     btnReservar->setGeometry(241, 178, 75, 25);
     ui::onClick(btnReservar, [this] { btnReservarClick(); });
     pclPrincipal->addTab(tbsPendencias, QStringLiteral("Em aberto"));
+    // The status line and "Em aberto" follow the loan shown, whichever way
+    // it came (a search row chosen, "Editar", a borrower picked or typed).
+    connect(dsrCadastro, &ui::DataSource::dataChanged, this,
+            [this](const clientdataset::Field* field) {
+                if (!field || field == DMEmprestimo->cdsEmprestimoIDPESSOA) {
+                    mostrarPessoaDepois();
+                }
+            });
+    connect(dsrCadastro, &ui::DataSource::stateChanged, this, [this] { mostrarPessoaDepois(); });
     ui::onClick(btnPesquisarLivro, [this] { btnPesquisarLivroClick(); });
     ui::onClick(btnAdicionar, [this] { btnAdicionarClick(); });
 
@@ -142,7 +186,18 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     // starts without one.
     DMEmprestimo->cdsBuscaLivros.close();
     OnShow = [this] { FormShow(); };
-    AfterSave = [this] { refreshLookup(); };
+    AfterSave = [this] {
+        refreshLookup();
+        mostrarPessoaDepois(true);
+    };
+    // A loan abandoned leaves nothing half read.
+    connect(spbCancelar, &QAbstractButton::clicked, this, [this] {
+        edtExemplar->clear();
+        limparLeitura();
+        linesAdded_ = false;
+    });
+    // A loan opened again starts with nothing added.
+    connect(spbEditar, &QAbstractButton::clicked, this, [this] { linesAdded_ = false; });
     // "Salvar": the base form's; once a loan is stored, its slip is offered.
     disconnect(spbSalvar, &QAbstractButton::clicked, nullptr, nullptr);
     ui::onClick(spbSalvar, [this] {
@@ -164,18 +219,28 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
 
 int TfrmCadEmprestimo::salvarEmprestimo() {
     return DMEmprestimo->SalvarEmprestimo(
-        [](const QString& atrasos) {
+        [this](const QString& atrasos) {
+            if (!mesa::podeLiberarAtraso(DMEmprestimo->LerRegras().liberarSoAdmin)) {
+                ui::messageBox(QStringLiteral("A pessoa tem exemplares em atraso (%1). Pela regra "
+                                              "da biblioteca, só um usuário ADMIN pode emprestar "
+                                              "mesmo assim !")
+                                   .arg(atrasos),
+                               QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                               ui::MessageButtons::Ok);
+                return false;
+            }
             return ui::messageBox(
                        QStringLiteral(
                            "A pessoa tem exemplares em atraso (%1). Emprestar mesmo assim ?")
                            .arg(atrasos),
                        QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                       ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+                       ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
         },
+        // Going past a reader's hold is an override too: Enter says "Não".
         [](const QString& reserva) {
             return ui::messageBox(reserva + QStringLiteral(". Emprestar mesmo assim ?"),
                                   QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                                  ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+                                  ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
         });
 }
 
@@ -191,6 +256,31 @@ void TfrmCadEmprestimo::btnReservarClick() {
         return;
     }
     reservas::colocar(this, *DMEmprestimo, book, DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger());
+}
+
+void TfrmCadEmprestimo::mostrarPrazo() {
+    semPrazo_ = DMEmprestimo->LerRegras().diasEmprestimo == 0;
+    if (!semPrazo_) {
+        rodape();
+        return;
+    }
+    QString text = QStringLiteral("A biblioteca não definiu o prazo de empréstimo: a data "
+                                  "prevista é o dia do empréstimo.");
+    if (mesa::papel().isEmpty() || mesa::papel() == QLatin1String("ADMIN")) {
+        text += QStringLiteral(" <a href=\"parametros\">Definir o prazo</a>");
+    }
+    lblPrazo->setText(text);
+    rodape();
+}
+
+void TfrmCadEmprestimo::rodape() {
+    // One line at the page's foot: why a scan was refused, else the
+    // borrower's holds to pick up, else that no loan period is set.
+    const bool leitura = !lblLeitura->text().isEmpty() && lendoAviso_;
+    const bool reservasAqui = !leitura && !lblReservas->text().isEmpty();
+    lblLeitura->setVisible(leitura);
+    lblReservas->setVisible(reservasAqui);
+    lblPrazo->setVisible(!leitura && !reservasAqui && semPrazo_);
 }
 
 void TfrmCadEmprestimo::FormShow() {
@@ -217,15 +307,30 @@ void TfrmCadEmprestimo::spbPessoaClick() {
 bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {
     // A scanner ends each key with Enter: a borrower's card in "Pessoa : "
     // moves on to the copies, a copy's label adds its line.
+    if (watched == DBEdit1 && event->type() == QEvent::FocusIn) {
+        personCodeLetter_ = QChar();
+    }
     if ((watched == edtExemplar || watched == DBEdit1) && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* pressed = static_cast<QKeyEvent*>(event);
+        const int key = pressed->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == edtExemplar) {
                 ui::handled([this] { edtExemplarEnter(); });
             } else {
-                edtExemplar->setFocus(Qt::TabFocusReason);
+                ui::handled([this] { DBEdit1Enter(); });
             }
             return true;
+        }
+        // The letter before a scanned code's digits says what was scanned;
+        // the box of a whole number would drop it unread.
+        const QString text = pressed->text();
+        if (watched == DBEdit1 && text.size() == 1 && text.at(0).isLetter() &&
+            (DBEdit1->text().isEmpty() || DBEdit1->selectedText() == DBEdit1->text())) {
+            const QChar letter = text.at(0).toUpper();
+            if (letter == CopyCodeLetter || letter == CardCodeLetter) {
+                personCodeLetter_ = letter;
+                return true;
+            }
         }
     }
     if (watched == edtPesquisaLivro && event->type() == QEvent::KeyPress) {
@@ -305,18 +410,121 @@ void TfrmCadEmprestimo::btnPesquisarLivroClick() {
     });
 }
 
+void TfrmCadEmprestimo::DBEdit1Enter() {
+    const QChar letter = personCodeLetter_;
+    personCodeLetter_ = QChar();
+    if (letter == CopyCodeLetter) {
+        // A copy's label is no borrower: the key box goes back to the loan's.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(DBEdit1, &escape);
+        avisarLeitura(copyInCardBox());
+        DBEdit1->setFocus(Qt::OtherFocusReason);
+        DBEdit1->selectAll();
+        return;
+    }
+    limparLeitura();
+    edtExemplar->setFocus(Qt::TabFocusReason);
+}
+
+void TfrmCadEmprestimo::avisarLeitura(const QString& text) {
+    lblLeitura->setText(text);
+    lblLeitura->setToolTip(text);
+    lendoAviso_ = true;
+    rodape();
+    QApplication::beep();
+}
+
+void TfrmCadEmprestimo::limparLeitura() {
+    lendoAviso_ = false;
+    rodape();
+}
+
+bool TfrmCadEmprestimo::detailEdited() const {
+    const ClientDataSet& itens = DMEmprestimo->cdsEmprestimo_Item;
+    return itens.active() && (linesAdded_ || editing(&itens) || itens.changeCount() > 0);
+}
+
+void TfrmCadEmprestimo::mostrarPessoaDepois(bool always) {
+    if (always) {
+        shownLoan_.reset();
+    }
+    if (personPending_) {
+        return;
+    }
+    personPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            personPending_ = false;
+            const ClientDataSet& loan = DMEmprestimo->cdsEmprestimo;
+            const ShownLoan now{
+                loan.active() && !loan.isEmpty(),
+                loan.active() ? DMEmprestimo->cdsEmprestimoIDEMPRESTIMO->value() : Variant(),
+                loan.active() ? DMEmprestimo->cdsEmprestimoIDPESSOA->value() : Variant()};
+            // Once a loan is open (the server reached): whether a period is set.
+            if (now.open && !prazoLido_) {
+                prazoLido_ = true;
+                ui::handled([this] { mostrarPrazo(); });
+            }
+            if (shownLoan_ && *shownLoan_ == now) {
+                return;
+            }
+            shownLoan_ = now;
+            ui::handled([this] { tbsPendencias->mostrarPessoa(); });
+        },
+        Qt::QueuedConnection);
+}
+
+QString TfrmCadEmprestimo::limitRefusal() {
+    ClientDataSet& itens = DMEmprestimo->cdsEmprestimo_Item;
+    if (!itens.active() || DMEmprestimo->cdsEmprestimoIDPESSOA->isNull()) {
+        return {};
+    }
+    const RegrasDaBiblioteca rules = DMEmprestimo->LerRegras();
+    if (rules.maxExemplares <= 0) {
+        return {};
+    }
+    // The borrower's copies out as stored, and this loan's open lines not
+    // yet stored, each copy once.
+    const qint32 person = DMEmprestimo->cdsEmprestimoIDPESSOA->asInteger();
+    QSet<qint32> out = tbsPendencias->copiasEmAberto(person);
+    for (int row = 0; row < itens.recordCount(); ++row) {
+        if (itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemDATA_DEVOLUCAO).isBlank()) {
+            out.insert(
+                itens.valueInRow(row, *DMEmprestimo->cdsEmprestimo_ItemIDLIVRO_ITEM).toInt());
+        }
+    }
+    const int after = int(out.size()) + 1;
+    if (after <= rules.maxExemplares) {
+        return {};
+    }
+    // In the words the server refuses the save with.
+    return QStringLiteral("A pessoa %1 ficaria com %2 exemplares emprestados; o limite é %3 !")
+        .arg(keyShown(person))
+        .arg(after)
+        .arg(rules.maxExemplares);
+}
+
 void TfrmCadEmprestimo::edtExemplarEnter() {
-    const QString refused = lendScannedCopy(*DMEmprestimo, edtExemplar->text());
+    QString refused;
+    const ScanRead read = readScan(edtExemplar->text());
+    if (read.kind == ScanRead::Kind::Copy && DMEmprestimo->cdsEmprestimo_Item.active()) {
+        refused = limitRefusal();
+    }
+    if (refused.isEmpty()) {
+        refused = lendScannedCopy(*DMEmprestimo, edtExemplar->text());
+    }
     if (!refused.isEmpty()) {
-        ui::messageBox(refused, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
-                       ui::MessageButtons::Ok);
+        avisarLeitura(refused);
         edtExemplar->setFocus();
         edtExemplar->selectAll();
         return;
     }
+    limparLeitura();
     linesAdded_ = true;
     edtExemplar->clear();
     edtExemplar->setFocus();
+    mostrarPessoaDepois(true);
 }
 
 void TfrmCadEmprestimo::btnAdicionarClick() {
@@ -350,6 +558,7 @@ void TfrmCadEmprestimo::btnAdicionarClick() {
         busca->fieldByName(QStringLiteral("LIVRO")).asString());
     itens->post();
     linesAdded_ = true;
+    mostrarPessoaDepois(true);
 }
 
 } // namespace folio::client

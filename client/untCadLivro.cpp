@@ -45,7 +45,9 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
     DBEdit2->setReadOnly(true);
     spbEditora = new QToolButton(page);
     spbEditora->setText(QStringLiteral("..."));
-    spbEditora->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it and Space opens the picker: the publisher is chosen by
+    // keyboard too.
+    spbEditora->setFocusPolicy(Qt::StrongFocus);
     spbEditora->setGeometry(325, 48, 23, 22);
     Label4 = layout::label(page, QStringLiteral("Quantidade : "), 361, 51);
     DBEdit3 = layout::dbEdit(page, dsrCadastro, QStringLiteral("QUANTIDADE"), 436, 49, 37);
@@ -146,6 +148,8 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
         }
     });
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
+    setTabOrder(DBEdit2, spbEditora);
+    setTabOrder(spbEditora, DBEdit3);
     ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsLivro);

@@ -27,6 +27,7 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     DBEdit1 = layout::dbEdit(page, dsrCadastro, QStringLiteral("PESSOA"), 83, 31, 296);
     Label3 = layout::label(page, QStringLiteral("Endereço : "), 20, 61);
     DBEdit2 = layout::dbEdit(page, dsrCadastro, QStringLiteral("ENDERECO"), 83, 58, 296);
+    DBEdit2->setCaption(QStringLiteral("Endereço"));
     Label4 = layout::label(page, QStringLiteral("Bairro : "), 20, 88);
     DBEdit3 = layout::dbEdit(page, dsrCadastro, QStringLiteral("BAIRRO"), 83, 85, 296);
     Label5 = layout::label(page, QStringLiteral("Cidade : "), 20, 115);

@@ -6,6 +6,7 @@
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/Estatisticas.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -81,6 +82,7 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsAuditoria, link_, schema::dspAuditoria);
     bindToProvider(cdsReservas, link_, schema::dspReservas);
     bindToProvider(cdsReservaAcao, link_, schema::dspReservaAcao);
+    bindToProvider(cdsEstatisticas, link_, schema::dspEstatisticas);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {
             // Beside the batch's identity, which the dataset has set.
@@ -126,6 +128,16 @@ void TDMEmprestimo::cdsEmprestimo_ItemAfterInsert(ClientDataSet&) {
 }
 
 QStringList TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day) {
+    return gravarDevolucao(loanKey, lineKey, day, QDate());
+}
+
+QStringList TDMEmprestimo::DesfazerDevolucao(qint32 loanKey, qint32 lineKey,
+                                             const QDate& returned) {
+    return gravarDevolucao(loanKey, lineKey, QDate(), returned);
+}
+
+QStringList TDMEmprestimo::gravarDevolucao(qint32 loanKey, qint32 lineKey, const QDate& day,
+                                           const QDate& undone) {
     // The loan and its lines as the provider delivers them.
     ClientDataSet loan(QStringLiteral("cdsDevolucaoEmprestimo"));
     ClientDataSet lines(QStringLiteral("cdsDevolucaoEmprestimo_Item"));
@@ -153,13 +165,27 @@ QStringList TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QD
                         .arg(loanKey, 6, 10, QLatin1Char('0')));
     }
     Field& returned = lines.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
-    if (!returned.isNull()) {
-        throw Error(QStringLiteral("Este exemplar já foi devolvido em %1 !")
-                        .arg(clientdataset::formatDate(returned.asDate())));
+    if (undone.isValid()) {
+        // Only the return this desk recorded is undone: not one made again
+        // meanwhile, nor a line lent again.
+        if (returned.isNull() || returned.asDate() != undone) {
+            throw Error(QStringLiteral("A devolução do exemplar %1 já foi mudada por outra "
+                                       "estação; nada foi desfeito !")
+                            .arg(lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 3,
+                                 10, QLatin1Char('0')));
+        }
+        lines.edit();
+        returned.clear();
+        lines.post();
+    } else {
+        if (!returned.isNull()) {
+            throw Error(QStringLiteral("Este exemplar já foi devolvido em %1 !")
+                            .arg(clientdataset::formatDate(returned.asDate())));
+        }
+        lines.edit();
+        returned.setAsDate(day);
+        lines.post();
     }
-    lines.edit();
-    returned.setAsDate(day);
-    lines.post();
     UltimosSeparados.clear();
     loan.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         readHolds(ownerData);
@@ -169,7 +195,8 @@ QStringList TDMEmprestimo::DevolverItem(qint32 loanKey, qint32 lineKey, const QD
     }
     QStringList reasons = loan.applyErrors();
     if (reasons.isEmpty()) {
-        reasons << QStringLiteral("O servidor não gravou a devolução.");
+        reasons << (undone.isValid() ? QStringLiteral("O servidor não desfez a devolução.")
+                                     : QStringLiteral("O servidor não gravou a devolução."));
     }
     return reasons;
 }
@@ -191,6 +218,9 @@ RegrasDaBiblioteca TDMEmprestimo::LerRegras() {
     rules.bloquearAtraso =
         cdsParametros.fieldByName(QStringLiteral("BLOQUEAR_ATRASO")).asString().trimmed() ==
         QLatin1String("S");
+    rules.liberarSoAdmin =
+        cdsParametros.fieldByName(QStringLiteral("LIBERAR_ATRASO")).asString().trimmed() ==
+        QLatin1String("ADMIN");
     return rules;
 }
 

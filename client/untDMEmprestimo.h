@@ -18,6 +18,7 @@ struct RegrasDaBiblioteca {
     int maxRenovacoes = 0;
     int maxExemplares = 0; // 0: no limit
     bool bloquearAtraso = false;
+    bool liberarSoAdmin = false; // LIBERAR_ATRASO 'ADMIN': only ADMIN lends past the block
 };
 
 // The client's loan data module: loans with their lines, the loan search
@@ -77,6 +78,8 @@ public:
     clientdataset::ClientDataSet cdsEtiquetas;
     // The audit trail of a day (dspAuditoria), for the form "Auditoria".
     clientdataset::ClientDataSet cdsAuditoria;
+    // The library's figures (dspEstatisticas), for the form "Estatísticas".
+    clientdataset::ClientDataSet cdsEstatisticas{QStringLiteral("cdsEstatisticas")};
 
     // Records day as the return date of line lineKey of loan loanKey and
     // saves it through dspEmprestimo in a batch of its own, so that the
@@ -86,6 +89,11 @@ public:
     // and the server's reasons (at least one) when it was not. Throws when
     // the line is not in the loan or already came back.
     QStringList DevolverItem(qint32 loanKey, qint32 lineKey, const QDate& day);
+    // Undoes the return of line lineKey of loan loanKey recorded on returned
+    // (its return date cleared, so that the copy is out again), as
+    // DevolverItem saves it. Throws when the line's return date is no
+    // longer returned.
+    QStringList DesfazerDevolucao(qint32 loanKey, qint32 lineKey, const QDate& returned);
 
     // The rules (dspParametros), kept in cdsParametros: one row, its fields
     // from the packet. The rules' form edits and saves that row.
@@ -121,6 +129,9 @@ public:
     QList<schema::Separado> UltimosSeparados;
 
 private:
+    // A return recorded on day, or, with undone, that return undone.
+    QStringList gravarDevolucao(qint32 loanKey, qint32 lineKey, const QDate& day,
+                                const QDate& undone);
     TDMPrincipal& principal_;
     // The connection every dataset goes through: SharedEmprestimo, or the one given.
     provider::AppServerConnection* link_;

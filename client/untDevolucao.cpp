@@ -3,12 +3,14 @@
 #include "client/DeskReservas.h"
 #include "client/FormLayout.h"
 #include "client/Receipts.h"
+#include "client/ScanCode.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "schema/Contract.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -27,11 +29,11 @@ QString copyKey(qint32 copy) {
     return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
 }
 
-QPushButton* button(QWidget* form, const QString& caption, int left, int top) {
+QPushButton* button(QWidget* form, const QString& caption, int left, int top, int width = 90) {
     auto* shown = new QPushButton(caption, form);
     // Enter in the boxes is the form's own: it clicks no button.
     shown->setAutoDefault(false);
-    shown->setGeometry(left, top, 90, 25);
+    shown->setGeometry(left, top, width, 25);
     return shown;
 }
 
@@ -56,7 +58,7 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
       DMEmprestimo(modules.emprestimo) {
     setWindowTitle(QStringLiteral("Devolução"));
     setFont(layout::deskFont());
-    setFixedSize(618, 420);
+    setFixedSize(740, 460);
     // Below the main window's buttons, which stay in sight.
     layout::centreOnMainWindow(*this);
     dsrDevolucao = new ui::DataSource(this);
@@ -65,7 +67,9 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     edtExemplar = new QLineEdit(this);
     edtExemplar->setGeometry(12, 30, 121, 21);
     edtExemplar->installEventFilter(this);
-    lblDica = layout::label(this, QStringLiteral("Digite ou leia o código e tecle Enter"), 141, 34);
+    lblDica = layout::label(
+        this, QStringLiteral("Leia ou digite o código e tecle Enter: cada código é uma devolução"),
+        141, 34);
 
     const QList<QPair<QString, QString>> shown = {
         {QStringLiteral("Exemplar : "), QStringLiteral("IDLIVRO_ITEM")},
@@ -80,7 +84,7 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     int top = 64;
     for (const auto& [caption, field] : shown) {
         labels << layout::label(this, caption, 12, top);
-        texts << layout::dbText(this, dsrDevolucao, field, 130, top, 470);
+        texts << layout::dbText(this, dsrDevolucao, field, 130, top, 590);
         top += 20;
     }
     Label1 = labels[0], Label2 = labels[1], Label3 = labels[2];
@@ -99,22 +103,33 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     edtDataDevolucao->setGeometry(130, 206, 110, 21);
     edtDataDevolucao->installEventFilter(this);
     btnDevolver = button(this, QStringLiteral("Devolver"), 250, 204);
-    btnRenovar = button(this, QStringLiteral("Renovar"), 343, 204);
-    btnRenovar->setFixedWidth(74); // between "Devolver" and "Comprovante"
-    btnSair = button(this, QStringLiteral("Sair"), 516, 204);
-    btnComprovante = button(this, QStringLiteral("Comprovante"), 420, 204);
+    btnRenovar = button(this, QStringLiteral("Renovar"), 346, 204);
+    btnComprovante = button(this, QStringLiteral("Comprovante"), 442, 204);
+    btnSair = button(this, QStringLiteral("Sair"), 638, 204);
 
-    lblDevolvidos = layout::label(this, QStringLiteral("Devolvidos : "), 12, 240);
-    grdDevolvidos = new QTableWidget(0, 6, this);
-    grdDevolvidos->setGeometry(12, 256, 594, 152);
+    lblResultado = layout::label(this, QString(), 12, 236);
+    lblResultado->setFixedWidth(716);
+    lblDevolvidos = layout::label(this, QStringLiteral("Lidos nesta visita : "), 12, 262);
+    btnDesfazer = button(this, QStringLiteral("Desfazer"), 638, 254, 90);
+    grdDevolvidos = new QTableWidget(0, Columns, this);
+    grdDevolvidos->setGeometry(12, 282, 716, 166);
     grdDevolvidos->setHorizontalHeaderLabels(
         {QStringLiteral("Exemplar"), QStringLiteral("Livro"), QStringLiteral("Pessoa"),
-         QStringLiteral("Data Prevista"), QStringLiteral("Devolução"), QStringLiteral("Atraso")});
+         QStringLiteral("Data Prevista"), QStringLiteral("Devolução"), QStringLiteral("Atraso"),
+         QStringLiteral("Situação")});
     grdDevolvidos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdDevolvidos->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdDevolvidos->setSelectionMode(QAbstractItemView::SingleSelection);
     grdDevolvidos->verticalHeader()->setVisible(false);
+    grdDevolvidos->verticalHeader()->setDefaultSectionSize(18);
+    // A click chooses a row; the keyboard stays in the key box.
     grdDevolvidos->setFocusPolicy(Qt::NoFocus);
-    for (auto [column, width] : {std::pair{0, 60}, {1, 170}, {2, 130}, {3, 80}, {4, 80}}) {
+    for (auto [column, width] : {std::pair{Exemplar, 60},
+                                 {Livro, 170},
+                                 {Pessoa, 120},
+                                 {Prevista, 76},
+                                 {Devolucao, 76},
+                                 {Atraso, 56}}) {
         grdDevolvidos->setColumnWidth(column, width);
     }
     grdDevolvidos->horizontalHeader()->setStretchLastSection(true);
@@ -127,12 +142,11 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     ui::onClick(btnRenovar, [this] { btnRenovarClick(); });
     ui::onClick(btnSair, [this] { btnSairClick(); });
     ui::onClick(btnComprovante, [this] { btnComprovanteClick(); });
+    ui::onClick(btnDesfazer, [this] { btnDesfazerClick(); });
     connect(edtDataDevolucao, &QDateEdit::dateChanged, this, [this] { showDaysLate(); });
 
     dsrDevolucao->setDataSet(&DMEmprestimo->cdsDevolucao);
     DMEmprestimo->cdsDevolucao.close();
-    btnDevolver->setEnabled(false);
-    btnRenovar->setEnabled(false);
     edtExemplar->setFocus();
 }
 
@@ -149,7 +163,8 @@ bool TfrmDevolucao::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (watched == edtDataDevolucao) {
-                ui::handled([this] { btnDevolverClick(); });
+                // The date chosen, the next key goes into the key box.
+                proximo();
                 return true;
             }
         }
@@ -157,70 +172,113 @@ bool TfrmDevolucao::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmDevolucao::warn(const QString& text) {
-    limpar();
-    ui::messageBox(text, QStringLiteral("Aviso !"), MessageIcon::Warning, MessageButtons::Ok);
+void TfrmDevolucao::proximo() {
+    edtExemplar->clear();
     edtExemplar->setFocus();
-    edtExemplar->selectAll();
 }
 
-void TfrmDevolucao::limpar() {
+void TfrmDevolucao::addRow(const QStringList& cells, const Row& row, bool refused) {
+    grdDevolvidos->insertRow(0);
+    for (int column = 0; column < Columns; ++column) {
+        auto* item = new QTableWidgetItem(cells.value(column));
+        item->setToolTip(cells.value(column));
+        if (refused) {
+            item->setForeground(QColor(0xB0, 0, 0));
+        }
+        grdDevolvidos->setItem(0, column, item);
+    }
+    rows_.prepend(row);
+    grdDevolvidos->clearSelection();
+    grdDevolvidos->scrollToTop();
+    lblResultado->setText(
+        refused ? cells.value(Situacao)
+                : QStringLiteral("Exemplar %1 (%2): %3")
+                      .arg(cells.value(Exemplar), cells.value(Livro), cells.value(Situacao)));
+    contar();
+    QPalette palette = lblResultado->palette();
+    palette.setColor(QPalette::WindowText, refused ? QColor(0xB0, 0, 0) : QColor(0, 0x60, 0));
+    lblResultado->setPalette(palette);
+    if (refused) {
+        QApplication::beep();
+    }
+}
+
+void TfrmDevolucao::contar() {
+    int returns = 0;
+    for (const Row& each : rows_) {
+        returns += each.returned ? 1 : 0;
+    }
+    lblDevolvidos->setText(
+        QStringLiteral("Lidos nesta visita : %1 (devolvidos : %2)").arg(rows_.size()).arg(returns));
+    lblDevolvidos->adjustSize();
+}
+
+void TfrmDevolucao::refuse(const QString& text, const QString& why) {
     shownCopy_.reset();
     DMEmprestimo->cdsDevolucao.close();
     lblAtraso->clear();
-    btnDevolver->setEnabled(false);
-    btnRenovar->setEnabled(false);
-    edtExemplar->setFocus();
-    edtExemplar->selectAll();
+    QStringList cells(Columns);
+    cells[Exemplar] = text;
+    cells[Situacao] = why;
+    addRow(cells, Row{}, true);
 }
 
-void TfrmDevolucao::edtExemplarEnter() {
-    const QString text = edtExemplar->text().trimmed();
-    bool number = false;
-    const qint32 copy = text.toInt(&number);
-    if (shownCopy_ && number && copy == *shownCopy_) {
-        btnDevolverClick();
-        return;
+std::optional<qint32> TfrmDevolucao::buscar() {
+    const ScanRead read = readScan(edtExemplar->text());
+    shownCopy_.reset();
+    DMEmprestimo->cdsDevolucao.close();
+    lblAtraso->clear();
+    switch (read.kind) {
+    case ScanRead::Kind::Nothing:
+        lblResultado->setText(QStringLiteral("Nada foi digitado !"));
+        QApplication::beep();
+        return std::nullopt;
+    case ScanRead::Kind::Card:
+        refuse(read.text, cardInCopyBox());
+        return std::nullopt;
+    case ScanRead::Kind::Bad:
+        refuse(read.text, QStringLiteral("\"%1\" não é um código de exemplar !").arg(read.text));
+        return std::nullopt;
+    case ScanRead::Kind::Copy:
+        break;
     }
-    buscar();
-}
-
-void TfrmDevolucao::buscar() {
-    const QString text = edtExemplar->text().trimmed();
-    limpar();
-    if (text.isEmpty()) {
-        warn(QStringLiteral("Nada foi digitado !"));
-        return;
-    }
-    bool digits = true;
-    for (QChar c : text) {
-        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    }
-    bool fits = false;
-    const qint32 copy = text.toInt(&fits);
-    if (!digits || !fits) {
-        warn(QStringLiteral("\"%1\" não é um código de exemplar !").arg(text));
-        return;
-    }
+    const qint32 copy = read.key;
     ClientDataSet& devolucao = DMEmprestimo->cdsDevolucao;
     const Variant title = devolucao.dataRequest(schema::makeKeyRequest(copy));
     devolucao.open();
     if (title.isBlank()) {
-        warn(QStringLiteral("Não há exemplar com o código %1 !").arg(copyKey(copy)));
-        return;
+        refuse(copyKey(copy),
+               QStringLiteral("Não há exemplar com o código %1 !").arg(copyKey(copy)));
+        return std::nullopt;
     }
     if (devolucao.isEmpty()) {
-        warn(QStringLiteral("O exemplar %1 (%2) não está emprestado !")
-                 .arg(copyKey(copy), title.toString()));
-        return;
+        QStringList cells(Columns);
+        cells[Exemplar] = copyKey(copy);
+        cells[Livro] = title.toString();
+        cells[Situacao] = QStringLiteral("O exemplar %1 (%2) não está emprestado !")
+                              .arg(copyKey(copy), title.toString());
+        devolucao.close();
+        addRow(cells, Row{}, true);
+        return std::nullopt;
     }
     shownCopy_ = copy;
-    edtDataDevolucao->setDate(QDate::currentDate());
     showDaysLate();
-    btnDevolver->setEnabled(true);
-    btnRenovar->setEnabled(true);
-    edtExemplar->setFocus();
-    edtExemplar->selectAll();
+    return copy;
+}
+
+QStringList TfrmDevolucao::shownCells(const QDate& day) const {
+    const ClientDataSet& devolucao = DMEmprestimo->cdsDevolucao;
+    const QDate expected = devolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate();
+    QStringList cells(Columns);
+    cells[Exemplar] = devolucao.fieldByName(QStringLiteral("IDLIVRO_ITEM")).displayText();
+    cells[Livro] = devolucao.fieldByName(QStringLiteral("LIVRO")).asString();
+    cells[Pessoa] = devolucao.fieldByName(QStringLiteral("PESSOA")).asString();
+    cells[Prevista] = clientdataset::formatDate(expected);
+    if (day.isValid()) {
+        cells[Devolucao] = clientdataset::formatDate(day);
+        cells[Atraso] = daysText(daysLate(expected, day));
+    }
+    return cells;
 }
 
 void TfrmDevolucao::showDaysLate() {
@@ -233,72 +291,121 @@ void TfrmDevolucao::showDaysLate() {
     lblAtraso->setText(daysText(daysLate(expected, edtDataDevolucao->date())));
 }
 
+void TfrmDevolucao::edtExemplarEnter() {
+    btnDevolverClick();
+}
+
 void TfrmDevolucao::btnDevolverClick() {
-    if (!shownCopy_) {
-        limpar();
+    // Whatever happens, the box is ready for the next copy.
+    struct Next {
+        TfrmDevolucao* form;
+        ~Next() { form->proximo(); }
+    } next{this};
+    std::optional<qint32> copy;
+    try {
+        copy = buscar();
+    } catch (...) {
+        refuse(edtExemplar->text().trimmed(), ui::exceptionMessage(std::current_exception()));
+        return;
+    }
+    if (!copy) {
         return;
     }
     ClientDataSet& devolucao = DMEmprestimo->cdsDevolucao;
     const QDate day = edtDataDevolucao->date();
-    const QDate lent = devolucao.fieldByName(QStringLiteral("DATA_EMPRESTIMO")).asDate();
-    if (day < lent) {
-        ui::messageBox(
-            QStringLiteral("A data de devolução não pode ser anterior à data do empréstimo (%1) !")
-                .arg(clientdataset::formatDate(lent)),
-            QStringLiteral("Aviso !"), MessageIcon::Warning, MessageButtons::Ok);
-        edtDataDevolucao->setFocus();
-        return;
-    }
-    const QStringList row = {
-        devolucao.fieldByName(QStringLiteral("IDLIVRO_ITEM")).displayText(),
-        devolucao.fieldByName(QStringLiteral("LIVRO")).asString(),
-        devolucao.fieldByName(QStringLiteral("PESSOA")).asString(),
-        clientdataset::formatDate(devolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate()),
-        clientdataset::formatDate(day),
-        daysText(daysLate(devolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate(), day)),
-    };
+    QStringList cells = shownCells(day);
+    Row row;
+    row.loan = devolucao.fieldByName(QStringLiteral("IDEMPRESTIMO")).asInteger();
+    row.line = devolucao.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).asInteger();
+    row.person = devolucao.fieldByName(QStringLiteral("IDPESSOA")).asInteger();
+    row.day = day;
     QStringList refused;
     try {
-        refused = DMEmprestimo->DevolverItem(
-            devolucao.fieldByName(QStringLiteral("IDEMPRESTIMO")).asInteger(),
-            devolucao.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).asInteger(), day);
+        refused = DMEmprestimo->DevolverItem(row.loan, row.line, day);
     } catch (...) {
-        // The line is looked up again for the next try.
-        limpar();
-        throw;
+        refused << ui::exceptionMessage(std::current_exception());
     }
     if (!refused.isEmpty()) {
-        // The reasons follow the fixed first line, one a line, as in the
-        // maintenance forms.
-        refused.prepend(QStringLiteral("Problemas ao salvar ! "));
-        ui::messageBox(refused.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
-                       MessageIcon::Error, MessageButtons::Ok);
+        cells[Devolucao].clear();
+        cells[Atraso].clear();
+        cells[Situacao] = QStringLiteral("Não devolvido: ") + refused.join(QLatin1Char(' '));
+        addRow(cells, Row{}, true);
+        return;
+    }
+    row.returned = true;
+    cells[Situacao] = DMEmprestimo->UltimosSeparados.isEmpty()
+                          ? QStringLiteral("Devolvido")
+                          : QStringLiteral("Devolvido; separado para uma reserva");
+    addRow(cells, row, false);
+    // A copy a reader waits for is not shelved: the box names them, the slip goes with it.
+    reservas::avisarSeparados(this, DMEmprestimo->UltimosSeparados);
+}
+
+int TfrmDevolucao::chosenRow() const {
+    const QList<QTableWidgetItem*> chosen = grdDevolvidos->selectedItems();
+    return chosen.isEmpty() ? -1 : chosen.first()->row();
+}
+
+void TfrmDevolucao::btnDesfazerClick() {
+    const int chosen = chosenRow();
+    if (chosen < 0 || !rows_[chosen].returned) {
+        ui::messageBox(QStringLiteral("Escolha na lista a devolução a desfazer !"),
+                       QStringLiteral("Aviso !"), MessageIcon::Warning, MessageButtons::Ok);
         edtExemplar->setFocus();
         return;
     }
-    grdDevolvidos->insertRow(0);
-    for (int column = 0; column < row.size(); ++column) {
-        grdDevolvidos->setItem(0, column, new QTableWidgetItem(row[column]));
+    const QString copy = grdDevolvidos->item(chosen, Exemplar)->text();
+    const QString title = grdDevolvidos->item(chosen, Livro)->text();
+    if (ui::messageBox(QStringLiteral("Desfazer a devolução do exemplar %1 (%2) ? O exemplar "
+                                      "volta a constar como emprestado.")
+                           .arg(copy, title),
+                       QStringLiteral("Confirmação !"), MessageIcon::Warning,
+                       MessageButtons::YesNoDefaultNo) != ui::MessageAnswer::Yes) {
+        edtExemplar->setFocus();
+        return;
     }
-    limpar();
-    edtExemplar->clear();
-    // A copy a reader waits for is not shelved: the box names them, the slip goes with it.
-    reservas::avisarSeparados(this, DMEmprestimo->UltimosSeparados);
+    Row& row = rows_[chosen];
+    const QStringList refused = DMEmprestimo->DesfazerDevolucao(row.loan, row.line, row.day);
     edtExemplar->setFocus();
+    if (!refused.isEmpty()) {
+        ui::messageBox(QStringLiteral("Não foi possível desfazer a devolução ! \r") +
+                           refused.join(QLatin1Char('\r')),
+                       QStringLiteral("Erro !"), MessageIcon::Error, MessageButtons::Ok);
+        return;
+    }
+    row.returned = false;
+    contar();
+    grdDevolvidos->item(chosen, Situacao)->setText(QStringLiteral("Devolução desfeita"));
+    grdDevolvidos->item(chosen, Situacao)->setToolTip(QStringLiteral("Devolução desfeita"));
+    lblResultado->setText(
+        QStringLiteral("Devolução do exemplar %1 desfeita: está emprestado de novo.").arg(copy));
 }
 
 void TfrmDevolucao::btnComprovanteClick() {
-    if (grdDevolvidos->rowCount() == 0) {
-        warn(QStringLiteral("Nenhum exemplar foi devolvido nesta visita !"));
+    // The borrower of the row chosen, or of the last return.
+    int from = chosenRow();
+    if (from < 0 || !rows_[from].returned) {
+        from = -1;
+        for (int row = 0; row < rows_.size() && from < 0; ++row) {
+            from = rows_[row].returned ? row : -1;
+        }
+    }
+    if (from < 0) {
+        ui::messageBox(QStringLiteral("Nenhum exemplar foi devolvido nesta visita !"),
+                       QStringLiteral("Aviso !"), MessageIcon::Warning, MessageButtons::Ok);
+        edtExemplar->setFocus();
         return;
     }
+    const qint32 person = rows_[from].person;
     // The list shows the newest first; the slip, the order they came back in.
     QList<QStringList> returns;
     for (int row = grdDevolvidos->rowCount() - 1; row >= 0; --row) {
+        if (!rows_[row].returned || rows_[row].person != person) {
+            continue;
+        }
         QStringList line;
-        for (int column = 0; column < grdDevolvidos->columnCount(); ++column) {
-            const QTableWidgetItem* item = grdDevolvidos->item(row, column);
-            line.append(item ? item->text() : QString());
+        for (int column = 0; column < Situacao; ++column) {
+            line.append(grdDevolvidos->item(row, column)->text());
         }
         returns.append(line);
     }
@@ -307,32 +414,49 @@ void TfrmDevolucao::btnComprovanteClick() {
 }
 
 void TfrmDevolucao::btnRenovarClick() {
-    if (!shownCopy_) {
-        limpar();
+    struct Next {
+        TfrmDevolucao* form;
+        ~Next() { form->proximo(); }
+    } next{this};
+    std::optional<qint32> copy;
+    try {
+        copy = buscar();
+    } catch (...) {
+        refuse(edtExemplar->text().trimmed(), ui::exceptionMessage(std::current_exception()));
         return;
     }
-    const qint32 copy = *shownCopy_;
+    if (!copy) {
+        return;
+    }
+    QStringList cells = shownCells(QDate());
     const qint32 person =
         DMEmprestimo->cdsDevolucao.fieldByName(QStringLiteral("IDPESSOA")).asInteger();
-    QStringList refused = DMEmprestimo->RenovarItens(person, {copy}, [](const QString& reserva) {
-        return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
-                              QStringLiteral("Confirmação !"), MessageIcon::Warning,
-                              MessageButtons::YesNo) == ui::MessageAnswer::Yes;
-    });
+    QStringList refused;
+    try {
+        // A renewal a waiting reader's hold refuses may go past it, on
+        // purpose (Enter answers "Não").
+        refused = DMEmprestimo->RenovarItens(person, {*copy}, [](const QString& reserva) {
+            return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
+                                  QStringLiteral("Confirmação !"), MessageIcon::Warning,
+                                  MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+        });
+    } catch (...) {
+        refused << ui::exceptionMessage(std::current_exception());
+    }
     if (!refused.isEmpty()) {
-        refused.prepend(QStringLiteral("Não foi possível renovar ! "));
-        ui::messageBox(refused.join(QLatin1Char('\r')), QStringLiteral("Erro !"),
-                       MessageIcon::Error, MessageButtons::Ok);
-        edtExemplar->setFocus();
+        cells[Situacao] = QStringLiteral("Não renovado: ") + refused.join(QLatin1Char(' '));
+        addRow(cells, Row{}, true);
         return;
     }
     // The line again, with the expected date the server gave it.
+    edtExemplar->setText(copyKey(*copy));
     buscar();
     const QDate until =
         DMEmprestimo->cdsDevolucao.fieldByName(QStringLiteral("DATA_PREVISTA")).asDate();
-    ui::messageBox(QStringLiteral("Exemplar %1 renovado: devolver até %2 !")
-                       .arg(copyKey(copy), clientdataset::formatDate(until)),
-                   QStringLiteral("Confirmação !"), MessageIcon::Information, MessageButtons::Ok);
+    cells[Prevista] = clientdataset::formatDate(until);
+    cells[Situacao] = QStringLiteral("Exemplar %1 renovado: devolver até %2")
+                          .arg(copyKey(*copy), clientdataset::formatDate(until));
+    addRow(cells, Row{}, false);
 }
 
 void TfrmDevolucao::btnSairClick() {

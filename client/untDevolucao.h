@@ -11,21 +11,28 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <QDate>
+
 #include <optional>
 
 namespace folio::client {
 
-// "Devolução": returning a copy by its key alone. The key is typed, or read
-// by a scanner (which types the digits and Enter), into edtExemplar; Enter
-// finds the copy's open loan line (DMEmprestimo's cdsDevolucao) and shows
-// it. "Devolver", or Enter again, records the return date (today unless
-// changed) and saves it through dspEmprestimo, so that the server marks the
-// copy available ("D") and its refusals apply. The key box is then empty and
-// has the focus for the next copy; the returns made since the form opened
-// are listed below it, newest first.
+// "Devolução": returning copies by their keys alone. Each key typed, or read
+// by a scanner (which types the code and Enter), into edtExemplar is one
+// return, recorded at once with the date of edtDataDevolucao (today unless
+// changed) through dspEmprestimo, so that the server marks the copy
+// available ("D") and its refusals apply. The box is then empty for the
+// next copy, and the copy's line stays shown above.
 //
-// A key with letters, a copy that does not exist and a copy that is not out
-// each give a warning; nothing is stored and the focus goes back to the key.
+// Every scan makes a row of the list below, newest first: a return, or why
+// nothing was returned (a borrower's card, a key with letters, a copy that
+// does not exist or is not out, a refusal of the server), so that nothing
+// scanned is lost and no box stops the scanner; a refusal also beeps and is
+// repeated in lblResultado. "Desfazer" undoes the return of the row chosen
+// (the copy is out again), after asking, "Não" being the default answer.
+// "Renovar" renews the copy whose key is in the box instead of returning
+// it. "Comprovante" prints the slip of one borrower: the one of the row
+// chosen, or of the last return.
 class TfrmDevolucao : public QDialog {
     Q_OBJECT
 public:
@@ -54,32 +61,62 @@ public:
     QLabel* Label8;
     QDateEdit* edtDataDevolucao;
     QPushButton* btnDevolver;
-    QPushButton* btnRenovar; // renews the shown line (dspRenovacao)
+    QPushButton* btnRenovar; // renews the copy of the key in the box (dspRenovacao)
     QPushButton* btnSair;
-    // "Comprovante": a slip of the returns listed below.
+    // "Comprovante": a slip of one borrower's returns listed below.
     QPushButton* btnComprovante;
+    // The last scan's outcome, in words.
+    QLabel* lblResultado;
     QLabel* lblDevolvidos;
     QTableWidget* grdDevolvidos;
+    // Undoes the return of the row chosen in grdDevolvidos.
+    QPushButton* btnDesfazer;
     ui::DataSource* dsrDevolucao;
 
-    // Enter in edtExemplar: finds the copy's open line, or, when that line
-    // is shown for the key in the box, returns it.
+    // Enter in edtExemplar, and "Devolver": the copy of the key in the box
+    // returned, or the reason it was not, on a new row of the list.
     void edtExemplarEnter();
     void btnDevolverClick();
-    // The shown line renewed by the server's rules, or the reason it was not.
+    // The copy of the key in the box renewed by the server's rules, or the
+    // reason it was not, on a new row of the list.
     void btnRenovarClick();
+    void btnDesfazerClick();
     void btnSairClick();
     void btnComprovanteClick();
+
+    // The list's columns.
+    enum Column { Exemplar, Livro, Pessoa, Prevista, Devolucao, Atraso, Situacao, Columns };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buscar();
-    // No line shown; the key box selected and focused for the next key.
-    void limpar();
-    void warn(const QString& text);
+    // What one row of the list recorded.
+    struct Row {
+        bool returned = false; // a return (not undone)
+        qint32 loan = 0;
+        qint32 line = 0;
+        qint32 person = 0;
+        QDate day;
+    };
+    // The open line of the key in the box shown; the copy's key, or nothing
+    // with the reason on a new row.
+    std::optional<qint32> buscar();
+    // The box emptied and focused for the next key.
+    void proximo();
+    // A row of the list, newest first; a refusal also beeps and is shown in
+    // lblResultado.
+    void addRow(const QStringList& cells, const Row& row, bool refused);
+    void refuse(const QString& text, const QString& why);
+    // The count of rows and returns above the list.
+    void contar();
+    // The line shown, with its days late on day, as a row of the list.
+    QStringList shownCells(const QDate& day) const;
     void showDaysLate();
+    // The row of the list chosen, or -1.
+    int chosenRow() const;
+    // Each row's record, by row of the list.
+    QList<Row> rows_;
     // The copy whose open line is shown.
     std::optional<qint32> shownCopy_;
 

@@ -1,5 +1,6 @@
 #include "client/untEtiquetas.h"
 
+#include "client/DeskPrint.h"
 #include "client/DeskSettings.h"
 #include "client/FormLayout.h"
 #include "client/LabelSource.h"
@@ -211,7 +212,9 @@ void TfrmEtiquetas::btnImprimirClick() {
     }
     // The labels' paper, whatever the dialog was left on.
     preparePrinter(printer, *printed);
+    deskPrint::ownersOnly(printer);
     printed->paint(printer, chkContornos->isChecked());
+    deskPrint::ownersOnly(printer);
     deskSettings::rememberLabels(printed->format().name, spnPosicao->value());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "client/DeskRole.h"
 #include "client/FormLayout.h"
 
 #include "platform/ui/ErrorBox.h"
@@ -29,6 +30,21 @@ namespace {
 
 const QString ConfirmTitle = QStringLiteral("Confirmação !");
 const QString ErrorTitle = QStringLiteral("Erro !");
+
+// A search result's keys (its whole-number ID... columns) shown with six
+// digits, as the records, labels and cards show them ("000002").
+void keysAsPrinted(ClientDataSet& search) {
+    if (!search.active()) {
+        return;
+    }
+    for (int index = 0; index < search.fieldCount(); ++index) {
+        clientdataset::Field* field = search.field(index);
+        if (field->dataType() == data::FieldType::Integer && field->displayFormat().isEmpty() &&
+            field->fieldName().startsWith(QLatin1String("ID"))) {
+            field->setDisplayFormat(QStringLiteral("000000"));
+        }
+    }
+}
 
 // Nothing but blanks and control characters.
 bool blank(const QString& text) {
@@ -91,7 +107,9 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     spbExcluir = speedButton(pnlTopo, QStringLiteral("Excluir"), 152, 16, 58);
     spbCancelar = speedButton(pnlTopo, QStringLiteral("Cancelar"), 216, 16, 58);
     spbSalvar = speedButton(pnlTopo, QStringLiteral("Salvar"), 280, 16, 58);
-    spbDevolver = speedButton(pnlTopo, QStringLiteral("Devolver"), 466, 16, 58);
+    // It hands back the row chosen: "Escolher", never "Devolver", a word the
+    // desk keeps for a copy coming back.
+    spbDevolver = speedButton(pnlTopo, QStringLiteral("Escolher"), 466, 16, 58);
     spbDevolver->setVisible(false);
     spbSair = speedButton(pnlTopo, QStringLiteral("Sair"), 530, 16, 58);
 
@@ -118,8 +136,10 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     DBGrid1->OnRowChosen = [this] {
         if (spbDevolver->isVisible()) {
             spbDevolverClick();
-        } else if (spbEditar->isEnabled()) {
+        } else if (spbEditar->isVisible() && spbEditar->isEnabled()) {
             spbEditarClick();
+        } else if (somenteConsulta_) {
+            pclPrincipal->setCurrentWidget(tbsCadastro);
         }
     };
     dsrCadastro->OnDataChange = [this](ui::DataSource&, const clientdataset::Field* field) {
@@ -127,8 +147,9 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     };
 
     // "Cadastro" follows the search's current row while nothing is edited.
+    // Every other page shows the same record.
     connect(pclPrincipal, &QTabWidget::currentChanged, this, [this](int) {
-        if (pclPrincipal->currentWidget() == tbsCadastro) {
+        if (pclPrincipal->currentWidget() != tbsConsulta) {
             ui::handled([this] { followSearch(); });
         }
     });
@@ -175,6 +196,18 @@ void TfrmHeranca::setVisible(bool visible) {
 void TfrmHeranca::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
+        // A register the desk's role may not change is only read here.
+        if (cadastro() && !mesa::podeAlterar(cadastro()->providerName()) && !somenteConsulta_) {
+            somenteConsulta_ = true;
+            for (QToolButton* button :
+                 {spbIncluir, spbEditar, spbExcluir, spbCancelar, spbSalvar}) {
+                button->setVisible(false);
+            }
+            for (ui::DataSource* source : findChildren<ui::DataSource*>()) {
+                source->setAutoEdit(false);
+            }
+            setWindowTitle(windowTitle() + QStringLiteral(" (somente consulta)"));
+        }
         // The buttons follow the record's state from the start, whatever it is.
         dsrCadastroDataChange(nullptr);
     }
@@ -189,7 +222,22 @@ void TfrmHeranca::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         if (editing(cadastro()) && spbCancelar->isEnabled()) {
-            spbCancelar->click();
+            // What was typed or added is not dropped by a key without asking.
+            bool cancel = true;
+            ui::handled([&] {
+                dsrCadastro->updateRecord();
+                if (holdsEdits()) {
+                    cancel = ui::messageBox(QStringLiteral("Há alterações não salvas em: %1.\r"
+                                                           "Deseja cancelar assim mesmo e "
+                                                           "perdê-las ?")
+                                                .arg(registerName()),
+                                            ConfirmTitle, MessageIcon::Warning,
+                                            MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+                }
+            });
+            if (cancel) {
+                spbCancelar->click();
+            }
         }
         return;
     }
@@ -280,7 +328,8 @@ void TfrmHeranca::spbExcluirClick() {
         return;
     }
     if (ui::messageBox(QStringLiteral("Deseja excluir o registro ?"), ConfirmTitle,
-                       MessageIcon::Information, MessageButtons::YesNo) != MessageAnswer::Yes) {
+                       MessageIcon::Information,
+                       MessageButtons::YesNoDefaultNo) != MessageAnswer::Yes) {
         return;
     }
     record->deleteRecord();
@@ -288,6 +337,7 @@ void TfrmHeranca::spbExcluirClick() {
     if (applied) {
         dsrCadastroDataChange(nullptr);
         pesquisa()->refresh();
+        keysAsPrinted(*pesquisa());
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados excluidos !"), ConfirmTitle, MessageIcon::Information,
                        MessageButtons::Ok);
@@ -332,6 +382,13 @@ void TfrmHeranca::spbSalvarClick() {
         AfterSave();
     }
     if (applied) {
+        // The search's rows show the record as now stored.
+        if (pesquisa() && pesquisa()->active()) {
+            ui::handled([this] {
+                pesquisa()->refresh();
+                keysAsPrinted(*pesquisa());
+            });
+        }
         pclPrincipal->setCurrentWidget(tbsConsulta);
         ui::messageBox(QStringLiteral("Dados salvos com êxito !"), ConfirmTitle,
                        MessageIcon::Information, MessageButtons::Ok);
@@ -357,24 +414,16 @@ void TfrmHeranca::reject() {
         if (editing(record)) {
             dsrCadastro->updateRecord();
         }
-        const bool pending = (editing(record) && record->modified()) || holdsUnsavedChanges();
-        if (!pending) {
+        if (!holdsEdits()) {
             // An edit with nothing typed in it ends with the form.
             record->cancel();
             return;
         }
-        // The register named as the main window names it when it closes.
-        static const QHash<QString, QString> registers = {
-            {QString::fromLatin1(schema::dspEditora), QStringLiteral("Editora")},
-            {QString::fromLatin1(schema::dspLivro), QStringLiteral("Livros")},
-            {QString::fromLatin1(schema::dspPessoa), QStringLiteral("Pessoas")},
-            {QString::fromLatin1(schema::dspEmprestimo), QStringLiteral("Empréstimo")},
-        };
         leave = ui::messageBox(QStringLiteral("Há alterações não salvas em: %1.\rDeseja sair "
                                               "assim mesmo e perdê-las ?")
-                                   .arg(registers.value(record->providerName(), windowTitle())),
+                                   .arg(registerName()),
                                ConfirmTitle, MessageIcon::Warning,
-                               MessageButtons::YesNo) == MessageAnswer::Yes;
+                               MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
         if (leave) {
             record->cancel();
             record->cancelUpdates();
@@ -385,6 +434,23 @@ void TfrmHeranca::reject() {
     if (leave) {
         QDialog::reject();
     }
+}
+
+bool TfrmHeranca::holdsEdits() const {
+    const ClientDataSet* record = cadastro();
+    return (editing(record) && (record->modified() || detailEdited())) || holdsUnsavedChanges();
+}
+
+QString TfrmHeranca::registerName() const {
+    // The register named as the main window names it when it closes.
+    static const QHash<QString, QString> registers = {
+        {QString::fromLatin1(schema::dspEditora), QStringLiteral("Editora")},
+        {QString::fromLatin1(schema::dspLivro), QStringLiteral("Livros")},
+        {QString::fromLatin1(schema::dspPessoa), QStringLiteral("Pessoas")},
+        {QString::fromLatin1(schema::dspEmprestimo), QStringLiteral("Empréstimo")},
+    };
+    const ClientDataSet* record = cadastro();
+    return record ? registers.value(record->providerName(), windowTitle()) : windowTitle();
 }
 
 void TfrmHeranca::followSearch() {
@@ -425,6 +491,7 @@ void TfrmHeranca::spbPesquisarClick() {
         // The text goes as typed, blanks and all.
         search->dataRequest(schema::makeSearchRequest(cmbParametros->currentIndex(), text));
         search->open();
+        keysAsPrinted(*search);
         return;
     } catch (...) {
         failure = ui::exceptionMessage(std::current_exception());

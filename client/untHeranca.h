@@ -32,6 +32,10 @@ namespace folio::client {
 // their state, which outlives the form. Destroying the form closes the
 // search dataset.
 //
+// A register the desk's role may not change (mesa::podeAlterar) opens
+// read-only: "(somente consulta)" in the caption, and neither the buttons
+// that insert, edit, delete, cancel or save nor typing into the record.
+//
 // Shown modally. "Sair" and the close box end it with Rejected; "Devolver"
 // (hidden unless the opener shows it: picker mode) with Accepted when the
 // search dataset holds a row, whose current row is then the choice.
@@ -110,11 +114,23 @@ protected:
     // With first, the keyboard goes to the page's first control even when
     // it is in another one of the page.
     void showCadastro(bool first = false);
+    // Whether the record is edited with values typed (or details added or
+    // changed: detailEdited), or holds changes not yet stored.
+    bool holdsEdits() const;
+    // A derived form with detail rows: whether one is edited or added
+    // since the record was read.
+    virtual bool detailEdited() const { return false; }
+    // The register as the main window names it ("Livros", "Empréstimo").
+    QString registerName() const;
 
 private:
     bool centred_ = false;
-    // "Cadastro" shown while the record is neither edited nor holds
-    // changes: the record of the search's current row, as stored.
+    // The desk's role may not change this register: it is searched and
+    // read, with no button that edits it.
+    bool somenteConsulta_ = false;
+    // "Cadastro" (or another page of the record) shown while the record is
+    // neither edited nor holds changes: the record of the search's current
+    // row, as stored.
     void followSearch();
     // The keyboard of the search row and of the button bar, whose speed
     // buttons take no focus: Enter in the search text runs "Pesquisar",
@@ -125,7 +141,8 @@ private:
 
 // The keys of the button bar: F2 Incluir, F3 Editar, F4 Excluir, F5
 // Pesquisar, Ctrl+S Salvar, F6 Devolver; Esc runs Cancelar while the record
-// is in edit or insert. A key does what a click does, and nothing while its
+// is in edit or insert, after asking (default "Não") when something was
+// typed or added. A key does what a click does, and nothing while its
 // button is disabled or hidden.
 struct ButtonKey {
     QToolButton* TfrmHeranca::*button;

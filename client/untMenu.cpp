@@ -1,5 +1,6 @@
 #include "client/untMenu.h"
 
+#include "client/DeskRole.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
 #include "client/untAtrasos.h"
@@ -11,6 +12,7 @@
 #include "client/untDMEmprestimo.h"
 #include "client/untDMPrincipal.h"
 #include "client/untDevolucao.h"
+#include "client/untEstatisticas.h"
 #include "client/untEtiquetas.h"
 #include "client/untParametros.h"
 #include "client/untReservas.h"
@@ -20,11 +22,15 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <tuple>
 
 namespace folio::client {
 
@@ -213,6 +219,24 @@ QIcon auditoriaPicture() {
     return QIcon(picture);
 }
 
+// Three bars over an axis: the library's figures.
+QIcon estatisticasPicture() {
+    QPixmap picture = canvas();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 60), 1.2));
+    for (const auto& [left, height, colour] :
+         {std::tuple{6.0, 12.0, QColor(200, 120, 50)}, std::tuple{13.0, 20.0, QColor(60, 110, 170)},
+          std::tuple{20.0, 8.0, QColor(60, 150, 80)}}) {
+        p.setBrush(colour);
+        p.drawRect(QRectF(left, 28 - height, 6, height));
+    }
+    p.setPen(QPen(QColor(40, 40, 60), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 28), QPointF(29, 28));
+    p.drawLine(QPointF(3, 28), QPointF(3, 4));
+    return QIcon(picture);
+}
+
 QToolButton* menuButton(QWidget* panel, const QString& caption, const QIcon& picture, int left) {
     auto* button = new QToolButton(panel);
     button->setText(caption);
@@ -242,6 +266,22 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(pnlTopo);
     layout->addStretch();
+    // Who works at the desk, and the way to hand it to another librarian.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(8, 4, 8, 6);
+    lblUsuario = new QLabel(this);
+    btnTrocarUsuario = new QPushButton(QStringLiteral("Trocar usuário"), this);
+    btnTrocarUsuario->setAutoDefault(false);
+    bottom->addWidget(lblUsuario, 1);
+    bottom->addWidget(btnTrocarUsuario);
+    layout->addLayout(bottom);
+    lblUsuario->hide();
+    btnTrocarUsuario->hide();
+    ui::onClick(btnTrocarUsuario, [this] {
+        if (OnTrocarUsuario) {
+            OnTrocarUsuario();
+        }
+    });
 
     // Each starts one pixel left of where the previous one ends.
     spbEditora = menuButton(pnlTopo, QStringLiteral("Editora"), editoraPicture(), 0);
@@ -255,6 +295,8 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbUsuarios = menuButton(pnlTopo, QStringLiteral("Usuários"), usuariosPicture(), 552);
     spbAuditoria = menuButton(pnlTopo, QStringLiteral("Auditoria"), auditoriaPicture(), 621);
     spbReservas = menuButton(pnlTopo, QStringLiteral("Reservas"), devolucaoPicture(), 690);
+    spbEstatisticas =
+        menuButton(pnlTopo, QStringLiteral("Estatísticas"), estatisticasPicture(), 759);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -267,8 +309,10 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     ui::onClick(spbUsuarios, [this] { spbUsuariosClick(); });
     ui::onClick(spbAuditoria, [this] { spbAuditoriaClick(); });
     ui::onClick(spbReservas, [this] { showModal<TfrmReservas>(frmReservas, this, modules_); });
+    ui::onClick(spbEstatisticas, [this] { spbEstatisticasClick(); });
 
-    resize(792, 566);
+    // 792 wide, or as wide as the buttons need, every one in sight.
+    resize(std::max(792, spbEstatisticas->geometry().right() + 1), 566);
     if (const QScreen* shown = QGuiApplication::primaryScreen()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         shown->availableGeometry()));
@@ -315,6 +359,10 @@ void TfrmMenu::spbAuditoriaClick() {
     showModal<TfrmAuditoria>(frmAuditoria, this, modules_);
 }
 
+void TfrmMenu::spbEstatisticasClick() {
+    showModal<TfrmEstatisticas>(frmEstatisticas, this, modules_);
+}
+
 namespace {
 
 // A record dataset, or its detail, being edited with values set, or with
@@ -356,7 +404,7 @@ bool TfrmMenu::FormCloseQuery() {
                                          "mesmo e perdê-las ?")
                               .arg(pending.join(QStringLiteral(", "))),
                           QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                          ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes;
+                          ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
 }
 
 void TfrmMenu::closeEvent(QCloseEvent* event) {
@@ -369,12 +417,37 @@ void TfrmMenu::closeEvent(QCloseEvent* event) {
     }
 }
 
+void TfrmMenu::mostrarUsuario(const QString& usuario, const QString& papel) {
+    lblUsuario->setText(QStringLiteral("Usuário : %1 (%2)").arg(usuario, papel));
+    lblUsuario->setVisible(!usuario.isEmpty());
+    btnTrocarUsuario->setVisible(!usuario.isEmpty());
+}
+
+void TfrmMenu::descartarAlteracoes() {
+    QList<clientdataset::ClientDataSet*> records;
+    if (TDMPrincipal* principal = modules_.principal) {
+        records << &principal->cdsEditora << &principal->cdsLivro << &principal->cdsPessoa;
+    }
+    if (TDMEmprestimo* emprestimo = modules_.emprestimo) {
+        records << &emprestimo->cdsEmprestimo;
+    }
+    for (clientdataset::ClientDataSet* record : records) {
+        if (record->active()) {
+            record->cancel();
+            record->cancelUpdates();
+            record->close();
+        }
+    }
+}
+
 void TfrmMenu::permitirPapel(const QString& papel) {
+    mesa::definirPapel(papel);
     const bool balcao = papel != QLatin1String("ACERVO");
-    const bool acervo = papel != QLatin1String("BALCAO");
     const bool admin = papel.isEmpty() || papel == QLatin1String("ADMIN");
-    spbEditora->setEnabled(acervo);
-    spbLivro->setEnabled(acervo);
+    // The catalogue is read at every desk; its forms let change only what
+    // the role may (mesa::podeAlterar).
+    spbEditora->setEnabled(true);
+    spbLivro->setEnabled(true);
     spbPessoa->setEnabled(balcao);
     spbEmprestimo->setEnabled(balcao);
     spbDevolucao->setEnabled(balcao);
@@ -383,6 +456,7 @@ void TfrmMenu::permitirPapel(const QString& papel) {
     spbParametros->setEnabled(admin);
     spbUsuarios->setEnabled(admin);
     spbAuditoria->setEnabled(admin);
+    spbEstatisticas->setEnabled(admin || papel == QLatin1String("BALCAO"));
 }
 
 } // namespace folio::client

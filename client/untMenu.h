@@ -3,8 +3,12 @@
 #include "client/DeskModules.h"
 
 #include <QFrame>
+#include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
+
+#include <functional>
 
 namespace folio::client {
 
@@ -32,6 +36,8 @@ public:
     QToolButton* spbUsuarios;   // the desk's users, for ADMIN
     QToolButton* spbAuditoria;  // the audit trail of a day
     QToolButton* spbReservas;   // the holds' queues
+    // The library's figures, for ADMIN and BALCAO.
+    QToolButton* spbEstatisticas;
 
     // Each creates its form owned by this window, sets the form's
     // program-wide reference, shows it modally, then frees it and empties
@@ -46,6 +52,7 @@ public:
     void spbParametrosClick();
     void spbUsuariosClick();
     void spbAuditoriaClick();
+    void spbEstatisticasClick();
 
     // Whether the window may close: yes, unless a record left in edit or
     // insert by a form holds changes and the user does not confirm leaving
@@ -53,11 +60,23 @@ public:
     bool FormCloseQuery();
 
     // Greys out the buttons of the forms the role may not use: BALCAO
-    // keeps persons, loans, returns and the overdue list; ACERVO the
-    // publishers, books and the overdue list; the rules, the users and the
-    // audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
+    // keeps persons, loans, returns and the overdue list, and reads the
+    // publishers and books (their forms open read-only, mesa::podeAlterar);
+    // ACERVO the publishers, books and the overdue list; the rules, the
+    // users and the audit trail are ADMIN's. ADMIN, and an empty role (no login asked),
     // keep everything. The database and the server refuse the rest anyway.
+    // The figures are ADMIN's and BALCAO's: counts that name nobody, and the
+    // overdue lines that the counter's list shows anyway.
     void permitirPapel(const QString& papel);
+    // Who works at the desk, shown at the bottom of the window with
+    // "Trocar usuário"; both hidden while no login is asked.
+    void mostrarUsuario(const QString& usuario, const QString& papel);
+    QLabel* lblUsuario;
+    QPushButton* btnTrocarUsuario;
+    // "Trocar usuário" clicked (the program logs out and in again).
+    std::function<void()> OnTrocarUsuario;
+    // The registers' records and changes dropped, as closing does on Sim.
+    void descartarAlteracoes();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

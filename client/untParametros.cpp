@@ -50,7 +50,7 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
       DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Parâmetros"));
     setFont(layout::deskFont());
-    setFixedSize(400, 230);
+    setFixedSize(400, 254);
     int top = 14;
     for (const Box& box : Boxes) {
         layout::label(this, caption(box) + QStringLiteral(" : "), 12, top + 3);
@@ -60,13 +60,17 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
         top += 30;
     }
     layout::label(this, QStringLiteral("(0 : sem limite)"), 288, 14 + 3 * 30 + 3);
+    layout::label(this, QStringLiteral("(0 : no mesmo dia)"), 288, 14 + 3);
     chkBloquearAtraso =
         new QCheckBox(QStringLiteral("Bloquear empréstimos e renovações de quem tem atraso"), this);
     chkBloquearAtraso->setGeometry(12, top, 380, 21);
+    chkSoAdminLibera = new QCheckBox(
+        QStringLiteral("Só um usuário ADMIN pode emprestar mesmo assim a quem tem atraso"), this);
+    chkSoAdminLibera->setGeometry(12, top + 24, 380, 21);
     btnSalvar = layout::button(this, QStringLiteral("Salvar"));
-    btnSalvar->setGeometry(200, 190, 90, 25);
+    btnSalvar->setGeometry(200, 214, 90, 25);
     btnSair = layout::button(this, QStringLiteral("Sair"));
-    btnSair->setGeometry(298, 190, 90, 25);
+    btnSair->setGeometry(298, 214, 90, 25);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
     // The Z39.50 servers the book form copies records from.
@@ -77,6 +81,11 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
         form.exec();
     });
     carregar();
+    // No loan period set yet: the form opens on it.
+    if (edtDiasEmprestimo->text() == QLatin1String("0")) {
+        edtDiasEmprestimo->setFocus();
+        edtDiasEmprestimo->selectAll();
+    }
 }
 
 TfrmParametros::~TfrmParametros() {
@@ -97,6 +106,9 @@ void TfrmParametros::carregar() {
     chkBloquearAtraso->setChecked(
         rules.fieldByName(QStringLiteral("BLOQUEAR_ATRASO")).asString().trimmed() ==
         QLatin1String("S"));
+    chkSoAdminLibera->setChecked(
+        rules.fieldByName(QStringLiteral("LIBERAR_ATRASO")).asString().trimmed() ==
+        QLatin1String("ADMIN"));
 }
 
 bool TfrmParametros::btnSalvarClick() {
@@ -131,6 +143,9 @@ bool TfrmParametros::btnSalvarClick() {
     }
     rules.fieldByName(QStringLiteral("BLOQUEAR_ATRASO"))
         .setAsString(chkBloquearAtraso->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+    rules.fieldByName(QStringLiteral("LIBERAR_ATRASO"))
+        .setAsString(chkSoAdminLibera->isChecked() ? QStringLiteral("ADMIN")
+                                                   : QStringLiteral("BALCAO"));
     rules.post();
     if (rules.applyUpdates(0) == 0) {
         ui::messageBox(QStringLiteral("Dados salvos com êxito !"), QStringLiteral("Confirmação !"),

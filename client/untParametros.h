@@ -30,6 +30,8 @@ public:
     QLineEdit* edtMaxExemplares;
     QLineEdit* edtDiasRetirada; // days to pick up a copy set aside for a hold
     QCheckBox* chkBloquearAtraso;
+    // LIBERAR_ATRASO: ADMIN when checked, BALCAO (any desk user) when not.
+    QCheckBox* chkSoAdminLibera;
     QPushButton* btnSalvar;
     QPushButton* btnSair;
     // "Catálogos...": the Z39.50 servers of copy cataloguing (TfrmCatalogos).

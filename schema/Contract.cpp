@@ -308,7 +308,8 @@ QString sqlParametrosText() {
                   QStringLiteral("  PARAMETROS.MAX_RENOVACOES,"),
                   QStringLiteral("  PARAMETROS.MAX_EXEMPLARES,"),
                   QStringLiteral("  PARAMETROS.BLOQUEAR_ATRASO,"),
-                  QStringLiteral("  PARAMETROS.DIAS_RETIRADA"), QStringLiteral("FROM"),
+                  QStringLiteral("  PARAMETROS.DIAS_RETIRADA,"),
+                  QStringLiteral("  PARAMETROS.LIBERAR_ATRASO"), QStringLiteral("FROM"),
                   QStringLiteral("  PARAMETROS")});
 }
 
@@ -336,6 +337,7 @@ FieldDefs parametrosLayout() {
         FieldDef(QStringLiteral("MAX_EXEMPLARES"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("BLOQUEAR_ATRASO"), FieldType::FixedString, 1, true, Written),
         FieldDef(QStringLiteral("DIAS_RETIRADA"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("LIBERAR_ATRASO"), FieldType::String, 6, true, Written),
     };
 }
 

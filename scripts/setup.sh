@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core libcap2-bin
   libzint-dev zbar-tools poppler-utils
   libyaz-dev yaz idzebra-2.0
+  qt6-charts-dev libqt6opengl6-dev  # the charts (their CMake files ask for Qt OpenGL's)
   xvfb x11-apps
   desktop-file-utils librsvg2-bin systemd dpkg-dev file lintian
 )

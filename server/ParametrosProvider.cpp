@@ -74,6 +74,14 @@ void ParametrosProvider::dspParametrosBeforeUpdateRecord(provider::DataSetProvid
             throw Error(QStringLiteral("Bloquear em atraso deve ser S ou N"));
         }
     }
+    const Variant release = DeltaDS.fieldByName(QStringLiteral("LIBERAR_ATRASO")).newValue();
+    if (!release.isEmpty()) {
+        const QString text = release.isNull() ? QString() : release.toString().trimmed();
+        if (text != QLatin1String("BALCAO") && text != QLatin1String("ADMIN")) {
+            throw Error(QStringLiteral("Quem pode emprestar a quem está em atraso deve ser BALCAO "
+                                       "ou ADMIN"));
+        }
+    }
 }
 
 } // namespace folio::server

@@ -8,7 +8,8 @@ namespace {
 
 const QString Rules = QStringLiteral(
     "SELECT PARAMETROS.DIAS_EMPRESTIMO, PARAMETROS.DIAS_RENOVACAO, PARAMETROS.MAX_RENOVACOES, "
-    "PARAMETROS.MAX_EXEMPLARES, PARAMETROS.BLOQUEAR_ATRASO FROM PARAMETROS "
+    "PARAMETROS.MAX_EXEMPLARES, PARAMETROS.BLOQUEAR_ATRASO, PARAMETROS.LIBERAR_ATRASO "
+    "FROM PARAMETROS "
     "WHERE PARAMETROS.IDPARAMETROS = 1");
 const QString PersonOfLoan = QStringLiteral(
     "SELECT EMPRESTIMO.IDPESSOA FROM EMPRESTIMO WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
@@ -82,6 +83,7 @@ Regras RegrasCirculacao::ler() {
         regras.maxRenovacoes = row[2].toInt();
         regras.maxExemplares = row[3].toInt();
         regras.bloquearAtraso = row[4].toString().trimmed() == QLatin1String("S");
+        regras.liberarSoAdmin = row[5].toString().trimmed() == QLatin1String("ADMIN");
     });
     return regras;
 }

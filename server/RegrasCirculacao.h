@@ -20,6 +20,7 @@ struct Regras {
     int maxRenovacoes = 0;       // the most renewals of one line
     int maxExemplares = 0;       // the most copies one person holds at once; 0: no limit
     bool bloquearAtraso = false; // an overdue copy refuses new lines and renewals
+    bool liberarSoAdmin = false; // only ADMIN lends or renews past that block
 };
 
 // An open line past its expected date.

@@ -25,6 +25,17 @@ QString captionOf(const QString& column) {
     return captions.value(column, column);
 }
 
+// The size of the source's declared text column, 0 when it has none.
+int declaredSize(const db::SqlDataset& source, const QString& column) {
+    for (const data::FieldDef& def : source.declaredFields()) {
+        if (def.name.compare(column, Qt::CaseInsensitive) == 0 &&
+            (def.type == data::FieldType::String || def.type == data::FieldType::FixedString)) {
+            return def.size;
+        }
+    }
+    return 0;
+}
+
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
@@ -46,7 +57,7 @@ QString firstUnstorableCharacter(const QString& text) {
     return {};
 }
 
-void refuseUnstorableTexts(provider::DeltaDataSet& delta) {
+void refuseUnstorableTexts(provider::DeltaDataSet& delta, const db::SqlDataset* source) {
     if (delta.updateKind() != data::UpdateKind::Insert &&
         delta.updateKind() != data::UpdateKind::Modify) {
         return;
@@ -58,11 +69,20 @@ void refuseUnstorableTexts(provider::DeltaDataSet& delta) {
         if (value.type() != Variant::Type::String) {
             continue;
         }
+        const QString field = captionOf(delta.fields()[index].name);
         const QString found = firstUnstorableCharacter(value.toString());
         if (found.isEmpty()) {
+            const int size = source ? declaredSize(*source, delta.fields()[index].name) : 0;
+            const qsizetype length = value.toString().size();
+            if (size > 0 && length > size) {
+                throw Error(QStringLiteral("O campo %1 aceita no máximo %2 caracteres; o texto "
+                                           "enviado tem %3")
+                                .arg(field)
+                                .arg(size)
+                                .arg(length));
+            }
             continue;
         }
-        const QString field = captionOf(delta.fields()[index].name);
         const char32_t code = found.toUcs4().value(0);
         if (isControl(code)) {
             const QString hex = QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0'));

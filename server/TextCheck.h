@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/SqlDataset.h"
 #include "platform/provider/DeltaDataSet.h"
 
 namespace folio::server {
@@ -10,7 +11,12 @@ namespace folio::server {
 // that Windows-1252, the database's character set, cannot hold. Called by
 // the handlers before anything of the record is done, so that no key is
 // drawn for a record that cannot be stored. Holds no state.
-void refuseUnstorableTexts(provider::DeltaDataSet& delta);
+//
+// With source (the provider's dataset, whose declared fields give each
+// column's size in characters, one byte each in Windows-1252), a text
+// longer than its column is refused too, naming the field and its size: the
+// server never cuts what a desk sent.
+void refuseUnstorableTexts(provider::DeltaDataSet& delta, const db::SqlDataset* source = nullptr);
 
 // The first character of text that a stored text may not hold, or an empty
 // string; a character outside the Basic Multilingual Plane comes whole.

@@ -67,7 +67,8 @@ const QString PersonExists = QStringLiteral(
 const QString LineDates =
     QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
                    "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
-                   "EMPRESTIMO.DATA_EMPRESTIMO FROM EMPRESTIMO_ITEM "
+                   "EMPRESTIMO.DATA_EMPRESTIMO, EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM "
+                   "FROM EMPRESTIMO_ITEM "
                    "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO ");
 const QString DatesOfLine =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM = :IDEMPRESTIMO_ITEM");
@@ -128,6 +129,9 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     copiesOfLoan_.setCommandText(CopiesOfLoan);
     datesOfLine_.setCommandText(DatesOfLine);
     datesOfLoan_.setCommandText(DatesOfLoan);
+    auditRenewal_.setCommandText(
+        QStringLiteral("INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE) "
+                       "VALUES ('RENOVACAO', 'EMPRESTIMO_ITEM', :CHAVE, :DETALHE)"));
 
     using namespace std::placeholders;
     dspEmprestimo.setBeforeUpdateRecord(
@@ -161,6 +165,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     registerProvider(&auditoria.dspAuditoria);
     registerProvider(&reservas_.dspReservas);
     registerProvider(&reservas_.dspReservaAcao);
+    registerProvider(&estatisticas.dspEstatisticas);
 }
 
 void TRDMEmprestimo::beforeCall() {
@@ -240,6 +245,19 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
     const qint32 line = valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"))).toInt();
     const qint32 loan = valueAfter(delta.fieldByName(QStringLiteral("IDEMPRESTIMO"))).toInt();
     touched_.lines[line] = loan;
+    auto written = [&](const char* column) {
+        provider::DeltaField field = delta.fieldByName(QLatin1String(column));
+        return kind == UpdateKind::Insert || !field.newValue().isEmpty();
+    };
+    // A line moved to another loan is judged by that loan's date.
+    const bool moved = kind == UpdateKind::Modify &&
+                       !delta.fieldByName(QStringLiteral("IDEMPRESTIMO")).newValue().isEmpty();
+    if (written("DATA_DEVOLUCAO") || moved) {
+        touched_.returnWritten.insert(line);
+    }
+    if (written("DATA_PREVISTA") || moved) {
+        touched_.expectedWritten.insert(line);
+    }
     // A line open after the change that was not open before gives its
     // borrower one more copy.
     provider::DeltaField returned = delta.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
@@ -248,9 +266,9 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
     const bool openBefore = kind != UpdateKind::Insert && returned.oldValue().isBlank();
     if (kind == UpdateKind::Insert) {
         touched_.insertedLines.insert(line);
+    } else if (openAfter && !openBefore) {
+        touched_.reopenedLines.insert(line);
     }
-    const bool moved = kind == UpdateKind::Modify &&
-                       !delta.fieldByName(QStringLiteral("IDEMPRESTIMO")).newValue().isEmpty();
     if (openAfter && (!openBefore || moved)) {
         touched_.gainingLoans.insert(loan);
     }
@@ -358,29 +376,36 @@ bool TRDMEmprestimo::lockPerson(qint32 person) {
 }
 
 void TRDMEmprestimo::checkDates() {
-    auto check = [](const VariantList& row) {
+    // Dates follow the loan's date where the batch wrote them; a date it did
+    // not write (a row made by hand, an older database) never stops a copy
+    // from coming back, nor does a loan dated after today.
+    const QDate today = QDate::currentDate();
+    auto check = [&](const VariantList& row, bool allWritten) {
         const QDate lent = row[4].toDate();
+        const qint32 line = row[5].toInt();
         const QString where = QStringLiteral("do exemplar %1 (empréstimo %2)")
                                   .arg(copyText(row[0].toInt()), keyText(row[1].toInt()));
-        if (!row[3].isBlank() && row[3].toDate() < lent) {
+        const bool returnWritten = allWritten || touched_.returnWritten.count(line) != 0;
+        const bool expectedWritten = allWritten || touched_.expectedWritten.count(line) != 0;
+        if (returnWritten && !row[3].isBlank() && row[3].toDate() < lent && lent <= today) {
             throw Error(QStringLiteral("A data de devolução %1 é anterior à data do empréstimo")
                             .arg(where));
         }
-        if (!row[2].isBlank() && row[2].toDate() < lent) {
+        if (expectedWritten && !row[2].isBlank() && row[2].toDate() < lent) {
             throw Error(
                 QStringLiteral("A data prevista %1 é anterior à data do empréstimo").arg(where));
         }
     };
     for (qint32 loan : touched_.redatedLoans) {
         datesOfLoan_.paramByName(QStringLiteral("IDEMPRESTIMO")).value = loan;
-        eachRow(datesOfLoan_, check);
+        eachRow(datesOfLoan_, [&](const VariantList& row) { check(row, true); });
     }
     for (const auto& [line, loan] : touched_.lines) {
         if (touched_.redatedLoans.count(loan) != 0) {
             continue; // checked with every line of its loan
         }
         datesOfLine_.paramByName(QStringLiteral("IDEMPRESTIMO_ITEM")).value = line;
-        eachRow(datesOfLine_, check);
+        eachRow(datesOfLine_, [&](const VariantList& row) { check(row, false); });
     }
 }
 
@@ -640,11 +665,13 @@ void TRDMEmprestimo::checkRules() {
         if (!rules.bloquearAtraso) {
             continue;
         }
-        // Overdue as the borrower stood before this batch: lines it added do
-        // not count, a renewed line counts by its date before the renewal.
+        // Overdue as the borrower stood before this batch: lines it added or
+        // reopened (a return undone) do not count, a renewed line counts by its date before the
+        // renewal.
         QList<Atraso> late;
         for (const Atraso& atraso : regrasCirculacao_.atrasos(who, today)) {
             if (touched_.insertedLines.count(atraso.line) == 0 &&
+                touched_.reopenedLines.count(atraso.line) == 0 &&
                 touched_.renewals.count(atraso.line) == 0) {
                 late.append(atraso);
             }
@@ -656,6 +683,14 @@ void TRDMEmprestimo::checkRules() {
         std::sort(late.begin(), late.end(),
                   [](const Atraso& a, const Atraso& b) { return a.days > b.days; });
         const QString what = RegrasCirculacao::describe(late);
+        // Where desks log in (a role was given), the library may keep this to ADMIN.
+        if (!touched_.liberar.isEmpty() && rules.liberarSoAdmin && !servidor_.papel().isEmpty() &&
+            servidor_.papel() != QLatin1String("ADMIN")) {
+            throw Error(QStringLiteral("A pessoa %1 tem exemplares em atraso: %2; pela regra da "
+                                       "biblioteca, só um usuário ADMIN pode emprestar ou renovar "
+                                       "mesmo assim")
+                            .arg(keyText(who), what));
+        }
         if (!touched_.liberar.isEmpty()) {
             std::set<qint32> loans = concern.gainingLoans;
             loans.insert(concern.renewedLoans.begin(), concern.renewedLoans.end());
@@ -708,12 +743,36 @@ void TRDMEmprestimo::dspRenovacaoBeforeUpdateRecord(DataSetProvider*, db::SqlDat
     }
     provider::DeltaField expected = DeltaDS.fieldByName(QStringLiteral("DATA_PREVISTA"));
     const QDate before = expected.oldValue().toDate();
-    const QDate renewed = std::max(before, QDate::currentDate().addDays(rules.diasRenovacao));
+    // The period runs from the due date, or from today when it is past: a
+    // renewal always gives the borrower the library's renewal period.
+    const QDate renewed = std::max(before, QDate::currentDate()).addDays(rules.diasRenovacao);
+    if (renewed <= before) {
+        throw Error(QStringLiteral("O exemplar %1 não foi renovado: a data prevista (%2) não "
+                                   "mudaria, pois o prazo de renovação da biblioteca é de %3 "
+                                   "dia(s)")
+                        .arg(which, before.toString(QStringLiteral("dd/MM/yyyy")))
+                        .arg(rules.diasRenovacao));
+    }
     expected.setNewValue(Variant(renewed));
     count.setNewValue(Variant(done + 1));
 
     const qint32 line = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).oldValue().toInt();
     const qint32 loan = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).oldValue().toInt();
+    // In the batch's transaction: a renewal stored is a renewal recorded.
+    auditRenewal_.close();
+    data::Param& key = auditRenewal_.paramByName(QStringLiteral("CHAVE"));
+    key.type = data::FieldType::Integer;
+    key.value = Variant(line);
+    data::Param& detail = auditRenewal_.paramByName(QStringLiteral("DETALHE"));
+    detail.type = data::FieldType::String;
+    detail.value = Variant(QStringLiteral("exemplar %1, empréstimo %2: renovação %3 de %4, "
+                                          "devolver até %5 (antes %6)")
+                               .arg(which, keyText(loan))
+                               .arg(done + 1)
+                               .arg(rules.maxRenovacoes)
+                               .arg(renewed.toString(QStringLiteral("dd/MM/yyyy")),
+                                    before.toString(QStringLiteral("dd/MM/yyyy"))));
+    auditRenewal_.execSql();
     touched_.lines[line] = loan;
     touched_.copies.insert(copy.oldValue().toInt());
     touched_.renewals[line] = {loan, copy.oldValue().toInt(), before};

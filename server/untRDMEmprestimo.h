@@ -4,6 +4,7 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
 #include "server/AuditoriaProvider.h"
+#include "server/EstatisticasProvider.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
 #include "server/Reservas.h"
@@ -37,8 +38,10 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 // touched (the copies of lines inserted, changed, moved or deleted, and of
 // deleted loans) is locked, is refused when two open lines hold it, and gets
 // its status from its lines; a line must name an existing copy, a loan an
-// existing person, and no return or expected date may come before the loan's
-// date. A refusal fails the whole batch with a message naming what is wrong.
+// existing person, and no return or expected date that the batch writes may
+// come before the loan's date (a return is never refused for a date it did
+// not write, nor for a loan dated after today). A refusal fails the whole batch with a message
+// naming what is wrong.
 //
 // The library's circulation rules (PARAMETROS, read in each batch's
 // transaction, so that a rule changed at one desk holds at every desk's next
@@ -85,7 +88,10 @@ private:
         std::set<qint32> lendingLoans;        // given a line that is open after the batch
         std::set<qint32> lentLines;           // that lend their copy in this batch
         std::set<qint32> insertedLines;
-        std::set<qint32> gainingLoans; // given an open line (new, reopened) or a person
+        std::set<qint32> reopenedLines;   // their return date cleared
+        std::set<qint32> returnWritten;   // lines whose return date the batch wrote
+        std::set<qint32> expectedWritten; // lines whose expected date the batch wrote
+        std::set<qint32> gainingLoans;    // given an open line (new, reopened) or a person
         struct Renewal {
             qint32 loan = 0;
             qint32 copy = 0;
@@ -154,6 +160,8 @@ private:
     db::SqlDataset copiesOfLoan_;
     db::SqlDataset datesOfLine_;
     db::SqlDataset datesOfLoan_;
+    // Every renewal's row of the audit trail.
+    db::SqlDataset auditRenewal_{conexao(), QStringLiteral("auditRenewal")};
     RegrasCirculacao regrasCirculacao_;
     // The holds, which every batch consults once its copies are settled.
     Reservas reservas_{conexao(), servidor_};
@@ -165,9 +173,10 @@ public:
     db::SqlDataset sqlRenovacao{conexao(), QStringLiteral("sqlRenovacao")};
     provider::DataSetProvider dspRenovacao{QStringLiteral("dspRenovacao"), &sqlRenovacao};
     // A line whose RENOVACOES the change raises is renewed: its expected date
-    // becomes today plus DIAS_RENOVACAO (never earlier than it was) and its
-    // count one more than stored, refused once the count reached
-    // MAX_RENOVACOES or when the line is no longer open. Only renewals are
+    // becomes the later of its due date and today, plus DIAS_RENOVACAO, and
+    // its count one more than stored, with a row of FOLIO_AUDITORIA; refused
+    // once the count reached MAX_RENOVACOES, when the line is no longer open,
+    // and when the date would not move (DIAS_RENOVACAO 0). Only renewals are
     // taken: any other change of a line is refused.
     void dspRenovacaoBeforeUpdateRecord(provider::DataSetProvider* Sender, db::SqlDataset* SourceDS,
                                         provider::DeltaDataSet& DeltaDS,
@@ -199,6 +208,8 @@ public:
     provider::DataSetProvider dspEtiquetas{QStringLiteral("dspEtiquetas"), &sqlEtiquetas};
     // The audit trail of a day (dspAuditoria), for ADMIN.
     AuditoriaProvider auditoria{conexao()};
+    // The library's figures (dspEstatisticas), for ADMIN and BALCAO.
+    EstatisticasProvider estatisticas{servidor_};
 
 private:
     // The link's connection, which every SQL dataset uses.

@@ -188,18 +188,18 @@ void TRDMPrincipal::UpdateRegistry(bool Register, const QString& ClassID, const 
 
 // A failed key draw throws (codigoNovo), which fails the record's save with
 // the reason, rather than store the key -1.
-void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
+void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
                                                  DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
-    refuseUnstorableTexts(DeltaDS);
+    refuseUnstorableTexts(DeltaDS, SourceDS);
     if (Kind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDEDITORA"))
             .setNewValue(servidor_.codigoNovo(QStringLiteral("IDEDITORA")));
     }
 }
 
-void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,
+void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
                                                 DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
-    refuseUnstorableTexts(DeltaDS);
+    refuseUnstorableTexts(DeltaDS, SourceDS);
     if (Kind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
             .setNewValue(servidor_.codigoNovo(QStringLiteral("IDPESSOA")));
@@ -212,7 +212,7 @@ void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset
 
 void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
                                                DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
-    refuseUnstorableTexts(DeltaDS);
+    refuseUnstorableTexts(DeltaDS, SourceDS);
     if (Kind == UpdateKind::Delete) {
         if (SourceDS == &sqlLivro) {
             refuseDeletingBookWithCopiesOut(

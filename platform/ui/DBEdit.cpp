@@ -4,7 +4,10 @@
 #include "platform/ui/FieldText.h"
 #include "platform/ui/UpperCase.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QToolTip>
 
 namespace folio::ui {
 
@@ -160,7 +163,31 @@ void DBEdit::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // What the key brings, to say when the box's size cut it.
+    QString incoming;
+    if (!isReadOnly() && event->matches(QKeySequence::Paste)) {
+        incoming = withoutControls(QGuiApplication::clipboard()->text());
+    } else if (!isReadOnly() && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+        incoming = event->text();
+    }
+    const qsizetype room = maxLength() - (text().size() - selectedText().size());
     QLineEdit::keyPressEvent(event);
+    if (!incoming.isEmpty() && incoming.size() > room) {
+        const QString message =
+            QStringLiteral("O campo %1 aceita no máximo %2 caracteres; o que passou disso ficou "
+                           "de fora !")
+                .arg(caption())
+                .arg(maxLength());
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this);
+        emit textCut(message);
+    }
+}
+
+QString DBEdit::caption() const {
+    if (!caption_.isEmpty()) {
+        return caption_;
+    }
+    return fieldName_.left(1).toUpper() + fieldName_.mid(1).toLower();
 }
 
 void DBEdit::textTyped(const QString& typed) {

@@ -24,7 +24,10 @@ namespace folio::ui {
 // default error box and the box keeps the focus. Escape puts the field's
 // text back.
 //
-// A text field's size is the box's maximum length. With the upper-case
+// A text field's size is the box's maximum length: a paste or a key that
+// brings more than fits puts in what fits and says so, naming the field (its
+// caption) and its size, in a tooltip beside the box and in signal textCut.
+// With the upper-case
 // option, typed letters become capitals, each in its place (the caret stays
 // after what was typed); a letter whose capital is not one Windows-1252
 // character ("ß", "µ") stays as typed, so the text can still be stored. A
@@ -40,12 +43,20 @@ public:
     void setDataField(const QString& fieldName);
     const QString& dataField() const { return fieldName_; }
     void setUpperCase(bool upperCase) { upperCase_ = upperCase; }
+    // How messages name the field: by default its name with a capital
+    // first letter ("ESTADO": "Estado").
+    void setCaption(const QString& caption) { caption_ = caption; }
+    QString caption() const;
     bool upperCase() const { return upperCase_; }
 
     // The field shown, while the data source is active.
     clientdataset::Field* field() const;
     // Whether the text was changed since the field was last shown.
     bool isModified() const { return modified_; }
+
+Q_SIGNALS:
+    // What was typed or pasted did not all fit; message says so.
+    void textCut(const QString& message);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -70,6 +81,7 @@ private:
     QString fieldName_;
     bool upperCase_ = false;
     bool modified_ = false;
+    QString caption_;
 };
 
 } // namespace folio::ui

@@ -1,6 +1,8 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -23,6 +25,10 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// What a title bar takes beside the title: an icon, its margins and the
+// close, maximise and minimise buttons.
+constexpr int TitleBarButtons = 160;
 
 QString shownText(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -51,15 +57,27 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
         box->setEscapeButton(QMessageBox::Ok);
         break;
     case MessageButtons::OkCancel:
+    case MessageButtons::OkCancelDefaultCancel:
         box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box->setDefaultButton(QMessageBox::Ok);
+        box->setDefaultButton(buttons == MessageButtons::OkCancel ? QMessageBox::Ok
+                                                                  : QMessageBox::Cancel);
         box->setEscapeButton(QMessageBox::Cancel);
         break;
     case MessageButtons::YesNo:
+    case MessageButtons::YesNoDefaultNo:
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box->setDefaultButton(QMessageBox::Yes);
+        box->setDefaultButton(buttons == MessageButtons::YesNo ? QMessageBox::Yes
+                                                               : QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
         break;
+    }
+    // Wide enough for its title beside the window's own buttons, which a
+    // short text would otherwise leave cut ("Confir...ção !").
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        const int wanted = QFontMetrics(titleFont).horizontalAdvance(title) + TitleBarButtons;
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     box->exec();
     QAbstractButton* clicked = box ? box->clickedButton() : nullptr;
@@ -82,8 +100,10 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
     case MessageButtons::Ok:
         return MessageAnswer::Ok;
     case MessageButtons::OkCancel:
+    case MessageButtons::OkCancelDefaultCancel:
         return MessageAnswer::Cancel;
     case MessageButtons::YesNo:
+    case MessageButtons::YesNoDefaultNo:
         return MessageAnswer::No;
     }
     return MessageAnswer::Cancel;
@@ -91,7 +111,8 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
 
 bool confirmDelete() {
     return messageBox(QString::fromUtf8(DeleteRecordQuestion), QString::fromUtf8(ConfirmTitle),
-                      MessageIcon::Question, MessageButtons::OkCancel) == MessageAnswer::Ok;
+                      MessageIcon::Question,
+                      MessageButtons::OkCancelDefaultCancel) == MessageAnswer::Ok;
 }
 
 } // namespace folio::ui

@@ -5,7 +5,10 @@
 namespace folio::ui {
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
-enum class MessageButtons { Ok, OkCancel, YesNo };
+// The button Enter answers is the first: OK or Yes, except in the questions
+// that delete, drop or go past a rule, whose Enter answers Cancel or No (a
+// scanner's Enter never says yes to them).
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoDefaultNo, OkCancelDefaultCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 // Shows a modal message box over the active window and answers the button
@@ -19,7 +22,8 @@ MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon 
 inline constexpr const char* MessageTextProperty = "folioMessageText";
 
 // The platform's confirmation before a record is deleted from a grid or a
-// navigator: "Excluir o registro ?", OK and Cancel. Answers whether to go on.
+// navigator: "Excluir o registro ?", OK and Cancel (Enter answers Cancel).
+// Answers whether to go on.
 bool confirmDelete();
 inline constexpr const char* DeleteRecordQuestion = "Excluir o registro ?";
 inline constexpr const char* ConfirmTitle = "Confirmação !";

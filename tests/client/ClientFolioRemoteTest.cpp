@@ -105,7 +105,9 @@ TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
             EXPECT_TRUE(
                 box->lblErro->text().startsWith(QStringLiteral("Usuário ou senha inválidos")))
                 << box->lblErro->text().toStdString();
-            type(box->edtUsuario, desk.user()->name());
+            // The name typed is kept; only the password is typed again.
+            EXPECT_EQ(box->edtUsuario->text(), desk.user()->name());
+            EXPECT_EQ(box->focusWidget(), box->edtSenha);
             type(box->edtSenha, desk.user()->password());
             QTest::keyClick(box->edtSenha, Qt::Key_Return);
         })
@@ -214,6 +216,54 @@ TEST(ClientFolioRemote, TheDeskLogsInAtItsStartAndWorksWithTheRoleTheServerGave)
     program.modules().principal->sckConexaoServer.close();
     program.modules().principal->cdsEditora.open();
     EXPECT_EQ(asked, 1);
+    // Who works at the desk is shown, with the way to hand it over.
+    EXPECT_EQ(menu.lblUsuario->text(),
+              QStringLiteral("Usuário : %1 (ACERVO)").arg(desk.user()->name()));
+    EXPECT_FALSE(menu.btnTrocarUsuario->isHidden());
+}
+
+TEST(ClientFolioRemote, TrocarUsuarioLogsOutAndInAndAWrongPasswordKeepsTheNameTyped) {
+    TestDatabase database;
+    RemoteDesk desk(database.name(), QStringLiteral("BALCAO"));
+    desk.registerServer();
+    desk.startSocketServer();
+    PortSetting port(desk.port());
+    // The desk's own login box, driven as the librarian types into it.
+    ClientProgram program;
+    const QString name = desk.user()->name();
+    auto typeInto = [](QWidget* window, const QString& user, const QString& password) {
+        auto* box = qobject_cast<TfrmEntrada*>(window);
+        ASSERT_NE(box, nullptr);
+        if (!user.isNull()) {
+            box->edtUsuario->setText(user);
+        }
+        box->edtSenha->setText(password);
+        box->btnEntrar->click();
+    };
+    ModalScript script;
+    script.then([&](QWidget* window) { typeInto(window, name, desk.user()->password()); });
+    ASSERT_TRUE(program.entrar());
+    TfrmMenu& menu = program.menu();
+    menu.show();
+    EXPECT_EQ(menu.lblUsuario->text(), QStringLiteral("Usuário : %1 (BALCAO)").arg(name));
+
+    // Handed over: a wrong password first; the box comes back with the name.
+    QString kept;
+    bool onPassword = false;
+    script.then([&](QWidget* window) { typeInto(window, name, QStringLiteral("errada")); })
+        .then([&](QWidget* window) {
+            auto* box = qobject_cast<TfrmEntrada*>(window);
+            ASSERT_NE(box, nullptr);
+            kept = box->edtUsuario->text();
+            onPassword = box->focusWidget() == box->edtSenha;
+            typeInto(window, QString(), desk.user()->password());
+        });
+    click(menu.btnTrocarUsuario);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(kept, name);
+    EXPECT_TRUE(onPassword) << "only the password is typed again";
+    EXPECT_TRUE(program.entrada().entrou());
+    EXPECT_EQ(menu.lblUsuario->text(), QStringLiteral("Usuário : %1 (BALCAO)").arg(name));
 }
 
 } // namespace

@@ -113,57 +113,82 @@ protected:
 
 } // namespace
 
-TEST_F(DevolucaoTest, AReturnByCopyKeyMarksTheCopyAvailable) {
+TEST_F(DevolucaoTest, EachScanIsOneReturnRecordedAtOnceAndListed) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Devolução"));
     EXPECT_EQ(form->focusWidget(), form->edtExemplar);
-    EXPECT_FALSE(form->btnDevolver->isEnabled());
 
-    scan(QStringLiteral("57"));
-    EXPECT_EQ(line(), QStringList({"057", "DOM CASMURRO", "ANA", "000010",
-                                   shown(Today.addDays(-20)), shown(Today.addDays(-6)), "6 dias"}));
-    EXPECT_EQ(form->edtDataDevolucao->date(), Today);
-    EXPECT_TRUE(form->btnDevolver->isEnabled());
-    EXPECT_EQ(status(57), QStringLiteral("E")); // nothing stored by the lookup
-    screenshot(form.get(), QStringLiteral("devolucao-encontrado"));
-
-    // Enter again returns it, through the loan module.
-    QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+    // An old label (digits alone): one Enter returns it.
+    scan(QStringLiteral("000057"));
     EXPECT_TRUE(takeBoxes().isEmpty());
     EXPECT_EQ(status(57), QStringLiteral("D"));
     EXPECT_EQ(returned(57), Variant(Today));
+    EXPECT_EQ(line(), QStringList({"057", "DOM CASMURRO", "ANA", "000010",
+                                   shown(Today.addDays(-20)), shown(Today.addDays(-6)), "6 dias"}))
+        << "the line returned stays shown";
     EXPECT_TRUE(form->edtExemplar->text().isEmpty());
     EXPECT_EQ(form->focusWidget(), form->edtExemplar);
-    EXPECT_FALSE(form->btnDevolver->isEnabled());
-    EXPECT_EQ(form->DBText2->text(), QString());
+    EXPECT_EQ(form->lblResultado->text(), QStringLiteral("Exemplar 057 (DOM CASMURRO): Devolvido"));
 
-    // The next copy, returned the day before with "Devolver": newest first.
-    scan(QStringLiteral("058"));
-    EXPECT_EQ(form->lblAtraso->text(), QStringLiteral("10 dias"));
+    // A new label, returned the day before: newest first.
     form->edtDataDevolucao->setDate(Today.addDays(-1));
-    EXPECT_EQ(form->lblAtraso->text(), QStringLiteral("9 dias"));
-    click(form->btnDevolver);
-    EXPECT_TRUE(takeBoxes().isEmpty());
+    scan(QStringLiteral("E000058"));
     EXPECT_EQ(status(58), QStringLiteral("D"));
     EXPECT_EQ(returned(58), Variant(Today.addDays(-1)));
     ASSERT_EQ(form->grdDevolvidos->rowCount(), 2);
     EXPECT_EQ(returnedRow(0),
               QStringList({"058", "DOM CASMURRO", "BRUNO, O \"MOÇO\"", shown(Today.addDays(-10)),
-                           shown(Today.addDays(-1)), "9 dias"}));
+                           shown(Today.addDays(-1)), "9 dias", "Devolvido"}));
     EXPECT_EQ(returnedRow(1), QStringList({"057", "DOM CASMURRO", "ANA", shown(Today.addDays(-6)),
-                                           shown(Today), "6 dias"}));
-    // A copy not yet due is returned "no prazo"; the other lines stay open.
-    scan(QStringLiteral("61"));
-    EXPECT_EQ(form->lblAtraso->text(), QStringLiteral("no prazo"));
-    screenshot(form.get(), QStringLiteral("devolucao"));
+                                           shown(Today), "6 dias", "Devolvido"}));
     EXPECT_EQ(openLines(), (QList<VariantList>{{102}}));
 }
 
-TEST_F(DevolucaoTest, ABadKeyWarnsStoresNothingAndGivesTheKeyBackItsFocus) {
+TEST_F(DevolucaoTest, ScansFastOneAfterTheOtherAreEachReturnedNoneDropped) {
+    // Twenty copies out with the two borrowers, scanned without a pause:
+    // every Enter is handled before the next code's keys.
+    QList<int> copies;
+    for (int copy = 200; copy < 220; ++copy) {
+        copies << copy;
+    }
+    addBook(9, QStringLiteral("O GUARANI, EDIÇÃO ILUSTRADA E COMENTADA"), copies);
+    QList<QPair<int, QDate>> ana, bruno;
+    for (int copy : copies) {
+        (copy % 2 ? bruno : ana) << QPair<int, QDate>{copy, Today.addDays(copy % 5 - 2)};
+    }
+    loan(20, 1, Today.addDays(-10), ana);
+    loan(30, 2, Today.addDays(-10), bruno);
+    form->edtExemplar->setFocus(Qt::MouseFocusReason);
+    for (int copy : copies) {
+        QTest::keyClicks(form->edtExemplar,
+                         copy % 3 ? QStringLiteral("E%1").arg(copy, 6, 10, QLatin1Char('0'))
+                                  : QString::number(copy));
+        QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+    }
+    EXPECT_TRUE(takeBoxes().isEmpty()) << "no box stops the scanner";
+    ASSERT_EQ(form->grdDevolvidos->rowCount(), 20);
+    EXPECT_EQ(form->lblDevolvidos->text(),
+              QStringLiteral("Lidos nesta visita : 20 (devolvidos : 20)"));
+    for (int row = 0; row < 20; ++row) {
+        EXPECT_EQ(returnedRow(row)[TfrmDevolucao::Exemplar], QString::number(219 - row));
+        EXPECT_EQ(returnedRow(row)[TfrmDevolucao::Situacao], QStringLiteral("Devolvido"));
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM "
+                                  "BETWEEN 200 AND 219 AND DATA_DEVOLUCAO = CURRENT_DATE")),
+              (QList<VariantList>{{20}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO_ITEM "
+                                  "BETWEEN 200 AND 219 AND STATUS = 'D'")),
+              (QList<VariantList>{{20}}));
+    screenshot(form.get(), QStringLiteral("devolucao-20-leituras"));
+}
+
+TEST_F(DevolucaoTest, AScanThatReturnsNothingIsListedWithWhyAndStopsNoScan) {
     struct Case {
         QString typed;
-        QString warning;
+        QString why;
     };
     const QList<Case> cases = {
+        {QStringLiteral("L000001"),
+         QStringLiteral("Este é o cartão de um leitor, não um exemplar !")},
         {QStringLiteral("5A7"), QStringLiteral("\"5A7\" não é um código de exemplar !")},
         {QStringLiteral("-57"), QStringLiteral("\"-57\" não é um código de exemplar !")},
         {QStringLiteral("99999999999"),
@@ -172,58 +197,99 @@ TEST_F(DevolucaoTest, ABadKeyWarnsStoresNothingAndGivesTheKeyBackItsFocus) {
         {QStringLiteral("60"),
          QStringLiteral("O exemplar 060 (DOM CASMURRO) não está emprestado !")},
         // Returned earlier: its only line has a return date.
-        {QStringLiteral("59"),
+        {QStringLiteral("E000059"),
          QStringLiteral("O exemplar 059 (DOM CASMURRO) não está emprestado !")},
-        {QStringLiteral("   "), QStringLiteral("Nada foi digitado !")},
     };
     const QList<VariantList> open = openLines();
+    int listed = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        // A line found before the bad key is no longer offered.
-        scan(QStringLiteral("57"));
-        ASSERT_TRUE(form->btnDevolver->isEnabled());
-        script.answer(QMessageBox::Ok);
         scan(c.typed);
-        EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(c.warning)}));
+        EXPECT_TRUE(takeBoxes().isEmpty());
+        ASSERT_EQ(form->grdDevolvidos->rowCount(), ++listed);
+        EXPECT_EQ(returnedRow(0)[TfrmDevolucao::Situacao], c.why);
+        EXPECT_EQ(form->lblResultado->text(), c.why);
         EXPECT_EQ(form->focusWidget(), form->edtExemplar);
-        EXPECT_EQ(form->edtExemplar->selectedText(), form->edtExemplar->text());
-        EXPECT_FALSE(form->btnDevolver->isEnabled());
+        EXPECT_TRUE(form->edtExemplar->text().isEmpty()) << "ready for the next scan";
         EXPECT_EQ(form->DBText2->text(), QString());
-        // Enter on the same bad key warns again rather than returning anything.
-        script.answer(QMessageBox::Ok);
-        QTest::keyClick(form->edtExemplar, Qt::Key_Return);
-        EXPECT_EQ(takeBoxes().size(), 1);
     }
+    // A stray Enter is said, and listed as nothing.
+    scan(QString());
+    EXPECT_EQ(form->lblResultado->text(), QStringLiteral("Nada foi digitado !"));
+    EXPECT_EQ(form->grdDevolvidos->rowCount(), listed);
     EXPECT_EQ(openLines(), open);
     EXPECT_EQ(status(57), QStringLiteral("E"));
 }
 
-TEST_F(DevolucaoTest,
-       AReturnDateBeforeTheLoanIsRefusedAndALineReturnedMeanwhileIsNotReturnedTwice) {
-    scan(QStringLiteral("57"));
+TEST_F(DevolucaoTest, TheServersRefusalIsListedAndALineDatedBeforeItsLoanStillComesBack) {
+    // A return date before the loan's is the server's to refuse.
     form->edtDataDevolucao->setDate(Today.addDays(-21));
-    script.answer(QMessageBox::Ok);
-    click(form->btnDevolver);
-    EXPECT_EQ(takeBoxes(),
-              QList<SeenBox>({warningBox(QStringLiteral("A data de devolução não pode ser anterior "
-                                                        "à data do empréstimo (%1) !")
-                                             .arg(shown(Today.addDays(-20))))}));
+    scan(QStringLiteral("57"));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(returnedRow(0)[TfrmDevolucao::Situacao],
+              QStringLiteral("Não devolvido: A data de devolução do exemplar 057 (empréstimo "
+                             "000010) é anterior à data do empréstimo"));
     EXPECT_EQ(status(57), QStringLiteral("E"));
-    EXPECT_TRUE(form->btnDevolver->isEnabled());
 
-    // Another desk returns it in the meantime.
-    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE - 2 "
+    // A line made by hand whose expected date is before its loan's.
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_PREVISTA = CURRENT_DATE - 40 "
                                  "WHERE IDEMPRESTIMO_ITEM = 101"));
     form->edtDataDevolucao->setDate(Today);
+    scan(QStringLiteral("57"));
+    EXPECT_EQ(returnedRow(0)[TfrmDevolucao::Situacao], QStringLiteral("Devolvido"));
+    EXPECT_EQ(status(57), QStringLiteral("D"));
+    EXPECT_EQ(returned(57), Variant(Today));
+}
+
+TEST_F(DevolucaoTest, DesfazerPutsTheCopyOutAgainAfterAskingWithNaoAsTheDefault) {
+    // 057 is six days late: undoing its return is no new loan, and the
+    // overdue block does not stop it.
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
+    scan(QStringLiteral("57"));
+    scan(QStringLiteral("58"));
+    ASSERT_EQ(status(57), QStringLiteral("D"));
+    // Nothing chosen: said so.
     script.answer(QMessageBox::Ok);
-    click(form->btnDevolver);
+    click(form->btnDesfazer);
     EXPECT_EQ(
         takeBoxes(),
-        QList<SeenBox>({defaultErrorBox(QStringLiteral("Este exemplar já foi devolvido em %1 !")
-                                            .arg(shown(Today.addDays(-2))))}));
-    EXPECT_EQ(returned(57), Variant(Today.addDays(-2)));
-    EXPECT_EQ(form->grdDevolvidos->rowCount(), 0);
-    EXPECT_EQ(form->focusWidget(), form->edtExemplar);
+        QList<SeenBox>({warningBox(QStringLiteral("Escolha na lista a devolução a desfazer !"))}));
+
+    // 057's row; Enter on the question (a scanner's) answers "Não".
+    form->grdDevolvidos->selectRow(1);
+    const QString question = QStringLiteral("Desfazer a devolução do exemplar 057 (DOM CASMURRO) "
+                                            "? O exemplar volta a constar como emprestado.");
+    script.then([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+    click(form->btnDesfazer);
+    EXPECT_EQ(status(57), QStringLiteral("D"));
+    script.boxes.clear();
+
+    script.answer(QMessageBox::Yes);
+    click(form->btnDesfazer);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({SeenBox{question, QStringLiteral("Confirmação !"),
+                                      QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No}}));
+    EXPECT_EQ(status(57), QStringLiteral("E"));
+    EXPECT_TRUE(returned(57).isNull());
+    EXPECT_EQ(returnedRow(1)[TfrmDevolucao::Situacao], QStringLiteral("Devolução desfeita"));
+    EXPECT_EQ(status(58), QStringLiteral("D")) << "the other return stays";
+
+    // Undone once: the row is no return to undo any more.
+    script.answer(QMessageBox::Ok);
+    click(form->btnDesfazer);
+    EXPECT_EQ(takeBoxes().size(), 1);
+
+    // A return another desk changed meanwhile is not undone.
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE - 2 "
+                                 "WHERE IDEMPRESTIMO_ITEM = 111"));
+    form->grdDevolvidos->selectRow(0);
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->btnDesfazer);
+    const QList<SeenBox> seen = takeBoxes();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1], defaultErrorBox(QStringLiteral("A devolução do exemplar 058 já foi mudada "
+                                                      "por outra estação; nada foi desfeito !")));
+    EXPECT_EQ(returned(58), Variant(Today.addDays(-2)));
 }
 
 namespace {
@@ -283,13 +349,16 @@ TEST_F(AtrasosTest, ExportsCsvToTheFileChosen) {
     const auto day = [](int days) {
         return Today.addDays(days).toString(QStringLiteral("dd/MM/yyyy"));
     };
+    // For a Brazilian spreadsheet: ";" between cells, UTF-8 said by its BOM.
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(
-        QString::fromUtf8(file.readAll()).toStdString(),
-        (QStringLiteral("Empréstimo,Pessoa,Telefone,Livro,Exemplar,Data do Empréstimo,"
-                        "Data Prevista,Dias de Atraso\r\n") +
-         QStringLiteral("000011,\"BRUNO, O \"\"MOÇO\"\"\",1332,DOM CASMURRO,058,%1,%2,10\r\n")
+        QString::fromUtf8(written.mid(3)).toStdString(),
+        (QStringLiteral("Empréstimo;Pessoa;Telefone;Livro;Exemplar;Data do Empréstimo;"
+                        "Data Prevista;Dias de Atraso\r\n") +
+         QStringLiteral("000011;\"BRUNO, O \"\"MOÇO\"\"\";1332;DOM CASMURRO;058;%1;%2;10\r\n")
              .arg(day(-30), day(-10)) +
-         QStringLiteral("000010,ANA,1332,DOM CASMURRO,057,%1,%2,6\r\n").arg(day(-20), day(-6)))
+         QStringLiteral("000010;ANA;1332;DOM CASMURRO;057;%1;%2;6\r\n").arg(day(-20), day(-6)))
             .toStdString());
 
     // Cancelling the file dialog writes nothing; a folder that is not there says so.
@@ -329,6 +398,8 @@ TEST(OverdueCsvTest, ACellNeverBecomesAFormulaAndTelephonesStayAsTyped) {
         {QStringLiteral("+55 (13) 99999-0000"), QStringLiteral("+55 (13) 99999-0000")},
         {QStringLiteral("+55 13 A1"), QStringLiteral("'+55 13 A1")},
         {QStringLiteral("BRUNO, O \"MOÇO\""), QStringLiteral("\"BRUNO, O \"\"MOÇO\"\"\"")},
+        // The separator inside a cell.
+        {QStringLiteral("RUA A; 10"), QStringLiteral("\"RUA A; 10\"")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OverdueReport::csvField(c.cell), c.written) << c.cell.toStdString();
@@ -361,7 +432,11 @@ TEST_F(AtrasosTest, PrintsThroughThePrinterChosenAlsoToPdf) {
         printer.setOutputFileName(pdf);
         return true;
     };
+    // Whatever the umask, the PDF is the owner's only.
+    const mode_t umask = ::umask(0);
     click(form->btnImprimir);
+    ::umask(umask);
+    EXPECT_EQ(QFile::permissions(pdf) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));

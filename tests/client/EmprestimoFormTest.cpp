@@ -115,7 +115,8 @@ TEST_F(EmprestimoFormTest, ChangesTheBaseFormAsALoanNeeds) {
         {form->DBGrid2, {12, 116, 213, 120}},
         {form->btnAdicionar, {241, 208, 75, 25}},
         {form->dbnItens, {329, 85, 270, 25}},
-        {form->dbItens, {330, 116, 269, 120}},
+        // Wider than designed, so that its dates show without scrolling.
+        {form->dbItens, {322, 116, 291, 120}},
     };
     for (const Placed& p : placed) {
         EXPECT_EQ(p.widget->geometry(), p.geometry);
@@ -137,10 +138,10 @@ TEST_F(EmprestimoFormTest, ChangesTheBaseFormAsALoanNeeds) {
     EXPECT_EQ(form->DBGrid2->columns(),
               QList<ui::GridColumn>({{"ITEM", "Item", -1}, {"STATUS", "Status", -1}}));
     EXPECT_EQ(form->dbItens->columns(),
-              QList<ui::GridColumn>({{"IDLIVRO_ITEM", "Item do Livro", 70},
-                                     {"LIVRO", "Livro", 250, true},
-                                     {"DATA_PREVISTA", "Data Prevista", 100},
-                                     {"DATA_DEVOLUCAO", "Data de Devolução", 100}}));
+              QList<ui::GridColumn>({{"IDLIVRO_ITEM", "Item do Livro", 40},
+                                     {"LIVRO", "Livro", 78, true},
+                                     {"DATA_PREVISTA", "Data Prevista", 74},
+                                     {"DATA_DEVOLUCAO", "Data de Devolução", 80}}));
     EXPECT_EQ(form->dbItens->options(), ui::DefaultGridOptions);
     EXPECT_EQ(form->DBGrid2->options(), ui::DefaultGridOptions);
     using B = ui::NavigatorButton;

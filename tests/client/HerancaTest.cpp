@@ -74,7 +74,7 @@ TEST_F(HerancaTest, IsLaidOutAsDesigned) {
         {form.spbExcluir, {152, 16, 58, 22}, "Excluir"},
         {form.spbCancelar, {216, 16, 58, 22}, "Cancelar"},
         {form.spbSalvar, {280, 16, 58, 22}, "Salvar"},
-        {form.spbDevolver, {466, 16, 58, 22}, "Devolver"},
+        {form.spbDevolver, {466, 16, 58, 22}, "Escolher"},
         {form.spbSair, {530, 16, 58, 22}, "Sair"},
         {form.cmbParametros, {24, 54, 145, 21}, {}},
         {form.edtPesquisar, {175, 54, 318, 21}, {}},
@@ -222,7 +222,8 @@ TEST_F(HerancaTest, PesquisarSendsTheTextAsTypedAndShowsItsFailures) {
     EXPECT_TRUE(pesquisa.active());
     pesquisar(*form, 0, QStringLiteral(" 3 "));
     ASSERT_EQ(rowCount(form->DBGrid1), 1);
-    EXPECT_EQ(cell(form->DBGrid1, 0, 0), QStringLiteral("3")) << "a search result has no formats";
+    EXPECT_EQ(cell(form->DBGrid1, 0, 0), QStringLiteral("000003"))
+        << "a key in a list as records, labels and cards show it";
     EXPECT_EQ(cell(form->DBGrid1, 0, 1), QStringLiteral("ROCCO"));
 
     script.answer(QMessageBox::Ok);
@@ -258,8 +259,9 @@ TEST_F(HerancaTest, EditarAndExcluirTheChosenRow) {
     click(form->spbSalvar);
     EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar), informationBox(Salvo)}));
     EXPECT_EQ(stored().value(1), (VariantList{2, QStringLiteral("ATLAS NOVA")}));
-    // The grid still shows the previous search.
-    EXPECT_NE(rowOf(*form, QStringLiteral("ATLAS")), -1);
+    // The grid shows the new values at once.
+    EXPECT_EQ(rowOf(*form, QStringLiteral("ATLAS")), -1);
+    EXPECT_NE(rowOf(*form, QStringLiteral("ATLAS NOVA")), -1);
 
     clickRow(form->DBGrid1, rowOf(*form, QStringLiteral("ATICA")));
     click(form->spbEditar);

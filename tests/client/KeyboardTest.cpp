@@ -60,7 +60,7 @@ TEST_F(KeyboardTest, TheButtonBarKeysClickTheirButtonsOnlyWhileTheyMayBeClicked)
         {form->spbIncluir, "Incluir (F2)"},   {form->spbEditar, "Editar (F3)"},
         {form->spbExcluir, "Excluir (F4)"},   {form->spbPesquisar, "Pesquisar (F5)"},
         {form->spbSalvar, "Salvar (Ctrl+S)"}, {form->spbCancelar, "Cancelar (Esc)"},
-        {form->spbDevolver, "Devolver (F6)"}};
+        {form->spbDevolver, "Escolher (F6)"}};
     for (const auto& [button, tip] : tips) {
         EXPECT_EQ(button->toolTip(), tip);
     }

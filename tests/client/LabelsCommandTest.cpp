@@ -71,7 +71,7 @@ TEST_F(LabelsCommandTest, WritesThePdfOfTheRangeWithoutAWindow) {
     for (const QImage& page : renderPages(pdf, scratch)) {
         read += readBarcodes(page, scratch);
     }
-    EXPECT_EQ(read, QStringList({"CODE-128:000100", "CODE-128:000101", "CODE-128:000102"}));
+    EXPECT_EQ(read, QStringList({"CODE-128:E000100", "CODE-128:E000101", "CODE-128:E000102"}));
 }
 
 TEST_F(LabelsCommandTest, RefusesWhatItCannotPrintWithTheReasonAndNoFile) {

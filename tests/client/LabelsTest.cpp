@@ -69,7 +69,7 @@ TEST(CopyLabels, EveryKeyReadsBackOnceInOrderOnEachFormat) {
         keepPdf(pdf, QStringLiteral("labels-") + format.name);
         QStringList expected;
         for (int key = 123; key < 123 + count; ++key) {
-            expected.append(QStringLiteral("CODE-128:%1").arg(key, 6, 10, QLatin1Char('0')));
+            expected.append(QStringLiteral("CODE-128:E%1").arg(key, 6, 10, QLatin1Char('0')));
         }
         EXPECT_EQ(readLabels(pdf, format, first, count, scratch), expected);
         // Nothing more on the pages than the labels: every code once.

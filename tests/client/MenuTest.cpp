@@ -44,8 +44,9 @@ protected:
 
 TEST_F(MenuTest, IsLaidOutAsTheDeskKnowsIt) {
     EXPECT_EQ(menu.windowTitle(), QStringLiteral("Sistema de Bibliotecas"));
-    EXPECT_EQ(menu.size(), QSize(792, 566));
-    EXPECT_EQ(menu.pnlTopo->geometry(), QRect(0, 0, 792, 65));
+    // 792 wide, grown to hold the desk's buttons (the last one, the figures', at 759).
+    EXPECT_EQ(menu.size(), QSize(829, 566));
+    EXPECT_EQ(menu.pnlTopo->geometry(), QRect(0, 0, 829, 65));
     const QList<QPair<QToolButton*, QString>> buttons = {
         {menu.spbEditora, "Editora"},     {menu.spbLivro, "Livros"},
         {menu.spbPessoa, "Pessoas"},      {menu.spbEmprestimo, "Empréstimo"},
@@ -119,7 +120,8 @@ TEST_F(MenuTest, GreysOutWhatTheRoleMayNotUse) {
     // One letter a button, in the order above; "." when greyed out.
     const QString all = QStringLiteral("ELPEDALRUA");
     const QList<QPair<QString, QString>> cases = {
-        {QStringLiteral("BALCAO"), QStringLiteral("..PEDAL...")},
+        // The catalogue opens read-only for BALCAO.
+        {QStringLiteral("BALCAO"), QStringLiteral("ELPEDAL...")},
         {QStringLiteral("ACERVO"), QStringLiteral("EL...AL...")},
         {QStringLiteral("ADMIN"), all},
         {QString(), all}, // no login asked: the embedded engine

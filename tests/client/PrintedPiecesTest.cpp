@@ -66,12 +66,14 @@ TEST_F(PrintedPiecesTest, TheBorrowersCardIsCardSizedAndItsBarcodeReadsTheKey) {
     click(form->spbCartao);
     EXPECT_TRUE(takeBoxes().isEmpty());
     ASSERT_EQ(dialogs, 1);
+    // The PDF the dialog printed to is the owner's only.
+    EXPECT_EQ(QFile::permissions(pdf) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
     const PdfInfo info = pdfInfo(pdf);
     EXPECT_EQ(info.pages, 1);
     EXPECT_NEAR(info.pagePoints.width() * 25.4 / 72, 85.6, 0.3);
     EXPECT_NEAR(info.pagePoints.height() * 25.4 / 72, 54.0, 0.3);
     const QImage card = renderPages(pdf, scratch).value(0);
-    EXPECT_EQ(readBarcodes(card, scratch), QStringList({"CODE-128:000001"}));
+    EXPECT_EQ(readBarcodes(card, scratch), QStringList({"CODE-128:L000001"}));
     const QString text = pdfText();
     EXPECT_TRUE(text.contains(QStringLiteral("Biblioteca Municipal de Santos")))
         << text.toStdString();
@@ -166,6 +168,31 @@ TEST_F(PrintedPiecesTest, TheSlipOfTheReturnsOfAVisitAndACancelledPrintSaysNothi
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Devolvido em %1 (atraso : 6 dias)").arg(Today)));
     EXPECT_TRUE(takeBoxes().isEmpty());
+
+    // Another borrower comes to the desk: the slip is hers alone, and ANA's
+    // row chosen gives ANA's.
+    addPerson(2, QStringLiteral("BRUNO"));
+    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (11, 2, CURRENT_DATE - 3)"));
+    database.exec(QStringLiteral(
+        "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+        "DATA_PREVISTA, DATA_DEVOLUCAO) VALUES (111, 11, 58, CURRENT_DATE + 4, NULL)"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E' WHERE IDLIVRO_ITEM = 58"));
+    type(form->edtExemplar, QStringLiteral("E000058"));
+    QTest::keyClick(form->edtExemplar, Qt::Key_Return);
+    ASSERT_EQ(form->grdDevolvidos->rowCount(), 2);
+    for (const auto& [row, mine, other] :
+         {std::tuple{-1, "BRUNO", "ANA"}, std::tuple{1, "ANA", "BRUNO"}}) {
+        QFile::remove(pdf);
+        form->grdDevolvidos->clearSelection();
+        if (row >= 0) {
+            form->grdDevolvidos->selectRow(row);
+        }
+        click(form->btnComprovante);
+        const QString slip = pdfText();
+        EXPECT_TRUE(slip.contains(QStringLiteral("Leitor : ") + QLatin1String(mine)))
+            << slip.toStdString();
+        EXPECT_FALSE(slip.contains(QLatin1String(other))) << slip.toStdString();
+    }
 }
 
 class LabelsFormTest : public PrintedPiecesTest {
@@ -194,7 +221,8 @@ TEST_F(LabelsFormTest, ARangePrintsItsCopiesAndTheFormatAndPositionAreRemembered
     form->spnPosicao->setValue(13);
     click(form->btnImprimir);
     EXPECT_TRUE(takeBoxes().isEmpty());
-    EXPECT_EQ(codesRead(), QStringList({"CODE-128:000058", "CODE-128:000059", "CODE-128:000061"}));
+    EXPECT_EQ(codesRead(),
+              QStringList({"CODE-128:E000058", "CODE-128:E000059", "CODE-128:E000061"}));
     EXPECT_EQ(pdfInfo(pdf).pages, 2) << "positions 13 and 14, then a new sheet";
 
     form.reset();
@@ -250,7 +278,7 @@ TEST_F(LabelsFormTest, TheCopiesAddedSinceADay) {
     EXPECT_TRUE(form->rbDesde->isChecked()) << "choosing a day chooses the copies since it";
     form->edtDesde->setDate(QDate::currentDate());
     click(form->btnImprimir);
-    EXPECT_EQ(codesRead(), QStringList({"CODE-128:000059", "CODE-128:000061"}));
+    EXPECT_EQ(codesRead(), QStringList({"CODE-128:E000059", "CODE-128:E000061"}));
 }
 
 TEST_F(PrintedPiecesTest, TheBookFormPrintsTheLabelsOfItsCopiesAllOrTheOnesLeftChecked) {
@@ -280,11 +308,11 @@ TEST_F(PrintedPiecesTest, TheBookFormPrintsTheLabelsOfItsCopiesAllOrTheOnesLeftC
         return codes;
     };
     EXPECT_EQ(labelsOf([](TfrmEtiquetas&) {}),
-              QStringList({"CODE-128:000057", "CODE-128:000058", "CODE-128:000059"}));
+              QStringList({"CODE-128:E000057", "CODE-128:E000058", "CODE-128:E000059"}));
     EXPECT_EQ(labelsOf([](TfrmEtiquetas& labels) {
                   labels.lstCopias->item(1)->setCheckState(Qt::Unchecked);
               }),
-              QStringList({"CODE-128:000057", "CODE-128:000059"}));
+              QStringList({"CODE-128:E000057", "CODE-128:E000059"}));
     EXPECT_TRUE(takeBoxes().isEmpty());
 
     // Copies just generated have no keys yet.

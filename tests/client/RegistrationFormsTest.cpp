@@ -211,8 +211,10 @@ TEST_F(RegistrationFormsTest, BookPageWithItsCopies) {
               QList<B>({B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Edit,
                         B::Post, B::Cancel}));
     click(livro->spbIncluir);
-    EXPECT_EQ(tabChain(livro->DBEdit1, 3),
-              QList<QWidget*>({livro->DBEdit1, livro->DBEdit2, livro->DBEdit3, livro->DBGrid2}));
+    // The publisher's "..." on the way: it is chosen by keyboard too.
+    EXPECT_EQ(tabChain(livro->DBEdit1, 4),
+              QList<QWidget*>({livro->DBEdit1, livro->DBEdit2, livro->spbEditora, livro->DBEdit3,
+                               livro->DBGrid2}));
 }
 
 TEST_F(RegistrationFormsTest, GerarAddsTheCopiesThatTheQuantitySays) {
@@ -383,6 +385,80 @@ TEST_F(RegistrationFormsTest, WhatIsPastedOrTypedIsStoredAsTheBoxShowedIt) {
             click(pessoa->spbCancelar);
         }
     }
+}
+
+TEST_F(RegistrationFormsTest, ABoxTakesWhatFitsAndSaysWhenATextWasCut) {
+    auto pessoa = showForm<TfrmCadPessoa>();
+    click(pessoa->spbIncluir);
+    QStringList said;
+    for (ui::DBEdit* edit : {pessoa->DBEdit1, pessoa->DBEdit2, pessoa->DBEdit3, pessoa->DBEdit4,
+                             pessoa->DBEdit5, pessoa->DBEdit6}) {
+        QObject::connect(edit, &ui::DBEdit::textCut, pessoa.get(),
+                         [&said](const QString& message) { said << message; });
+    }
+    struct Case {
+        const char* what;
+        ui::DBEdit* edit;
+        QString text;
+        bool pasted;
+        QString shown;   // the box afterwards
+        QString message; // empty: nothing was cut
+    };
+    const QString longName = QString(60, QLatin1Char('a')) + QString(140, QChar(u'ç'));
+    const Case cases[] = {
+        {"a name that fits", pessoa->DBEdit1, QStringLiteral("josé"), false, QStringLiteral("JOSÉ"),
+         QString()},
+        {"a pasted name of 200", pessoa->DBEdit1, longName, true,
+         (QString(60, QLatin1Char('a')) + QString(40, QChar(u'ç'))).toUpper(),
+         QStringLiteral("O campo Pessoa aceita no máximo 100 caracteres; o que passou disso ficou "
+                        "de fora !")},
+        {"a state typed whole", pessoa->DBEdit5, QStringLiteral("São Paulo"), false,
+         QStringLiteral("SÃ"),
+         QStringLiteral("O campo Estado aceita no máximo 2 caracteres; o que passou disso ficou "
+                        "de fora !")},
+        {"a telephone", pessoa->DBEdit6, QStringLiteral("(13) 99999-0000"), false,
+         QStringLiteral("(13) 99999-"),
+         QStringLiteral("O campo Telefone aceita no máximo 11 caracteres; o que passou disso "
+                        "ficou de fora !")},
+        {"an address pasted", pessoa->DBEdit2, QString(101, QLatin1Char('r')), true,
+         QString(100, QLatin1Char('R')),
+         QStringLiteral("O campo Endereço aceita no máximo 100 caracteres; o que passou disso "
+                        "ficou de fora !")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        c.edit->setFocus(Qt::MouseFocusReason);
+        c.edit->selectAll();
+        if (c.pasted) {
+            QGuiApplication::clipboard()->setText(c.text);
+            QTest::keySequence(c.edit, QKeySequence::Paste);
+        } else {
+            // Key by key, accented letters too (keyClicks knows ASCII only).
+            for (QChar ch : c.text) {
+                QTest::sendKeyEvent(QTest::Click, c.edit, Qt::Key_unknown, QString(ch),
+                                    Qt::NoModifier);
+            }
+        }
+        EXPECT_EQ(c.edit->text(), c.shown);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        } else {
+            // Said once a key that did not fit, however many there were.
+            ASSERT_FALSE(said.isEmpty());
+            EXPECT_EQ(said.first(), c.message);
+        }
+    }
+    type(pessoa->DBEdit3, QStringLiteral("centro"));
+    type(pessoa->DBEdit4, QStringLiteral("santos"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(pessoa->spbSalvar);
+    EXPECT_EQ(takeBoxes().value(1), informationBox(Salvo));
+    // Stored as the boxes showed it, accents whole.
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT PESSOA, ESTADO, TELEFONE FROM PESSOA")),
+        (QList<VariantList>{{(QString(60, QLatin1Char('a')) + QString(40, QChar(u'ç'))).toUpper(),
+                             QStringLiteral("SÃ"), QStringLiteral("(13) 99999-")}}));
 }
 
 TEST_F(RegistrationFormsTest, AfterASaveTheNextNewRecordStartsInTheFirstBox) {

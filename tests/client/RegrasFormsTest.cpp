@@ -108,7 +108,7 @@ TEST_F(RegrasFormsTest, ALoanToABlockedBorrowerAsksAndIsRecordedWhenLentAnyway) 
     dmEmprestimo.cdsEmprestimoIDPESSOA->setAsInteger(1);
     form->tbsPendencias->mostrarPessoa();
     EXPECT_EQ(form->lblSituacao->text(),
-              QStringLiteral("ANA : 1 exemplar em aberto, 1 em atraso. Não pode emprestar: tem "
+              QStringLiteral("1 exemplar em aberto, 1 em atraso. Não pode emprestar: tem "
                              "exemplar em atraso."));
     dmEmprestimo.cdsEmprestimo_Item.append();
     dmEmprestimo.cdsEmprestimo_ItemIDLIVRO_ITEM->setAsInteger(58);
@@ -138,33 +138,34 @@ TEST_F(RegrasFormsTest, ALoanToABlockedBorrowerAsksAndIsRecordedWhenLentAnyway) 
               QList<VariantList>{{QStringLiteral("E")}});
 }
 
-TEST_F(RegrasFormsTest, DevolucaoRenewsTheShownCopyWithinTheLimit) {
+TEST_F(RegrasFormsTest, DevolucaoRenewsTheCopyOfTheKeyInTheBoxWithinTheLimit) {
     database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_RENOVACAO = 10, MAX_RENOVACOES = 1"));
     auto form = showForm<TfrmDevolucao>();
-    type(form->edtExemplar, QStringLiteral("57"));
-    QTest::keyClick(form->edtExemplar, Qt::Key_Return);
-    ASSERT_TRUE(form->btnRenovar->isEnabled());
+    // Overdue: renewed from today.
     const QString until = clientdataset::formatDate(Today.addDays(10));
-    script.answer(QMessageBox::Ok);
+    type(form->edtExemplar, QStringLiteral("E000057"));
     click(form->btnRenovar);
-    EXPECT_EQ(takeBoxes(),
-              QList<SeenBox>({informationBox(
-                  QStringLiteral("Exemplar 057 renovado: devolver até %1 !").arg(until))}));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(form->grdDevolvidos->item(0, TfrmDevolucao::Situacao)->text(),
+              QStringLiteral("Exemplar 057 renovado: devolver até %1").arg(until));
     EXPECT_EQ(form->DBText6->text(), until);
-    EXPECT_EQ(rows(QStringLiteral("SELECT DATA_PREVISTA, RENOVACOES FROM EMPRESTIMO_ITEM")),
-              (QList<VariantList>{{Today.addDays(10), 1}}));
+    EXPECT_TRUE(form->edtExemplar->text().isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT DATA_PREVISTA, RENOVACOES, DATA_DEVOLUCAO FROM "
+                                  "EMPRESTIMO_ITEM")),
+              (QList<VariantList>{{Today.addDays(10), 1, Variant::null()}}))
+        << "renewed, not returned";
 
-    script.answer(QMessageBox::Ok);
+    type(form->edtExemplar, QStringLiteral("57"));
     click(form->btnRenovar);
-    EXPECT_EQ(
-        takeBoxes(),
-        QList<SeenBox>({errorBox(QStringLiteral("Não foi possível renovar ! \rO exemplar 057 "
-                                                "já foi renovado 1 vez(es); o limite é 1"))}));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(form->grdDevolvidos->item(0, TfrmDevolucao::Situacao)->text(),
+              QStringLiteral("Não renovado: O exemplar 057 já foi renovado 1 vez(es); o limite "
+                             "é 1"));
     EXPECT_EQ(rows(QStringLiteral("SELECT DATA_PREVISTA, RENOVACOES FROM EMPRESTIMO_ITEM")),
               (QList<VariantList>{{Today.addDays(10), 1}}));
 }
 
-TEST_F(RegrasFormsTest, EmAbertoRenewsEveryLineShownInOneSaveOrNone) {
+TEST_F(RegrasFormsTest, EmAbertoRenewsEveryLineItMayAndListsTheOthersWithTheReason) {
     // A second copy out, not late; the first is five days late.
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
                                  "IDLIVRO_ITEM, DATA_PREVISTA) VALUES (91, 9, 58, ?)"),
@@ -177,24 +178,40 @@ TEST_F(RegrasFormsTest, EmAbertoRenewsEveryLineShownInOneSaveOrNone) {
 
     // Blocked by the late copy: neither line is renewed.
     database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
+    const QString blocked = QStringLiteral("A pessoa 000001 tem exemplares em atraso: 057 (5 "
+                                           "dias); não pode renovar enquanto não os devolver");
     script.answer(QMessageBox::Ok);
     click(form->tbsPendencias->btnRenovarTodos);
     EXPECT_EQ(takeBoxes(),
-              QList<SeenBox>({errorBox(QStringLiteral(
-                  "Não foi possível renovar ! \rA pessoa 000001 tem exemplares em atraso: 057 (5 "
-                  "dias); não pode renovar enquanto não os devolver"))}));
+              QList<SeenBox>({errorBox(QStringLiteral("Não foi possível renovar ! "
+                                                      "\r057: ") +
+                                       blocked + QStringLiteral("\r058: ") + blocked)}));
     const QString lines =
         QStringLiteral("SELECT IDLIVRO_ITEM, DATA_PREVISTA, RENOVACOES FROM EMPRESTIMO_ITEM "
                        "ORDER BY IDLIVRO_ITEM");
     EXPECT_EQ(rows(lines),
               (QList<VariantList>{{57, Today.addDays(-5), 0}, {58, Today.addDays(2), 0}}));
 
-    database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'N'"));
+    // One line at its limit: the other is renewed all the same.
+    database.exec(
+        QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'N', MAX_RENOVACOES = 1"));
+    database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET RENOVACOES = 1 WHERE "
+                                 "IDLIVRO_ITEM = 58"));
+    script.answer(QMessageBox::Ok);
+    click(form->tbsPendencias->btnRenovarTodos);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({errorBox(QStringLiteral(
+                               "1 exemplar renovado; não foi possível renovar os outros ! \r058: "
+                               "O exemplar 058 já foi renovado 1 vez(es); o limite é 1"))}));
+    EXPECT_EQ(rows(lines),
+              (QList<VariantList>{{57, Today.addDays(7), 1}, {58, Today.addDays(2), 1}}));
+
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET MAX_RENOVACOES = 2"));
     script.answer(QMessageBox::Ok);
     click(form->tbsPendencias->btnRenovarTodos);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({informationBox(QStringLiteral("2 exemplares renovados !"))}));
+    // Each from its due date, the first one renewed today already.
     EXPECT_EQ(rows(lines),
-              (QList<VariantList>{{57, Today.addDays(7), 1}, {58, Today.addDays(7), 1}}));
+              (QList<VariantList>{{57, Today.addDays(14), 2}, {58, Today.addDays(9), 2}}));
     EXPECT_EQ(form->tbsPendencias->lblSituacao->text(), QStringLiteral("Pode emprestar."));
 }

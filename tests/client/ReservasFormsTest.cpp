@@ -116,8 +116,8 @@ TEST_F(ReservasFormsTest, AHoldPlacedByCardSetsTheReturnedCopyAsideWithABoxAndAS
     }
 
     auto form = showForm<TfrmDevolucao>();
+    // One scan is the return: the box comes at its Enter.
     type(form->edtExemplar, QStringLiteral("57"));
-    QTest::keyClick(form->edtExemplar, Qt::Key_Return);
     const QString box = QStringLiteral("O exemplar 057 (DOM CASMURRO) fica separado para CAIO, "
                                        "telefone 1332: guarde-o para retirada até %1 !")
                             .arg(shown(Today.addDays(7)));
@@ -371,7 +371,8 @@ TEST_F(ReservasFormsTest, EmAbertoAsksBeforeRenewingACopyAReaderWaitsFor) {
     QList<SeenBox> boxes = takeBoxes();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].text, refusal + QStringLiteral(". Renovar mesmo assim ?"));
-    EXPECT_EQ(boxes[1], errorBox(QStringLiteral("Não foi possível renovar ! \r") + refusal));
+    // "Renovar todos" names each copy it could not renew.
+    EXPECT_EQ(boxes[1], errorBox(QStringLiteral("Não foi possível renovar ! \r057: ") + refusal));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT RENOVACOES FROM EMPRESTIMO_ITEM")),
               Variant(0));
     // Accepted: renewed past the hold, and recorded.

@@ -121,31 +121,31 @@ TEST_F(ScanLendTest, ACopyOutUnknownAlreadyInTheLoanOrNotAKeyIsRefusedNamingItAn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        script.answer(QMessageBox::Ok);
         form->edtExemplar->clear();
-        // The box just answered took the window's activation with it.
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         form->edtExemplar->setFocus(Qt::MouseFocusReason);
         scan(QString::fromLatin1(c.key));
-        EXPECT_EQ(takeBoxes(), QList<SeenBox>({warningBox(QString::fromUtf8(c.message))}));
+        // Said on the form: no box takes the scanner's next code.
+        EXPECT_TRUE(takeBoxes().isEmpty());
+        EXPECT_EQ(form->lblLeitura->text(), QString::fromUtf8(c.message));
+        EXPECT_FALSE(form->lblLeitura->isHidden());
         EXPECT_EQ(rowCount(form->dbItens), 1) << "nothing added";
         EXPECT_EQ(form->edtExemplar->selectedText(), QString::fromLatin1(c.key))
             << "selected, so that the next scan replaces it";
     }
+    // A good code next clears the notice.
+    form->edtExemplar->clear();
+    scan(QStringLiteral("000058"));
+    EXPECT_EQ(rowCount(form->dbItens), 2);
+    EXPECT_TRUE(form->lblLeitura->isHidden());
     // Without a loan open nothing can be added either.
     click(form->spbCancelar);
-    script.answer(QMessageBox::Ok);
     form->pclPrincipal->setCurrentWidget(form->tbsCadastro);
     form->edtExemplar->clear();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->edtExemplar->setFocus(Qt::MouseFocusReason);
     scan(QStringLiteral("000058"));
-    EXPECT_EQ(
-        takeBoxes(),
-        QList<SeenBox>({warningBox(QStringLiteral("Inclua ou abra um empréstimo antes de ler o "
-                                                  "exemplar !"))}));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_EQ(form->lblLeitura->text(),
+              QStringLiteral("Inclua ou abra um empréstimo antes de ler o exemplar !"));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM")),
               QList<VariantList>({{1}}));
 }

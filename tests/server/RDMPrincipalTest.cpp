@@ -631,6 +631,19 @@ TEST_F(RDMPrincipalTest, ATextTheDeskMustNotStoreIsRefusedBeforeAKeyIsDrawn) {
         {"dspLivro", "LIVRO", QStringLiteral("IRACEMA\x7f"),
          QStringLiteral("O campo Livro não aceita tabulações, quebras de linha nem outros "
                         "caracteres de controle (U+007F)")},
+        // Longer than the column: refused whole, never cut. Sizes count
+        // characters ("Ã" is one byte in Windows-1252).
+        {"dspPessoa", "ESTADO", QStringLiteral("SÃO PAULO"),
+         QStringLiteral("O campo Estado aceita no máximo 2 caracteres; o texto enviado tem 9")},
+        {"dspPessoa", "TELEFONE", QStringLiteral("(13) 99999-0000"),
+         QStringLiteral("O campo Telefone aceita no máximo 11 caracteres; o texto enviado tem "
+                        "15")},
+        {"dspPessoa", "PESSOA", QString(101, QChar(u'Á')),
+         QStringLiteral("O campo Pessoa aceita no máximo 100 caracteres; o texto enviado tem "
+                        "101")},
+        {"dspEditora", "EDITORA", QString(200, QLatin1Char('A')),
+         QStringLiteral("O campo Editora aceita no máximo 100 caracteres; o texto enviado tem "
+                        "200")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -663,4 +676,22 @@ TEST_F(RDMPrincipalTest, ATextTheDeskMustNotStoreIsRefusedBeforeAKeyIsDrawn) {
                                {QStringLiteral("CIDADE"), QStringLiteral("SANTOS")}},
                               {{QStringLiteral("CIDADE"), QStringLiteral("SÃO VICENTE")}})}});
     EXPECT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+
+    // What fits is stored as sent, accents and all, to the last character.
+    const QString name(100, QChar(u'Ç'));
+    result = client.apply(
+        Pessoa,
+        Delta{fields,
+              {test::modifyOf(fields,
+                              {{QStringLiteral("IDPESSOA"), 4},
+                               {QStringLiteral("PESSOA"), QStringLiteral("ANA\tVELHA")},
+                               {QStringLiteral("ESTADO"), QStringLiteral("SP")},
+                               {QStringLiteral("TELEFONE"), QStringLiteral("1332")}},
+                              {{QStringLiteral("PESSOA"), name},
+                               {QStringLiteral("ESTADO"), QStringLiteral("SÃ")},
+                               {QStringLiteral("TELEFONE"), QStringLiteral("13999990000")}})}});
+    EXPECT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT PESSOA, ESTADO, TELEFONE FROM PESSOA WHERE "
+                                           "IDPESSOA = 4")),
+              (QList<VariantList>{{name, QStringLiteral("SÃ"), QStringLiteral("13999990000")}}));
 }

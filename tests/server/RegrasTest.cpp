@@ -5,6 +5,7 @@
 // database as it was.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
@@ -12,6 +13,7 @@
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestUser.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@ using folio::server::TfrmServidor;
 using folio::server::TRDMEmprestimo;
 using folio::test::ModuleClient;
 using folio::test::TestDatabase;
+using folio::test::TestUser;
 using folio::test::Values;
 
 namespace {
@@ -109,7 +112,7 @@ protected:
     }
 
     // A new loan to the borrower of the given copies, with the OwnerData given.
-    ApplyResult lend(const QList<int>& copies, Variant& owner) {
+    ApplyResult lend(const QList<int>& copies, Variant& owner, ModuleClient* through = nullptr) {
         Change loan = test::insertOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 0},
                                               {QStringLiteral("IDPESSOA"), Ana},
                                               {QStringLiteral("DATA_EMPRESTIMO"), Today}});
@@ -121,7 +124,7 @@ protected:
                                             {QStringLiteral("IDLIVRO_ITEM"), copy},
                                             {QStringLiteral("DATA_PREVISTA"), Today.addDays(7)}}));
         }
-        return client.apply(Emprestimo, Delta{fields, {loan}}, 0, owner);
+        return (through ? *through : client).apply(Emprestimo, Delta{fields, {loan}}, 0, owner);
     }
 
     // Renews the borrower's open lines of the given copies through dspRenovacao.
@@ -236,15 +239,23 @@ TEST_F(RegrasTest, RenewalsMoveTheExpectedDateWithinTheirLimitAndTheBlock) {
         QDate expected{}; // of the first renewed copy, when stored
     };
     const QList<Case> cases = {
-        {"renewed from today",
+        {"renewed from its due date",
          QStringLiteral("DIAS_RENOVACAO = 10"),
          {{1, -1}},
          {1},
          {},
-         Today.addDays(10)},
-        {"never earlier than it was", {}, {{1, -30}}, {1}, {}, Today.addDays(30)},
-        {"overdue, no block", {}, {{1, 4}}, {1}, {}, Today.addDays(7)},
-        {"both lines at once", {}, {{1, -1}, {2, -2, 1}}, {1, 2}, {}, Today.addDays(7)},
+         Today.addDays(11)},
+        {"due far ahead: from the due date still", {}, {{1, -30}}, {1}, {}, Today.addDays(37)},
+        {"overdue, no block: from today", {}, {{1, 4}}, {1}, {}, Today.addDays(7)},
+        {"due today", {}, {{1, 0}}, {1}, {}, Today.addDays(7)},
+        {"both lines at once", {}, {{1, -1}, {2, -2, 1}}, {1, 2}, {}, Today.addDays(8)},
+        {"a renewal that would not move the date",
+         QStringLiteral("DIAS_RENOVACAO = 0"),
+         {{1, -14}},
+         {1},
+         QStringLiteral("O exemplar 001 não foi renovado: a data prevista (%1) não mudaria, pois "
+                        "o prazo de renovação da biblioteca é de 0 dia(s)")
+             .arg(Today.addDays(14).toString(QStringLiteral("dd/MM/yyyy")))},
         {"renewal limit",
          {},
          {{1, -1, 2}},
@@ -272,12 +283,20 @@ TEST_F(RegrasTest, RenewalsMoveTheExpectedDateWithinTheirLimitAndTheBlock) {
         SCOPED_TRACE(c.name);
         start(c.rules, c.held);
         const auto before = snapshot();
+        // Every renewal stored has its row in the audit trail, written by
+        // the server in the renewal's transaction.
+        const QString audited = QStringLiteral(
+            "SELECT COUNT(*) FROM FOLIO_AUDITORIA WHERE ACAO = 'RENOVACAO' AND "
+            "TABELA = 'EMPRESTIMO_ITEM' AND DETALHE LIKE '%renovação%devolver até%'");
+        const int auditedBefore = database.scalar(audited).toInt();
         const ApplyResult result = renew(c.renewed);
         EXPECT_EQ(reasonOf(result), c.refusal);
         if (!c.refusal.isEmpty()) {
             EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(database.scalar(audited).toInt(), auditedBefore);
             continue;
         }
+        EXPECT_EQ(database.scalar(audited).toInt(), auditedBefore + c.renewed.size());
         const QList<VariantList> lines = database.rows(
             QStringLiteral("SELECT IDLIVRO_ITEM, DATA_PREVISTA, RENOVACOES, DATA_DEVOLUCAO FROM "
                            "EMPRESTIMO_ITEM ORDER BY IDLIVRO_ITEM"));
@@ -347,6 +366,9 @@ TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
         {"block",
          {{QStringLiteral("BLOQUEAR_ATRASO"), QStringLiteral("X")}},
          QStringLiteral("Bloquear em atraso deve ser S ou N")},
+        {"who lends past the block",
+         {{QStringLiteral("LIBERAR_ATRASO"), QStringLiteral("ACERVO")}},
+         QStringLiteral("Quem pode emprestar a quem está em atraso deve ser BALCAO ou ADMIN")},
         {"no day to pick up a hold",
          {{QStringLiteral("DIAS_RETIRADA"), 0}},
          QStringLiteral("Dias para retirar reserva deve ser um número inteiro de 1 a 365")},
@@ -388,4 +410,41 @@ TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
     Variant owner;
     EXPECT_EQ(reasonOf(lend({2}, owner)),
               QStringLiteral("A pessoa 000012 ficaria com 2 exemplares emprestados; o limite é 1"));
+}
+
+TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
+    TestUser balcao(database.name(), QStringLiteral("BALCAO"));
+    TestUser admin(database.name(), QStringLiteral("ADMIN"));
+    struct Case {
+        const char* name;
+        QString rule;
+        const TestUser* user;
+        QString refusal; // empty: lent, and the override recorded
+    };
+    const QString onlyAdmin = QStringLiteral(
+        "A pessoa 000012 tem exemplares em atraso: 001 (5 dias); pela regra da biblioteca, só um "
+        "usuário ADMIN pode emprestar ou renovar mesmo assim");
+    const QList<Case> cases = {
+        {"any desk user, as before", QStringLiteral("BALCAO"), &balcao, {}},
+        {"ADMIN only: BALCAO is refused", QStringLiteral("ADMIN"), &balcao, onlyAdmin},
+        {"ADMIN only: ADMIN lends", QStringLiteral("ADMIN"), &admin, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(QStringLiteral("BLOQUEAR_ATRASO = 'S', LIBERAR_ATRASO = '%1'").arg(c.rule), {{1, 5}});
+        LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
+        desk.servidor().Entrar(c.user->name(), c.user->password());
+        TRDMEmprestimo logged{desk};
+        ModuleClient through{logged};
+        const auto before = snapshot();
+        Variant owner = liberar(QStringLiteral("mesa-1"));
+        const ApplyResult result = lend({2}, owner, &through);
+        EXPECT_EQ(reasonOf(result), c.refusal);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIBERACAO")),
+                      Variant(1));
+        } else {
+            EXPECT_EQ(snapshot(), before);
+        }
+    }
 }

@@ -336,12 +336,12 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
 
     // The next client starts it again, and the shared connection reopens over the reopened parent.
     EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
-              Variant(VariantList{Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
-                                  Variant("dspBuscaLivro"), Variant("dspDevolucao"),
-                                  Variant("dspAtrasos"), Variant("dspPendentes"),
-                                  Variant("dspEtiquetas"), Variant("dspParametros"),
-                                  Variant("dspRenovacao"), Variant("dspAuditoria"),
-                                  Variant("dspReservas"), Variant("dspReservaAcao")}));
+              Variant(VariantList{
+                  Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
+                  Variant("dspBuscaLivro"), Variant("dspDevolucao"), Variant("dspAtrasos"),
+                  Variant("dspPendentes"), Variant("dspEtiquetas"), Variant("dspParametros"),
+                  Variant("dspRenovacao"), Variant("dspAuditoria"), Variant("dspReservas"),
+                  Variant("dspReservaAcao"), Variant("dspEstatisticas")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 

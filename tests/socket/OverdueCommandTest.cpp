@@ -99,8 +99,10 @@ TEST(OverdueCommandTest, WritesTheDaysListAsPdfAndCsvWithoutAWindow) {
     }
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).section(QStringLiteral("\r\n"), 1, 1),
-              QStringLiteral("000007,ANA,+5513999,DOM CASMURRO,001,01/03/2026,08/03/2026,2"));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF")) << "UTF-8 said by its BOM";
+    EXPECT_EQ(QString::fromUtf8(written).section(QStringLiteral("\r\n"), 1, 1),
+              QStringLiteral("000007;ANA;+5513999;DOM CASMURRO;001;01/03/2026;08/03/2026;2"));
 
     file.close();
 

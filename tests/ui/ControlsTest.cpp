@@ -608,6 +608,38 @@ TEST(MessageBoxTest, ShowsTextTitleIconAndButtonsAndAnswersTheButtonClicked) {
     EXPECT_EQ(shown, QStringLiteral("A\nB"));
 }
 
+TEST(MessageBoxTest, EnterAnswersTheSafeButtonAndTheTitleIsNeverCut) {
+    struct Case {
+        MessageButtons buttons;
+        MessageAnswer enter; // what Enter answers
+    };
+    const QList<Case> cases = {
+        {MessageButtons::YesNo, MessageAnswer::Yes},
+        {MessageButtons::YesNoDefaultNo, MessageAnswer::No},
+        {MessageButtons::OkCancel, MessageAnswer::Ok},
+        {MessageButtons::OkCancelDefaultCancel, MessageAnswer::Cancel},
+        {MessageButtons::Ok, MessageAnswer::Ok},
+    };
+    const QString title = QStringLiteral("Confirmação !");
+    for (const Case& c : cases) {
+        ModalScript script;
+        int wide = 0;
+        script.then([&](QWidget* window) {
+            wide = window->sizeHint().width();
+            QTest::keyClick(window, Qt::Key_Return);
+        });
+        EXPECT_EQ(messageBox(QStringLiteral("Sim ?"), title, MessageIcon::Warning, c.buttons),
+                  c.enter);
+        // A short text still leaves room for the whole title in the title bar.
+        const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+        EXPECT_GE(wide, metrics.horizontalAdvance(title) + 150);
+    }
+    // The platform's question before a row is deleted: Enter keeps the row.
+    ModalScript script;
+    script.then([](QWidget* window) { QTest::keyClick(window, Qt::Key_Return); });
+    EXPECT_FALSE(confirmDelete());
+}
+
 TEST(ErrorBoxTest, AnErrorOfAHandlerIsShownWithItsMessageAndTheProgramsName) {
     QToolButton button;
     int runs = 0;
