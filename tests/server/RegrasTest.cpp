@@ -5,7 +5,6 @@
 // database as it was.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
-#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
@@ -432,7 +431,7 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(QStringLiteral("BLOQUEAR_ATRASO = 'S', LIBERAR_ATRASO = '%1'").arg(c.rule), {{1, 5}});
-        LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
+        LinkContext desk(database.settings());
         desk.servidor().Entrar(c.user->name(), c.user->password());
         TRDMEmprestimo logged{desk};
         ModuleClient through{logged};
