@@ -2,6 +2,7 @@
 // through the real socket server and an on-demand ServerFolio, logged in as
 // a scheduled job logs in, and the command lines it refuses in Portuguese.
 #include "schema/Estatisticas.h"
+#include "tests/socket/ClientCommand.h"
 #include "tests/socket/RemoteDesk.h"
 #include "tests/support/PdfReader.h"
 #include "tests/support/Printers.h"
@@ -19,37 +20,8 @@ using folio::test::TestDatabase;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString err;
-    QString out;
-};
-
-// Runs ClientFolio with the desk's settings and no display, logged in as
-// the desk's librarian.
-Outcome runClient(const RemoteDesk& desk, const QStringList& arguments) {
-    QProcessEnvironment environment = desk.environment();
-    QTemporaryDir folder;
-    if (const folio::test::TestUser* user = desk.user()) {
-        user->logInThrough(environment, folder.path());
-    }
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        environment.remove(QLatin1String(name));
-    }
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(FOLIO_CLIENT_PROGRAM), arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
-    outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    return outcome;
-}
+using Outcome = folio::test::ClientOutcome;
+using folio::test::runClientCommand;
 
 QString contents(const QString& path) {
     QFile file(path);
@@ -84,8 +56,9 @@ TEST_F(ReportCommandTest, WritesAReportAsPdfAndCsvForTheCounter) {
     const QString pdf = folder.filePath(QStringLiteral("emprestimos.pdf"));
     const QString csv = folder.filePath(QStringLiteral("emprestimos.csv"));
 
-    const Outcome outcome = runClient(desk, {"--report", "emprestimos", "--from", "2024-01-01",
-                                             "--to", "2024-03-31", "--pdf", pdf, "--csv", csv});
+    const Outcome outcome =
+        runClientCommand(desk, {"--report", "emprestimos", "--from", "2024-01-01", "--to",
+                                "2024-03-31", "--pdf", pdf, "--csv", csv});
     ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
     for (const QString& written : {pdf, csv}) {
         EXPECT_EQ(QFile::permissions(written) & 0x0FFF,
@@ -142,14 +115,14 @@ TEST_F(ReportCommandTest, RefusesWhatItCannotDoInPortuguese) {
          "opção desconhecida \"--landscape\" com --report"},
     };
     // Its usage, asked for, says every report's name.
-    const Outcome usage = runClient(desk, {"--report", "acervo", "--help"});
+    const Outcome usage = runClientCommand(desk, {"--report", "acervo", "--help"});
     EXPECT_EQ(usage.status, 0) << usage.err.toStdString();
     for (const folio::schema::StatsReportInfo& info : folio::schema::statsReports()) {
         EXPECT_TRUE(usage.out.contains(QLatin1String(info.name))) << usage.out.toStdString();
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        const Outcome outcome = runClient(desk, c.arguments);
+        const Outcome outcome = runClientCommand(desk, c.arguments);
         EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
         EXPECT_TRUE(outcome.err.contains(QString::fromUtf8(c.says))) << outcome.err.toStdString();
         EXPECT_FALSE(QFile::exists(csv));

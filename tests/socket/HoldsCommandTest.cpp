@@ -1,6 +1,7 @@
 // "ClientFolio --holds-expire": the nightly expiry of holds through the real
 // socket server and an on-demand ServerFolio, logged in as a counter
 // librarian (BALCAO), as the package's timer runs it.
+#include "tests/socket/ClientCommand.h"
 #include "tests/socket/RemoteDesk.h"
 #include "tests/support/LoanInvariant.h"
 #include "tests/support/Printers.h"
@@ -17,35 +18,8 @@ using folio::test::TestDatabase;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Outcome runClient(const RemoteDesk& desk, const QStringList& arguments) {
-    QProcessEnvironment environment = desk.environment();
-    QTemporaryDir folder;
-    if (const folio::test::TestUser* user = desk.user()) {
-        user->logInThrough(environment, folder.path());
-    }
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        environment.remove(QLatin1String(name));
-    }
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(FOLIO_CLIENT_PROGRAM), arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return outcome;
-}
+using Outcome = folio::test::ClientOutcome;
+using folio::test::runClientCommand;
 
 } // namespace
 
@@ -77,7 +51,7 @@ TEST(HoldsCommandTest, ExpiresTheHoldsPastTheirPickupDayAndPassesTheirCopiesOn) 
     desk.registerServer();
     desk.startSocketServer();
 
-    Outcome outcome = runClient(desk, {QStringLiteral("--holds-expire")});
+    Outcome outcome = runClientCommand(desk, {QStringLiteral("--holds-expire")});
     ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
     const QString until = QDate::currentDate().addDays(7).toString(QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(
@@ -93,12 +67,12 @@ TEST(HoldsCommandTest, ExpiresTheHoldsPastTheirPickupDayAndPassesTheirCopiesOn) 
     EXPECT_EQ(folio::test::loanInvariantBreaches(database), QStringList());
 
     // Run again, nothing is left to expire.
-    outcome = runClient(desk, {QStringLiteral("--holds-expire")});
+    outcome = runClientCommand(desk, {QStringLiteral("--holds-expire")});
     ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
     EXPECT_EQ(outcome.out, QStringLiteral("Nenhuma reserva expirou.\n"));
 
     // An option it does not take.
-    outcome = runClient(desk, {QStringLiteral("--holds-expire"), QStringLiteral("--day")});
+    outcome = runClientCommand(desk, {QStringLiteral("--holds-expire"), QStringLiteral("--day")});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("--holds-expire")))
         << outcome.err.toStdString();

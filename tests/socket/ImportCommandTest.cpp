@@ -3,6 +3,7 @@
 // a librarian of the collection, as a site's move runs it.
 #include "client/CatalogueFetch.h"
 #include "client/CatalogueImport.h"
+#include "tests/socket/ClientCommand.h"
 #include "tests/socket/RemoteDesk.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -20,35 +21,8 @@ using folio::test::TestDatabase;
 
 namespace {
 
-struct ImportRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-ImportRun runImport(const RemoteDesk& desk, const QStringList& arguments) {
-    QProcessEnvironment environment = desk.environment();
-    QTemporaryDir folder;
-    if (const folio::test::TestUser* user = desk.user()) {
-        user->logInThrough(environment, folder.path());
-    }
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        environment.remove(QLatin1String(name));
-    }
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(FOLIO_CLIENT_PROGRAM), arguments);
-    ImportRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using ImportRun = folio::test::ClientOutcome;
+using folio::test::runClientCommand;
 
 } // namespace
 
@@ -69,13 +43,13 @@ TEST(ImportCommandTest, AFileIsStoredWholeOrNotAndOnceOnly) {
                "Senhora;Alencar, José de;85-359-0277-5;Garnier;1\n");
     file.close();
 
-    ImportRun run = runImport(desk, {QStringLiteral("--import"), csv});
+    ImportRun run = runClientCommand(desk, {QStringLiteral("--import"), csv});
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("linha 3: falta o título\nnada foi gravado: corrija os "
                                       "problemas acima, ou use --parcial para gravar o resto\n"));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO")), folio::Variant(0));
 
-    run = runImport(desk, {QStringLiteral("--import"), csv, QStringLiteral("--parcial")});
+    run = runClientCommand(desk, {QStringLiteral("--import"), csv, QStringLiteral("--parcial")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.endsWith(QStringLiteral("2 livros e 3 exemplares gravados (0 editoras "
                                                 "novas), de 3 linhas em UTF-8\n")))
@@ -89,7 +63,7 @@ TEST(ImportCommandTest, AFileIsStoredWholeOrNotAndOnceOnly) {
                                     QStringLiteral("9788535902778"), 1}}));
 
     // Again: nothing twice.
-    run = runImport(desk, {QStringLiteral("--import"), csv, QStringLiteral("--parcial")});
+    run = runClientCommand(desk, {QStringLiteral("--import"), csv, QStringLiteral("--parcial")});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.contains(QStringLiteral("linha 2: ignorado, já está no catálogo: livro")))
         << run.out.toStdString();
@@ -102,7 +76,7 @@ TEST(ImportCommandTest, AFileIsStoredWholeOrNotAndOnceOnly) {
     const QString csvOut = folder.filePath(QStringLiteral("saida.csv"));
     const QString xmlOut = folder.filePath(QStringLiteral("saida.xml"));
     for (const QString& target : {csvOut, xmlOut}) {
-        run = runImport(desk, {QStringLiteral("--export"), target});
+        run = runClientCommand(desk, {QStringLiteral("--export"), target});
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(run.out, QStringLiteral("2 livros gravados em %1\n").arg(target));
         EXPECT_EQ(QFile::permissions(target) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
@@ -134,14 +108,15 @@ TEST(ImportCommandTest, AFileIsStoredWholeOrNotAndOnceOnly) {
     EXPECT_EQ(records[0].callNumber, QStringLiteral("869.3 A368I"));
     EXPECT_EQ(records[1].isbn, QStringLiteral("9788535902778"));
     // Imported again, either adds nothing.
-    EXPECT_EQ(runImport(desk, {QStringLiteral("--import"), csvOut}).status, 1);
-    EXPECT_EQ(runImport(desk, {QStringLiteral("--import"), xmlOut}).status, 1);
+    EXPECT_EQ(runClientCommand(desk, {QStringLiteral("--import"), csvOut}).status, 1);
+    EXPECT_EQ(runClientCommand(desk, {QStringLiteral("--import"), xmlOut}).status, 1);
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO")), folio::Variant(2));
 
-    EXPECT_EQ(runImport(desk, {QStringLiteral("--import"), csv, QStringLiteral("--tudo")}).status,
-              2);
-    run =
-        runImport(desk, {QStringLiteral("--import"), folder.filePath(QStringLiteral("nada.csv"))});
+    EXPECT_EQ(
+        runClientCommand(desk, {QStringLiteral("--import"), csv, QStringLiteral("--tudo")}).status,
+        2);
+    run = runClientCommand(
+        desk, {QStringLiteral("--import"), folder.filePath(QStringLiteral("nada.csv"))});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("não foi possível ler"))) << run.err.toStdString();
 }
@@ -185,7 +160,7 @@ TEST(ImportCommandTest, AMarcFileOfAThousandRecords) {
 
     for (const QString& file : {marc, source}) {
         SCOPED_TRACE(file.toStdString());
-        const ImportRun run = runImport(desk, {QStringLiteral("--import"), file});
+        const ImportRun run = runClientCommand(desk, {QStringLiteral("--import"), file});
         if (file == marc) {
             EXPECT_EQ(run.status, 0) << run.err.toStdString() << run.out.toStdString();
             EXPECT_EQ(run.out, QStringLiteral("1000 livros e 1000 exemplares gravados (1 editoras "
