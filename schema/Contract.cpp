@@ -39,8 +39,9 @@ QString sqlPessoaText() {
     return lines({QStringLiteral("SELECT"), QStringLiteral("  PESSOA.IDPESSOA,"),
                   QStringLiteral("  PESSOA.PESSOA,"), QStringLiteral("  PESSOA.ENDERECO,"),
                   QStringLiteral("  PESSOA.BAIRRO,"), QStringLiteral("  PESSOA.CIDADE,"),
-                  QStringLiteral("  PESSOA.ESTADO,"), QStringLiteral("  PESSOA.TELEFONE"),
-                  QStringLiteral("FROM"), QStringLiteral("  PESSOA"), QStringLiteral("WHERE"),
+                  QStringLiteral("  PESSOA.ESTADO,"), QStringLiteral("  PESSOA.TELEFONE,"),
+                  QStringLiteral("  PESSOA.VALIDADE_CARTAO"), QStringLiteral("FROM"),
+                  QStringLiteral("  PESSOA"), QStringLiteral("WHERE"),
                   QStringLiteral("  PESSOA.IDPESSOA = :IDPESSOA")});
 }
 
@@ -118,6 +119,9 @@ FieldDefs pessoaLayout() {
         FieldDef(QStringLiteral("CIDADE"), FieldType::String, 100, true, Written),
         FieldDef(QStringLiteral("ESTADO"), FieldType::FixedString, 2, true, Written),
         FieldDef(QStringLiteral("TELEFONE"), FieldType::String, 11, true, Written),
+        // The card's last day: set by the database and by "Renovar Cartão",
+        // never written by a save of the form.
+        FieldDef(QStringLiteral("VALIDADE_CARTAO"), FieldType::Date, 0, false, Joined),
     };
 }
 

@@ -74,6 +74,9 @@ inline constexpr int LivroAnoLast = 2999;
 // the books that have, in their title, authors or subjects, a word that
 // begins with each word of the text; the last four ignore case and accents.
 enum class LivroPesquisa : qint32 { Codigo = 0, Livro, Autor, Isbn, Assunto, Palavra };
+// The options of the person search (dspPessoaPesquisa): the key, the
+// beginning of the name, and the digits of the telephone anywhere in it.
+enum class PessoaPesquisa : qint32 { Codigo = 0, Nome, Telefone };
 
 // A search request: element 0 the option index, element 1 the text as typed.
 struct SearchRequest {

@@ -86,6 +86,28 @@ QString copiesOut(const QList<VariantList>& rows) {
 
 const QString ReturnFirst = QStringLiteral("; registre a devolução antes de excluir");
 
+// The history a deletion would lose: loans of a person, lines of a copy or
+// of any copy of a book, returned or not.
+const QString LoansOfPersonEver =
+    QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO WHERE EMPRESTIMO.IDPESSOA = :IDPESSOA");
+const QString LinesOfCopyEver = QStringLiteral(
+    "SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
+const QString LinesOfBookEver = QStringLiteral(
+    "SELECT COUNT(*) FROM EMPRESTIMO_ITEM JOIN LIVRO_ITEM ON LIVRO_ITEM.IDLIVRO_ITEM = "
+    "EMPRESTIMO_ITEM.IDLIVRO_ITEM WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO");
+
+int countFor(db::Connection& connection, const QString& sql, const QString& name, qint32 key);
+
+QString loansText(int count) {
+    return count == 1 ? QStringLiteral("1 empréstimo")
+                      : QStringLiteral("%1 empréstimos").arg(count);
+}
+
+// The open lines and active holds of a person, which neither a deletion nor
+// an erasure may strand; whatTo ends the refusal.
+void refusePersonHolding(db::Connection& connection, qint32 person, const QString& returnFirst,
+                         const QString& whatTo);
+
 // "2 reservas ativas (000004, 000009); cancele-as antes de excluir".
 QString holdsActive(const QList<VariantList>& rows) {
     QStringList keys;
@@ -102,18 +124,46 @@ QString holdsActive(const QList<VariantList>& rows) {
 
 } // namespace
 
-void refuseDeletingPersonWithLoans(db::Connection& connection, qint32 person) {
+namespace {
+
+int countFor(db::Connection& connection, const QString& sql, const QString& name, qint32 key) {
+    const QList<VariantList> rows = rowsFor(connection, sql, name, key, false);
+    return rows.isEmpty() ? 0 : rows[0][0].toInt();
+}
+
+void refusePersonHolding(db::Connection& connection, qint32 person, const QString& returnFirst,
+                         const QString& whatTo) {
     const QString key = QStringLiteral("IDPESSOA");
     rowsFor(connection, LockPerson, key, person, true);
     const QList<VariantList> out = rowsFor(connection, CopiesOutOfPerson, key, person, false);
     if (!out.isEmpty()) {
         throw Error(QStringLiteral("A pessoa %1 tem %2").arg(keyText(person), copiesOut(out)) +
-                    ReturnFirst);
+                    returnFirst);
     }
     const QList<VariantList> holds = rowsFor(connection, HoldsOfPerson, key, person, false);
     if (!holds.isEmpty()) {
-        throw Error(QStringLiteral("A pessoa %1 tem %2").arg(keyText(person), holdsActive(holds)));
+        QString why = holdsActive(holds);
+        why.replace(QStringLiteral("antes de excluir"), whatTo);
+        throw Error(QStringLiteral("A pessoa %1 tem %2").arg(keyText(person), why));
     }
+}
+
+} // namespace
+
+void refuseDeletingPersonWithLoans(db::Connection& connection, qint32 person) {
+    refusePersonHolding(connection, person, ReturnFirst, QStringLiteral("antes de excluir"));
+    const int loans = countFor(connection, LoansOfPersonEver, QStringLiteral("IDPESSOA"), person);
+    if (loans > 0) {
+        throw Error(QStringLiteral("A pessoa %1 tem %2 no histórico e não é excluída, para que o "
+                                   "histórico não se perca; anonimize-a em vez de excluir")
+                        .arg(keyText(person), loansText(loans)));
+    }
+}
+
+void refuseErasingPersonHolding(db::Connection& connection, qint32 person) {
+    refusePersonHolding(connection, person,
+                        QStringLiteral("; registre a devolução antes de apagar os seus dados"),
+                        QStringLiteral("antes de apagar os seus dados"));
 }
 
 void refuseDeletingCopyOnLoan(db::Connection& connection, qint32 copy) {
@@ -132,6 +182,13 @@ void refuseDeletingCopyOnLoan(db::Connection& connection, qint32 copy) {
                         .arg(copyText(copy), keyText(aside.first()[0].toInt()),
                              aside.first()[1].toString()));
     }
+    const int lines = countFor(connection, LinesOfCopyEver, key, copy);
+    if (lines > 0) {
+        throw Error(QStringLiteral("O exemplar %1 tem %2 no histórico e não é excluído, para que o "
+                                   "histórico não se perca; dê baixa nele (estado baixado) em vez "
+                                   "de excluir")
+                        .arg(copyText(copy), loansText(lines)));
+    }
 }
 
 void refuseDeletingBookWithCopiesOut(db::Connection& connection, qint32 book) {
@@ -145,6 +202,13 @@ void refuseDeletingBookWithCopiesOut(db::Connection& connection, qint32 book) {
     const QList<VariantList> holds = rowsFor(connection, HoldsOfBook, key, book, false);
     if (!holds.isEmpty()) {
         throw Error(QStringLiteral("O livro %1 tem %2").arg(keyText(book), holdsActive(holds)));
+    }
+    const int lines = countFor(connection, LinesOfBookEver, key, book);
+    if (lines > 0) {
+        throw Error(QStringLiteral("O livro %1 tem %2 no histórico e não é excluído, para que o "
+                                   "histórico não se perca; dê baixa nos seus exemplares (estado "
+                                   "baixado) em vez de excluir")
+                        .arg(keyText(book), loansText(lines)));
     }
 }
 

@@ -33,8 +33,10 @@ const QString Overdue = QStringLiteral(
     "EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_ABERTO))) "
     "ORDER BY EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.IDLIVRO_ITEM");
 const QString Release = QStringLiteral(
-    "INSERT INTO LIBERACAO (IDLIBERACAO, IDEMPRESTIMO, IDPESSOA, ESTACAO, ATRASOS) "
-    "VALUES (GEN_ID(GEN_IDLIBERACAO, 1), :IDEMPRESTIMO, :IDPESSOA, :ESTACAO, :ATRASOS)");
+    "INSERT INTO LIBERACAO (IDLIBERACAO, IDEMPRESTIMO, IDPESSOA, ESTACAO, ATRASOS, TIPO) "
+    "VALUES (GEN_ID(GEN_IDLIBERACAO, 1), :IDEMPRESTIMO, :IDPESSOA, :ESTACAO, :ATRASOS, :TIPO)");
+const QString CardOf =
+    QStringLiteral("SELECT PESSOA.VALIDADE_CARTAO FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
 
 void setInteger(db::SqlDataset& statement, const QString& name, qint32 value) {
     data::Param& param = statement.paramByName(name);
@@ -69,12 +71,14 @@ RegrasCirculacao::RegrasCirculacao(db::Connection* connection)
       personOfLoan_(connection, QStringLiteral("pessoaDoEmprestimo")),
       openCopies_(connection, QStringLiteral("exemplaresEmAberto")),
       overdue_(connection, QStringLiteral("atrasosDaPessoa")),
-      release_(connection, QStringLiteral("liberacao")) {
+      release_(connection, QStringLiteral("liberacao")),
+      cardOf_(connection, QStringLiteral("validadeCartao")) {
     rules_.setCommandText(Rules);
     personOfLoan_.setCommandText(PersonOfLoan);
     openCopies_.setCommandText(OpenCopies);
     overdue_.setCommandText(Overdue);
     release_.setCommandText(Release);
+    cardOf_.setCommandText(CardOf);
 }
 
 Regras RegrasCirculacao::ler() {
@@ -119,13 +123,24 @@ QList<Atraso> RegrasCirculacao::atrasos(qint32 person, const QDate& day) {
     return late;
 }
 
+QDate RegrasCirculacao::validadeCartao(qint32 person) {
+    setInteger(cardOf_, QStringLiteral("IDPESSOA"), person);
+    QDate until;
+    eachRow(cardOf_,
+            [&](const VariantList& row) { until = row[0].isBlank() ? QDate() : row[0].toDate(); });
+    return until;
+}
+
 void RegrasCirculacao::registrarLiberacao(qint32 loan, qint32 person, const QString& host,
-                                          const QString& what) {
+                                          const QString& what, Bloqueio bloqueio) {
     release_.close();
     setInteger(release_, QStringLiteral("IDEMPRESTIMO"), loan);
     setInteger(release_, QStringLiteral("IDPESSOA"), person);
     setText(release_, QStringLiteral("ESTACAO"), host.left(100));
     setText(release_, QStringLiteral("ATRASOS"), what.left(1000));
+    data::Param& kind = release_.paramByName(QStringLiteral("TIPO"));
+    kind.type = data::FieldType::FixedString;
+    kind.value = Variant(bloqueio == Bloqueio::Cartao ? QStringLiteral("C") : QStringLiteral("A"));
     release_.execSql();
 }
 

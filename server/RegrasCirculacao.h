@@ -49,9 +49,15 @@ public:
     // The person's open lines whose expected date is before day, the most
     // overdue first.
     QList<Atraso> atrasos(qint32 person, const QDate& day);
-    // Records that the desk host lent loan to person past the overdue copies
-    // described by what; never deleted.
-    void registrarLiberacao(qint32 loan, qint32 person, const QString& host, const QString& what);
+    // The last day of the person's card; invalid when it never expires (or
+    // there is no such person).
+    QDate validadeCartao(qint32 person);
+    // Which block a desk went past: the overdue copies, or an expired card.
+    enum class Bloqueio { Atraso, Cartao };
+    // Records that the desk host lent loan to person past the block described
+    // by what (the overdue copies, the card's expiry); never deleted.
+    void registrarLiberacao(qint32 loan, qint32 person, const QString& host, const QString& what,
+                            Bloqueio bloqueio = Bloqueio::Atraso);
 
     // "001 (5 dias), 007 (1 dia)": the copies and how late they are.
     static QString describe(const QList<Atraso>& late);
@@ -62,6 +68,7 @@ private:
     db::SqlDataset openCopies_;
     db::SqlDataset overdue_;
     db::SqlDataset release_;
+    db::SqlDataset cardOf_;
 };
 
 } // namespace folio::server

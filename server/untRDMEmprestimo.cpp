@@ -3,6 +3,7 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoEstados.h"
 #include "server/ChangedFields.h"
 #include "server/LinkContext.h"
 #include "server/RowLock.h"
@@ -57,8 +58,9 @@ const QString OpenLinesOfCopy = QStringLiteral(
     "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
     "PLAN SORT (EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_COPIA)) "
     "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
-const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
-                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
+const QString LockCopy =
+    QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM, LIVRO_ITEM.STATUS FROM LIVRO_ITEM "
+                   "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString CopiesOfLoan =
     QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
                    "WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
@@ -168,6 +170,8 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     registerProvider(&reservas_.dspReservas);
     registerProvider(&reservas_.dspReservaAcao);
     registerProvider(&estatisticas.dspEstatisticas);
+    registerProvider(&estados.dspEstadoExemplar);
+    registerProvider(&estados.dspHistorico);
 }
 
 void TRDMEmprestimo::beforeCall() {
@@ -291,6 +295,11 @@ void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
     if (liberar.type() == Variant::Type::String) {
         touched_.liberar = liberar.toString().trimmed();
     }
+    const Variant cartao =
+        data::optionOf(provider->ownerData(), QString::fromLatin1(schema::optionLiberarCartao));
+    if (cartao.type() == Variant::Type::String) {
+        touched_.liberarCartao = cartao.toString().trimmed();
+    }
 }
 
 const Regras& TRDMEmprestimo::regras() {
@@ -316,7 +325,11 @@ void TRDMEmprestimo::checkBatch() {
         }
     }
     LoteReservas lote;
-    lote.copies = touched_.copies;
+    for (qint32 copy : touched_.copies) {
+        if (touched_.outOfCirculation.count(copy) == 0) {
+            lote.copies.insert(copy);
+        }
+    }
     lote.lentLines = touched_.lentLines;
     for (const auto& [line, renewal] : touched_.renewals) {
         lote.renewals.append({renewal.copy, personOfLoan(renewal.loan)});
@@ -407,7 +420,12 @@ void TRDMEmprestimo::checkDates() {
 
 bool TRDMEmprestimo::lockCopy(qint32 copy) {
     lockCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
-    return !lockedRows(lockCopy_).isEmpty();
+    const QList<VariantList> rows = lockedRows(lockCopy_);
+    if (rows.isEmpty()) {
+        return false;
+    }
+    touched_.statusOf[copy] = rows[0][1].toString().trimmed();
+    return true;
 }
 
 void TRDMEmprestimo::settleCopy(qint32 copy) {
@@ -436,6 +454,18 @@ void TRDMEmprestimo::settleCopy(qint32 copy) {
             QStringLiteral(
                 "O exemplar %1 já está emprestado (empréstimo %2) e ainda não foi devolvido")
                 .arg(copyText(copy), keyText(holder)));
+    }
+    // Lost, withdrawn or in repair: lent to nobody, and kept so whatever
+    // else the batch did to its lines.
+    const QString status = touched_.statusOf[copy];
+    if (schema::foraDeCirculacao(status)) {
+        if (open > 0) {
+            throw Error(QStringLiteral("O exemplar %1 está %2 e não pode ser emprestado; "
+                                       "traga-o de volta à estante no cadastro de livros antes")
+                            .arg(copyText(copy), schema::nomeDoEstado(status)));
+        }
+        touched_.outOfCirculation.insert(copy);
+        return;
     }
     sqlAtualizaLivros.close();
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
@@ -671,6 +701,7 @@ void TRDMEmprestimo::checkRules() {
                                 .arg(rules.maxExemplares));
             }
         }
+        checkCard(who, concern.gainingLoans, concern.renewedLoans, rules);
         if (!rules.bloquearAtraso) {
             continue;
         }
@@ -717,6 +748,40 @@ void TRDMEmprestimo::checkRules() {
                          ? QStringLiteral("não pode renovar enquanto não os devolver")
                          : QStringLiteral("não pode levar outros enquanto não os devolver")));
     }
+}
+
+void TRDMEmprestimo::checkCard(qint32 who, const std::set<qint32>& gaining,
+                               const std::set<qint32>& renewed, const Regras& rules) {
+    const QDate until = regrasCirculacao_.validadeCartao(who);
+    const QDate today = QDate::currentDate();
+    if (!until.isValid() || until >= today) {
+        return;
+    }
+    const QString what =
+        QStringLiteral("cartão vencido em %1").arg(until.toString(QStringLiteral("dd/MM/yyyy")));
+    const QString host = touched_.liberarCartao;
+    // The same rule as for the overdue block says who may go past it.
+    if (!host.isEmpty() && rules.liberarSoAdmin && !servidor_.papel().isEmpty() &&
+        servidor_.papel() != QLatin1String("ADMIN")) {
+        throw Error(QStringLiteral("O cartão da pessoa %1 venceu em %2; pela regra da biblioteca, "
+                                   "só um usuário ADMIN pode emprestar ou renovar mesmo assim")
+                        .arg(keyText(who), until.toString(QStringLiteral("dd/MM/yyyy"))));
+    }
+    if (!host.isEmpty()) {
+        std::set<qint32> loans = gaining;
+        loans.insert(renewed.begin(), renewed.end());
+        for (qint32 loan : loans) {
+            regrasCirculacao_.registrarLiberacao(loan, who, host, what,
+                                                 RegrasCirculacao::Bloqueio::Cartao);
+        }
+        return;
+    }
+    data::setOption(touched_.provider->ownerData(), QString::fromLatin1(schema::optionCartao),
+                    Variant(what));
+    throw Error(QStringLiteral("O cartão da pessoa %1 venceu em %2; %3 enquanto não o renovar")
+                    .arg(keyText(who), until.toString(QStringLiteral("dd/MM/yyyy")),
+                         gaining.empty() ? QStringLiteral("não pode renovar")
+                                         : QStringLiteral("não pode levar exemplares")));
 }
 
 void TRDMEmprestimo::dspRenovacaoBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*,

@@ -4,6 +4,7 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
 #include "server/AuditoriaProvider.h"
+#include "server/EstadosExemplar.h"
 #include "server/EstatisticasProvider.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
@@ -101,7 +102,10 @@ private:
         provider::DataSetProvider* provider = nullptr; // the batch's, for its OwnerData
         QString liberar;                               // the desk that lends past a block
         std::map<qint32, qint32> personOf;             // loans whose person the batch wrote or read
-        std::set<qint32> lockedPersons; // locked for the rest of the batch's transaction
+        std::set<qint32> lockedPersons;     // locked for the rest of the batch's transaction
+        QString liberarCartao;              // the desk that lends past an expired card
+        std::map<qint32, QString> statusOf; // of the copies locked, as read
+        std::set<qint32> outOfCirculation;  // lost, withdrawn or in repair: kept so
     };
 
     void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);
@@ -111,6 +115,11 @@ private:
     // The limits and blocks of the rules, for every borrower the batch gave
     // open lines or renewals.
     void checkRules();
+    // An expired card refuses a borrower new lines (gaining) and renewals
+    // (renewed) unless the save's OwnerData carries LIBERAR_CARTAO, recorded
+    // in LIBERACAO; a refusal answers the option CARTAO.
+    void checkCard(qint32 who, const std::set<qint32>& gaining, const std::set<qint32>& renewed,
+                   const Regras& rules);
     // The rules as this batch reads them, once.
     const Regras& regras();
     // Refuses a loan given to a person that does not exist, and locks every
@@ -210,6 +219,9 @@ public:
     AuditoriaProvider auditoria{conexao()};
     // The library's figures (dspEstatisticas), for ADMIN and BALCAO.
     EstatisticasProvider estatisticas{servidor_};
+    // A copy's state out of circulation (dspEstadoExemplar) and the loan
+    // history of a copy or a reader (dspHistorico).
+    EstadosExemplar estados{conexao(), servidor_};
 
 private:
     // The link's connection, which every SQL dataset uses.

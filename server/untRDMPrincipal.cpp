@@ -48,6 +48,11 @@ const QString EditoraByName = QStringLiteral(" SELECT ") + QLatin1Char('\r') +
                               QStringLiteral(" FROM EDITORA  WHERE EDITORA.EDITORA LIKE ");
 const QString PessoaByName = QStringLiteral(
     " SELECT PESSOA.IDPESSOA,  PESSOA.PESSOA FROM PESSOA  WHERE PESSOA.PESSOA LIKE ");
+// A person by telephone: the digits as a bound parameter, found anywhere in
+// the number (stored with or without its area code).
+const QString PessoaByPhone = QStringLiteral(
+    "SELECT PESSOA.IDPESSOA, PESSOA.PESSOA FROM PESSOA WHERE PESSOA.TELEFONE CONTAINING "
+    ":TELEFONE ORDER BY PESSOA.PESSOA");
 const QString LivroByName =
     QStringLiteral(" SELECT LIVRO.IDLIVRO,  LIVRO.LIVRO FROM LIVRO  WHERE LIVRO.LIVRO LIKE ");
 
@@ -96,7 +101,8 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
       dspPessoaPesquisa(QString::fromLatin1(schema::dspPessoaPesquisa), &sqlPessoaPesquisa),
       sqlLivroPesquisa(&servidor_.sqlConexao, QStringLiteral("sqlLivroPesquisa")),
       dspLivroPesquisa(QString::fromLatin1(schema::dspLivroPesquisa), &sqlLivroPesquisa),
-      usuarios(servidor_), catalogos(servidor_), importacao(servidor_) {
+      usuarios(servidor_), catalogos(servidor_), importacao(servidor_),
+      leitores(&servidor_.sqlConexao, servidor_) {
     sqlEditora.setCommandText(schema::sqlEditoraText());
     sqlEditora.setDeclaredFields(schema::editoraLayout());
     sqlPessoa.setCommandText(schema::sqlPessoaText());
@@ -141,7 +147,7 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
     for (DataSetProvider* provider :
          {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
           &dspLivroPesquisa, &usuarios.dspUsuarios, &catalogos.dspCatalogos,
-          &importacao.dspImportacao, &importacao.dspExportacao}) {
+          &importacao.dspImportacao, &importacao.dspExportacao, &leitores.dspLeitor}) {
         registerProvider(provider);
     }
 }
@@ -251,6 +257,24 @@ Variant TRDMPrincipal::dspEditoraPesquisaDataRequest(DataSetProvider*, const Var
 }
 
 Variant TRDMPrincipal::dspPessoaPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
+    const schema::SearchRequest request = schema::readSearchRequest(Input);
+    if (request.option == qint32(schema::PessoaPesquisa::Telefone)) {
+        // The digits typed, wherever they fall in the number as stored.
+        QString digits;
+        for (const QChar c : request.text) {
+            if (c.isDigit()) {
+                digits.append(c);
+            }
+        }
+        if (digits.isEmpty()) {
+            throw Error(QStringLiteral("Digite os números do telefone a pesquisar"));
+        }
+        sqlPessoaPesquisa.setCommandText(PessoaByPhone);
+        data::Param& phone = sqlPessoaPesquisa.paramByName(QStringLiteral("TELEFONE"));
+        phone.type = data::FieldType::String;
+        phone.value = Variant(digits.left(LongestSearchText));
+        return {};
+    }
     search(sqlPessoaPesquisa, Input, PessoaByKey, QStringLiteral("IDPESSOA"), PessoaByName);
     return {};
 }

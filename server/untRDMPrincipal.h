@@ -5,6 +5,7 @@
 #include "platform/provider/RemoteDataModule.h"
 #include "server/CatalogosProvider.h"
 #include "server/ImportacaoProvider.h"
+#include "server/Leitores.h"
 #include "server/Reservas.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/UsuariosProvider.h"
@@ -91,6 +92,8 @@ public:
     CatalogosProvider catalogos;
     // An existing catalogue brought in.
     ImportacaoProvider importacao;
+    // A reader's card and the erasure of a reader's data (dspLeitor).
+    Leitores leitores;
 
 private:
     // New copies of a book batch go to the readers waiting for their title.

@@ -33,11 +33,15 @@ QStringList loanInvariantBreaches(TestDatabase& database) {
                                 .arg(copy[0].toInt()));
         }
         // Out exactly when it has an open line, set aside exactly when a hold
-        // names it, otherwise on the shelf.
+        // names it, otherwise on the shelf or out of circulation (lost,
+        // withdrawn, in repair).
         const QString status = open > 0    ? QStringLiteral("E")
                                : aside > 0 ? QStringLiteral("R")
                                            : QStringLiteral("D");
-        if (copy[1].toString() != status) {
+        const QString stored = copy[1].toString();
+        const bool retired = stored == QLatin1String("P") || stored == QLatin1String("B") ||
+                             stored == QLatin1String("C");
+        if (stored != status && !(retired && status == QLatin1String("D"))) {
             breaches.append(
                 QStringLiteral("copy %1 with %2 open lines and %3 holds setting it aside has "
                                "status %4")
