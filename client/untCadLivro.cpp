@@ -1,8 +1,10 @@
 #include "client/untCadLivro.h"
 
 #include "client/DeskReservas.h"
+#include "client/EstadoExemplarForm.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
+#include "client/HistoricoEmprestimos.h"
 #include "client/untCadEditora.h"
 #include "client/untDMPrincipal.h"
 #include "client/untEtiquetas.h"
@@ -71,7 +73,17 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
                          {QStringLiteral("DATA_ENTRADA"), QStringLiteral("Data de Entrada"), 150}});
     DBGrid2->setDataSource(dsrItem);
     DBNavigator1 = new ui::DBNavigator(page);
-    DBNavigator1->setGeometry(17, 168, 585, 25);
+    DBNavigator1->setGeometry(17, 168, 425, 25);
+    spbEstado = new QToolButton(page);
+    spbEstado->setText(QStringLiteral("Estado"));
+    spbEstado->setToolTip(QStringLiteral("Extraviado, baixado, em reparo ou de volta à estante"));
+    spbEstado->setFocusPolicy(Qt::NoFocus);
+    spbEstado->setGeometry(448, 169, 70, 22);
+    spbHistorico = new QToolButton(page);
+    spbHistorico->setText(QStringLiteral("Histórico"));
+    spbHistorico->setToolTip(QStringLiteral("Os empréstimos do exemplar escolhido"));
+    spbHistorico->setFocusPolicy(Qt::NoFocus);
+    spbHistorico->setGeometry(524, 169, 72, 22);
     DBNavigator1->setVisibleButtons(
         {NavigatorButton::First, NavigatorButton::Prior, NavigatorButton::Next,
          NavigatorButton::Last, NavigatorButton::Insert, NavigatorButton::Delete,
@@ -151,6 +163,10 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
     setTabOrder(DBEdit2, spbEditora);
     setTabOrder(spbEditora, DBEdit3);
     ui::onClick(spbEtiquetas, [this] { spbEtiquetasClick(); });
+    ui::onClick(spbEstado, [this] { spbEstadoClick(); });
+    ui::onClick(spbHistorico, [this] { spbHistoricoClick(); });
+    disconnect(spbExcluir, &QAbstractButton::clicked, nullptr, nullptr);
+    ui::onClick(spbExcluir, [this] { spbExcluirClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsLivro);
     dsrPesquisa->setDataSet(&DMPrincipal->cdsLivroPesquisa);
@@ -267,8 +283,14 @@ void TfrmCadLivro::spbEtiquetasClick() {
     }
     // Every copy of the book; the labels form lets the librarian leave some out.
     QList<int> rows;
+    // A copy lost or withdrawn needs no label.
     for (int row = 0; row < copias.recordCount(); ++row) {
-        rows.append(row);
+        const QString status =
+            copias.valueInRow(row, *DMPrincipal->cdsLivroItemSTATUS).toString().trimmed();
+        if (status != QLatin1String(schema::statusExtraviado) &&
+            status != QLatin1String(schema::statusBaixado)) {
+            rows.append(row);
+        }
     }
     const QString title = DMPrincipal->cdsLivroLIVRO->asString();
     QList<CopyLabel> labels;
@@ -286,6 +308,115 @@ void TfrmCadLivro::spbEtiquetasClick() {
                         ? QStringLiteral("1 exemplar de %1").arg(title)
                         : QStringLiteral("%1 exemplares de %2").arg(labels.size()).arg(title));
     form->exec();
+}
+
+qint32 TfrmCadLivro::copiaEscolhida() {
+    ClientDataSet& livro = DMPrincipal->cdsLivro;
+    ClientDataSet& copias = DMPrincipal->cdsLivroItem;
+    auto warn = [](const QString& text) {
+        ui::messageBox(text, QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::Ok);
+    };
+    if (!livro.active() || livro.isEmpty() || !copias.active() || copias.isEmpty()) {
+        warn(QStringLiteral("Abra um livro e escolha um dos seus exemplares !"));
+        return 0;
+    }
+    if (livro.changeCount() > 0 || editing(&livro) || editing(&copias)) {
+        warn(QStringLiteral("Salve o livro antes de mudar o estado ou ver o histórico de um "
+                            "exemplar !"));
+        return 0;
+    }
+    return DMPrincipal->cdsLivroItemIDLIVRO_ITEM->asInteger();
+}
+
+void TfrmCadLivro::spbEstadoClick() {
+    const qint32 copy = copiaEscolhida();
+    if (copy <= 0) {
+        return;
+    }
+    const int row = DMPrincipal->cdsLivroItem.recNo();
+    TfrmEstadoExemplar form(*modules_.emprestimo, copy, this);
+    if (form.exec() != QDialog::Accepted) {
+        return;
+    }
+    // The copies as the server holds them now, the same one chosen.
+    DMPrincipal->cdsLivro.refresh();
+    if (row > 0 && row <= DMPrincipal->cdsLivroItem.recordCount()) {
+        DMPrincipal->cdsLivroItem.setRecNo(row);
+    }
+    reservas::avisarSeparados(this, form.resposta().separados);
+}
+
+void TfrmCadLivro::spbHistoricoClick() {
+    const qint32 copy = copiaEscolhida();
+    if (copy <= 0) {
+        return;
+    }
+    TfrmHistorico form(*modules_.emprestimo, schema::HistoricoDe::Exemplar, copy,
+                       QStringLiteral("exemplar %1 de %2")
+                           .arg(copy, 6, 10, QLatin1Char('0'))
+                           .arg(DMPrincipal->cdsLivroLIVRO->asString()),
+                       this);
+    form.exec();
+}
+
+void TfrmCadLivro::spbExcluirClick() {
+    ClientDataSet& livro = DMPrincipal->cdsLivro;
+    ClientDataSet& copias = DMPrincipal->cdsLivroItem;
+    if (!livro.active() || livro.isEmpty() || livro.state() == DataSetState::Insert ||
+        !copias.active()) {
+        TfrmHeranca::spbExcluirClick();
+        return;
+    }
+    // Whether any copy was ever lent: the history that a deletion would lose.
+    QList<qint32> keys;
+    int lines = 0;
+    for (int row = 0; row < copias.recordCount(); ++row) {
+        const qint32 copy = copias.valueInRow(row, *DMPrincipal->cdsLivroItemIDLIVRO_ITEM).toInt();
+        keys.append(copy);
+        if (copy > 0) {
+            lines += modules_.emprestimo->AbrirHistorico({schema::HistoricoDe::Exemplar, copy, 0});
+        }
+    }
+    modules_.emprestimo->cdsHistorico.close();
+    if (lines == 0) {
+        TfrmHeranca::spbExcluirClick();
+        return;
+    }
+    if (ui::messageBox(QStringLiteral("O livro %1 tem %2 empréstimo(s) no histórico e não pode ser "
+                                      "excluído, para que o histórico não se perca. Deseja dar "
+                                      "baixa nos seus exemplares ?")
+                           .arg(DMPrincipal->cdsLivroLIVRO->asString())
+                           .arg(lines),
+                       QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::YesNoDefaultNo) != ui::MessageAnswer::Yes) {
+        return;
+    }
+    QStringList refused;
+    for (qint32 copy : keys) {
+        const schema::RespostaEstado atual =
+            modules_.emprestimo->EstadoExemplar({schema::AcaoEstado::Ler, copy});
+        if (atual.estado == QLatin1String(schema::statusBaixado)) {
+            continue;
+        }
+        try {
+            modules_.emprestimo->EstadoExemplar({schema::AcaoEstado::Mudar, copy,
+                                                 QString::fromLatin1(schema::statusBaixado),
+                                                 QStringLiteral("baixa do livro")});
+        } catch (...) {
+            refused << ui::exceptionMessage(std::current_exception());
+        }
+    }
+    livro.refresh();
+    if (refused.isEmpty()) {
+        ui::messageBox(QStringLiteral("Os exemplares do livro foram baixados !"),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Information,
+                       ui::MessageButtons::Ok);
+    } else {
+        ui::messageBox(QStringLiteral("Alguns exemplares não foram baixados ! \r") +
+                           refused.join(QLatin1Char('\r')),
+                       QStringLiteral("Erro !"), ui::MessageIcon::Error, ui::MessageButtons::Ok);
+    }
 }
 
 } // namespace folio::client

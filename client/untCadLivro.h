@@ -40,6 +40,12 @@ public:
     QToolButton* spbGerar;
     // "Etiquetas": the labels form with the book's copies, to print all or some.
     QToolButton* spbEtiquetas;
+    // "Estado": the copy chosen lost, withdrawn, in repair or back on the
+    // shelf (TfrmEstadoExemplar); "Histórico": its loans (TfrmHistorico).
+    QToolButton* spbEstado;
+    QToolButton* spbHistorico;
+    void spbEstadoClick();
+    void spbHistoricoClick();
     ui::DBGrid* DBGrid2;
     ui::DBNavigator* DBNavigator1;
     ui::DataSource* dsrItem;
@@ -69,8 +75,15 @@ public:
     void spbEtiquetasClick();
     // "Salvar": the base form's, once the quantity typed has been generated.
     void spbSalvarClick();
+    // "Excluir": a book whose copies were ever lent is not deleted (its
+    // history would be lost); the form says so and offers to withdraw its
+    // copies instead. Otherwise the base form's.
+    void spbExcluirClick();
 
 private:
+    // The key of the copy chosen in the grid of a saved book, or 0 (with a
+    // warning) when there is none.
+    qint32 copiaEscolhida();
     // A quantity was typed since the last "Gerar" on this record.
     bool quantidadeDigitada_ = false;
 

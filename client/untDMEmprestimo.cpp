@@ -83,6 +83,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsReservas, link_, schema::dspReservas);
     bindToProvider(cdsReservaAcao, link_, schema::dspReservaAcao);
     bindToProvider(cdsEstatisticas, link_, schema::dspEstatisticas);
+    bindToProvider(cdsEstadoExemplar, link_, schema::dspEstadoExemplar);
+    bindToProvider(cdsHistorico, link_, schema::dspHistorico);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {
             // Beside the batch's identity, which the dataset has set.
@@ -93,10 +95,16 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
             data::setOption(ownerData, QString::fromLatin1(schema::optionLiberarReserva),
                             Variant(liberarReserva_));
         }
+        if (!liberarCartao_.isEmpty()) {
+            data::setOption(ownerData, QString::fromLatin1(schema::optionLiberarCartao),
+                            Variant(liberarCartao_));
+        }
     };
     cdsEmprestimo.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         const Variant late = data::optionOf(ownerData, QString::fromLatin1(schema::optionAtraso));
         atrasos_ = late.type() == Variant::Type::String ? late.toString() : QString();
+        const Variant card = data::optionOf(ownerData, QString::fromLatin1(schema::optionCartao));
+        cartao_ = card.type() == Variant::Type::String ? card.toString() : QString();
         readHolds(ownerData);
     };
 }
@@ -281,11 +289,26 @@ QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copy
 }
 
 int TDMEmprestimo::SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway,
-                                    const std::function<bool(const QString&)>& passarReserva) {
+                                    const std::function<bool(const QString&)>& passarReserva,
+                                    const std::function<bool(const QString&)>& passarCartao) {
     liberar_.clear();
     liberarReserva_.clear();
+    liberarCartao_.clear();
+    cartao_.clear();
     UltimosSeparados.clear();
+    // Whatever happens, the next save starts without the overrides.
+    struct Clear {
+        QString& cartao;
+        ~Clear() { cartao.clear(); }
+    } clear{liberarCartao_};
     int failed = cdsEmprestimo.applyUpdates(0);
+    if (failed != 0 && !cartao_.isEmpty() && passarCartao && passarCartao(cartao_)) {
+        liberarCartao_ = QSysInfo::machineHostName();
+        if (liberarCartao_.isEmpty()) {
+            liberarCartao_ = QStringLiteral("desconhecida");
+        }
+        failed = cdsEmprestimo.applyUpdates(0);
+    }
     if (failed != 0 && !reserva_.isEmpty() && passarReserva && passarReserva(reserva_)) {
         liberarReserva_ = QSysInfo::machineHostName();
         if (liberarReserva_.isEmpty()) {
@@ -316,6 +339,18 @@ int TDMEmprestimo::SalvarEmprestimo(const std::function<bool(const QString& atra
     liberar_.clear();
     liberarReserva_.clear();
     return failed;
+}
+
+schema::RespostaEstado TDMEmprestimo::EstadoExemplar(const schema::PedidoEstado& pedido) {
+    return schema::readRespostaEstado(
+        cdsEstadoExemplar.dataRequest(schema::makePedidoEstado(pedido)));
+}
+
+int TDMEmprestimo::AbrirHistorico(const schema::PedidoHistorico& pedido) {
+    cdsHistorico.close();
+    const Variant total = cdsHistorico.dataRequest(schema::makePedidoHistorico(pedido));
+    cdsHistorico.open();
+    return total.isInteger() ? total.toInt() : 0;
 }
 
 } // namespace folio::client

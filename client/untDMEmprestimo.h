@@ -3,6 +3,7 @@
 #include "platform/clientdataset/ClientDataSet.h"
 #include "platform/provider/AppServer.h"
 #include "platform/socket/SharedConnection.h"
+#include "schema/ContratoEstados.h"
 #include "schema/ContratoReservas.h"
 
 #include <functional>
@@ -80,6 +81,14 @@ public:
     clientdataset::ClientDataSet cdsAuditoria;
     // The library's figures (dspEstatisticas), for the form "Estatísticas".
     clientdataset::ClientDataSet cdsEstatisticas{QStringLiteral("cdsEstatisticas")};
+    // A copy's state out of circulation (dspEstadoExemplar): one request,
+    // answered at once; the server's refusal is thrown.
+    clientdataset::ClientDataSet cdsEstadoExemplar{QStringLiteral("cdsEstadoExemplar")};
+    schema::RespostaEstado EstadoExemplar(const schema::PedidoEstado& pedido);
+    // One page of a copy's or a reader's loan history (dspHistorico); the
+    // answer is the count of all their lines.
+    clientdataset::ClientDataSet cdsHistorico{QStringLiteral("cdsHistorico")};
+    int AbrirHistorico(const schema::PedidoHistorico& pedido);
 
     // Records day as the return date of line lineKey of loan loanKey and
     // saves it through dspEmprestimo in a batch of its own, so that the
@@ -117,8 +126,12 @@ public:
     // Likewise, a save refused for a copy set aside for another reader asks
     // passarReserva with the reason, and on true goes again marked to lend
     // past the hold (LIBERAR_RESERVA).
+    // First of all, a save refused because the borrower's card expired asks
+    // passarCartao with the reason, and on true goes again marked to lend
+    // past it (LIBERAR_CARTAO).
     int SalvarEmprestimo(const std::function<bool(const QString& atrasos)>& lendAnyway,
-                         const std::function<bool(const QString& reserva)>& passarReserva = {});
+                         const std::function<bool(const QString& reserva)>& passarReserva = {},
+                         const std::function<bool(const QString& cartao)>& passarCartao = {});
 
     // The holds (dspReservas: lists; dspReservaAcao: changes, see
     // client/DeskReservas.h).
@@ -136,6 +149,9 @@ private:
     // The connection every dataset goes through: SharedEmprestimo, or the one given.
     provider::AppServerConnection* link_;
     QString liberar_; // the host name a save goes with, while it is sent
+    // The same past an expired card; what the last refusal for it said.
+    QString liberarCartao_;
+    QString cartao_;
     QString atrasos_; // what the last save's refusal for overdue copies named
     // The host name a save past a hold goes with; what the last save's
     // refusal for a hold said.

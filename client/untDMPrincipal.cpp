@@ -41,6 +41,9 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsPessoaCIDADE = declareField(cdsPessoa, pessoa, QStringLiteral("CIDADE"), true);
     cdsPessoaESTADO = declareField(cdsPessoa, pessoa, QStringLiteral("ESTADO"), true);
     cdsPessoaTELEFONE = declareField(cdsPessoa, pessoa, QStringLiteral("TELEFONE"), true);
+    cdsPessoaVALIDADE_CARTAO =
+        declareField(cdsPessoa, pessoa, QStringLiteral("VALIDADE_CARTAO"), false);
+    bindToProvider(cdsLeitor, link_, schema::dspLeitor);
 
     const data::FieldDefs livro = schema::livroLayout();
     bindToProvider(cdsLivro, link_, schema::dspLivro);
@@ -136,6 +139,11 @@ void TDMPrincipal::cdsLivroItemAfterInsert(ClientDataSet&) {
     Incrementar(cdsLivroItem, QStringLiteral("ITEM"), QStringLiteral("IncrementoItem"));
     cdsLivroItemSTATUS->setAsString(QStringLiteral("D"));
     cdsLivroItemDATA_ENTRADA->setAsDateTime(QDateTime::currentDateTime());
+}
+
+schema::RespostaLeitor TDMPrincipal::Leitor(schema::AcaoLeitor acao, qint32 pessoa) {
+    return schema::readRespostaLeitor(
+        cdsLeitor.dataRequest(schema::makePedidoLeitor({acao, pessoa})));
 }
 
 } // namespace folio::client

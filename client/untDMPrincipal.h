@@ -3,6 +3,7 @@
 #include "platform/clientdataset/ClientDataSet.h"
 #include "platform/provider/AppServer.h"
 #include "platform/socket/SocketConnection.h"
+#include "schema/ContratoEstados.h"
 
 namespace folio::client {
 
@@ -49,6 +50,12 @@ public:
     clientdataset::Field* cdsPessoaCIDADE;
     clientdataset::Field* cdsPessoaESTADO;
     clientdataset::Field* cdsPessoaTELEFONE;
+    // The card's last day (Null: it never expires), read only.
+    clientdataset::Field* cdsPessoaVALIDADE_CARTAO;
+    // A reader's card and the erasure of a reader's data (dspLeitor): one
+    // request, answered at once; the server's refusal is thrown.
+    clientdataset::ClientDataSet cdsLeitor{QStringLiteral("cdsLeitor")};
+    schema::RespostaLeitor Leitor(schema::AcaoLeitor acao, qint32 pessoa);
 
     clientdataset::ClientDataSet cdsLivro;
     clientdataset::Field* cdsLivroIDLIVRO;

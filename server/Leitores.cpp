@@ -16,7 +16,7 @@ using schema::RespostaLeitor;
 namespace {
 
 const QString Read = QStringLiteral(
-    "SELECT PESSOA.VALIDADE_CARTAO, CAST(PESSOA.DATA_ANONIMIZACAO AS DATE), "
+    "SELECT PESSOA.VALIDADE_CARTAO, PESSOA.DATA_ANONIMIZACAO, "
     "(SELECT COUNT(*) FROM EMPRESTIMO JOIN EMPRESTIMO_ITEM ON EMPRESTIMO_ITEM.IDEMPRESTIMO = "
     "EMPRESTIMO.IDEMPRESTIMO WHERE EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA) "
     "FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
@@ -41,7 +41,7 @@ QString eraseText() {
         sets << QStringLiteral("%1 = '%2'")
                     .arg(QLatin1String(column.coluna), QLatin1String(column.marca));
     }
-    sets << QStringLiteral("DATA_ANONIMIZACAO = CURRENT_TIMESTAMP");
+    sets << QStringLiteral("DATA_ANONIMIZACAO = CURRENT_DATE");
     return QStringLiteral("UPDATE PESSOA SET ") + sets.join(QStringLiteral(", ")) +
            QStringLiteral(
                " WHERE PESSOA.IDPESSOA = :IDPESSOA AND PESSOA.DATA_ANONIMIZACAO IS NULL");

@@ -1,7 +1,8 @@
 // Deletions through the registration module against a real database: a
 // person, copy or book that an open loan line still names is not deleted,
-// the refusal says why and nothing of the batch is stored; records whose
-// loans are all returned are deleted as before.
+// the refusal says why and nothing of the batch is stored; nor is one with
+// loan history, which would be lost (it is anonymised or withdrawn
+// instead); records never lent are deleted as before.
 #include "server/LinkContext.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
@@ -121,7 +122,9 @@ const DeletionCase Cases[] = {
      "excluir",
      nullptr},
     {"a person whose loans are returned", "dspPessoa", [](auto& f) { return deletePerson(f, 3); },
-     nullptr, "SELECT COUNT(*) FROM PESSOA WHERE IDPESSOA = 3"},
+     "A pessoa 000003 tem 1 empréstimo no histórico e não é excluída, para que o histórico não "
+     "se perca; anonimize-a em vez de excluir",
+     nullptr},
     {"a person who never borrowed", "dspPessoa", [](auto& f) { return deletePerson(f, 4); },
      nullptr, "SELECT COUNT(*) FROM PESSOA WHERE IDPESSOA = 4"},
     {"a copy that is out", "dspLivro", [](auto& f) { return deleteCopy(f, 1, 7); },
@@ -131,14 +134,20 @@ const DeletionCase Cases[] = {
      [](auto& f) { return deleteCopy(f, 1, 10, true); },
      "O exemplar 010 está emprestado (empréstimo 000001); registre a devolução antes de excluir",
      nullptr},
-    {"a copy that was returned", "dspLivro", [](auto& f) { return deleteCopy(f, 2, 11); }, nullptr,
-     "SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 11"},
+    {"a copy that was returned", "dspLivro", [](auto& f) { return deleteCopy(f, 2, 11); },
+     "O exemplar 011 tem 1 empréstimo no histórico e não é excluído, para que o histórico não se "
+     "perca; dê baixa nele (estado baixado) em vez de excluir",
+     nullptr},
+    {"a copy never lent", "dspLivro", [](auto& f) { return deleteCopy(f, 3, 12); }, nullptr,
+     "SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 12"},
     {"a book with two copies out", "dspLivro", [](auto& f) { return deleteBook(f, 1); },
      "O livro 000001 tem 2 exemplares emprestados (007, 010); registre a devolução antes de "
      "excluir",
      nullptr},
     {"a book whose copies were returned", "dspLivro", [](auto& f) { return deleteBook(f, 2); },
-     nullptr, "SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO = 2"},
+     "O livro 000002 tem 1 empréstimo no histórico e não é excluído, para que o histórico não se "
+     "perca; dê baixa nos seus exemplares (estado baixado) em vez de excluir",
+     nullptr},
     {"a book never lent", "dspLivro", [](auto& f) { return deleteBook(f, 3); }, nullptr,
      "SELECT COUNT(*) FROM LIVRO WHERE IDLIVRO = 3"},
 };
@@ -168,7 +177,7 @@ TEST_F(DeletionTest, ARecordAnOpenLoanNamesIsNotDeletedAndTheReasonIsGiven) {
     }
 }
 
-TEST_F(DeletionTest, APersonIsDeletedOnceTheLastCopyComesBack) {
+TEST_F(DeletionTest, APersonWhoseLastCopyCameBackKeepsTheHistoryAndIsNotDeleted) {
     const FieldDefs fields = client.fetch(Pessoa).fields;
     database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE "
                                  "WHERE IDEMPRESTIMO_ITEM = 101"));
@@ -182,12 +191,15 @@ TEST_F(DeletionTest, APersonIsDeletedOnceTheLastCopyComesBack) {
     database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE"));
     database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
     result = client.apply(Pessoa, Delta{fields, {deletePerson(fields, 2)}});
-    EXPECT_EQ(result.errorCount, 0);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_EQ(result.errors[0].message,
+              QStringLiteral("A pessoa 000002 tem 1 empréstimo no histórico e não é excluída, "
+                             "para que o histórico não se perca; anonimize-a em vez de excluir"));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE IDPESSOA = 2")),
-              Variant(0));
+              Variant(1));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO WHERE IDPESSOA = 2")),
               Variant(1))
-        << "the loan stays in the history, with an empty name";
+        << "the loan stays in the history, with its reader";
 }
 
 TEST_F(DeletionTest, AnActiveHoldKeepsItsReaderItsCopySetAsideAndItsBook) {
@@ -225,8 +237,9 @@ TEST_F(DeletionTest, AnActiveHoldKeepsItsReaderItsCopySetAsideAndItsBook) {
         EXPECT_EQ(everything(), before);
     }
     // Once cancelled, the hold keeps nothing.
-    database.exec(QStringLiteral("UPDATE RESERVA SET SITUACAO = 'C' WHERE IDRESERVA = 2"));
+    database.exec(QStringLiteral("UPDATE RESERVA SET SITUACAO = 'C' WHERE IDRESERVA = 1"));
+    database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D' WHERE IDLIVRO_ITEM = 12"));
     const FieldDefs fields = client.fetch(Livro).fields;
-    EXPECT_EQ(client.apply(Livro, Delta{fields, {deleteBook(fields, 2)}}).errorCount, 0);
+    EXPECT_EQ(client.apply(Livro, Delta{fields, {deleteBook(fields, 3)}}).errorCount, 0);
     EXPECT_EQ(test::loanInvariantBreaches(database), QStringList());
 }
