@@ -60,6 +60,12 @@ QString lendScannedCopy(TDMEmprestimo& module, const QString& typed) {
             .arg(keyShown(copy), title.toString(), borrower);
     }
     exemplar.close();
+    // Lost, withdrawn or in repair: never lent.
+    const schema::RespostaEstado estado = module.EstadoExemplar({schema::AcaoEstado::Ler, copy});
+    if (schema::foraDeCirculacao(estado.estado)) {
+        return QStringLiteral("O exemplar %1 (%2) está %3 e não pode ser emprestado !")
+            .arg(keyShown(copy), title.toString(), schema::nomeDoEstado(estado.estado));
+    }
     if (lines.state() != DataSetState::Insert) {
         lines.insert();
     }

@@ -14,8 +14,8 @@ class TDMEmprestimo;
 //
 // Answers the refusal, in Portuguese and naming the copy, when nothing was
 // added: no loan open, a borrower's card (ScanCode.h), a key that is not a
-// number, a copy that does not exist, is out, or already is a line of this
-// loan. Answers an empty text when the line was added. Failures of the
+// number, a copy that does not exist, is out, is lost, withdrawn or in repair,
+// or already is a line of this loan. Answers an empty text when the line was added. Failures of the
 // server reach the caller. Used on the user-interface thread.
 QString lendScannedCopy(TDMEmprestimo& module, const QString& typed);
 

@@ -10,6 +10,7 @@
 #include "client/untCadLivro.h"
 #include "client/untCadPessoa.h"
 #include "client/untDMEmprestimo.h"
+#include "client/untDMPrincipal.h"
 #include "client/untParametros.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
@@ -127,6 +128,9 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     edtExemplar->setGeometry(500, 66, 99, 19);
     edtExemplar->installEventFilter(this);
     DBEdit1->installEventFilter(this);
+    DBEdit2->installEventFilter(this);
+    DBEdit2->setToolTip(QStringLiteral("Digite o começo do nome e tecle Enter para escolher a "
+                                       "pessoa"));
 
     setTabOrder(DBEdit1, DBEdit2);
     setTabOrder(DBEdit2, DBEdit3);
@@ -241,6 +245,23 @@ int TfrmCadEmprestimo::salvarEmprestimo() {
             return ui::messageBox(reserva + QStringLiteral(". Emprestar mesmo assim ?"),
                                   QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
                                   ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+        },
+        // An expired card, as the overdue block: the same rule says who may.
+        [this](const QString& cartao) {
+            if (!mesa::podeLiberarAtraso(DMEmprestimo->LerRegras().liberarSoAdmin)) {
+                ui::messageBox(QStringLiteral("O cartão da pessoa está vencido (%1). Pela regra da "
+                                              "biblioteca, só um usuário ADMIN pode emprestar "
+                                              "mesmo assim !")
+                                   .arg(cartao),
+                               QStringLiteral("Aviso !"), ui::MessageIcon::Warning,
+                               ui::MessageButtons::Ok);
+                return false;
+            }
+            return ui::messageBox(QStringLiteral("O cartão da pessoa está vencido (%1). Emprestar "
+                                                 "mesmo assim ?")
+                                      .arg(cartao),
+                                  QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                                  ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
         });
 }
 
@@ -309,6 +330,13 @@ bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {
     // moves on to the copies, a copy's label adds its line.
     if (watched == DBEdit1 && event->type() == QEvent::FocusIn) {
         personCodeLetter_ = QChar();
+    }
+    if (watched == DBEdit2 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ui::handled([this] { DBEdit2Enter(); });
+            return true;
+        }
     }
     if ((watched == edtExemplar || watched == DBEdit1) && event->type() == QEvent::KeyPress) {
         const auto* pressed = static_cast<QKeyEvent*>(event);
@@ -422,6 +450,58 @@ void TfrmCadEmprestimo::DBEdit1Enter() {
         DBEdit1->selectAll();
         return;
     }
+    limparLeitura();
+    edtExemplar->setFocus(Qt::TabFocusReason);
+}
+
+void TfrmCadEmprestimo::DBEdit2Enter() {
+    if (!editing(cadastro())) {
+        return;
+    }
+    const QString typed = DBEdit2->text().trimmed();
+    const QString chosen = DMEmprestimo->cdsEmprestimoPESSOA->asString();
+    if (typed.isEmpty() || (typed == chosen && !DMEmprestimo->cdsEmprestimoIDPESSOA->isNull())) {
+        limparLeitura();
+        edtExemplar->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    ClientDataSet& pessoas = modules_.principal->cdsPessoaPesquisa;
+    pessoas.close();
+    pessoas.dataRequest(
+        schema::makeSearchRequest(int(schema::PessoaPesquisa::Nome), typed.toUpper()));
+    pessoas.open();
+    auto take = [this](const ClientDataSet& from) {
+        DMEmprestimo->cdsEmprestimoIDPESSOA->setAsInteger(
+            from.fieldByName(QStringLiteral("IDPESSOA")).asInteger());
+        DMEmprestimo->cdsEmprestimoPESSOA->setAsString(
+            from.fieldByName(QStringLiteral("PESSOA")).asString());
+    };
+    if (pessoas.isEmpty()) {
+        pessoas.close();
+        // The name chosen before stays.
+        DMEmprestimo->cdsEmprestimoPESSOA->setAsString(chosen);
+        DBEdit2->setText(chosen);
+        avisarLeitura(
+            QStringLiteral("Nenhuma pessoa tem o nome começando por \"%1\" !").arg(typed));
+        DBEdit2->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (pessoas.recordCount() == 1) {
+        take(pessoas);
+    } else {
+        bool picked = false;
+        pick<TfrmCadPessoa>(frmCadPessoa, this, modules_, [&](TfrmCadPessoa& form) {
+            take(*form.dsrPesquisa->dataSet());
+            picked = true;
+        });
+        if (!picked) {
+            DMEmprestimo->cdsEmprestimoPESSOA->setAsString(chosen);
+            DBEdit2->setText(chosen);
+            DBEdit2->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    tbsPendencias->mostrarPessoa();
     limparLeitura();
     edtExemplar->setFocus(Qt::TabFocusReason);
 }

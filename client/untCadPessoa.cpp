@@ -2,9 +2,12 @@
 
 #include "client/BorrowerCard.h"
 #include "client/DeskPrint.h"
+#include "client/DeskRole.h"
 #include "client/DeskSettings.h"
 #include "client/FormLayout.h"
+#include "client/HistoricoEmprestimos.h"
 #include "client/untDMPrincipal.h"
+#include "platform/clientdataset/DisplayFormat.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -15,7 +18,7 @@ namespace folio::client {
 TfrmCadPessoa* frmCadPessoa = nullptr;
 
 TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
-    : TfrmHeranca(owner), DMPrincipal(modules.principal) {
+    : TfrmHeranca(owner), DMPrincipal(modules.principal), modules_(modules) {
     setWindowTitle(QStringLiteral("Cadastro de Pessoas"));
     DBGrid1->setColumns({{QStringLiteral("IDPESSOA"), QStringLiteral("Código"), -1},
                          {QStringLiteral("PESSOA"), QStringLiteral("Pessoa"), 300}});
@@ -41,6 +44,28 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     spbCartao->setFocusPolicy(Qt::NoFocus);
     spbCartao->setGeometry(390, 8, 61, 22);
     ui::onClick(spbCartao, [this] { spbCartaoClick(); });
+    lblValidade = layout::label(page, QStringLiteral("Cartão válido até : "), 20, 169);
+    DBTextValidade =
+        layout::dbText(page, dsrCadastro, QStringLiteral("VALIDADE_CARTAO"), 130, 169, 90);
+    auto button = [page](const QString& caption, int left, int top, int width) {
+        auto* shown = new QToolButton(page);
+        shown->setText(caption);
+        shown->setFocusPolicy(Qt::NoFocus);
+        shown->setGeometry(left, top, width, 22);
+        return shown;
+    };
+    spbRenovarCartao = button(QStringLiteral("Renovar Cartão"), 230, 166, 100);
+    spbHistorico = button(QStringLiteral("Histórico"), 390, 36, 90);
+    spbAnonimizar = button(QStringLiteral("Anonimizar"), 390, 64, 90);
+    spbAnonimizar->setToolTip(QStringLiteral("Apaga para sempre os dados pessoais, a pedido da "
+                                             "pessoa (LGPD); os empréstimos ficam nas contagens"));
+    // Only ADMIN erases a reader's data (the server refuses anyone else).
+    spbAnonimizar->setVisible(mesa::papel().isEmpty() || mesa::papel() == QLatin1String("ADMIN"));
+    ui::onClick(spbRenovarCartao, [this] { spbRenovarCartaoClick(); });
+    ui::onClick(spbHistorico, [this] { spbHistoricoClick(); });
+    ui::onClick(spbAnonimizar, [this] { spbAnonimizarClick(); });
+    disconnect(spbExcluir, &QAbstractButton::clicked, nullptr, nullptr);
+    ui::onClick(spbExcluir, [this] { spbExcluirClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsPessoa);
     dsrPesquisa->setDataSet(&DMPrincipal->cdsPessoaPesquisa);
@@ -50,6 +75,7 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
 void TfrmCadPessoa::FormShow() {
     cmbParametros->addItem(QStringLiteral("1 - Código"));
     cmbParametros->addItem(QStringLiteral("2 - Pessoa"));
+    cmbParametros->addItem(QStringLiteral("3 - Telefone"));
     cmbParametros->setCurrentIndex(0);
 }
 
@@ -68,6 +94,102 @@ void TfrmCadPessoa::spbCartaoClick() {
                             DMPrincipal->cdsPessoaPESSOA->asString()};
     deskPrint::print(this, QStringLiteral("Cartão"), BorrowerCard::paper(),
                      [&](QPrinter& printer) { card.paint(printer); });
+}
+
+qint32 TfrmCadPessoa::pessoaSalva(const QString& why) {
+    clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
+    if (!pessoa.active() || pessoa.isEmpty() || pessoa.changeCount() > 0 || editing(&pessoa) ||
+        DMPrincipal->cdsPessoaIDPESSOA->asInteger() <= 0) {
+        ui::messageBox(QStringLiteral("Abra uma pessoa já salva para %1 !").arg(why),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return 0;
+    }
+    return DMPrincipal->cdsPessoaIDPESSOA->asInteger();
+}
+
+void TfrmCadPessoa::spbRenovarCartaoClick() {
+    const qint32 person = pessoaSalva(QStringLiteral("renovar o seu cartão"));
+    if (person <= 0) {
+        return;
+    }
+    const schema::RespostaLeitor done =
+        DMPrincipal->Leitor(schema::AcaoLeitor::RenovarCartao, person);
+    DMPrincipal->cdsPessoa.refresh();
+    ui::messageBox(done.feito + QStringLiteral(" !"), QStringLiteral("Aviso !"),
+                   ui::MessageIcon::Information, ui::MessageButtons::Ok);
+}
+
+void TfrmCadPessoa::spbHistoricoClick() {
+    const qint32 person = pessoaSalva(QStringLiteral("ver os seus empréstimos"));
+    if (person <= 0) {
+        return;
+    }
+    TfrmHistorico form(*modules_.emprestimo, schema::HistoricoDe::Pessoa, person,
+                       DMPrincipal->cdsPessoaPESSOA->asString(), this);
+    form.exec();
+}
+
+bool TfrmCadPessoa::anonimizar(qint32 person) {
+    const QString name = DMPrincipal->cdsPessoaPESSOA->asString();
+    if (ui::messageBox(QStringLiteral("Apagar para sempre os dados pessoais de %1 (nome, endereço, "
+                                      "bairro e telefone) ? Os empréstimos ficam no histórico, "
+                                      "sem o nome, e isto não pode ser desfeito.")
+                           .arg(name),
+                       QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::YesNoDefaultNo) != ui::MessageAnswer::Yes) {
+        return false;
+    }
+    schema::RespostaLeitor done;
+    try {
+        done = DMPrincipal->Leitor(schema::AcaoLeitor::Anonimizar, person);
+    } catch (...) {
+        ui::messageBox(QStringLiteral("Os dados não foram apagados ! \r") +
+                           ui::exceptionMessage(std::current_exception()),
+                       QStringLiteral("Erro !"), ui::MessageIcon::Error, ui::MessageButtons::Ok);
+        return false;
+    }
+    DMPrincipal->cdsPessoa.refresh();
+    DMPrincipal->cdsPessoaPesquisa.close();
+    ui::messageBox(done.feito + QStringLiteral(" !"), QStringLiteral("Aviso !"),
+                   ui::MessageIcon::Information, ui::MessageButtons::Ok);
+    return true;
+}
+
+void TfrmCadPessoa::spbAnonimizarClick() {
+    const qint32 person = pessoaSalva(QStringLiteral("apagar os seus dados"));
+    if (person > 0) {
+        anonimizar(person);
+    }
+}
+
+void TfrmCadPessoa::spbExcluirClick() {
+    clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
+    const qint32 person = DMPrincipal->cdsPessoaIDPESSOA->asInteger();
+    if (!pessoa.active() || pessoa.isEmpty() || editing(&pessoa) || person <= 0) {
+        TfrmHeranca::spbExcluirClick();
+        return;
+    }
+    const schema::RespostaLeitor leitor = DMPrincipal->Leitor(schema::AcaoLeitor::Ler, person);
+    if (leitor.emprestimos == 0) {
+        TfrmHeranca::spbExcluirClick();
+        return;
+    }
+    const QString why = QStringLiteral("%1 tem %2 empréstimo(s) no histórico e não pode ser "
+                                       "excluída, para que o histórico não se perca")
+                            .arg(DMPrincipal->cdsPessoaPESSOA->asString())
+                            .arg(leitor.emprestimos);
+    if (!spbAnonimizar->isVisible() || leitor.anonimizada.isValid()) {
+        ui::messageBox(why + (leitor.anonimizada.isValid()
+                                  ? QStringLiteral("; os seus dados já foram apagados !")
+                                  : QStringLiteral("; só um usuário ADMIN pode anonimizá-la !")),
+                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return;
+    }
+    if (ui::messageBox(why + QStringLiteral(". Deseja anonimizá-la em vez de excluir ?"),
+                       QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+                       ui::MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes) {
+        anonimizar(person);
+    }
 }
 
 } // namespace folio::client

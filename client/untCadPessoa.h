@@ -8,7 +8,12 @@
 namespace folio::client {
 
 // Persons, the borrowers: DMPrincipal's cdsPessoa, searched through
-// cdsPessoaPesquisa by key or by the beginning of the name.
+// cdsPessoaPesquisa by key, by the beginning of the name or by the digits of
+// the telephone. Beside the data: the card's validity ("Renovar Cartão"
+// renews it by the library's rule), the reader's loans ("Histórico") and,
+// for ADMIN, "Anonimizar", which erases the reader's personal data for good
+// on request. "Excluir" on a reader with loan history says it would lose it
+// and offers "Anonimizar" instead.
 class TfrmCadPessoa : public TfrmHeranca {
     Q_OBJECT
 public:
@@ -32,12 +37,26 @@ public:
 
     // "Cartão": the borrower's card, with the key as a barcode.
     QToolButton* spbCartao;
+    QLabel* lblValidade;
+    ui::DBText* DBTextValidade; // VALIDADE_CARTAO
+    QToolButton* spbRenovarCartao;
+    QToolButton* spbHistorico;
+    QToolButton* spbAnonimizar;
     void FormShow();
     void spbCartaoClick();
+    void spbRenovarCartaoClick();
+    void spbHistoricoClick();
+    void spbAnonimizarClick();
+    void spbExcluirClick();
 
 private:
+    // The key of the saved person shown, or 0 (with a warning).
+    qint32 pessoaSalva(const QString& why);
+    // Asks, then erases the reader's data; true when it was done.
+    bool anonimizar(qint32 person);
     // The data modules it works on.
     TDMPrincipal* const DMPrincipal;
+    const DeskModules modules_;
 };
 
 // The person form while one is open.

@@ -1,6 +1,7 @@
 #include "client/untDevolucao.h"
 
 #include "client/DeskReservas.h"
+#include "client/EstadoExemplarForm.h"
 #include "client/FormLayout.h"
 #include "client/Receipts.h"
 #include "client/ScanCode.h"
@@ -105,12 +106,14 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     btnDevolver = button(this, QStringLiteral("Devolver"), 250, 204);
     btnRenovar = button(this, QStringLiteral("Renovar"), 346, 204);
     btnComprovante = button(this, QStringLiteral("Comprovante"), 442, 204);
+    btnExtraviado = button(this, QStringLiteral("Extraviado"), 538, 204);
     btnSair = button(this, QStringLiteral("Sair"), 638, 204);
 
     lblResultado = layout::label(this, QString(), 12, 236);
     lblResultado->setFixedWidth(716);
     lblDevolvidos = layout::label(this, QStringLiteral("Lidos nesta visita : "), 12, 262);
     btnDesfazer = button(this, QStringLiteral("Desfazer"), 638, 254, 90);
+    btnEncontrado = button(this, QStringLiteral("Encontrado"), 542, 254, 90);
     grdDevolvidos = new QTableWidget(0, Columns, this);
     grdDevolvidos->setGeometry(12, 282, 716, 166);
     grdDevolvidos->setHorizontalHeaderLabels(
@@ -143,6 +146,8 @@ TfrmDevolucao::TfrmDevolucao(const DeskModules& modules, QWidget* owner)
     ui::onClick(btnSair, [this] { btnSairClick(); });
     ui::onClick(btnComprovante, [this] { btnComprovanteClick(); });
     ui::onClick(btnDesfazer, [this] { btnDesfazerClick(); });
+    ui::onClick(btnExtraviado, [this] { btnExtraviadoClick(); });
+    ui::onClick(btnEncontrado, [this] { btnEncontradoClick(); });
     connect(edtDataDevolucao, &QDateEdit::dateChanged, this, [this] { showDaysLate(); });
 
     dsrDevolucao->setDataSet(&DMEmprestimo->cdsDevolucao);
@@ -257,6 +262,20 @@ std::optional<qint32> TfrmDevolucao::buscar() {
         cells[Livro] = title.toString();
         cells[Situacao] = QStringLiteral("O exemplar %1 (%2) não está emprestado !")
                               .arg(copyKey(copy), title.toString());
+        // Out of circulation: say which state, and how a lost one comes back.
+        const schema::RespostaEstado estado =
+            DMEmprestimo->EstadoExemplar({schema::AcaoEstado::Ler, copy});
+        if (schema::foraDeCirculacao(estado.estado)) {
+            cells[Situacao] = QStringLiteral("O exemplar %1 (%2) não está emprestado: está %3")
+                                  .arg(copyKey(copy), title.toString(), estadoDescrito(estado));
+            if (estado.estado == QLatin1String(schema::statusExtraviado)) {
+                lastLost_ = copy;
+                cells[Situacao] +=
+                    QStringLiteral("; se foi encontrado, clique em \"Encontrado\" !");
+            } else {
+                cells[Situacao] += QStringLiteral(" !");
+            }
+        }
         devolucao.close();
         addRow(cells, Row{}, true);
         return std::nullopt;
@@ -457,6 +476,100 @@ void TfrmDevolucao::btnRenovarClick() {
     cells[Situacao] = QStringLiteral("Exemplar %1 renovado: devolver até %2")
                           .arg(copyKey(*copy), clientdataset::formatDate(until));
     addRow(cells, Row{}, false);
+}
+
+void TfrmDevolucao::btnExtraviadoClick() {
+    struct Next {
+        TfrmDevolucao* form;
+        ~Next() { form->proximo(); }
+    } next{this};
+    std::optional<qint32> copy;
+    try {
+        copy = buscar();
+    } catch (...) {
+        refuse(edtExemplar->text().trimmed(), ui::exceptionMessage(std::current_exception()));
+        return;
+    }
+    if (!copy) {
+        return;
+    }
+    const QDate day = edtDataDevolucao->date();
+    QStringList cells = shownCells(day);
+    if (ui::messageBox(
+            QStringLiteral("Registrar o exemplar %1 (%2), emprestado a %3, como "
+                           "extraviado em %4 ? O empréstimo dele é encerrado e o "
+                           "exemplar sai de circulação.")
+                .arg(cells[Exemplar], cells[Livro], cells[Pessoa], clientdataset::formatDate(day)),
+            QStringLiteral("Confirmação !"), MessageIcon::Warning,
+            MessageButtons::YesNoDefaultNo) != ui::MessageAnswer::Yes) {
+        lblResultado->setText(
+            QStringLiteral("Nada foi registrado para o exemplar %1.").arg(cells[Exemplar]));
+        return;
+    }
+    schema::PedidoEstado pedido;
+    pedido.acao = schema::AcaoEstado::Extraviar;
+    pedido.exemplar = *copy;
+    pedido.dia = day;
+    try {
+        DMEmprestimo->EstadoExemplar(pedido);
+    } catch (...) {
+        cells[Devolucao].clear();
+        cells[Atraso].clear();
+        cells[Situacao] = QStringLiteral("Não registrado como extraviado: ") +
+                          ui::exceptionMessage(std::current_exception());
+        addRow(cells, Row{}, true);
+        return;
+    }
+    DMEmprestimo->cdsDevolucao.close();
+    shownCopy_.reset();
+    cells[Situacao] = QStringLiteral("Extraviado: o empréstimo foi encerrado");
+    addRow(cells, Row{}, false);
+}
+
+void TfrmDevolucao::btnEncontradoClick() {
+    struct Next {
+        TfrmDevolucao* form;
+        ~Next() { form->proximo(); }
+    } next{this};
+    const ScanRead read = readScan(edtExemplar->text());
+    const qint32 copy = read.kind == ScanRead::Kind::Copy ? read.key : lastLost_;
+    if (copy <= 0) {
+        ui::messageBox(QStringLiteral("Leia ou digite o código do exemplar encontrado !"),
+                       QStringLiteral("Aviso !"), MessageIcon::Warning, MessageButtons::Ok);
+        return;
+    }
+    schema::PedidoEstado pedido;
+    pedido.acao = schema::AcaoEstado::Mudar;
+    pedido.exemplar = copy;
+    pedido.estado = QString::fromLatin1(schema::statusNaEstante);
+    pedido.motivo = QStringLiteral("encontrado");
+    QStringList cells(Columns);
+    cells[Exemplar] = copyKey(copy);
+    schema::RespostaEstado done;
+    try {
+        const schema::RespostaEstado atual =
+            DMEmprestimo->EstadoExemplar({schema::AcaoEstado::Ler, copy});
+        cells[Livro] = atual.titulo;
+        if (atual.existe && atual.estado != QLatin1String(schema::statusExtraviado)) {
+            cells[Situacao] = QStringLiteral("O exemplar %1 não consta como extraviado: está %2 !")
+                                  .arg(copyKey(copy), estadoDescrito(atual));
+            addRow(cells, Row{}, true);
+            return;
+        }
+        done = DMEmprestimo->EstadoExemplar(pedido);
+    } catch (...) {
+        cells[Situacao] = ui::exceptionMessage(std::current_exception());
+        addRow(cells, Row{}, true);
+        return;
+    }
+    if (lastLost_ == copy) {
+        lastLost_ = 0;
+    }
+    cells[Situacao] = done.separados.isEmpty()
+                          ? QStringLiteral("Encontrado: volta à estante")
+                          : QStringLiteral("Encontrado; separado para uma reserva");
+    addRow(cells, Row{}, false);
+    reservas::avisarSeparados(this, done.separados);
 }
 
 void TfrmDevolucao::btnSairClick() {

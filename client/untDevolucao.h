@@ -32,7 +32,12 @@ namespace folio::client {
 // (the copy is out again), after asking, "Não" being the default answer.
 // "Renovar" renews the copy whose key is in the box instead of returning
 // it. "Comprovante" prints the slip of one borrower: the one of the row
-// chosen, or of the last return.
+// chosen, or of the last return. "Extraviado" records, after asking, that
+// the reader lost the copy of the key in the box: the server closes its
+// line as lost and the copy leaves circulation. A copy read that is
+// recorded as lost says so; "Encontrado" brings it (the key in the box, or
+// the last lost copy read) back to the shelf, or to the reader waiting for
+// it.
 class TfrmDevolucao : public QDialog {
     Q_OBJECT
 public:
@@ -63,6 +68,8 @@ public:
     QPushButton* btnDevolver;
     QPushButton* btnRenovar; // renews the copy of the key in the box (dspRenovacao)
     QPushButton* btnSair;
+    QPushButton* btnExtraviado;
+    QPushButton* btnEncontrado;
     // "Comprovante": a slip of one borrower's returns listed below.
     QPushButton* btnComprovante;
     // The last scan's outcome, in words.
@@ -81,6 +88,8 @@ public:
     // reason it was not, on a new row of the list.
     void btnRenovarClick();
     void btnDesfazerClick();
+    void btnExtraviadoClick();
+    void btnEncontradoClick();
     void btnSairClick();
     void btnComprovanteClick();
 
@@ -119,6 +128,8 @@ private:
     QList<Row> rows_;
     // The copy whose open line is shown.
     std::optional<qint32> shownCopy_;
+    // The last copy read that is recorded as lost.
+    qint32 lastLost_ = 0;
 
     // The data modules it works on.
     TDMEmprestimo* const DMEmprestimo;
