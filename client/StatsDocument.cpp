@@ -63,7 +63,7 @@ QString statusText(const QString& status) {
         {QStringLiteral("D"), QStringLiteral("Na estante (D)")},
         {QStringLiteral("E"), QStringLiteral("Emprestados (E)")},
         {QStringLiteral("R"), QStringLiteral("Separados para reservas (R)")},
-        {QStringLiteral("P"), QStringLiteral("Perdidos (P)")},
+        {QStringLiteral("P"), QStringLiteral("Extraviados (P)")},
         {QStringLiteral("B"), QStringLiteral("Baixados (B)")},
         {QStringLiteral("C"), QStringLiteral("Em reparo (C)")},
     };
@@ -314,6 +314,8 @@ void StatsDocument::build(const QList<Rows>& parts) {
                 summary_ += QStringLiteral(", ") + plural(n, "exemplar", "exemplares");
             } else if (item == QLatin1String("ENTRADAS")) {
                 shown = QStringLiteral("Exemplares entrados no período");
+            } else if (item == QLatin1String("EXTRAVIOS")) {
+                shown = QStringLiteral("Exemplares extraviados no período");
             } else {
                 shown = statusText(row.value(QStringLiteral("SITUACAO")).toString());
                 chart_.categories << shown;

@@ -310,6 +310,18 @@ void TfrmCadLivro::spbEtiquetasClick() {
     form->exec();
 }
 
+void TfrmCadLivro::reread() {
+    ClientDataSet& livro = DMPrincipal->cdsLivro;
+    const bool edited = editing(&livro);
+    if (edited) {
+        livro.cancel();
+    }
+    livro.refresh();
+    if (edited && !livro.isEmpty()) {
+        dsrCadastro->edit();
+    }
+}
+
 qint32 TfrmCadLivro::copiaEscolhida() {
     ClientDataSet& livro = DMPrincipal->cdsLivro;
     ClientDataSet& copias = DMPrincipal->cdsLivroItem;
@@ -321,7 +333,8 @@ qint32 TfrmCadLivro::copiaEscolhida() {
         warn(QStringLiteral("Abra um livro e escolha um dos seus exemplares !"));
         return 0;
     }
-    if (livro.changeCount() > 0 || editing(&livro) || editing(&copias)) {
+    if (livro.changeCount() > 0 || copias.state() == DataSetState::Insert ||
+        (editing(&livro) && (livro.modified() || copias.modified()))) {
         warn(QStringLiteral("Salve o livro antes de mudar o estado ou ver o histórico de um "
                             "exemplar !"));
         return 0;
@@ -340,7 +353,7 @@ void TfrmCadLivro::spbEstadoClick() {
         return;
     }
     // The copies as the server holds them now, the same one chosen.
-    DMPrincipal->cdsLivro.refresh();
+    reread();
     if (row > 0 && row <= DMPrincipal->cdsLivroItem.recordCount()) {
         DMPrincipal->cdsLivroItem.setRecNo(row);
     }
@@ -407,7 +420,7 @@ void TfrmCadLivro::spbExcluirClick() {
             refused << ui::exceptionMessage(std::current_exception());
         }
     }
-    livro.refresh();
+    reread();
     if (refused.isEmpty()) {
         ui::messageBox(QStringLiteral("Os exemplares do livro foram baixados !"),
                        QStringLiteral("Aviso !"), ui::MessageIcon::Information,

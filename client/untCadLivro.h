@@ -84,6 +84,8 @@ private:
     // The key of the copy chosen in the grid of a saved book, or 0 (with a
     // warning) when there is none.
     qint32 copiaEscolhida();
+    // The book read again from the server, in edit again if it was.
+    void reread();
     // A quantity was typed since the last "Gerar" on this record.
     bool quantidadeDigitada_ = false;
 

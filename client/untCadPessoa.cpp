@@ -96,9 +96,23 @@ void TfrmCadPessoa::spbCartaoClick() {
                      [&](QPrinter& printer) { card.paint(printer); });
 }
 
+void TfrmCadPessoa::reread() {
+    clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
+    const bool edited = editing(&pessoa);
+    if (edited) {
+        pessoa.cancel();
+    }
+    pessoa.refresh();
+    if (edited && !pessoa.isEmpty()) {
+        dsrCadastro->edit();
+    }
+}
+
 qint32 TfrmCadPessoa::pessoaSalva(const QString& why) {
     clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
-    if (!pessoa.active() || pessoa.isEmpty() || pessoa.changeCount() > 0 || editing(&pessoa) ||
+    if (!pessoa.active() || pessoa.isEmpty() || pessoa.changeCount() > 0 ||
+        pessoa.state() == clientdataset::DataSetState::Insert ||
+        (editing(&pessoa) && pessoa.modified()) ||
         DMPrincipal->cdsPessoaIDPESSOA->asInteger() <= 0) {
         ui::messageBox(QStringLiteral("Abra uma pessoa já salva para %1 !").arg(why),
                        QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
@@ -114,7 +128,7 @@ void TfrmCadPessoa::spbRenovarCartaoClick() {
     }
     const schema::RespostaLeitor done =
         DMPrincipal->Leitor(schema::AcaoLeitor::RenovarCartao, person);
-    DMPrincipal->cdsPessoa.refresh();
+    reread();
     ui::messageBox(done.feito + QStringLiteral(" !"), QStringLiteral("Aviso !"),
                    ui::MessageIcon::Information, ui::MessageButtons::Ok);
 }
@@ -148,7 +162,7 @@ bool TfrmCadPessoa::anonimizar(qint32 person) {
                        QStringLiteral("Erro !"), ui::MessageIcon::Error, ui::MessageButtons::Ok);
         return false;
     }
-    DMPrincipal->cdsPessoa.refresh();
+    reread();
     DMPrincipal->cdsPessoaPesquisa.close();
     ui::messageBox(done.feito + QStringLiteral(" !"), QStringLiteral("Aviso !"),
                    ui::MessageIcon::Information, ui::MessageButtons::Ok);
@@ -165,7 +179,8 @@ void TfrmCadPessoa::spbAnonimizarClick() {
 void TfrmCadPessoa::spbExcluirClick() {
     clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
     const qint32 person = DMPrincipal->cdsPessoaIDPESSOA->asInteger();
-    if (!pessoa.active() || pessoa.isEmpty() || editing(&pessoa) || person <= 0) {
+    if (!pessoa.active() || pessoa.isEmpty() ||
+        pessoa.state() == clientdataset::DataSetState::Insert || person <= 0) {
         TfrmHeranca::spbExcluirClick();
         return;
     }

@@ -52,6 +52,8 @@ public:
 private:
     // The key of the saved person shown, or 0 (with a warning).
     qint32 pessoaSalva(const QString& why);
+    // The person read again from the server, in edit again if it was.
+    void reread();
     // Asks, then erases the reader's data; true when it was done.
     bool anonimizar(qint32 person);
     // The data modules it works on.

@@ -131,9 +131,10 @@ QDate readOverdueRequest(const Variant& data);
 
 namespace folio::schema {
 
-// The copies to print labels for (on RDMEmprestimo): IDLIVRO_ITEM and the
-// title LIVRO, in key order, at most LabelsMost + 1 of them, so that a desk
-// can tell a range that is too large without fetching it whole.
+// The copies to print labels for (on RDMEmprestimo), lost and withdrawn
+// copies left out: IDLIVRO_ITEM and the title LIVRO, in key order, at most
+// LabelsMost + 1 of them, so that a desk can tell a range that is too large
+// without fetching it whole.
 inline constexpr const char* dspEtiquetas = "dspEtiquetas";
 inline constexpr int LabelsMost = 5000;
 data::FieldDefs etiquetasLayout();

@@ -19,7 +19,8 @@ inline constexpr const char* dspEstatisticas = "dspEstatisticas";
 enum class StatsReport {
     // Per month of the period (every month, also one with nothing): MES
     // (its first day), EMPRESTADOS (copies lent: loan lines of loans dated
-    // in that month) and DEVOLVIDOS (lines returned in that month).
+    // in that month) and DEVOLVIDOS (lines returned in that month; a line
+    // closed because its copy was lost is no return).
     Loans,
     // The 20 titles lent most in the period: IDLIVRO, LIVRO, EMPRESTADOS;
     // the most lent first, then by title.
@@ -44,9 +45,11 @@ enum class StatsReport {
     Overdue,
     // The collection as it stands, and what came in during the period:
     // ITEM 'TITULOS', 'EXEMPLARES', 'ENTRADAS' (copies whose entry date is in
-    // the period) and 'SITUACAO' once per copy status found (SITUACAO the
+    // the period), 'EXTRAVIOS' (lines closed in the period because the reader
+    // lost the copy) and 'SITUACAO' once per copy status found (SITUACAO the
     // status: 'D' on the shelf and 'E' out always, any other status the
-    // copies hold, such as 'R' set aside for a hold), with QUANTIDADE.
+    // copies hold: 'R' set aside for a hold, 'P' lost, 'B' withdrawn, 'C' in
+    // repair), with QUANTIDADE.
     Collection,
 };
 

@@ -59,7 +59,9 @@ QString loansPerMonth() {
            LinesLent + QStringLiteral("UNION ALL SELECT ") +
            monthOf(QStringLiteral("EMPRESTIMO_ITEM.DATA_DEVOLUCAO")) +
            QStringLiteral(", 0, 1 FROM EMPRESTIMO_ITEM "
-                          "WHERE EMPRESTIMO_ITEM.DATA_DEVOLUCAO BETWEEN :DE AND :ATE"
+                          "WHERE EMPRESTIMO_ITEM.DATA_DEVOLUCAO BETWEEN :DE AND :ATE "
+                          // A line closed because the copy was lost is no return.
+                          "AND EMPRESTIMO_ITEM.EXTRAVIADO = 'N'"
                           ") PERIODO GROUP BY MES ORDER BY MES");
 }
 
@@ -170,11 +172,14 @@ QString collection() {
         "UNION ALL SELECT 2, 'EXEMPLARES', NULL, COUNT(*) FROM LIVRO_ITEM "
         "UNION ALL SELECT 3, 'ENTRADAS', NULL, COUNT(*) FROM LIVRO_ITEM "
         "WHERE LIVRO_ITEM.DATA_ENTRADA BETWEEN :DE AND :ATE "
+        "UNION ALL SELECT 3, 'EXTRAVIOS', NULL, COUNT(*) FROM EMPRESTIMO_ITEM "
+        "WHERE EMPRESTIMO_ITEM.DATA_DEVOLUCAO BETWEEN :DE AND :ATE "
+        "AND EMPRESTIMO_ITEM.EXTRAVIADO = 'S' "
         "UNION ALL SELECT 4, 'SITUACAO', 'D', 0 FROM RDB$DATABASE "
         "UNION ALL SELECT 4, 'SITUACAO', 'E', 0 FROM RDB$DATABASE "
         "UNION ALL SELECT 4, 'SITUACAO', LIVRO_ITEM.STATUS, COUNT(*) FROM LIVRO_ITEM "
         "GROUP BY LIVRO_ITEM.STATUS"
-        ") ACERVO GROUP BY ORDEM, ITEM, SITUACAO ORDER BY ORDEM, SITUACAO");
+        ") ACERVO GROUP BY ORDEM, ITEM, SITUACAO ORDER BY ORDEM, SITUACAO, ITEM");
 }
 
 } // namespace

@@ -564,11 +564,13 @@ const QString TitleOfCopy = QStringLiteral(
 const QString NameOfPerson =
     QStringLiteral("SELECT PESSOA.PESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
 
-// The copies to label; a copy with no entry date came in long ago.
+// The copies to label; a copy with no entry date came in long ago. A copy
+// lost or withdrawn gets none.
 const QString CopiesToLabel =
     QStringLiteral("SELECT FIRST %1 LIVRO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO FROM LIVRO_ITEM "
                    "LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
                    "WHERE LIVRO_ITEM.IDLIVRO_ITEM BETWEEN :DE AND :ATE "
+                   "AND LIVRO_ITEM.STATUS NOT IN ('P', 'B') "
                    "AND COALESCE(LIVRO_ITEM.DATA_ENTRADA, CAST('1900-01-01' AS DATE)) >= "
                    "CAST(:DIA AS DATE) ORDER BY LIVRO_ITEM.IDLIVRO_ITEM")
         .arg(schema::LabelsMost + 1);

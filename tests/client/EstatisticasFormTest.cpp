@@ -212,8 +212,8 @@ TEST_F(EstatisticasFormTest, EachReportShowsItsChartBesideItsTable) {
          {"000002|BETO|=2+2|IRACEMA|002|05/03/2024|12/03/2024|19|8 a 30 dias"},
          "em 31/03/2024 — 1 exemplar em atraso"},
         {schema::StatsReport::Collection,
-         {"Títulos|2", "Exemplares|2", "Exemplares entrados no período|1", "Na estante (D)|1",
-          "Emprestados (E)|1"},
+         {"Títulos|2", "Exemplares|2", "Exemplares entrados no período|1",
+          "Exemplares extraviados no período|0", "Na estante (D)|1", "Emprestados (E)|1"},
          {"Na estante (D): Exemplares=1", "Emprestados (E): Exemplares=1"},
          {},
          QStringLiteral("em %1 (entradas de 01/01/2024 a 31/03/2024) — 2 títulos, 2 exemplares")

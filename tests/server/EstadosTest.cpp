@@ -9,6 +9,7 @@
 #include "schema/Contract.h"
 #include "schema/ContratoEstados.h"
 #include "schema/ContratoReservas.h"
+#include "schema/Estatisticas.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
@@ -531,6 +532,43 @@ TEST_F(EstadosTest, APersonIsFoundByTheDigitsOfTheTelephone) {
     EXPECT_EQ(found(QStringLiteral("99000")), (QList<int>{Ana, Bia}));
     EXPECT_EQ(found(QStringLiteral("' OR 1=1 --7")), QList<int>());
     EXPECT_THROW(found(QStringLiteral("abc")), Error);
+}
+
+TEST_F(EstadosTest, TheFiguresAndTheLabelsKnowTheStates) {
+    ASSERT_EQ(lend(Ana, 1), QString());
+    ASSERT_EQ(lend(Bia, 2), QString());
+    ASSERT_EQ(setReturn(2, Today), QString());
+    state(AcaoEstado::Extraviar, 1);
+    state(AcaoEstado::Mudar, 2, QStringLiteral("C"), QStringLiteral("lombada"));
+    auto figures = [&](schema::StatsReport report) {
+        module.AS_DataRequest(QString::fromLatin1(schema::dspEstatisticas),
+                              schema::makeStatsRequest({report, Today, Today, 0}));
+        QStringList rows;
+        for (const Row& row : client.fetch(QString::fromLatin1(schema::dspEstatisticas)).rows) {
+            QStringList cells;
+            for (const Variant& value : row.values) {
+                cells << (value.isBlank() ? QStringLiteral("-") : value.toString().trimmed());
+            }
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    // One return (copy 2); the lost line is no return.
+    EXPECT_EQ(figures(schema::StatsReport::Loans).value(0).section(QLatin1Char('|'), 1),
+              QStringLiteral("2|1"));
+    const QStringList collection = figures(schema::StatsReport::Collection);
+    EXPECT_TRUE(collection.contains(QStringLiteral("3|EXTRAVIOS|-|1")))
+        << collection.join(' ').toStdString();
+    EXPECT_TRUE(collection.contains(QStringLiteral("4|SITUACAO|P|1")));
+    EXPECT_TRUE(collection.contains(QStringLiteral("4|SITUACAO|C|1")));
+    // Labels: the copy in repair gets one, the lost copy none.
+    module.AS_DataRequest(QString::fromLatin1(schema::dspEtiquetas),
+                          schema::makeLabelRequest({1, 2, QDate()}));
+    QList<int> labelled;
+    for (const Row& row : client.fetch(QString::fromLatin1(schema::dspEtiquetas)).rows) {
+        labelled << row.values[0].toInt();
+    }
+    EXPECT_EQ(labelled, QList<int>{2});
 }
 
 } // namespace

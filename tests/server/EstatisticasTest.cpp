@@ -270,22 +270,22 @@ TEST_F(EstatisticasTest, EachReportCountsItsPeriod) {
          yearEnd,
          StatsReport::Collection,
          0,
-         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|2", "4|SITUACAO|D|2", "4|SITUACAO|E|3",
-          "4|SITUACAO|R|1"}},
+         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|2", "3|EXTRAVIOS|-|0",
+          "4|SITUACAO|D|2", "4|SITUACAO|E|3", "4|SITUACAO|R|1"}},
         {"one day",
          march5,
          march5,
          StatsReport::Collection,
          0,
-         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|1", "4|SITUACAO|D|2", "4|SITUACAO|E|3",
-          "4|SITUACAO|R|1"}},
+         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|1", "3|EXTRAVIOS|-|0",
+          "4|SITUACAO|D|2", "4|SITUACAO|E|3", "4|SITUACAO|R|1"}},
         {"nothing in it",
          june,
          juneEnd,
          StatsReport::Collection,
          0,
-         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|0", "4|SITUACAO|D|2", "4|SITUACAO|E|3",
-          "4|SITUACAO|R|1"}},
+         {"1|TITULOS|-|4", "2|EXEMPLARES|-|6", "3|ENTRADAS|-|0", "3|EXTRAVIOS|-|0",
+          "4|SITUACAO|D|2", "4|SITUACAO|E|3", "4|SITUACAO|R|1"}},
     };
     Desk desk(database.settings());
     for (const Case& c : cases) {
@@ -307,8 +307,8 @@ TEST_F(EstatisticasTest, AnEmptyLibraryCountsNothing) {
     EXPECT_EQ(shown(desk.report(StatsReport::Overdue, first, last)),
               QStringList({"1|0", "2|0", "3|0", "4|0"}));
     EXPECT_EQ(shown(desk.report(StatsReport::Collection, first, last)),
-              QStringList({"1|TITULOS|-|0", "2|EXEMPLARES|-|0", "3|ENTRADAS|-|0", "4|SITUACAO|D|0",
-                           "4|SITUACAO|E|0"}));
+              QStringList({"1|TITULOS|-|0", "2|EXEMPLARES|-|0", "3|ENTRADAS|-|0", "3|EXTRAVIOS|-|0",
+                           "4|SITUACAO|D|0", "4|SITUACAO|E|0"}));
 }
 
 TEST_F(EstatisticasTest, OverdueOfAPeriodStillRunningCountsToday) {
@@ -434,7 +434,7 @@ TEST_F(EstatisticasTest, ReachesTheLoansThroughTheIndexesOfTheirDates) {
         {StatsReport::Readers, 0, {"IX_EMPRESTIMO_DATA", "IX_EMPRESTIMO_PESSOA_DATA"}},
         {StatsReport::Overdue, 0, {"IX_EMPRESTIMO_ITEM_ATRASO"}},
         {StatsReport::Overdue, 1, {"IX_EMPRESTIMO_ITEM_ATRASO"}},
-        {StatsReport::Collection, 0, {"IX_LIVRO_ITEM_DATA_ENTRADA"}},
+        {StatsReport::Collection, 0, {"IX_LIVRO_ITEM_DATA_ENTRADA", "IX_EMPRESTIMO_ITEM_ATRASO"}},
     };
     // A library that grew after its indexes were made: their statistics are
     // those of the empty tables, as on a desk's database, and Firebird would
