@@ -360,6 +360,19 @@ bool TfrmCadEmprestimo::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
+        // Letters that are no scanned code: a name, which the box beside
+        // takes (Enter there looks it up).
+        if (watched == DBEdit1 && text.size() == 1 && text.at(0).isLetter() &&
+            editing(cadastro())) {
+            QString begun = text;
+            if (!personCodeLetter_.isNull() && DBEdit1->text().isEmpty()) {
+                begun.prepend(personCodeLetter_);
+            }
+            personCodeLetter_ = QChar();
+            DBEdit2->setFocus(Qt::OtherFocusReason);
+            DBEdit2->setText(begun.toUpper());
+            return true;
+        }
     }
     if (watched == edtPesquisaLivro && event->type() == QEvent::KeyPress) {
         const auto* pressed = static_cast<QKeyEvent*>(event);

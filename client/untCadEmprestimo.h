@@ -83,7 +83,8 @@ public:
     // Enter in "Pessoa : ": on to the copies, or, for a copy's label
     // scanned there, the refusal in lblLeitura and the borrower as it was.
     void DBEdit1Enter();
-    // Enter in the name beside "Pessoa : ": the persons whose name begins
+    // A letter typed into "Pessoa : " begins a name: it goes on in the name
+    // box beside it. Enter in the name beside "Pessoa : ": the persons whose name begins
     // with the text typed; one is taken at once, several are offered in the
     // person form as a picker, none is said in lblLeitura.
     void DBEdit2Enter();

@@ -1,6 +1,7 @@
 #include "client/untCadLivro.h"
 
 #include "client/DeskReservas.h"
+#include "client/DeskRole.h"
 #include "client/EstadoExemplarForm.h"
 #include "client/FormLayout.h"
 #include "client/FormOpener.h"
@@ -73,17 +74,19 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
                          {QStringLiteral("DATA_ENTRADA"), QStringLiteral("Data de Entrada"), 150}});
     DBGrid2->setDataSource(dsrItem);
     DBNavigator1 = new ui::DBNavigator(page);
-    DBNavigator1->setGeometry(17, 168, 425, 25);
+    DBNavigator1->setGeometry(17, 168, 585, 25);
     spbEstado = new QToolButton(page);
     spbEstado->setText(QStringLiteral("Estado"));
     spbEstado->setToolTip(QStringLiteral("Extraviado, baixado, em reparo ou de volta à estante"));
     spbEstado->setFocusPolicy(Qt::NoFocus);
-    spbEstado->setGeometry(448, 169, 70, 22);
+    spbEstado->setGeometry(17, 286, 70, 22);
     spbHistorico = new QToolButton(page);
     spbHistorico->setText(QStringLiteral("Histórico"));
     spbHistorico->setToolTip(QStringLiteral("Os empréstimos do exemplar escolhido"));
     spbHistorico->setFocusPolicy(Qt::NoFocus);
-    spbHistorico->setGeometry(524, 169, 72, 22);
+    spbHistorico->setGeometry(93, 286, 72, 22);
+    // Only the collection changes a copy's state (the server refuses the others).
+    spbEstado->setVisible(mesa::podeAlterar(QString::fromLatin1(schema::dspLivro)));
     DBNavigator1->setVisibleButtons(
         {NavigatorButton::First, NavigatorButton::Prior, NavigatorButton::Next,
          NavigatorButton::Last, NavigatorButton::Insert, NavigatorButton::Delete,

@@ -36,6 +36,8 @@ const Box Boxes[] = {
      schema::MaxRuleCount},
     {&TfrmParametros::edtDiasRetirada, "DIAS_RETIRADA", "Dias para retirar reserva",
      schema::MaxPickUpDays, schema::MinPickUpDays},
+    {&TfrmParametros::edtMesesCartao, "MESES_CARTAO", "Meses de validade do cartão",
+     schema::MaxCardMonths},
 };
 
 QString caption(const Box& box) {
@@ -50,7 +52,7 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
       DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Parâmetros"));
     setFont(layout::deskFont());
-    setFixedSize(400, 254);
+    setFixedSize(400, 284);
     int top = 14;
     for (const Box& box : Boxes) {
         layout::label(this, caption(box) + QStringLiteral(" : "), 12, top + 3);
@@ -61,6 +63,7 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     }
     layout::label(this, QStringLiteral("(0 : sem limite)"), 288, 14 + 3 * 30 + 3);
     layout::label(this, QStringLiteral("(0 : no mesmo dia)"), 288, 14 + 3);
+    layout::label(this, QStringLiteral("(0 : não vence)"), 288, 14 + 5 * 30 + 3);
     chkBloquearAtraso =
         new QCheckBox(QStringLiteral("Bloquear empréstimos e renovações de quem tem atraso"), this);
     chkBloquearAtraso->setGeometry(12, top, 380, 21);
@@ -68,14 +71,14 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
         QStringLiteral("Só um usuário ADMIN pode emprestar mesmo assim a quem tem atraso"), this);
     chkSoAdminLibera->setGeometry(12, top + 24, 380, 21);
     btnSalvar = layout::button(this, QStringLiteral("Salvar"));
-    btnSalvar->setGeometry(200, 214, 90, 25);
+    btnSalvar->setGeometry(200, top + 50, 90, 25);
     btnSair = layout::button(this, QStringLiteral("Sair"));
-    btnSair->setGeometry(298, 214, 90, 25);
+    btnSair->setGeometry(298, top + 50, 90, 25);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
     // The Z39.50 servers the book form copies records from.
     btnCatalogos = layout::button(this, QStringLiteral("Catálogos..."));
-    btnCatalogos->setGeometry(12, 190, 100, 25);
+    btnCatalogos->setGeometry(12, top + 50, 100, 25);
     ui::onClick(btnCatalogos, [this] {
         TfrmCatalogos form(modules_, this);
         form.exec();

@@ -29,6 +29,7 @@ public:
     QLineEdit* edtMaxRenovacoes;
     QLineEdit* edtMaxExemplares;
     QLineEdit* edtDiasRetirada; // days to pick up a copy set aside for a hold
+    QLineEdit* edtMesesCartao;  // months a new or renewed card is valid (0: it never expires)
     QCheckBox* chkBloquearAtraso;
     // LIBERAR_ATRASO: ADMIN when checked, BALCAO (any desk user) when not.
     QCheckBox* chkSoAdminLibera;

@@ -313,6 +313,7 @@ QString sqlParametrosText() {
                   QStringLiteral("  PARAMETROS.MAX_EXEMPLARES,"),
                   QStringLiteral("  PARAMETROS.BLOQUEAR_ATRASO,"),
                   QStringLiteral("  PARAMETROS.DIAS_RETIRADA,"),
+                  QStringLiteral("  PARAMETROS.MESES_CARTAO,"),
                   QStringLiteral("  PARAMETROS.LIBERAR_ATRASO"), QStringLiteral("FROM"),
                   QStringLiteral("  PARAMETROS")});
 }
@@ -345,6 +346,7 @@ FieldDefs parametrosLayout() {
         FieldDef(QStringLiteral("MAX_EXEMPLARES"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("BLOQUEAR_ATRASO"), FieldType::FixedString, 1, true, Written),
         FieldDef(QStringLiteral("DIAS_RETIRADA"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("MESES_CARTAO"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("LIBERAR_ATRASO"), FieldType::String, 6, true, Written),
     };
 }

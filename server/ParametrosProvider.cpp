@@ -2,6 +2,7 @@
 
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoEstados.h"
 #include "schema/ContratoReservas.h"
 #include "server/ChangedFields.h"
 
@@ -24,6 +25,7 @@ const Bound Numbers[] = {
     {"MAX_RENOVACOES", "Máximo de renovações", schema::MaxRuleCount},
     {"MAX_EXEMPLARES", "Máximo de exemplares", schema::MaxRuleCount},
     {"DIAS_RETIRADA", "Dias para retirar reserva", schema::MaxPickUpDays, schema::MinPickUpDays},
+    {"MESES_CARTAO", "Meses de validade do cartão", schema::MaxCardMonths},
 };
 
 } // namespace

@@ -190,11 +190,33 @@ TEST_F(EstadosFormsTest, TheLoanFormTakesANameAndAsksBeforeLendingPastAnExpiredC
                   {Today.addDays(-3)});
     auto form = showForm<TfrmCadEmprestimo>();
     click(form->spbIncluir);
+    // A name typed into "Pessoa : " goes on in the name beside it.
+    type(form->DBEdit1, QStringLiteral("B"));
+    typeHere(QStringLiteral("EA"));
+    EXPECT_EQ(QApplication::focusWidget(), form->DBEdit2);
+    EXPECT_EQ(form->DBEdit2->text(), QStringLiteral("BEA"));
+    QTest::keyClick(form->DBEdit2, Qt::Key_Return);
+    EXPECT_EQ(dmEmprestimo.cdsEmprestimoIDPESSOA->asInteger(), 3);
     // "BR" is BRUNO alone: taken at once.
+    form->DBEdit2->selectAll();
     type(form->DBEdit2, QStringLiteral("BR"));
     QTest::keyClick(form->DBEdit2, Qt::Key_Return);
     EXPECT_EQ(dmEmprestimo.cdsEmprestimoIDPESSOA->asInteger(), 2);
     EXPECT_EQ(dmEmprestimo.cdsEmprestimoPESSOA->asString(), QStringLiteral("BRUNO"));
+    // Several: the person form offers them, and the one handed back is taken.
+    form->DBEdit2->selectAll();
+    type(form->DBEdit2, QStringLiteral("B"));
+    script.then([&](QWidget* window) {
+        auto* picker = qobject_cast<TfrmCadPessoa*>(window);
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(rowCount(picker->DBGrid1), 2);
+        const int bruno = cell(picker->DBGrid1, 0, 1) == QLatin1String("BRUNO") ? 0 : 1;
+        clickRow(picker->DBGrid1, bruno);
+        click(picker->spbDevolver);
+    });
+    QTest::keyClick(form->DBEdit2, Qt::Key_Return);
+    EXPECT_EQ(dmEmprestimo.cdsEmprestimoPESSOA->asString(), QStringLiteral("BRUNO"));
+    EXPECT_TRUE(script.finished());
     // Nobody by that name: said, and the reader chosen stays.
     form->DBEdit2->selectAll();
     type(form->DBEdit2, QStringLiteral("ZE"));

@@ -98,7 +98,8 @@ TEST_F(RegistrationFormsTest, EachFormKeepsItsRegister) {
          QStringLiteral("Cadastro de Pessoas"),
          &dmPrincipal.cdsPessoa,
          &dmPrincipal.cdsPessoaPesquisa,
-         {QStringLiteral("1 - Código"), QStringLiteral("2 - Pessoa")},
+         {QStringLiteral("1 - Código"), QStringLiteral("2 - Pessoa"),
+          QStringLiteral("3 - Telefone")},
          {{"IDPESSOA", "Código", -1}, {"PESSOA", "Pessoa", 300}}},
         {[this] { return showForm<TfrmCadLivro>(); },
          QStringLiteral("Cadastro de Livros"),
@@ -173,9 +174,10 @@ TEST_F(RegistrationFormsTest, PublisherAndPersonPages) {
     script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
     click(pessoa->spbSalvar);
     EXPECT_EQ(takeBoxes().value(1), informationBox(Salvo));
+    // No card validity (the library's rule is 0 months) and not anonymised.
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM PESSOA")),
-              QList<VariantList>(
-                  {{1, "ANA SOUZA", "RUA A, 10", "CENTRO", "SANTOS", "SP", "13999990000"}}));
+              QList<VariantList>({{1, "ANA SOUZA", "RUA A, 10", "CENTRO", "SANTOS", "SP",
+                                   "13999990000", Variant::null(), Variant::null()}}));
     EXPECT_EQ(pessoa->DBText1->text(), QStringLiteral("000001"));
 }
 
