@@ -112,6 +112,12 @@ RespostaLeitor Leitores::executar(const schema::PedidoLeitor& pedido) {
         ler(pedido.pessoa, resposta);
         return resposta;
     }
+    const QString role = servidor_.papel();
+    if (pedido.acao == AcaoLeitor::Anonimizar && !role.isEmpty() &&
+        role != QLatin1String("ADMIN")) {
+        throw Error(QStringLiteral("Só um usuário ADMIN apaga os dados de uma pessoa (pessoa %1)")
+                        .arg(keyText(pedido.pessoa)));
+    }
     setInteger(lock_, QStringLiteral("IDPESSOA"), pedido.pessoa);
     if (lockedRows(lock_).isEmpty() || !ler(pedido.pessoa, resposta)) {
         throw Error(QStringLiteral("A pessoa %1 não existe").arg(keyText(pedido.pessoa)));
@@ -149,11 +155,6 @@ RespostaLeitor Leitores::executar(const schema::PedidoLeitor& pedido) {
 }
 
 void Leitores::anonimizar(qint32 person) {
-    const QString role = servidor_.papel();
-    if (!role.isEmpty() && role != QLatin1String("ADMIN")) {
-        throw Error(QStringLiteral("Só um usuário ADMIN apaga os dados de uma pessoa (pessoa %1)")
-                        .arg(keyText(person)));
-    }
     refuseErasingPersonHolding(*connection_, person);
     setInteger(erase_, QStringLiteral("IDPESSOA"), person);
     erase_.close();

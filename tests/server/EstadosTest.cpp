@@ -10,6 +10,7 @@
 #include "schema/ContratoEstados.h"
 #include "schema/ContratoReservas.h"
 #include "schema/Estatisticas.h"
+#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
@@ -18,6 +19,7 @@
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestUser.h"
 
 #include <gtest/gtest.h>
 
@@ -569,6 +571,72 @@ TEST_F(EstadosTest, TheFiguresAndTheLabelsKnowTheStates) {
         labelled << row.values[0].toInt();
     }
     EXPECT_EQ(labelled, QList<int>{2});
+}
+
+TEST_F(EstadosTest, WhereDesksLogInOnlyTheCollectionChangesAStateAndOnlyAnAdminErases) {
+    test::TestUser balcao(database.name(), QStringLiteral("BALCAO"));
+    test::TestUser acervo(database.name(), QStringLiteral("ACERVO"));
+    test::TestUser admin(database.name(), QStringLiteral("ADMIN"));
+    struct Case {
+        const char* name;
+        const test::TestUser* user;
+        std::function<void(TRDMEmprestimo&, TRDMPrincipal&)> act;
+        const char* refusal; // nullptr: done
+    };
+    auto change = [](const char* to) {
+        return [to](TRDMEmprestimo& loans, TRDMPrincipal&) {
+            PedidoEstado pedido;
+            pedido.acao = AcaoEstado::Mudar;
+            pedido.exemplar = 1;
+            pedido.estado = QLatin1String(to);
+            pedido.motivo = QStringLiteral("motivo");
+            loans.AS_DataRequest(QString::fromLatin1(schema::dspEstadoExemplar),
+                                 schema::makePedidoEstado(pedido));
+        };
+    };
+    auto erase = [](TRDMEmprestimo&, TRDMPrincipal& registry) {
+        registry.AS_DataRequest(QString::fromLatin1(schema::dspLeitor),
+                                schema::makePedidoLeitor({AcaoLeitor::Anonimizar, Bia}));
+    };
+    const QList<Case> cases = {
+        {"the counter puts no copy in repair", &balcao, change("C"),
+         "Só um usuário ACERVO ou ADMIN muda o estado do exemplar 001"},
+        {"the collection records it lost", &acervo, change("P"), nullptr},
+        {"the counter brings a lost copy back", &balcao, change("D"), nullptr},
+        {"the collection withdraws it", &acervo, change("B"), nullptr},
+        {"the counter erases nobody", &balcao, erase, "Só um usuário ADMIN apaga os dados"},
+        {"nor does the collection", &acervo, erase, "Só um usuário ADMIN apaga os dados"},
+        {"ADMIN does", &admin, erase, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
+        desk.servidor().Entrar(c.user->name(), c.user->password());
+        TRDMEmprestimo loans{desk};
+        TRDMPrincipal registry{desk};
+        QString refused;
+        try {
+            c.act(loans, registry);
+        } catch (const Error& error) {
+            refused = error.message();
+        }
+        if (c.refusal) {
+            EXPECT_TRUE(refused.startsWith(QString::fromUtf8(c.refusal))) << refused.toStdString();
+        } else {
+            EXPECT_EQ(refused, QString());
+        }
+    }
+    EXPECT_EQ(status(1), QStringLiteral("B"));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT PESSOA FROM PESSOA WHERE IDPESSOA = ?"), {Bia})
+                  .toString(),
+              QStringLiteral("ANONIMIZADO"));
+    // Who did each is the trail's: the state changes by their users.
+    EXPECT_EQ(
+        database
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM_ESTADO WHERE USUARIO = ?"),
+                    {balcao.name().toUpper()})
+            .toInt(),
+        1);
 }
 
 } // namespace
