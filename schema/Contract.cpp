@@ -162,8 +162,7 @@ FieldDefs emprestimoItemLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
@@ -203,8 +202,7 @@ FieldDefs devolucaoLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDPESSOA"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
@@ -219,8 +217,7 @@ FieldDefs atrasosLayout() {
         FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("TELEFONE"), FieldType::String, 11, false, Joined),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Joined),
         FieldDef(QStringLiteral("DIAS_ATRASO"), FieldType::Integer, 0, false, Joined),
@@ -229,8 +226,7 @@ FieldDefs atrasosLayout() {
 
 FieldDefs pendentesLayout() {
     return {
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
@@ -352,8 +348,7 @@ FieldDefs renovacaoLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("RENOVACOES"), FieldType::Integer, 0, true, Written),

@@ -78,7 +78,7 @@ const QString DatesOfLoan =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(copy, 6, 10, QLatin1Char('0'));
 }
 
 QString keyText(qint32 key) {
