@@ -118,8 +118,7 @@ FieldDefs historicoLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, 0, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, 0, SixDigits),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, 0,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, 0, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, 0),
         FieldDef(QStringLiteral("IDPESSOA"), FieldType::Integer, 0, false, 0, SixDigits),
         FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, 0),

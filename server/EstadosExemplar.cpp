@@ -74,7 +74,7 @@ const QString CountOfPerson = QStringLiteral(
     "EMPRESTIMO_ITEM.IDEMPRESTIMO WHERE EMPRESTIMO.IDPESSOA = :CHAVE");
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(copy, 6, 10, QLatin1Char('0'));
 }
 
 QString keyText(qint32 key) {

@@ -93,7 +93,7 @@ TEST_F(EstadosFormsTest, TheBookFormPutsACopyInRepairAndShowsItsLoans) {
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Informe o motivo")))
         << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Exemplar 058 (DOM CASMURRO) em reparo")))
+    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Exemplar 000058 (DOM CASMURRO) em reparo")))
         << boxes[1].text.toStdString();
     EXPECT_EQ(status(58), QStringLiteral("C"));
     EXPECT_EQ(rows(QStringLiteral("SELECT MOTIVO FROM LIVRO_ITEM_ESTADO")),

@@ -600,7 +600,7 @@ TEST_F(EstadosTest, WhereDesksLogInOnlyTheCollectionChangesAStateAndOnlyAnAdminE
     };
     const QList<Case> cases = {
         {"the counter puts no copy in repair", &balcao, change("C"),
-         "Só um usuário ACERVO ou ADMIN muda o estado do exemplar 001"},
+         "Só um usuário ACERVO ou ADMIN muda o estado do exemplar 000001"},
         {"the collection records it lost", &acervo, change("P"), nullptr},
         {"the counter brings a lost copy back", &balcao, change("D"), nullptr},
         {"the collection withdraws it", &acervo, change("B"), nullptr},
