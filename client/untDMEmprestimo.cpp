@@ -233,7 +233,8 @@ RegrasDaBiblioteca TDMEmprestimo::LerRegras() {
 }
 
 QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copyKeys,
-                                        const std::function<bool(const QString&)>& passarReserva) {
+                                        const std::function<bool(const QString&)>& passarReserva,
+                                        const std::function<bool(const QString&)>& passarCartao) {
     ClientDataSet lines(QStringLiteral("cdsRenovacao"));
     bindToProvider(lines, link_, schema::dspRenovacao);
     lines.fetchParams();
@@ -259,18 +260,38 @@ QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copy
                     .arg(missing.first(), 6, 10, QLatin1Char('0'))};
     }
     QString host;
-    lines.events().beforeApplyUpdates = [&host](ClientDataSet&, Variant& ownerData) {
+    QString cardHost;
+    QString card;
+    lines.events().beforeApplyUpdates = [&](ClientDataSet&, Variant& ownerData) {
         if (!host.isEmpty()) {
             data::setOption(ownerData, QString::fromLatin1(schema::optionLiberarReserva),
                             Variant(host));
         }
+        if (!cardHost.isEmpty()) {
+            data::setOption(ownerData, QString::fromLatin1(schema::optionLiberarCartao),
+                            Variant(cardHost));
+        }
     };
-    lines.events().afterApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
+    lines.events().afterApplyUpdates = [&](ClientDataSet&, Variant& ownerData) {
         readHolds(ownerData);
+        const Variant refused =
+            data::optionOf(ownerData, QString::fromLatin1(schema::optionCartao));
+        card = refused.type() == Variant::Type::String ? refused.toString() : QString();
     };
     reserva_.clear();
     if (lines.applyUpdates(0) == 0) {
         return {};
+    }
+    // The card first: the server checks it before the holds.
+    if (!card.isEmpty() && passarCartao && passarCartao(card)) {
+        cardHost = QSysInfo::machineHostName();
+        if (cardHost.isEmpty()) {
+            cardHost = QStringLiteral("desconhecida");
+        }
+        reserva_.clear();
+        if (lines.applyUpdates(0) == 0) {
+            return {};
+        }
     }
     if (!reserva_.isEmpty() && passarReserva && passarReserva(reserva_)) {
         host = QSysInfo::machineHostName();

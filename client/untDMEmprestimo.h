@@ -115,8 +115,11 @@ public:
     // was renewed, else the reasons, and none was.
     // A renewal refused because a waiting hold wants the copy asks
     // passarReserva with the reason; on true it goes again past the hold.
+    // Likewise a renewal refused because the borrower's card expired asks
+    // passarCartao, and on true goes again past it (LIBERAR_CARTAO).
     QStringList RenovarItens(qint32 person, const QList<qint32>& copyKeys,
-                             const std::function<bool(const QString&)>& passarReserva = {});
+                             const std::function<bool(const QString&)>& passarReserva = {},
+                             const std::function<bool(const QString&)>& passarCartao = {});
 
     // Saves the loan (cdsEmprestimo's change log). When the server refuses
     // it because the borrower has overdue copies, lendAnyway is asked with

@@ -1,6 +1,7 @@
 #include "client/untDevolucao.h"
 
 #include "client/DeskReservas.h"
+#include "client/DeskRole.h"
 #include "client/EstadoExemplarForm.h"
 #include "client/FormLayout.h"
 #include "client/Receipts.h"
@@ -454,11 +455,24 @@ void TfrmDevolucao::btnRenovarClick() {
     try {
         // A renewal a waiting reader's hold refuses may go past it, on
         // purpose (Enter answers "Não").
-        refused = DMEmprestimo->RenovarItens(person, {*copy}, [](const QString& reserva) {
-            return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
-                                  QStringLiteral("Confirmação !"), MessageIcon::Warning,
-                                  MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
-        });
+        refused = DMEmprestimo->RenovarItens(
+            person, {*copy},
+            [](const QString& reserva) {
+                return ui::messageBox(reserva + QStringLiteral(". Renovar mesmo assim ?"),
+                                      QStringLiteral("Confirmação !"), MessageIcon::Warning,
+                                      MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+            },
+            // An expired card, as at the loan: the library's rule says who may.
+            [this](const QString& cartao) {
+                if (!mesa::podeLiberarAtraso(DMEmprestimo->LerRegras().liberarSoAdmin)) {
+                    return false;
+                }
+                return ui::messageBox(QStringLiteral("O cartão da pessoa está vencido (%1). "
+                                                     "Renovar mesmo assim ?")
+                                          .arg(cartao),
+                                      QStringLiteral("Confirmação !"), MessageIcon::Warning,
+                                      MessageButtons::YesNoDefaultNo) == ui::MessageAnswer::Yes;
+            });
     } catch (...) {
         refused << ui::exceptionMessage(std::current_exception());
     }

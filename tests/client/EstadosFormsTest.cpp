@@ -93,7 +93,8 @@ TEST_F(EstadosFormsTest, TheBookFormPutsACopyInRepairAndShowsItsLoans) {
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Informe o motivo")))
         << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Exemplar 000058 (DOM CASMURRO) em reparo")))
+    EXPECT_TRUE(
+        boxes[1].text.startsWith(QStringLiteral("Exemplar 000058 (DOM CASMURRO) em reparo")))
         << boxes[1].text.toStdString();
     EXPECT_EQ(status(58), QStringLiteral("C"));
     EXPECT_EQ(rows(QStringLiteral("SELECT MOTIVO FROM LIVRO_ITEM_ESTADO")),
@@ -240,4 +241,35 @@ TEST_F(EstadosFormsTest, TheLoanFormTakesANameAndAsksBeforeLendingPastAnExpiredC
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LIBERACAO WHERE TIPO = 'C'")),
               (QList<VariantList>{{1}}));
     EXPECT_EQ(status(57), QStringLiteral("E"));
+}
+
+TEST_F(EstadosFormsTest, DevolucaoRenewsPastAnExpiredCardOnlyWhenAsked) {
+    lent(9, 1, 57, 3);
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_RENOVACAO = 7"));
+    database.exec(QStringLiteral("UPDATE PESSOA SET VALIDADE_CARTAO = ? WHERE IDPESSOA = 1"),
+                  {Today.addDays(-1)});
+    auto form = std::make_unique<TfrmDevolucao>(modules, nullptr);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // "Não": not renewed, and the reason is on the list.
+    type(form->edtExemplar, QStringLiteral("57"));
+    script.answer(QMessageBox::No);
+    click(form->btnRenovar);
+    ASSERT_EQ(takeBoxes().size(), 1);
+    EXPECT_TRUE(form->grdDevolvidos->item(0, TfrmDevolucao::Situacao)
+                    ->text()
+                    .contains(QStringLiteral("venceu em")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT RENOVACOES FROM EMPRESTIMO_ITEM")),
+              (QList<VariantList>{{0}}));
+    // "Sim": renewed past it, and recorded.
+    type(form->edtExemplar, QStringLiteral("57"));
+    script.answer(QMessageBox::Yes);
+    click(form->btnRenovar);
+    const QList<SeenBox> boxes = takeBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("cartão da pessoa está vencido")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT RENOVACOES FROM EMPRESTIMO_ITEM")),
+              (QList<VariantList>{{1}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LIBERACAO WHERE TIPO = 'C'")),
+              (QList<VariantList>{{1}}));
 }
