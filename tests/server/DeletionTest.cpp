@@ -135,7 +135,8 @@ const DeletionCase Cases[] = {
      "O exemplar 000010 está emprestado (empréstimo 000001); registre a devolução antes de excluir",
      nullptr},
     {"a copy that was returned", "dspLivro", [](auto& f) { return deleteCopy(f, 2, 11); },
-     "O exemplar 000011 tem 1 empréstimo no histórico e não é excluído, para que o histórico não se "
+     "O exemplar 000011 tem 1 empréstimo no histórico e não é excluído, para que o histórico não "
+     "se "
      "perca; dê baixa nele (estado baixado) em vez de excluir",
      nullptr},
     {"a copy never lent", "dspLivro", [](auto& f) { return deleteCopy(f, 3, 12); }, nullptr,
