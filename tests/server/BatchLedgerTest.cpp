@@ -192,11 +192,20 @@ TEST_F(BatchLedgerTest, TwoServersWithTheSameIdentityStoreItOnce) {
     ASSERT_EQ(first.result.errorCount, 0);
 
     Save second;
+    // An error escaping a thread would end the whole program: it is kept
+    // and told once the thread is joined.
+    QString otherFailed;
     std::thread other([&] {
-        server::Servidor otherServidor(database.settings());
-        server::LinkContext otherLink(otherServidor);
-        TRDMPrincipal otherModule{otherLink};
-        second = saveOn(otherModule, Editora, publisher, QStringLiteral("lote-duplo"));
+        try {
+            server::Servidor otherServidor(database.settings());
+            server::LinkContext otherLink(otherServidor);
+            TRDMPrincipal otherModule{otherLink};
+            second = saveOn(otherModule, Editora, publisher, QStringLiteral("lote-duplo"));
+        } catch (const Error& error) {
+            otherFailed = error.message();
+        } catch (const std::exception& error) {
+            otherFailed = QString::fromLocal8Bit(error.what());
+        }
     });
     // Wait until the other server's claim waits on the key.
     QDeadlineTimer deadline(30000);
@@ -209,6 +218,7 @@ TEST_F(BatchLedgerTest, TwoServersWithTheSameIdentityStoreItOnce) {
     EXPECT_FALSE(deadline.hasExpired()) << "the second server never waited on the identity";
     window.sqlConexao.commit(db::TransactionDesc{3});
     other.join();
+    ASSERT_EQ(otherFailed, QString()) << "the second server's save failed";
     EXPECT_TRUE(second.replayed);
     EXPECT_EQ(second.result, first.result);
     EXPECT_EQ(count(QStringLiteral("EDITORA")), Variant(1));
