@@ -82,9 +82,4 @@ const db::ConnectionSettings& LinkContext::settings() const {
     return servidor_.sqlConexao.settings();
 }
 
-void LinkContext::beginBatch() {
-    UltimoCodigoLivro = -1;
-    UltimoCodigoEmprestimo = -1;
-}
-
 } // namespace folio::server

@@ -12,9 +12,9 @@ class Servidor;
 
 // What ServerFolio keeps for one desk's link: made by the link's set-up on
 // the link's thread (see main.cpp) and handed to every module the link
-// creates. It holds the link's database settings, its Servidor (the link's
-// own attachment and prepared key draws) and the last master keys of the
-// batch being applied. One thread, the link's, uses it, one call at a time;
+// creates. It holds the link's database settings and its Servidor (the
+// link's own attachment and prepared key draws); what belongs to one batch
+// is the batch's (provider::ApplyBatch). One thread, the link's, uses it, one call at a time;
 // it goes after the modules that use it.
 class LinkContext : public com::LinkState {
 public:
@@ -46,16 +46,6 @@ public:
     Servidor& servidor() const { return servidor_; }
     // The link's database settings, as its attachment is (or will be) opened.
     const db::ConnectionSettings& settings() const;
-
-    // At the start of every batch: no master key carries over from an
-    // earlier batch of the link.
-    void beginBatch();
-
-    // The key given to the book inserted last in the batch being applied,
-    // -1 until one is; the copies inserted after it with the link 0 take it.
-    qint32 UltimoCodigoLivro = -1;
-    // The same for the loan and its lines.
-    qint32 UltimoCodigoEmprestimo = -1;
 
 private:
     std::unique_ptr<Servidor> own_;

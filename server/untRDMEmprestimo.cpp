@@ -180,7 +180,8 @@ void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const
     com::updateSocketModuleRegistry(Register, ClassID, ProgID);
 }
 
-void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
+void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider* Sender,
+                                                     db::SqlDataset* SourceDS,
                                                      DeltaDataSet& DeltaDS, UpdateKind Kind,
                                                      bool&) {
     sqlAtualizaLivros.close();
@@ -189,13 +190,16 @@ void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDa
     // A failed key draw throws (codigoNovo), which fails the record's save
     // with the reason, rather than store the key -1.
     if (Kind == UpdateKind::Insert && SourceDS == &sqlEmprestimo) {
-        link_.UltimoCodigoEmprestimo = servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO"));
-        DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"))
-            .setNewValue(link_.UltimoCodigoEmprestimo);
+        const qint32 loan = servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO"));
+        Sender->batch().setLastKey(QStringLiteral("IDEMPRESTIMO"), loan);
+        DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).setNewValue(loan);
     } else if (Kind == UpdateKind::Insert && line) {
+        // A line with the link 0 belongs to the loan inserted before it in
+        // this batch; with none, it gets -1, no loan's key, and fails.
         provider::DeltaField loan = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"));
         if (loan.value() == Variant(0)) {
-            loan.setNewValue(link_.UltimoCodigoEmprestimo);
+            const Variant lastLoan = Sender->batch().lastKey(QStringLiteral("IDEMPRESTIMO"));
+            loan.setNewValue(lastLoan.isEmpty() ? Variant(-1) : lastLoan);
         }
         provider::DeltaField key = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"));
         key.setNewValue(servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO_ITEM")));
@@ -282,9 +286,9 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
 }
 
 void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
-    touched_ = {};
-    link_.beginBatch();
-    regras_.reset();
+    // Both are the batch's: made anew, and undone with a record that fails.
+    provider->batch().keep(touched_);
+    provider->batch().keep(regras_);
     touched_.provider = provider;
     const Variant liberar =
         data::optionOf(provider->ownerData(), QString::fromLatin1(schema::optionLiberar));

@@ -56,8 +56,8 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 // (dspRenovacaoBeforeUpdateRecord) under the same checks.
 //
 // A new loan's key goes to the lines that follow it in the same batch through
-// the link's context (LinkContext::UltimoCodigoEmprestimo), which every batch
-// starts without. Used on its link's thread only.
+// the batch (ApplyBatch::lastKey of IDEMPRESTIMO), which every batch starts
+// without. Used on its link's thread only.
 class TRDMEmprestimo : public provider::RemoteDataModule, public IRDMEmprestimo {
 public:
     // Works on link (its Servidor's connection), which outlives it.
@@ -78,7 +78,8 @@ public:
 
 private:
     // What the records of the batch being applied touched, gathered record by
-    // record and checked once the batch is written.
+    // record and checked once the batch is written; kept with the batch
+    // (ApplyBatch::keep), so that a record that fails takes its part with it.
     struct BatchTouched {
         std::set<qint32> copies;              // whose status is decided again
         std::set<qint32> namedCopies;         // that written lines name: they must exist

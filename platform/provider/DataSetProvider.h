@@ -3,6 +3,7 @@
 #include "platform/data/Delta.h"
 #include "platform/data/Params.h"
 #include "platform/db/SqlDataset.h"
+#include "platform/provider/ApplyBatch.h"
 #include "platform/provider/BatchLedger.h"
 #include "platform/provider/DeltaDataSet.h"
 
@@ -108,10 +109,24 @@ public:
     // batch's transaction (BatchLedger), and a batch of an identity stored
     // before is not applied again but answered as it was then, with the
     // option LOTE_REPETIDO (data::ReplayOption) true in the answered OwnerData.
+    //
+    // Each record is applied as one unit of work (see ApplyBatch): one that
+    // fails is undone to a savepoint taken before it, with its nested
+    // records, and the batch goes on with the next while no more than
+    // maxErrors failed. The nested records of a master that failed are
+    // answered as failed too, each with NotStoredWithMaster, since nothing
+    // of them is stored. (A batch in a transaction of its own that stops at
+    // its first failure, maxErrors 0, is rolled back as a whole instead: it
+    // needs no savepoints.)
     data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors);
     data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors, Variant& ownerData);
+    // The batch being applied, for the handlers; throws folio::Error outside a batch.
+    ApplyBatch& batch();
+    bool applying() const { return applying_ != nullptr; }
     // The OwnerData of the batch being applied; Empty outside a batch.
-    Variant& ownerData() { return ownerData_ ? *ownerData_ : noOwnerData_; }
+    Variant& ownerData() { return applying_ ? applying_->ownerData() : noOwnerData_; }
+    // The failure answered for a nested record of a master that failed.
+    static const QString NotStoredWithMaster;
     Variant dataRequest(const Variant& input);
 
     // The statements generated while applying are kept here for tests and
@@ -139,7 +154,7 @@ private:
     std::function<void()> admission_;
     BatchHandler beforeApplyUpdates_;
     BatchHandler onUpdatesWritten_;
-    Variant* ownerData_ = nullptr; // while a batch is applied
+    ApplyBatch* applying_ = nullptr; // while a batch is applied
     Variant noOwnerData_;
     QStringList lastStatements_;
     // The statements applying has generated, prepared once and kept for the

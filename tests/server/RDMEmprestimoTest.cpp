@@ -129,7 +129,6 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
     ApplyResult result = client.apply(Emprestimo, Delta{fields, {loan}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
 
-    EXPECT_EQ(link.UltimoCodigoEmprestimo, 41) << "the link's context carries it to the lines";
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDEMPRESTIMO")), Variant(41));
     EXPECT_EQ(test::valueSet(result, {0, 0, 0}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(71));
     EXPECT_EQ(test::valueSet(result, {0, 0, 1}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(72));
@@ -143,7 +142,6 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
 
 TEST_F(RDMEmprestimoTest, InsertedLinesSetTheirCopysStatus) {
     storeLoan(5, 1, {});
-    link.UltimoCodigoEmprestimo = 777; // as an earlier batch of the link left it
     ApplyResult result = applyToLoan(5, {newLine(1, 5, 1), newLine(2, 5, 2, Today)});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(database.scalar(
