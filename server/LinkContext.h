@@ -2,6 +2,7 @@
 
 #include "platform/com/LinkState.h"
 #include "platform/db/Connection.h"
+#include "platform/provider/BatchLedger.h"
 
 #include <memory>
 
@@ -46,6 +47,10 @@ public:
     Servidor& servidor() const { return servidor_; }
     // The link's database settings, as its attachment is (or will be) opened.
     const db::ConnectionSettings& settings() const;
+
+    // The days the identities of the link's saves are kept (the setting
+    // FOLIO_LOTE_DIAS, read once at start): its modules' providers use it.
+    int ledgerDays = provider::BatchLedger::DefaultDays;
 
 private:
     std::unique_ptr<Servidor> own_;

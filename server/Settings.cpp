@@ -1,5 +1,6 @@
 #include "server/Settings.h"
 
+#include "platform/provider/BatchLedger.h"
 #include "platform/variant/Setting.h"
 
 #include <QFile>
@@ -98,6 +99,11 @@ db::ConnectionSettings connectionSettings() {
     settings.lockTimeout =
         int(wholeNumberSetting("FOLIO_LOCK_TIMEOUT", DefaultLockTimeout, 0, LongestLockTimeout));
     return settings;
+}
+
+int batchLedgerDays() {
+    return int(wholeNumberSetting("FOLIO_LOTE_DIAS", provider::BatchLedger::DefaultDays, 0,
+                                  provider::BatchLedger::LongestDays));
 }
 
 com::LinkLimits linkLimits() {

@@ -38,6 +38,11 @@ QString oldDefaultPasswordRefusal(const db::ConnectionSettings& settings,
 // read.
 com::LinkLimits linkLimits();
 
+// The days ServerFolio keeps the identity and answer of each stored save
+// (provider::BatchLedger): FOLIO_LOTE_DIAS, default 7, 0 to 36500. Throws
+// folio::Error for a setting it cannot read.
+int batchLedgerDays();
+
 // The longest idle and frame timeouts the settings take, in seconds.
 inline constexpr int LongestIdleTimeout = 7 * 24 * 3600;
 inline constexpr int LongestFrameTimeout = 3600;

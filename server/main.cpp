@@ -137,9 +137,11 @@ int main(int argc, char* argv[]) {
 
     folio::db::ConnectionSettings databaseSettings;
     folio::com::LinkLimits linkLimits;
+    int ledgerDays = 0;
     try {
         databaseSettings = folio::server::connectionSettings();
         linkLimits = folio::server::linkLimits();
+        ledgerDays = folio::server::batchLedgerDays();
     } catch (const folio::Error& error) {
         showError(error.message());
         return 1;
@@ -163,14 +165,15 @@ int main(int argc, char* argv[]) {
     folio::server::TfrmServidor window(databaseSettings);
     new folio::server::CloseGuard(*comServer, &window);
     // Each desk's link on a thread of its own, with a context of its own
-    // made there (its database attachment, its prepared key draws, the last
-    // keys of its batch): a book open of one desk does not wait behind
-    // another desk's commit. The window stays on the main thread.
-    // The roles of the links' logins are read on one attachment of a desk
-    // that logged in, so that each later login attaches once.
+    // made there (its database attachment, its prepared key draws): a book
+    // open of one desk does not wait behind another desk's commit. The window stays on the main
+    // thread. The roles of the links' logins are read on one attachment of a desk that logged in,
+    // so that each later login attaches once.
     auto leitor = std::make_shared<folio::server::LeitorDePapeis>();
-    comServer->serveLinksApart([settings = databaseSettings, leitor] {
-        return std::make_shared<folio::server::LinkContext>(settings, leitor);
+    comServer->serveLinksApart([settings = databaseSettings, leitor, ledgerDays] {
+        auto context = std::make_shared<folio::server::LinkContext>(settings, leitor);
+        context->ledgerDays = ledgerDays;
+        return context;
     });
     // Whether a module of this process was released: only from then on does
     // an on-demand ServerFolio with no module and no link end.
@@ -203,7 +206,8 @@ int main(int argc, char* argv[]) {
     }
     window.show();
     const int result = application.exec();
-    // The modules go before the window whose connection they use.
+    // The links, with their modules and their own connections, end before
+    // the window and the object model they were served through.
     classObjects.withdraw();
     return result;
 }

@@ -158,6 +158,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     dspBuscaLivro.setOnDataRequest(
         std::bind(&TRDMEmprestimo::dspBuscaLivroDataRequest, this, _1, _2));
 
+    setLedgerDays(link_.ledgerDays); // for every provider registered below
     for (DataSetProvider* provider : {&dspEmprestimo, &dspEmprestimoPesquisa, &dspBuscaLivro}) {
         registerProvider(provider);
     }

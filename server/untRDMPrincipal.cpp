@@ -136,6 +136,7 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
     dspLivroPesquisa.setOnDataRequest(
         std::bind(&TRDMPrincipal::dspLivroPesquisaDataRequest, this, _1, _2));
 
+    setLedgerDays(link_.ledgerDays); // for every provider registered below
     for (DataSetProvider* provider :
          {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
           &dspLivroPesquisa, &usuarios.dspUsuarios, &catalogos.dspCatalogos,

@@ -13,13 +13,13 @@
 
 namespace folio::server {
 
+class LeitorDePapeis;
+
 // The server's database work: a connection, and the two query operations
 // that the modules call on it. Each desk's link has one of its own (in its
 // LinkContext), with its own attachment, so that one desk's commit holds up
 // no other desk's fetch; the main window is one as well. One thread uses it:
 // the link's (or the main thread, for the window's).
-class LeitorDePapeis;
-
 class Servidor {
 public:
     explicit Servidor(const db::ConnectionSettings& settings);

@@ -178,6 +178,11 @@ QByteArray DataSetProvider::getRecords(const data::Params& values, int count, in
     return packet.encode();
 }
 
+void DataSetProvider::setLedgerDays(int days) {
+    ledgerDays_ = days;
+    ledger_.reset();
+}
+
 ApplyBatch& DataSetProvider::batch() {
     if (!applying_) {
         throw Error(QStringLiteral("%1: nenhum lote está sendo gravado").arg(name_));
@@ -262,11 +267,11 @@ DataSetProvider::Level DataSetProvider::Batch::levelOf(db::SqlDataset& dataset,
         }
     }
     if (level.fields.isEmpty()) {
-        throw Error(QStringLiteral("%1 does not accept changes: %2 declares no fields")
+        throw Error(QStringLiteral("%1 não aceita alterações: %2 não declara campos")
                         .arg(provider_.name(), dataset.name()));
     }
     if (level.table.isEmpty()) {
-        throw Error(QStringLiteral("%1: no table follows FROM in the statement of %2")
+        throw Error(QStringLiteral("%1: nenhuma tabela segue o FROM na instrução de %2")
                         .arg(provider_.name(), dataset.name()));
     }
     // Every field of the delta must be one the server knows: a client never
@@ -280,13 +285,13 @@ DataSetProvider::Level DataSetProvider::Batch::levelOf(db::SqlDataset& dataset,
                 }
             }
             if (!detail) {
-                throw Error(
-                    QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
+                throw Error(QStringLiteral("%1: o campo '%2' não existe")
+                                .arg(provider_.name(), field.name));
             }
             level.details.append(levelOf(*detail, field.fields));
         } else if (data::indexOfField(level.fields, field.name) < 0) {
             throw Error(
-                QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
+                QStringLiteral("%1: o campo '%2' não existe").arg(provider_.name(), field.name));
         }
     }
     return level;
@@ -500,7 +505,7 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
             }
         }
         if (terms.isEmpty()) {
-            throw Error(QStringLiteral("%1: no key fields to locate a record of %2")
+            throw Error(QStringLiteral("%1: nenhum campo chave localiza o registro de %2")
                             .arg(provider_.name(), level.table));
         }
         sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
@@ -521,7 +526,7 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
             }
         }
         if (names.isEmpty()) {
-            throw Error(QStringLiteral("%1: no fields to write into %2")
+            throw Error(QStringLiteral("%1: nenhum campo a gravar em %2")
                             .arg(provider_.name(), level.table));
         }
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -581,7 +586,7 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     lastStatements_.clear();
     db::Connection* connection = dataset_->connection();
     if (!connection) {
-        throw Error(QStringLiteral("%1: no connection is set").arg(name_));
+        throw Error(QStringLiteral("%1: nenhuma conexão foi definida").arg(name_));
     }
     if (statements_.size() > StatementsKept || statementsOn_ != connection) {
         statements_.clear();
@@ -594,7 +599,7 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     const QString identity =
         identityOption.type() == Variant::Type::String ? identityOption.toString() : QString();
     if (!identityOption.isBlank() && identity.isEmpty()) {
-        throw Error(QStringLiteral("%1: the option %2 is a string").arg(name_, data::BatchOption));
+        throw Error(QStringLiteral("%1: a opção %2 é um texto").arg(name_, data::BatchOption));
     }
     // The batch runs in the transaction active on the connection, or in one
     // of its own that the guard rolls back on every path it does not commit.
@@ -614,7 +619,7 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     }
     if (!identity.isEmpty()) {
         if (!ledger_) {
-            ledger_ = std::make_unique<BatchLedger>(*connection);
+            ledger_ = std::make_unique<BatchLedger>(*connection, ledgerDays_);
         }
         if (std::optional<data::ApplyResult> stored = ledger_->claim(identity)) {
             // Stored before: nothing of this one is applied; the guard ends

@@ -129,6 +129,10 @@ public:
     static const QString NotStoredWithMaster;
     Variant dataRequest(const Variant& input);
 
+    // How many days the identities of its batches (LOTE) are kept
+    // (BatchLedger), by the caller's setting; BatchLedger::DefaultDays unless set.
+    void setLedgerDays(int days);
+
     // The statements generated while applying are kept here for tests and
     // diagnostics: the last batch's statement texts, in the order first used.
     const QStringList& lastStatements() const { return lastStatements_; }
@@ -147,7 +151,8 @@ private:
     db::SqlDataset* dataset_;
     ProviderOptions options_ = 0;
     UpdateMode updateMode_ = UpdateMode::WhereAll;
-    QString recordChangedMessage_ = QStringLiteral("Record not found or changed by another user");
+    QString recordChangedMessage_ =
+        QStringLiteral("O registro não foi encontrado ou foi alterado por outro usuário.");
     BeforeUpdateRecordHandler beforeUpdateRecord_;
     BatchHandler afterCommit_;
     DataRequestHandler onDataRequest_;
@@ -163,6 +168,7 @@ private:
     std::map<QString, std::unique_ptr<db::Statement>> statements_;
     db::Connection* statementsOn_ = nullptr; // the connection they were made on
     std::unique_ptr<BatchLedger> ledger_;    // on statementsOn_, made at the first LOTE
+    int ledgerDays_ = BatchLedger::DefaultDays;
     static constexpr size_t StatementsKept = 64;
 };
 

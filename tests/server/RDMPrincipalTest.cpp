@@ -591,7 +591,8 @@ TEST_F(RDMPrincipalTest, SearchDatasetsStartAsDeclared) {
         client.fetch(QStringLiteral("dspPessoaPesquisa"));
         FAIL() << "fetched a search that has no statement";
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("sqlPessoaPesquisa: no SQL statement is set"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("sqlPessoaPesquisa: nenhuma instrução SQL foi definida"));
     }
 }
 

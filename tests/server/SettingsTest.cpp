@@ -64,6 +64,30 @@ TEST(SettingsTest, TheLockTimeoutIsSecondsWithTenByDefault) {
     }
 }
 
+// Read once at start, so that a mistyped setting keeps ServerFolio from
+// starting rather than refusing every save that carries an identity.
+TEST(SettingsTest, TheDaysSavesAreKeptAreSevenByDefault) {
+    struct Case {
+        const char* value;
+        int days; // -1: refused
+    };
+    const Case cases[] = {
+        {nullptr, 7},     {"", 7},       {"0", 0},   {"30", 30},
+        {"36500", 36500}, {"36501", -1}, {"-1", -1}, {"7d", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        ScopedVariable variable("FOLIO_LOTE_DIAS", c.value);
+        if (c.days < 0) {
+            QString message = test::errorOf([] { server::batchLedgerDays(); });
+            EXPECT_TRUE(message.contains(QStringLiteral("FOLIO_LOTE_DIAS")))
+                << message.toStdString();
+        } else {
+            EXPECT_EQ(server::batchLedgerDays(), c.days);
+        }
+    }
+}
+
 TEST(SettingsTest, NoPasswordIsBuiltIn) {
     ScopedVariable password("FOLIO_DB_PASSWORD", "S3nh4");
     EXPECT_TRUE(server::connectionSettings().password.isEmpty());
