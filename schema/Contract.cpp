@@ -1,6 +1,7 @@
 #include "schema/Contract.h"
 
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 
 #include <QDate>
 #include <QStringList>
@@ -24,7 +25,7 @@ constexpr data::ProviderFlags Key = data::pfInUpdate | data::pfInWhere | data::p
 constexpr data::ProviderFlags Written = data::pfInUpdate | data::pfInWhere;
 constexpr data::ProviderFlags Joined = 0;
 
-const QString SixDigits = QStringLiteral("000000");
+const QString SixDigits = KeyDisplayFormat;
 
 } // namespace
 
@@ -163,7 +164,7 @@ FieldDefs emprestimoItemLayout() {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+                 CopyKeyDisplayFormat),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
@@ -204,7 +205,7 @@ FieldDefs devolucaoLayout() {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+                 CopyKeyDisplayFormat),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDPESSOA"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
@@ -220,7 +221,7 @@ FieldDefs atrasosLayout() {
         FieldDef(QStringLiteral("TELEFONE"), FieldType::String, 11, false, Joined),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
-                 QStringLiteral("000")),
+                 CopyKeyDisplayFormat),
         FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Joined),
         FieldDef(QStringLiteral("DIAS_ATRASO"), FieldType::Integer, 0, false, Joined),
@@ -230,7 +231,7 @@ FieldDefs atrasosLayout() {
 FieldDefs pendentesLayout() {
     return {
         FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
-                 QStringLiteral("000")),
+                 CopyKeyDisplayFormat),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
@@ -350,7 +351,7 @@ FieldDefs renovacaoLayout() {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+                 CopyKeyDisplayFormat),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("RENOVACOES"), FieldType::Integer, 0, true, Written),

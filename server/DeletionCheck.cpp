@@ -2,6 +2,7 @@
 
 #include "platform/db/SqlDataset.h"
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 #include "server/RowLock.h"
 
 #include <QStringList>
@@ -54,11 +55,11 @@ const QString HoldsOfBook =
                    "AND RESERVA.SITUACAO IN ('A', 'S') ORDER BY RESERVA.IDRESERVA");
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::copyKeyText(copy);
 }
 
 // The rows of sql, whose one parameter name takes key; locked when lock.

@@ -2,6 +2,7 @@
 
 #include "platform/data/Params.h"
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 #include "server/RowLock.h"
 #include "server/untServidor.h"
 
@@ -122,11 +123,11 @@ QString listText(const QString& where) {
 }
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::copyKeyText(copy);
 }
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 QString dayText(const QDate& day) {

@@ -3,6 +3,7 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/KeyFormat.h"
 #include "server/ChangedFields.h"
 #include "server/LinkContext.h"
 #include "server/RowLock.h"
@@ -74,15 +75,17 @@ const QString LineDates =
                    "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO ");
 const QString DatesOfLine =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM = :IDEMPRESTIMO_ITEM");
+const QString LoanDate = QStringLiteral("SELECT EMPRESTIMO.DATA_EMPRESTIMO FROM EMPRESTIMO WHERE "
+                                        "EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString DatesOfLoan =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::copyKeyText(copy);
 }
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 // The value a field has after the change: its new value when the change set
@@ -204,6 +207,17 @@ void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider* Sender,
         }
         provider::DeltaField key = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"));
         key.setNewValue(servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO_ITEM")));
+        // A line sent without an expected date is given the library's loan
+        // period from its loan's date (stored already when the batch
+        // inserted the loan too), as the desk proposes it.
+        provider::DeltaField expected = DeltaDS.fieldByName(QStringLiteral("DATA_PREVISTA"));
+        if (expected.newValue().isBlank()) {
+            const Variant lent =
+                lookUp(LoanDate, QStringLiteral("IDEMPRESTIMO"), loan.value().toInt());
+            expected.setNewValue(schema::dataPrevista(lent.isBlank() ? QDate() : lent.toDate(),
+                                                      QDate::currentDate(),
+                                                      regras().diasEmprestimo));
+        }
     }
     if (line) {
         noteLine(DeltaDS, Kind);
