@@ -41,8 +41,6 @@ const QString FirstWaiting =
                    "ORDER BY RESERVA.ORDEM");
 const QString LockHold =
     HoldColumns + QStringLiteral("WHERE RESERVA.IDRESERVA = :IDRESERVA WITH LOCK");
-const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
-                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString OpenLineOfCopy = QStringLiteral(
     "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, EMPRESTIMO.IDPESSOA "
     "FROM EMPRESTIMO_ITEM JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = "
@@ -86,8 +84,6 @@ const QString Override = QStringLiteral(
 // Locked: a person deleted meanwhile waits for the hold, or the hold for it.
 const QString Person = QStringLiteral(
     "SELECT PESSOA.PESSOA, PESSOA.TELEFONE FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
-const QString LockPerson = QStringLiteral(
-    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
 const QString Title =
     QStringLiteral("SELECT LIVRO.LIVRO FROM LIVRO WHERE LIVRO.IDLIVRO = :IDLIVRO");
 const QString PickUpDays = QStringLiteral(
@@ -227,7 +223,7 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
     asideHolds_.setCommandText(AsideHolds);
     firstWaiting_.setCommandText(FirstWaiting);
     asideFor_.setCommandText(AsideFor);
-    lockCopy_.setCommandText(LockCopy);
+    lockCopy_.setCommandText(LockCopyRow);
     openLine_.setCommandText(OpenLineOfCopy);
     status_.setCommandText(Status);
     status_.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;
@@ -735,7 +731,7 @@ RespostaReserva Reservas::executar(const schema::PedidoReserva& pedido) {
 RespostaReserva Reservas::colocar(const schema::PedidoReserva& pedido) {
     RespostaReserva resposta;
     db::SqlDataset lockPerson(connection_, QStringLiteral("reservaTravaPessoa"));
-    lockPerson.setCommandText(LockPerson);
+    lockPerson.setCommandText(LockPersonRow);
     setInteger(lockPerson, QStringLiteral("IDPESSOA"), pedido.pessoa);
     if (lockedRows(lockPerson).isEmpty()) {
         throw Error(QStringLiteral("A pessoa %1 não existe").arg(keyText(pedido.pessoa)));

@@ -58,15 +58,9 @@ const QString OpenLinesOfCopy = QStringLiteral(
     "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
     "PLAN SORT (EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_COPIA)) "
     "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
-const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
-                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString CopiesOfLoan =
     QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
                    "WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
-// Locked, so that a deletion of the person waits for the batch or the batch
-// for the deletion.
-const QString PersonExists = QStringLiteral(
-    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
 const QString LineDates =
     QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
                    "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
@@ -129,8 +123,8 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     sqlAtualizaLivros.setCommandText(schema::sqlAtualizaLivrosText());
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;
     openLinesOfCopy_.setCommandText(OpenLinesOfCopy);
-    lockCopy_.setCommandText(LockCopy);
-    personExists_.setCommandText(PersonExists);
+    lockCopy_.setCommandText(LockCopyRow);
+    personExists_.setCommandText(LockPersonRow);
     copiesOfLoan_.setCommandText(CopiesOfLoan);
     datesOfLine_.setCommandText(DatesOfLine);
     datesOfLoan_.setCommandText(DatesOfLoan);
