@@ -26,7 +26,7 @@ using schema::Separado;
 namespace {
 
 QString copyText(qint32 copy) {
-    return schema::copyKeyText(copy);
+    return schema::keyText(copy);
 }
 
 QString hostName() {

@@ -189,7 +189,7 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
             ++renewed;
         } else {
             refused << QStringLiteral("%1: %2")
-                           .arg(schema::copyKeyText(copy))
+                           .arg(schema::keyText(copy))
                            .arg(reasons.join(QLatin1Char(' ')));
         }
     }

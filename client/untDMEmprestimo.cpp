@@ -55,8 +55,7 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     cdsEmprestimo_ItemIDEMPRESTIMO_ITEM = declareField(
         cdsEmprestimo_Item, item, QStringLiteral("IDEMPRESTIMO_ITEM"), false, 0, SixDigits);
     cdsEmprestimo_ItemIDLIVRO_ITEM =
-        declareField(cdsEmprestimo_Item, item, QStringLiteral("IDLIVRO_ITEM"), true, 0,
-                     schema::CopyKeyDisplayFormat);
+        declareField(cdsEmprestimo_Item, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, SixDigits);
     cdsEmprestimo_ItemDATA_PREVISTA =
         declareField(cdsEmprestimo_Item, item, QStringLiteral("DATA_PREVISTA"), true);
     cdsEmprestimo_ItemDATA_DEVOLUCAO =
@@ -173,7 +172,7 @@ QStringList TDMEmprestimo::gravarDevolucao(qint32 loanKey, qint32 lineKey, const
         if (returned.isNull() || returned.asDate() != undone) {
             throw Error(QStringLiteral("A devolução do exemplar %1 já foi mudada por outra "
                                        "estação; nada foi desfeito !")
-                            .arg(lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 3,
+                            .arg(lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 6,
                                  10, QLatin1Char('0')));
         }
         lines.edit();
@@ -250,7 +249,7 @@ QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copy
     }
     if (!missing.isEmpty()) {
         return {QStringLiteral("O exemplar %1 não está mais emprestado a esta pessoa.")
-                    .arg(schema::copyKeyText(missing.first()))};
+                    .arg(schema::keyText(missing.first()))};
     }
     QString host;
     lines.events().beforeApplyUpdates = [&host](ClientDataSet&, Variant& ownerData) {

@@ -27,7 +27,7 @@ TfrmDevolucao* frmDevolucao = nullptr;
 namespace {
 
 QString copyKey(qint32 copy) {
-    return schema::copyKeyText(copy);
+    return schema::keyText(copy);
 }
 
 QPushButton* button(QWidget* form, const QString& caption, int left, int top, int width = 90) {

@@ -55,7 +55,7 @@ QString keyText(qint32 key) {
 }
 
 QString copyText(qint32 copy) {
-    return schema::copyKeyText(copy);
+    return schema::keyText(copy);
 }
 
 // The rows of sql, whose one parameter name takes key; locked when lock.

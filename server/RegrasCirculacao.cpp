@@ -132,7 +132,7 @@ QString RegrasCirculacao::describe(const QList<Atraso>& late) {
     QStringList parts;
     for (const Atraso& atraso : late) {
         parts << QStringLiteral("%1 (%2)").arg(
-            QStringLiteral("%1").arg(schema::copyKeyText(atraso.copy)),
+            QStringLiteral("%1").arg(schema::keyText(atraso.copy)),
             atraso.days == 1 ? QStringLiteral("1 dia")
                              : QStringLiteral("%1 dias").arg(atraso.days));
     }

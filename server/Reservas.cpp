@@ -119,7 +119,7 @@ QString listText(const QString& where) {
 }
 
 QString copyText(qint32 copy) {
-    return schema::copyKeyText(copy);
+    return schema::keyText(copy);
 }
 
 QString keyText(qint32 key) {
