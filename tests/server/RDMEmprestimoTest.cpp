@@ -476,6 +476,36 @@ TEST_F(RDMEmprestimoTest, ARefusedBatchStoresNothingWhateverErrorsItAllows) {
     }
 }
 
+// A line that fails alone (its loan does not exist) leaves nothing of
+// itself, neither rows nor what the batch noted of it: the copy it named,
+// which exists nowhere, is not held against the batch's other lines when
+// the batch may keep them.
+TEST_F(RDMEmprestimoTest, ALineThatFailsAloneTakesWhatItNotedWithIt) {
+    storeLoan(6, 2, {});
+    struct Case {
+        int maxErrors;
+        bool kept;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}, Case{-1, true}}) {
+        SCOPED_TRACE(c.maxErrors);
+        database.exec(QStringLiteral("DELETE FROM EMPRESTIMO_ITEM"));
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
+        Change master = test::unmodifiedOf(
+            fields, {{QStringLiteral("IDEMPRESTIMO"), 6}, {QStringLiteral("IDPESSOA"), 2}});
+        master.details[0] = {newLine(1, 6, 1), newLine(2, 999, 999), newLine(3, 6, 2)};
+        ApplyResult result = client.apply(Emprestimo, Delta{fields, {master}}, c.maxErrors);
+        ASSERT_EQ(result.errorCount, 1);
+        EXPECT_EQ(result.errors.value(0).path, (RecordPath{0, 0, 1}))
+            << result.errors.value(0).message.toStdString();
+        EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
+                                               "ORDER BY IDLIVRO_ITEM")),
+                  c.kept ? (QList<VariantList>{{1}, {2}}) : QList<VariantList>{});
+        const QString status = c.kept ? QStringLiteral("E") : QStringLiteral("D");
+        EXPECT_EQ(this->status(1), status);
+        EXPECT_EQ(this->status(2), status);
+    }
+}
+
 TEST_F(RDMEmprestimoTest, TheCopyLookupListsOnlyAvailableCopies) {
     EXPECT_EQ(copiesAvailable(1),
               (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
