@@ -55,13 +55,16 @@ const QString OpenLineOfCopy = QStringLiteral(
 const QString Status = QStringLiteral(
     "UPDATE LIVRO_ITEM SET STATUS = :STATUS WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
 // Only while the hold still waits and is not suspended: another desk may have
-// changed it since it was read.
+// changed it since it was read. The day to pick it up by follows the rule of
+// PARAMETROS (7 days where the row is missing), read by the update itself.
 const QString SetAside = QStringLiteral(
     "UPDATE RESERVA SET SITUACAO = 'S', IDLIVRO_ITEM = :IDLIVRO_ITEM, DATA_SEPARACAO = :HOJE, "
-    "RETIRAR_ATE = :RETIRAR_ATE WHERE IDRESERVA = :IDRESERVA AND SITUACAO = 'A' AND "
+    "RETIRAR_ATE = CAST(:HOJE AS DATE) + COALESCE((SELECT PARAMETROS.DIAS_RETIRADA FROM "
+    "PARAMETROS WHERE PARAMETROS.IDPARAMETROS = 1), 7) "
+    "WHERE IDRESERVA = :IDRESERVA AND SITUACAO = 'A' AND "
     "(SUSPENSA_ATE IS NULL OR SUSPENSA_ATE < :HOJE)");
 const QString AsideFor = QStringLiteral(
-    "SELECT LIVRO.LIVRO, PESSOA.PESSOA, PESSOA.TELEFONE FROM RESERVA "
+    "SELECT LIVRO.LIVRO, PESSOA.PESSOA, PESSOA.TELEFONE, RESERVA.RETIRAR_ATE FROM RESERVA "
     "LEFT JOIN LIVRO ON LIVRO.IDLIVRO = RESERVA.IDLIVRO "
     "LEFT JOIN PESSOA ON PESSOA.IDPESSOA = RESERVA.IDPESSOA WHERE RESERVA.IDRESERVA = :IDRESERVA");
 const QString End =
@@ -89,8 +92,6 @@ const QString LockPerson = QStringLiteral(
     "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
 const QString Title =
     QStringLiteral("SELECT LIVRO.LIVRO FROM LIVRO WHERE LIVRO.IDLIVRO = :IDLIVRO");
-const QString PickUpDays = QStringLiteral(
-    "SELECT PARAMETROS.DIAS_RETIRADA FROM PARAMETROS WHERE PARAMETROS.IDPARAMETROS = 1");
 const QString CopiesOfTitle =
     QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM, LIVRO_ITEM.STATUS FROM LIVRO_ITEM "
                    "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO ORDER BY LIVRO_ITEM.IDLIVRO_ITEM");
@@ -214,7 +215,6 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
       override_(connection, QStringLiteral("reservaLiberacao")),
       person_(connection, QStringLiteral("reservaPessoa")),
       title_(connection, QStringLiteral("reservaLivro")),
-      pickUpDays_(connection, QStringLiteral("reservaDiasRetirada")),
       copiesOfTitle_(connection, QStringLiteral("reservaExemplaresDoTitulo")),
       heldBy_(connection, QStringLiteral("reservaDaPessoa")),
       storedHold_(connection, QStringLiteral("reservaGravada")),
@@ -240,7 +240,6 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
     override_.setCommandText(Override);
     person_.setCommandText(Person);
     title_.setCommandText(Title);
-    pickUpDays_.setCommandText(PickUpDays);
     copiesOfTitle_.setCommandText(CopiesOfTitle);
     heldBy_.setCommandText(HeldBy);
     storedHold_.setCommandText(StoredHold);
@@ -341,17 +340,7 @@ bool Reservas::lockCopy(qint32 copy) {
     return found;
 }
 
-int Reservas::diasRetirada() {
-    if (diasRetirada_ > 0) {
-        return diasRetirada_;
-    }
-    int days = 7;
-    eachRow(pickUpDays_, [&](const VariantList& row) { days = row[0].toInt(); });
-    diasRetirada_ = days;
-    return days;
-}
-
-Reservas::OpenLine Reservas::openLineOf(qint32 copy) {
+OpenLine Reservas::openLineOf(qint32 copy) {
     setInteger(openLine_, QStringLiteral("IDLIVRO_ITEM"), copy);
     OpenLine open;
     eachRow(openLine_, [&](const VariantList& row) {
@@ -363,6 +352,10 @@ Reservas::OpenLine Reservas::openLineOf(qint32 copy) {
 }
 
 void Reservas::setStatus(qint32 copy, const char* status) {
+    if (batchStatuses_) {
+        (*batchStatuses_)[copy] = status[0];
+        return;
+    }
     status_.paramByName(QStringLiteral("STATUS")).value = Variant(QLatin1String(status));
     setInteger(status_, QStringLiteral("IDLIVRO_ITEM"), copy);
     run(status_);
@@ -392,29 +385,28 @@ QString Reservas::titleName(qint32 title) {
     return name;
 }
 
-Separado Reservas::separado(const Reserva& hold, qint32 title) {
+Separado Reservas::separado(Reserva& hold, qint32 title) {
     Separado aside;
     aside.exemplar = hold.copy;
     aside.reserva = hold.key;
     aside.livro = keyText(title);
     aside.pessoa = keyText(hold.person);
-    aside.retirarAte = hold.pickUpUntil;
     setInteger(asideFor_, QStringLiteral("IDRESERVA"), hold.key);
     eachRow(asideFor_, [&](const VariantList& row) {
         aside.livro = row[0].isBlank() ? aside.livro : row[0].toString();
         aside.pessoa = row[1].isBlank() ? aside.pessoa : row[1].toString();
         aside.telefone = row[2].toString().trimmed();
+        hold.pickUpUntil = row[3].isBlank() ? QDate() : row[3].toDate();
     });
+    aside.retirarAte = hold.pickUpUntil;
     return aside;
 }
 
 // --- Changes of a hold -------------------------------------------------------
 
 bool Reservas::setAside(Reserva& hold, qint32 copy, bool* changedElsewhere) {
-    const QDate until = today_.addDays(diasRetirada());
     setInteger(setAside_, QStringLiteral("IDLIVRO_ITEM"), copy);
     setDate(setAside_, QStringLiteral("HOJE"), today_);
-    setDate(setAside_, QStringLiteral("RETIRAR_ATE"), until);
     setInteger(setAside_, QStringLiteral("IDRESERVA"), hold.key);
     setAside_.close();
     try {
@@ -430,7 +422,7 @@ bool Reservas::setAside(Reserva& hold, qint32 copy, bool* changedElsewhere) {
     }
     hold.state = QLatin1Char('S');
     hold.copy = copy;
-    hold.pickUpUntil = until;
+    hold.pickUpUntil = QDate(); // as stored: read with the reader's name
     setStatus(copy, schema::statusSeparado);
     return true;
 }
@@ -507,7 +499,6 @@ std::set<qint32> Reservas::copiasSeparadasDosTitulos(const std::set<qint32>& cop
     titleOf_.clear();
     locked_.clear();
     titleNames_.clear();
-    diasRetirada_ = 0;
     std::set<qint32> titles;
     for (qint32 copy : copies) {
         const qint32 title = titleOf(copy);
@@ -529,7 +520,14 @@ std::set<qint32> Reservas::copiasSeparadasDosTitulos(const std::set<qint32>& cop
     return aside;
 }
 
-void Reservas::aposLote(const LoteReservas& lote) {
+void Reservas::aposLote(LoteReservas& lote) {
+    // The statuses of this batch's copies are written by the batch, each
+    // once, after this.
+    batchStatuses_ = &lote.statuses;
+    struct Leave {
+        std::map<qint32, char>*& statuses;
+        ~Leave() { statuses = nullptr; }
+    } leave{batchStatuses_};
     today_ = QDate::currentDate();
     // The batch locked every copy it touched and the extra ones asked for.
     locked_.insert(lote.copies.begin(), lote.copies.end());
@@ -570,7 +568,8 @@ void Reservas::aposLote(const LoteReservas& lote) {
         }
         std::set<qint32> out;
         for (qint32 copy : copies) {
-            const OpenLine line = openLineOf(copy);
+            const auto found = lote.openLines.find(copy);
+            const OpenLine line = found == lote.openLines.end() ? OpenLine() : found->second;
             auto aside = std::find_if(holds.begin(), holds.end(), [&](const Reserva& hold) {
                 return hold.state == QLatin1Char('S') && hold.copy == copy;
             });
@@ -667,7 +666,6 @@ void Reservas::novosExemplares(const std::set<qint32>& copies, Variant* ownerDat
     titleOf_.clear();
     locked_.clear();
     titleNames_.clear();
-    diasRetirada_ = 0;
     QList<Separado> separados;
     std::map<qint32, QList<Reserva>> queues;
     for (qint32 copy : copies) {
@@ -708,7 +706,6 @@ RespostaReserva Reservas::executar(const schema::PedidoReserva& pedido) {
     titleOf_.clear();
     locked_.clear();
     titleNames_.clear();
-    diasRetirada_ = 0;
     RespostaReserva resposta;
     switch (pedido.acao) {
     case AcaoReserva::Colocar:
