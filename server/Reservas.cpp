@@ -22,22 +22,27 @@ const QString HoldColumns =
 
 const QString TitleOfCopy = QStringLiteral(
     "SELECT LIVRO_ITEM.IDLIVRO FROM LIVRO_ITEM WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
-const QString AsideOfTitle =
-    QStringLiteral("SELECT RESERVA.IDLIVRO_ITEM FROM RESERVA WHERE RESERVA.IDLIVRO = :IDLIVRO "
-                   "AND RESERVA.SITUACAO = 'S'");
+// A copy's title with the copies set aside for its holds, one row each (a
+// row with no copy when there are none; no row when the copy is gone).
+const QString TitleAndAside = QStringLiteral(
+    "SELECT LIVRO_ITEM.IDLIVRO, RESERVA.IDLIVRO_ITEM FROM LIVRO_ITEM "
+    "LEFT JOIN RESERVA ON RESERVA.IDLIVRO = LIVRO_ITEM.IDLIVRO AND RESERVA.SITUACAO = 'S' "
+    "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
 const QString ActiveHolds =
     HoldColumns + QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO IN ('A', "
                                  "'S')");
 // What a return needs of a queue: the copies set aside, and the first few
 // waiting, which the whole queue is read for only when all of them are
-// skipped.
+// skipped. One statement: a batch reads it for every title it touches.
 constexpr int WaitingRead = 8;
-const QString AsideHolds =
-    HoldColumns + QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO = 'S'");
-const QString FirstWaiting =
-    QStringLiteral("SELECT FIRST %1 ").arg(WaitingRead) + HoldColumns.mid(7) +
+const QString AsideAndFirstWaiting =
+    HoldColumns +
+    QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO = 'S' UNION ALL "
+                   "SELECT FILA.* FROM (SELECT FIRST %1 ")
+        .arg(WaitingRead) +
+    HoldColumns.mid(7) +
     QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO = 'A' "
-                   "ORDER BY RESERVA.ORDEM");
+                   "ORDER BY RESERVA.ORDEM) FILA");
 const QString LockHold =
     HoldColumns + QStringLiteral("WHERE RESERVA.IDRESERVA = :IDRESERVA WITH LOCK");
 const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
@@ -196,11 +201,10 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
       dspReservaAcao(QString::fromLatin1(schema::dspReservaAcao), &sqlReservaAcao),
       connection_(connection), servidor_(servidor), regras_(connection),
       titleOfCopy_(connection, QStringLiteral("reservaTituloDoExemplar")),
-      asideOfTitle_(connection, QStringLiteral("reservaSeparadosDoTitulo")),
+      titleAndAside_(connection, QStringLiteral("reservaTituloESeparados")),
       activeHolds_(connection, QStringLiteral("reservaFila")),
       lockHold_(connection, QStringLiteral("reservaTrava")),
-      asideHolds_(connection, QStringLiteral("reservaSeparadas")),
-      firstWaiting_(connection, QStringLiteral("reservaPrimeiras")),
+      asideAndFirstWaiting_(connection, QStringLiteral("reservaSeparadasEPrimeiras")),
       asideFor_(connection, QStringLiteral("reservaSeparadaPara")),
       lockCopy_(connection, QStringLiteral("reservaTravaExemplar")),
       openLine_(connection, QStringLiteral("reservaLinhaAberta")),
@@ -220,11 +224,10 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
       storedHold_(connection, QStringLiteral("reservaGravada")),
       expired_(connection, QStringLiteral("reservaExpiradas")) {
     titleOfCopy_.setCommandText(TitleOfCopy);
-    asideOfTitle_.setCommandText(AsideOfTitle);
+    titleAndAside_.setCommandText(TitleAndAside);
     activeHolds_.setCommandText(ActiveHolds);
     lockHold_.setCommandText(LockHold);
-    asideHolds_.setCommandText(AsideHolds);
-    firstWaiting_.setCommandText(FirstWaiting);
+    asideAndFirstWaiting_.setCommandText(AsideAndFirstWaiting);
     asideFor_.setCommandText(AsideFor);
     lockCopy_.setCommandText(LockCopy);
     openLine_.setCommandText(OpenLineOfCopy);
@@ -315,16 +318,15 @@ QList<Reserva> Reservas::readHolds(qint32 title, bool whole) {
             holds.append(holdOf(row));
         }
     } else {
-        setInteger(asideHolds_, QStringLiteral("IDLIVRO"), title);
-        for (const VariantList& row : rowsOf(asideHolds_)) {
+        setInteger(asideAndFirstWaiting_, QStringLiteral("IDLIVRO"), title);
+        int waiting = 0;
+        for (const VariantList& row : rowsOf(asideAndFirstWaiting_)) {
             holds.append(holdOf(row));
+            if (holds.back().state == QLatin1Char('A')) {
+                ++waiting;
+            }
         }
-        setInteger(firstWaiting_, QStringLiteral("IDLIVRO"), title);
-        const QList<VariantList> waiting = rowsOf(firstWaiting_);
-        for (const VariantList& row : waiting) {
-            holds.append(holdOf(row));
-        }
-        partial_ = waiting.size() == WaitingRead;
+        partial_ = waiting == WaitingRead;
     }
     std::sort(holds.begin(), holds.end(),
               [](const Reserva& a, const Reserva& b) { return a.order < b.order; });
@@ -499,21 +501,17 @@ std::set<qint32> Reservas::copiasSeparadasDosTitulos(const std::set<qint32>& cop
     titleOf_.clear();
     locked_.clear();
     titleNames_.clear();
-    std::set<qint32> titles;
-    for (qint32 copy : copies) {
-        const qint32 title = titleOf(copy);
-        if (title > 0) {
-            titles.insert(title);
-        }
-    }
     std::set<qint32> aside;
-    for (qint32 title : titles) {
-        setInteger(asideOfTitle_, QStringLiteral("IDLIVRO"), title);
-        eachRow(asideOfTitle_, [&](const VariantList& row) {
-            if (copies.count(row[0].toInt()) == 0) {
-                aside.insert(row[0].toInt());
+    for (qint32 copy : copies) {
+        qint32 title = -1;
+        setInteger(titleAndAside_, QStringLiteral("IDLIVRO_ITEM"), copy);
+        eachRow(titleAndAside_, [&](const VariantList& row) {
+            title = row[0].toInt();
+            if (!row[1].isBlank() && copies.count(row[1].toInt()) == 0) {
+                aside.insert(row[1].toInt());
             }
         });
+        titleOf_[copy] = title;
     }
     // The batch locks them before it comes back to aposLote.
     locked_ = aside;

@@ -164,11 +164,10 @@ private:
     std::map<qint32, char>* batchStatuses_ = nullptr; // inside aposLote
 
     db::SqlDataset titleOfCopy_;
-    db::SqlDataset asideOfTitle_;
+    db::SqlDataset titleAndAside_;
     db::SqlDataset activeHolds_;
     db::SqlDataset lockHold_;
-    db::SqlDataset asideHolds_;
-    db::SqlDataset firstWaiting_;
+    db::SqlDataset asideAndFirstWaiting_;
     db::SqlDataset asideFor_;
     db::SqlDataset lockCopy_;
     db::SqlDataset openLine_;
