@@ -330,7 +330,14 @@ void TRDMEmprestimo::checkBatch() {
     }
     LoteReservas lote;
     lote.copies = touched_.copies;
+    lote.openLines = std::move(touched_.openLines);
+    lote.statuses = std::move(touched_.statuses);
     lote.lentLines = touched_.lentLines;
+    for (auto& [copy, open] : lote.openLines) {
+        if (lote.lentLines.count(open.line) != 0) {
+            open.person = personOfLoan(open.loan);
+        }
+    }
     for (const auto& [line, renewal] : touched_.renewals) {
         lote.renewals.append({renewal.copy, personOfLoan(renewal.loan)});
     }
@@ -341,6 +348,9 @@ void TRDMEmprestimo::checkBatch() {
     }
     lote.ownerData = &touched_.provider->ownerData();
     reservas_.aposLote(lote);
+    for (const auto& [copy, status] : lote.statuses) {
+        writeStatus(copy, status);
+    }
 }
 
 void TRDMEmprestimo::checkPersons() {
@@ -438,6 +448,7 @@ void TRDMEmprestimo::settleCopy(qint32 copy) {
     openLinesOfCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
     eachRow(openLinesOfCopy_, [&](const VariantList& row) {
         ++open;
+        touched_.openLines[copy] = OpenLine{row[0].toInt(), row[1].toInt(), 0};
         const bool ours = touched_.lines.count(row[0].toInt()) != 0;
         if (open == 1 || (holderOurs && !ours)) {
             holder = row[1].toInt();
@@ -450,9 +461,12 @@ void TRDMEmprestimo::settleCopy(qint32 copy) {
                 "O exemplar %1 já está emprestado (empréstimo %2) e ainda não foi devolvido")
                 .arg(copyText(copy), keyText(holder)));
     }
+    touched_.statuses[copy] = open > 0 ? 'E' : 'D';
+}
+
+void TRDMEmprestimo::writeStatus(qint32 copy, char status) {
     sqlAtualizaLivros.close();
-    sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
-        open > 0 ? QStringLiteral("E") : QStringLiteral("D");
+    sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value = QString(QLatin1Char(status));
     sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
     // A copy that matched no row changes nothing: the count is not asked.
     sqlAtualizaLivros.runSql();

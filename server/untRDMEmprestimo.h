@@ -102,7 +102,9 @@ private:
         provider::DataSetProvider* provider = nullptr; // the batch's, for its OwnerData
         QString liberar;                               // the desk that lends past a block
         std::map<qint32, qint32> personOf;             // loans whose person the batch wrote or read
-        std::set<qint32> lockedPersons; // locked for the rest of the batch's transaction
+        std::set<qint32> lockedPersons;       // locked for the rest of the batch's transaction
+        std::map<qint32, OpenLine> openLines; // of the settled copies that have one
+        std::map<qint32, char> statuses;      // of the settled copies, written at the end
     };
 
     void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);
@@ -128,8 +130,10 @@ private:
     // it waits for this one and then sees its lines; false when there is no
     // such copy.
     bool lockCopy(qint32 copy);
-    // Refuses a copy held by two open lines, then writes its status.
+    // Refuses a copy held by two open lines, then decides its status from
+    // them (written once the holds have had their say).
     void settleCopy(qint32 copy);
+    void writeStatus(qint32 copy, char status);
 
     LinkContext& link_;
     Servidor& servidor_;

@@ -513,9 +513,14 @@ TEST_F(ReservasTest, AReturnTellsTheDeskWhomTheCopyIsSetAsideFor) {
     out(1, Ana);
     out(2, Bia);
     place(Caio);
-    giveBack(1);
+    Variant shorter;
+    ASSERT_EQ(reasonOf(giveBack(1, shorter)), QString());
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT RETIRAR_ATE FROM RESERVA")),
               Variant(Today.addDays(3)));
+    const QList<schema::Separado> told =
+        schema::readSeparados(optionOf(shorter, QString::fromLatin1(schema::optionSeparados)));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].retirarAte, Today.addDays(3)); // the desk's box says the same day
 }
 
 TEST_F(ReservasTest, PlacingIsRefusedWithACopyOnTheShelfOrOverdueCopiesUnlessOverridden) {
