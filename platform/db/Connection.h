@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace Firebird {
@@ -27,6 +28,11 @@ struct ConnectionSettings {
     // that another transaction holds before the statement fails (with code
     // isc_lock_timeout and a message for the desk). 0 waits without end.
     int lockTimeout = 10;
+    // Values set in the attachment's USER_SESSION context (name, value) right
+    // after every attach, the reopening after a lost link included, before
+    // anything else runs on it: what the database's triggers read of who the
+    // attachment works for.
+    std::vector<std::pair<QString, QString>> userSession;
 };
 
 enum class Isolation { ReadCommitted, Snapshot };

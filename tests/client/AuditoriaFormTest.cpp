@@ -103,11 +103,12 @@ TEST_F(AuditoriaFormTest, AnAdminReadsTheDayOfOneUserOrRecordAndBadKeysAreRefuse
     database.exec(QStringLiteral("UPDATE FOLIO_AUDITORIA SET MOMENTO = TIMESTAMP '2024-05-20 "
                                  "10:00:05' WHERE TABELA = 'EMPRESTIMO_ITEM'"));
     database.exec(QStringLiteral("UPDATE FOLIO_AUDITORIA SET MOMENTO = TIMESTAMP '2024-05-20 "
-                                 "17:30:00' WHERE TABELA = 'EDITORA'"));
+                                 "17:30:00' WHERE TABELA = 'EDITORA' AND ACAO = 'EXCLUSAO'"));
     const QString lent = QStringLiteral("20/05/2024 10:00:05|%1|BALCAO|EMPRESTIMO|EMPRESTIMO_ITEM|"
                                         "101|emprestimo 101, exemplar 1, previsto para 2024-05-27")
                              .arg(balcao.user.name());
-    const QString deleted = QStringLiteral("20/05/2024 17:30:00|%1|ADMIN|EXCLUSAO|EDITORA|2|ATICA")
+    const QString deleted = QStringLiteral("20/05/2024 17:30:00|%1|ADMIN|EXCLUSAO|EDITORA|2|"
+                                           "IDEDITORA: 2; EDITORA: ATICA")
                                 .arg(admin.user.name());
 
     auto form = showForm(admin);

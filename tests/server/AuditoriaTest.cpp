@@ -138,11 +138,14 @@ TEST_F(AuditoriaTest, AdminReadsADayOldestFirstByUserAndRecord) {
                                             "EMPRESTIMO_ITEM|101|exemplar 1, devolvido em "
                                             "2024-05-20")
                                  .arg(counter);
-    const QString publisher =
-        QStringLiteral("20/05/2024 23:59:59|%1|ACERVO|EXCLUSAO|EDITORA|2|ATICA").arg(collection);
-    const QString copy =
-        QStringLiteral("19/05/2024 23:59:59|%1|ACERVO|EXCLUSAO|LIVRO_ITEM|2|livro 1, exemplar 2")
-            .arg(collection);
+    // A deletion says every field the record held.
+    const QString publisher = QStringLiteral("20/05/2024 23:59:59|%1|ACERVO|EXCLUSAO|EDITORA|2|"
+                                             "IDEDITORA: 2; EDITORA: ATICA")
+                                  .arg(collection);
+    const QString copy = QStringLiteral("19/05/2024 23:59:59|%1|ACERVO|EXCLUSAO|LIVRO_ITEM|2|"
+                                        "IDLIVRO_ITEM: 2; IDLIVRO: 1; ITEM: 2; STATUS: D; "
+                                        "DATA_ENTRADA: %2")
+                             .arg(collection, QDate::currentDate().toString(Qt::ISODate));
     struct Case {
         const char* what;
         schema::AuditRequest request;
@@ -169,6 +172,8 @@ TEST_F(AuditoriaTest, AdminReadsADayOldestFirstByUserAndRecord) {
 
 TEST_F(AuditoriaTest, OtherRolesAreRefusedAndNoSaveChangesTheTrail) {
     lend();
+    // The trail of the loan line alone (the owner may clear it; no desk may).
+    database.exec(QStringLiteral("DELETE FROM FOLIO_AUDITORIA WHERE ACAO <> 'EMPRESTIMO'"));
     const qint64 rows =
         database.scalar(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA")).toInt64();
     const QDate lentOn =
