@@ -213,7 +213,7 @@ QString EntradaDoBalcao::entrarNoBanco(const QString& nome, QString senha) {
     const ContaDeServico& conta = contaDeServico();
     settings = before;
     settings.userName = conta.usuario;
-    settings.password = conta.senha;
+    settings.password = QString(conta.senha.constData(), conta.senha.size());
     settings.roleName = quem.papel;
     settings.userSession = {{QString::fromLatin1(SessionUser), quem.usuario}};
     conexao_.setSettings(settings);
@@ -244,10 +244,10 @@ QString EntradaDoBalcao::entrarNoBanco(const QString& nome, QString senha) {
                                    "no banco: como root, execute folio-create-service-user.")
                         .arg(conta.usuario, quem.papel));
     }
-    // The link's copy of ServerFolio's password goes too (the process keeps
-    // one, in the ContaDeServico its links share): a lost attachment closes
-    // the link rather than reopening it unseen.
-    conexao_.forgetPassword();
+    // The link keeps its copy of ServerFolio's password (never the
+    // librarian's): an attachment lost (the Firebird server restarted, the
+    // attachment cut) is opened again as it was, with the librarian's role
+    // and name, and the desk goes on; it goes with the link.
     entrou_ = true;
     usuario_ = quem.usuario;
     papel_ = quem.papel;

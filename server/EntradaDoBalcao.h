@@ -76,8 +76,10 @@ public:
     QString entrar(const QString& usuario, const QString& senha);
     // Throws folio::Error, saying that the desk must log in first, while the
     // link asks for a login it has not had; and, once the link's attachment
-    // was lost after its login, that the desk must log in again (the link
-    // closes then: the password is not kept, so it opens no other).
+    // was lost after its login with no password to open another, that the
+    // desk must log in again (the link closes then). A link logged in keeps
+    // ServerFolio's password, never the librarian's, and opens its
+    // attachment again as it was.
     void exigir() const;
 
     // The role of the login; empty where none was asked.

@@ -117,7 +117,8 @@ db::ConnectionSettings UsuariosProvider::administrador() {
     if (servidor_.ExigeEntrada()) {
         const ContaDeServico& conta = servidor_.contaDeServico();
         settings.userName = conta.usuario;
-        settings.password = conta.senha;
+        // A copy of its own, which nothing wipes but the settings' end.
+        settings.password = QString(conta.senha.constData(), conta.senha.size());
     }
     settings.roleName.clear();
     settings.userSession.clear();

@@ -290,11 +290,15 @@ void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
     // The desk asks for the override; who and where are the server's own
     // knowledge, never the desk's words: the librarian logged in on the link,
     // and this machine, the only one a desk reaches the socket server from
-    // (it listens on the loopback address).
+    // (it listens on the loopback address), with the local account the
+    // desk's connection comes from, where the socket server could tell it.
     if (liberar.type() == Variant::Type::String && !liberar.toString().trimmed().isEmpty()) {
         const QString host = QSysInfo::machineHostName();
         const QString& usuario = link_.servidor().usuario();
         touched_.liberar = usuario.isEmpty() ? host : QStringLiteral("%1 em %2").arg(usuario, host);
+        if (const std::optional<quint32>& conta = link_.peerAccount()) {
+            touched_.liberar += QStringLiteral(" (conta local uid %1)").arg(*conta);
+        }
     }
 }
 

@@ -56,7 +56,18 @@ Error lostError(quint32 id, const QString& reason) {
 
 } // namespace
 
-Connection::Connection(ConnectionSettings settings) : settings_(std::move(settings)) {}
+namespace {
+
+// The settings with a password of their own, which forgetPassword may
+// overwrite without touching the copies others hold of the same text.
+ConnectionSettings ownPassword(ConnectionSettings settings) {
+    settings.password = QString(settings.password.constData(), settings.password.size());
+    return settings;
+}
+
+} // namespace
+
+Connection::Connection(ConnectionSettings settings) : settings_(ownPassword(std::move(settings))) {}
 
 Connection::~Connection() {
     try {
@@ -74,7 +85,12 @@ void Connection::setSettings(const ConnectionSettings& settings) {
     if (isOpen()) {
         throw Error(QStringLiteral("the connection settings cannot change while it is open"));
     }
-    settings_ = settings;
+    // The old password is overwritten unless a copy of the settings taken
+    // from here still shares it (it goes with that copy then).
+    if (!settings_.password.data_ptr().isShared()) {
+        wipe(settings_.password);
+    }
+    settings_ = ownPassword(settings);
 }
 
 bool Connection::isOpen() const {

@@ -76,9 +76,10 @@ public:
     const ConnectionSettings& settings() const { return settings_; }
     // Takes effect at the next open; the connection must be closed.
     void setSettings(const ConnectionSettings& settings);
-    // Overwrites the password of the settings, in every copy that shares it
-    // (see wipe), once the attachment it opened is open: a later open then
-    // goes without one.
+    // Overwrites the password of the settings once the attachment it opened
+    // is open: a later open then goes without one. The connection keeps a
+    // copy of its own of the password it is given, so the copies its caller
+    // keeps stay as they are; copies taken of settings() share it.
     void forgetPassword();
 
     bool isOpen() const;

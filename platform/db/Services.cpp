@@ -2,6 +2,9 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/Win1252.h"
+#include "platform/variant/Wipe.h"
+
+#include <cstring>
 
 using namespace Firebird;
 
@@ -25,12 +28,33 @@ void userAction(const ConnectionSettings& administrator, unsigned char action, c
     fb::call(
         [&] {
             fb::Status status;
+            // Both passwords, and the parameters that carry them, are
+            // overwritten however the action ends.
+            QByteArray adminSecret = administrator.password.toUtf8();
+            QByteArray secret;
             fb::XpbRef attach(
                 fb::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0));
+            fb::XpbRef start(
+                fb::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0));
+            struct Wipe {
+                QByteArray& adminSecret;
+                QByteArray& secret;
+                IXpbBuilder* parameters[2];
+                ~Wipe() {
+                    folio::wipe(adminSecret);
+                    folio::wipe(secret);
+                    for (IXpbBuilder* builder : parameters) {
+                        fb::Status quiet;
+                        auto* buffer = const_cast<unsigned char*>(builder->getBuffer(&quiet));
+                        if (buffer) {
+                            ::explicit_bzero(buffer, builder->getBufferLength(&quiet));
+                        }
+                    }
+                }
+            } wipeAfter{adminSecret, secret, {attach.get(), start.get()}};
             attach->insertString(&status, isc_spb_user_name,
                                  toWin1252(administrator.userName).constData());
-            attach->insertString(&status, isc_spb_password,
-                                 administrator.password.toUtf8().constData());
+            attach->insertString(&status, isc_spb_password, adminSecret.constData());
             attach->insertString(&status, isc_spb_sql_role_name, "RDB$ADMIN");
             fb::Ref<IProvider> provider(fb::master()->getDispatcher());
             const QByteArray manager = serviceManager(administrator.database);
@@ -38,16 +62,13 @@ void userAction(const ConnectionSettings& administrator, unsigned char action, c
                 &status, manager.constData(), attach->getBufferLength(&status),
                 attach->getBuffer(&status)));
 
-            fb::XpbRef start(
-                fb::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0));
             start->insertTag(&status, action);
             start->insertString(&status, isc_spb_sec_username, toWin1252(user).constData());
-            QByteArray secret;
             if (password) {
                 secret = password->toUtf8();
                 start->insertString(&status, isc_spb_sec_password, secret.constData());
             }
-            try {
+            {
                 service->start(&status, start->getBufferLength(&status), start->getBuffer(&status));
                 // The action's end: the service answers no more lines.
                 const unsigned char items[] = {isc_info_svc_line};
@@ -62,11 +83,7 @@ void userAction(const ConnectionSettings& administrator, unsigned char action, c
                         break;
                     }
                 }
-            } catch (...) {
-                secret.fill('\0');
-                throw;
             }
-            secret.fill('\0');
             service->detach(&status);
             service.release();
         },

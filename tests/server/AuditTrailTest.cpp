@@ -88,10 +88,13 @@ TEST_F(AuditTrailTest, EveryInsertChangeAndDeletionNamesTheLibrarianAndTheFields
     const FieldDefs publishers = acervo.registers.fetch(QStringLiteral("dspEditora")).fields;
     const FieldDefs persons = balcao.registers.fetch(QStringLiteral("dspPessoa")).fields;
     const FieldDefs books = acervo.registers.fetch(QStringLiteral("dspLivro")).fields;
-    Change book = test::insertOf(books, {{QStringLiteral("IDLIVRO"), 0},
-                                         {QStringLiteral("IDEDITORA"), 1},
-                                         {QStringLiteral("LIVRO"), QStringLiteral("IRACEMA")},
-                                         {QStringLiteral("QUANTIDADE"), 1}});
+    Change book =
+        test::insertOf(books, {{QStringLiteral("IDLIVRO"), 0},
+                               {QStringLiteral("IDEDITORA"), 1},
+                               {QStringLiteral("LIVRO"), QStringLiteral("IRACEMA")},
+                               {QStringLiteral("QUANTIDADE"), 1},
+                               {QStringLiteral("AUTOR"), QStringLiteral("José de Alencar")},
+                               {QStringLiteral("ANO"), 1865}});
     book.details[0] = {test::insertOf(test::nestedFields(books, QStringLiteral("sqlLivro_Item")),
                                       {{QStringLiteral("IDLIVRO_ITEM"), 1},
                                        {QStringLiteral("IDLIVRO"), 0},
@@ -148,10 +151,27 @@ TEST_F(AuditTrailTest, EveryInsertChangeAndDeletionNamesTheLibrarianAndTheFields
          QStringLiteral("dspLivro"),
          Delta{books, {book}},
          {QStringLiteral("%1|ACERVO|INCLUSAO|LIVRO|21|IDLIVRO: 21; IDEDITORA: 1; LIVRO: IRACEMA; "
-                         "QUANTIDADE: 1")
+                         "QUANTIDADE: 1; AUTOR: José de Alencar; ISBN: nulo; ANO: 1865; EDICAO: "
+                         "nulo; ASSUNTO: nulo; CLASSIFICACAO: nulo")
               .arg(collection),
           QStringLiteral("%1|ACERVO|INCLUSAO|LIVRO_ITEM|31|IDLIVRO_ITEM: 31; IDLIVRO: 21; ITEM: 1; "
-                         "STATUS: D; DATA_ENTRADA: 2026-12-01")
+                         "STATUS: D; DATA_ENTRADA: 01/12/2026")
+              .arg(collection)}},
+        {"a book's catalogue fields changed",
+         &acervo,
+         QStringLiteral("dspLivro"),
+         Delta{books,
+               {test::modifyOf(books,
+                               {{QStringLiteral("IDLIVRO"), 21},
+                                {QStringLiteral("IDEDITORA"), 1},
+                                {QStringLiteral("LIVRO"), QStringLiteral("IRACEMA")},
+                                {QStringLiteral("QUANTIDADE"), 1},
+                                {QStringLiteral("AUTOR"), QStringLiteral("José de Alencar")},
+                                {QStringLiteral("ANO"), 1865}},
+                               {{QStringLiteral("ASSUNTO"), QStringLiteral("Romance indianista")},
+                                {QStringLiteral("CLASSIFICACAO"), QStringLiteral("869.3")}})}},
+         {QStringLiteral("%1|ACERVO|ALTERACAO|LIVRO|21|ASSUNTO: nulo -> Romance indianista; "
+                         "CLASSIFICACAO: nulo -> 869.3")
               .arg(collection)}},
         {"a person's address and phone changed",
          &balcao,
@@ -203,6 +223,8 @@ TEST_F(AuditTrailTest, AnOverrideRecordsTheLibrarianAndTheMachineNotTheDesksWord
     database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO TO 10"));
     database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO_ITEM TO 10"));
     Desk balcao(database, QStringLiteral("BALCAO"));
+    // The local account the socket server found for the desk's connection.
+    balcao.link.setPeerAccount(4321);
 
     FieldDefs fields = balcao.lending.fetch(QStringLiteral("dspEmprestimo")).fields;
     Change loan =
@@ -222,11 +244,69 @@ TEST_F(AuditTrailTest, AnOverrideRecordsTheLibrarianAndTheMachineNotTheDesksWord
     EXPECT_EQ(Desk::firstError(balcao.lending.apply(QStringLiteral("dspEmprestimo"),
                                                     Delta{fields, {loan}}, 0, owner)),
               QString());
-    EXPECT_EQ(
-        database.rows(QStringLiteral("SELECT ESTACAO FROM LIBERACAO")),
-        (QList<VariantList>{
-            {QStringLiteral("%1 em %2").arg(balcao.user.name(), QSysInfo::machineHostName())}}));
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT ESTACAO FROM LIBERACAO")),
+              (QList<VariantList>{{QStringLiteral("%1 em %2 (conta local uid 4321)")
+                                       .arg(balcao.user.name(), QSysInfo::machineHostName())}}));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT TRIM(USUARIO) FROM FOLIO_AUDITORIA WHERE "
                                              "ACAO = 'LIBERACAO'")),
               Variant(balcao.user.name()));
+}
+
+TEST_F(AuditTrailTest, TheHoldsOverridesAndRemoteCataloguesWriteOneRowAChange) {
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                 "VALUES (1, 1, 'IRACEMA', 1)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (5, 1, 1, 'D', CURRENT_DATE)"));
+    database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (7, 1, CURRENT_DATE)"));
+    database.exec(QStringLiteral("DELETE FROM FOLIO_AUDITORIA"));
+    // Changed by hand, by the database's owner: the trail says so too.
+    const QString who = QStringLiteral("SYSDBA|NONE|");
+    struct Case {
+        const char* what;
+        QString sql;
+        QStringList rows;
+    };
+    const QList<Case> cases = {
+        {"a hold placed",
+         QStringLiteral("INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
+                        "VALUES (1, 1, 1, 1)"),
+         {who + QStringLiteral("RESERVA|RESERVA|1|livro 1, pessoa 1: colocada")}},
+        {"a copy set aside",
+         QStringLiteral("UPDATE RESERVA SET SITUACAO = 'S', IDLIVRO_ITEM = 5, DATA_SEPARACAO = "
+                        "DATE '2024-06-03', RETIRAR_ATE = DATE '2024-06-10'"),
+         {who + QStringLiteral("RESERVA|RESERVA|1|livro 1, pessoa 1: exemplar 5 separado até "
+                               "10/06/2024")}},
+        {"the day to fetch it moved, and nothing else",
+         QStringLiteral("UPDATE RESERVA SET RETIRAR_ATE = DATE '2024-06-12'"),
+         {who + QStringLiteral("RESERVA|RESERVA|1|livro 1, pessoa 1: RETIRAR_ATE: 10/06/2024 -> "
+                               "12/06/2024")}},
+        {"a hold deleted by hand",
+         QStringLiteral("DELETE FROM RESERVA"),
+         {who + QStringLiteral("EXCLUSAO|RESERVA|1|IDRESERVA: 1; IDLIVRO: 1; IDPESSOA: 1; "
+                               "DATA_RESERVA: ")}},
+        {"the rules: one row for two fields, the holds' included",
+         QStringLiteral("UPDATE PARAMETROS SET DIAS_RETIRADA = 3, LIBERAR_ATRASO = 'ADMIN'"),
+         {who + QStringLiteral("REGRAS|PARAMETROS|1|LIBERAR_ATRASO: BALCAO -> ADMIN; "
+                               "DIAS_RETIRADA: 7 -> 3")}},
+        {"a remote catalogue",
+         QStringLiteral("INSERT INTO CATALOGO_REMOTO (IDCATALOGO_REMOTO, NOME, HOST, BASE) "
+                        "VALUES (1, 'Biblioteca Nacional', 'z3950.bn.br', 'BN')"),
+         {who + QStringLiteral("INCLUSAO|CATALOGO_REMOTO|1|IDCATALOGO_REMOTO: 1; NOME: Biblioteca "
+                               "Nacional; HOST: z3950.bn.br; PORTA: 210; BASE: BN; SINTAXE: "
+                               "MARC21")}},
+        {"an override of the overdue block",
+         QStringLiteral("INSERT INTO LIBERACAO (IDLIBERACAO, IDEMPRESTIMO, IDPESSOA, ESTACAO, "
+                        "DATA_HORA, ATRASOS) VALUES (1, 7, 1, 'ANA em balcao', TIMESTAMP "
+                        "'2024-06-03 09:05:00', '002 (3 dias)')"),
+         {who + QStringLiteral("LIBERACAO|LIBERACAO|1|empréstimo 7, pessoa 1, estação ANA em "
+                               "balcao, em 03/06/2024 09:05:00; ATRASOS: 002 (3 dias)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.exec(c.sql);
+        const QStringList rows = trail();
+        ASSERT_EQ(rows.size(), c.rows.size()) << rows.join(QStringLiteral(" / ")).toStdString();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(rows[i].startsWith(c.rows[i])) << rows[i].toStdString();
+        }
+    }
 }

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 using namespace folio;
 using folio::test::errorOf;
@@ -37,7 +39,11 @@ const QStringList Tables = {QStringLiteral("EDITORA"),
                             QStringLiteral("FOLIO_LOTE"),
                             QStringLiteral("FOLIO_LOTE_RESPOSTA"),
                             QStringLiteral("FOLIO_USUARIO"),
-                            QStringLiteral("FOLIO_VERSAO")};
+                            QStringLiteral("FOLIO_VERSAO"),
+                            QStringLiteral("RESERVA"),
+                            QStringLiteral("LIBERACAO_RESERVA"),
+                            QStringLiteral("LIVRO_PALAVRA"),
+                            QStringLiteral("CATALOGO_REMOTO")};
 
 class DirectAccessTest : public ::testing::Test {
 protected:
@@ -72,7 +78,11 @@ protected:
             {QStringLiteral("FOLIO_LOTE"),
              QStringLiteral("LOTE, CAST(GRAVADO AS VARCHAR(30)), PROVEDOR, DONO, RESUMO")},
             {QStringLiteral("FOLIO_VERSAO"),
-             QStringLiteral("VERSAO, NOME, CAST(APLICADA AS VARCHAR(30))")}};
+             QStringLiteral("VERSAO, NOME, CAST(APLICADA AS VARCHAR(30))")},
+            {QStringLiteral("RESERVA"),
+             QStringLiteral("IDRESERVA, IDLIVRO, IDPESSOA, SITUACAO, IDLIVRO_ITEM")},
+            {QStringLiteral("LIBERACAO_RESERVA"),
+             QStringLiteral("IDLIBERACAO_RESERVA, IDLIVRO, IDPESSOA, MOTIVO")}};
         for (const QString& table : Tables) {
             all.append(
                 database.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
@@ -173,6 +183,60 @@ TEST_F(DirectAccessTest, ALibrariansPasswordOpensNoTableWhateverRoleItAsksFor) {
         cursor->close();
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(DirectAccessTest, IsqlWithALibrariansPasswordChangesNothingWhateverTheRole) {
+    database.exec(QStringLiteral("INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
+                                 "VALUES (1, 1, 1, 1)"));
+    // What a librarian would try with the server's own tool: break the rules
+    // of the counter, hide a deletion, forge the trail and the overrides.
+    const QString script = QStringLiteral(
+        "UPDATE EMPRESTIMO_ITEM SET RENOVACOES = 0, DATA_PREVISTA = DATE '2030-01-01';\n"
+        "UPDATE LIVRO_ITEM SET STATUS = 'D';\n"
+        "DELETE FROM LIVRO_ITEM;\n"
+        "DELETE FROM LIVRO;\n"
+        "UPDATE PARAMETROS SET MAX_EXEMPLARES = 99, BLOQUEAR_ATRASO = 'N';\n"
+        "INSERT INTO LIBERACAO (IDLIBERACAO, IDEMPRESTIMO, IDPESSOA, ESTACAO, ATRASOS) "
+        "VALUES (9, 1, 1, 'X', 'X');\n"
+        "DELETE FROM FOLIO_AUDITORIA;\n"
+        "INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA) VALUES ('X', 'X');\n"
+        "DELETE FROM FOLIO_LOTE;\n"
+        "UPDATE RESERVA SET SITUACAO = 'C';\n"
+        "UPDATE FOLIO_USUARIO SET PAPEL = 'ADMIN';\n"
+        "COMMIT;\n");
+    std::vector<std::unique_ptr<TestUser>> users;
+    for (const char* desk : {"BALCAO", "ACERVO", "ADMIN"}) {
+        users.push_back(std::make_unique<TestUser>(database.name(), QString::fromLatin1(desk)));
+    }
+    const QList<QList<VariantList>> before = snapshot();
+    for (const std::unique_ptr<TestUser>& librarian : users) {
+        const TestUser& user = *librarian;
+        for (const QString& role : {QString(), user.role(), QStringLiteral("RDB$ADMIN")}) {
+            SCOPED_TRACE((user.name() + QLatin1Char(' ') + role).toStdString());
+            QProcess isql;
+            // The password through isql's environment, not its command line.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("ISC_USER"), user.name());
+            environment.insert(QStringLiteral("ISC_PASSWORD"), user.password());
+            isql.setProcessEnvironment(environment);
+            QStringList arguments{QStringLiteral("-q")};
+            if (!role.isEmpty()) {
+                arguments << QStringLiteral("-role") << role;
+            }
+            arguments << database.name();
+            isql.start(QStringLiteral("isql-fb"), arguments);
+            ASSERT_TRUE(isql.waitForStarted(10000)) << "isql-fb (firebird3.0-utils) is needed";
+            isql.write(script.toUtf8());
+            isql.closeWriteChannel();
+            ASSERT_TRUE(isql.waitForFinished(60000));
+            const QString errors = QString::fromUtf8(isql.readAllStandardError());
+            // It logged in (its password is good) and every change was refused.
+            EXPECT_FALSE(errors.contains(QLatin1String("Your user name and password")))
+                << errors.toStdString();
+            EXPECT_EQ(errors.count(QLatin1String("no permission")), 11) << errors.toStdString();
+            EXPECT_TRUE(snapshot() == before) << "a table changed";
+        }
+    }
 }
 
 TEST(DeskRolesMigration, EachUsersRoleMovesToTheDeskAndFirebirdGrantsThemNothing) {

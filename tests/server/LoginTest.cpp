@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <future>
 #include <thread>
 
 using namespace folio;
@@ -131,7 +132,7 @@ TEST_F(LoginTest, TheLinkWorksAsServerFolioWithTheLibrariansRoleAndName) {
     EXPECT_EQ(desk.settings().roleName, QStringLiteral("ACERVO"));
     EXPECT_EQ(attachmentsOf(user.name()), 0) << "the librarian's own attachment went at once";
     EXPECT_EQ(attachmentsOf(test::serviceUser().name), 1);
-    EXPECT_TRUE(desk.settings().password.isEmpty()) << "the link keeps no password";
+    EXPECT_NE(desk.settings().password, user.password()) << "the link keeps the librarian's";
     // The audit trail names the librarian.
     db::Statement(desk.servidor().sqlConexao,
                   QStringLiteral("INSERT INTO EDITORA (IDEDITORA, EDITORA) VALUES (1, 'X')"))
@@ -395,35 +396,103 @@ TEST(ControleDeEntradaTest, HoldsGrowAndEndAndEachNameAndAccountIsHeldApart) {
                   }).isEmpty());
 }
 
-TEST_F(LoginTest, ThePasswordIsNotKeptAndALinkThatLostItsAttachmentCloses) {
+TEST_F(LoginTest, ThePasswordIsNotKeptAndALostAttachmentIsOpenedAgainAsItWas) {
     TestUser first(database.name(), QStringLiteral("ADMIN"));
     TestUser balcao(database.name(), QStringLiteral("BALCAO"));
     ASSERT_EQ(entrar(first), QStringLiteral("ADMIN"));
     auto desk = link();
     ASSERT_EQ(desk->servidor().Entrar(balcao.name(), balcao.password()), QStringLiteral("BALCAO"));
-    EXPECT_TRUE(desk->settings().password.isEmpty());
+    // The link holds ServerFolio's password, never the librarian's.
+    EXPECT_EQ(desk->settings().userName, test::serviceUser().name);
+    EXPECT_NE(desk->settings().password, balcao.password());
     EXPECT_TRUE(desk->loggedIn());
     EXPECT_FALSE(balcao.password().isEmpty()) << "the caller's copy is its own";
 
-    Variant attachment;
+    const auto cut = [&] {
+        Variant attachment;
+        {
+            db::Statement current(desk->servidor().sqlConexao,
+                                  QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+            std::unique_ptr<db::Cursor> cursor = current.open({});
+            VariantList row;
+            EXPECT_TRUE(cursor->fetch(row));
+            attachment = row.value(0);
+            cursor->close();
+        }
+        database.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"),
+                      {attachment});
+    };
+    const QString role = QStringLiteral("SELECT TRIM(CURRENT_ROLE) || ' ' || "
+                                        "RDB$GET_CONTEXT('USER_SESSION', 'FOLIO_USUARIO') "
+                                        "FROM RDB$DATABASE");
+    // The call that meets the lost attachment fails; the next one is served
+    // on a new attachment, with the librarian's role and name.
+    cut();
+    EXPECT_TRUE(desk->servidor().ExecutarConsulta(role).isNull());
+    EXPECT_NO_THROW(desk->servidor().exigirEntrada());
+    EXPECT_FALSE(desk->closeRequested());
+    EXPECT_FALSE(desk->servidor().ExecutarConsulta(role).isNull());
     {
-        db::Statement current(desk->servidor().sqlConexao,
-                              QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
-        std::unique_ptr<db::Cursor> cursor = current.open({});
+        db::Statement again(desk->servidor().sqlConexao, role);
+        std::unique_ptr<db::Cursor> cursor = again.open({});
         VariantList row;
         ASSERT_TRUE(cursor->fetch(row));
-        attachment = row.value(0);
+        EXPECT_EQ(row.value(0).toString(), QStringLiteral("BALCAO ") + balcao.name());
         cursor->close();
     }
-    database.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"),
-                  {attachment});
-    // The call that meets the lost attachment fails; the next one finds the
-    // link without a password, which closes so that the desk logs in anew.
-    EXPECT_TRUE(
-        desk->servidor().ExecutarConsulta(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).isNull());
-    EXPECT_FALSE(desk->closeRequested());
+
+    // A link left without any password to open its attachment with closes
+    // once it is lost, so that its desk logs in anew.
+    desk->servidor().sqlConexao.forgetPassword();
+    cut();
+    EXPECT_TRUE(desk->servidor().ExecutarConsulta(role).isNull());
     EXPECT_EQ(errorOf([&] { desk->servidor().exigirEntrada(); }),
               QStringLiteral("A ligação com o banco de dados caiu: entre de novo com usuário e "
                              "senha."));
     EXPECT_TRUE(desk->closeRequested());
+}
+
+TEST_F(LoginTest, ALoginWhoseReadStallsHoldsUpNeitherOtherLoginsNorAClose) {
+    TestUser stalled(database.name(), QStringLiteral("BALCAO"));
+    TestUser other(database.name(), QStringLiteral("ACERVO"));
+    TestUser leaving(database.name(), QStringLiteral("BALCAO"));
+    ASSERT_EQ(entrar(leaving), QStringLiteral("BALCAO"));
+    std::unique_ptr<LinkContext> leavingDesk = std::move(desks.back());
+    desks.pop_back();
+
+    // One desk's read of who logs in blocks, as a Firebird server that has
+    // stopped answering would, until the test lets it go.
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::promise<void> reading;
+    auto stalledDesk = link();
+    stalledDesk->servidor().entrada().usarLeitor([&](const db::ConnectionSettings& settings) {
+        reading.set_value();
+        released.wait();
+        return server::EntradaDoBalcao::provarNoBanco(settings);
+    });
+    auto stalledLogin = std::async(std::launch::async, [&] {
+        return errorOf([&] { stalledDesk->servidor().Entrar(stalled.name(), stalled.password()); });
+    });
+    reading.get_future().wait();
+
+    // Meanwhile another desk logs in, and a logged-in desk's link closes:
+    // both at once, neither waits for the stalled read.
+    auto meanwhile = std::async(std::launch::async, [&] {
+        const QString role = entrar(other);
+        EXPECT_EQ(server::EntradasAbertas::doProcesso().fecharLinksDe(leaving.name()), 1);
+        EXPECT_TRUE(leavingDesk->closeRequested());
+        leavingDesk.reset();
+        return role;
+    });
+    const bool done = meanwhile.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    letGo.set_value();
+    ASSERT_TRUE(done) << "the other login or the close waited for the stalled read";
+    EXPECT_EQ(meanwhile.get(), QStringLiteral("ACERVO"));
+    EXPECT_EQ(attachmentsOf(leaving), 0);
+
+    // Let go, the stalled login goes on as any other.
+    EXPECT_EQ(stalledLogin.get(), QString());
+    EXPECT_EQ(stalledDesk->servidor().papel(), QStringLiteral("BALCAO"));
+    EXPECT_TRUE(stalledDesk->loggedIn());
 }

@@ -453,7 +453,7 @@ TEST_F(UsersEndToEndTest, AUserChangedOrDisabledLosesTheLinksOpenAtOnce) {
         {"disabled",
          {{QStringLiteral("ATIVO"), QStringLiteral("N")}},
          QStringLiteral("segunda2"),
-         QStringLiteral("Usuário ou senha inválidos")},
+         QStringLiteral("O usuário %1 está desativado no balcão").arg(name)},
     };
     QString password = QStringLiteral("primeira1");
     for (const Case& c : cases) {

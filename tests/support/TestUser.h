@@ -23,6 +23,8 @@ public:
 
     const QString& name() const { return name_; }
     const QString& password() const { return password_; }
+    // The desk role it was made with (empty for none).
+    const QString& role() const { return role_; }
     // Nothing any more: the users of the form "Usuários" are managed by
     // ServerFolio's own user on the ADMIN's behalf, and an ADMIN needs no
     // right of Firebird's for it. Kept for the tests that call it.
