@@ -465,7 +465,7 @@ SQL
 grant_service_roles() {
   local file=$1 name output
   name=$(service_user)
-  if ! output=$(service_roles_sql "$name" | isql_attached "$file"); then
+  if ! output=$(service_roles_sql "$name" | isql_on "$file"); then
     printf '%s\n' "$output" >&2
     die "the desk's roles could not be granted to $name on $file (see above)"
   fi

@@ -27,7 +27,16 @@
   change and deletion of every register now writes its row, with the record's
   key and the fields (the new values of an insert, the old and new values of
   the fields a change changed, the old values of a deletion), in the same
-  transaction, by the triggers below; DETALHE grows to hold them.
+  transaction, by the triggers below; DETALHE grows to hold them. Each change
+  writes one row: the loan lines, the holds and the overrides keep their
+  sentence (a return, a renewal with its count and the library's limit, a
+  hold set aside...) and add the fields it does not tell; the rules' row
+  lists every field changed. Dates are written dd/mm/aaaa, as the desk shows
+  them, and the sentences in Portuguese with their accents (written with
+  ASCII_CHAR, so that the script reads the same whatever character set runs
+  it). The triggers of the plain registers are written by
+  schema/tools/audit-triggers.py; a later migration that adds a column to a
+  register writes that register's triggers again (CREATE OR ALTER) with it.
 
   Moving a site: every user granted a desk role is recorded here with the
   widest one (ADMIN, then ACERVO, then BALCAO) and whether Firebird lets them

@@ -6,6 +6,12 @@ the record's key and its fields, "FIELD: value" (an insert's new values, the
 old and new values "FIELD: old -> new" of the fields a change changed, a
 deletion's old values). A migration that adds columns to a register writes
 that register's triggers again (CREATE OR ALTER) with every column listed.
+
+    schema/tools/audit-triggers.py TABLE...   the plain triggers of the tables
+    schema/tools/audit-triggers.py all        every audit trigger of 085-servico.sql
+
+Add a table's columns to TABLES first. The output goes between SET TERM ^ ;
+and SET TERM ; ^ of the migration.
 """
 import sys
 

@@ -186,6 +186,7 @@ TEST_F(AuditoriaFormTest, AnAdminReadsTheDayOfOneUserOrRecordAndBadKeysAreRefuse
 TEST_F(AuditoriaFormTest, TheTrailShowsTheDeskRoleDatesAsTheDeskWritesThemAndAccents) {
     // A loan renewed and returned at the counter, a publisher renamed by the
     // administrator: each one row, in Portuguese, with the desk's dates.
+    database.exec(QStringLiteral("DELETE FROM FOLIO_AUDITORIA"));
     balcao.run(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (101, 1, DATE '2024-05-13')"));
     balcao.run(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
                               "IDLIVRO_ITEM, DATA_PREVISTA) VALUES (101, 101, 1, "
