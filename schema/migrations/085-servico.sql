@@ -459,7 +459,8 @@ BEGIN
           'HOST: ' || COALESCE(NEW.HOST || '', 'nulo') || '; ' ||
           'PORTA: ' || COALESCE(NEW.PORTA || '', 'nulo') || '; ' ||
           'BASE: ' || COALESCE(NEW.BASE || '', 'nulo') || '; ' ||
-          'SINTAXE: ' || COALESCE(NEW.SINTAXE || '', 'nulo')
+          'SINTAXE: ' || COALESCE(NEW.SINTAXE || '', 'nulo') || '; ' ||
+          'PROTOCOLO: ' || COALESCE(NEW.PROTOCOLO || '', 'nulo')
           FROM 1 FOR 2000));
 END^
 
@@ -484,6 +485,9 @@ BEGIN
   IF (NEW.SINTAXE IS DISTINCT FROM OLD.SINTAXE) THEN
     D = D || '; SINTAXE: ' || COALESCE(OLD.SINTAXE || '', 'nulo') || ' -> ' ||
         COALESCE(NEW.SINTAXE || '', 'nulo');
+  IF (NEW.PROTOCOLO IS DISTINCT FROM OLD.PROTOCOLO) THEN
+    D = D || '; PROTOCOLO: ' || COALESCE(OLD.PROTOCOLO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.PROTOCOLO || '', 'nulo');
   IF (D <> '') THEN
     INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
     VALUES ('ALTERACAO', 'CATALOGO_REMOTO', NEW.IDCATALOGO_REMOTO, SUBSTRING(:D FROM 3 FOR 2000));
@@ -498,7 +502,8 @@ BEGIN
           'HOST: ' || COALESCE(OLD.HOST || '', 'nulo') || '; ' ||
           'PORTA: ' || COALESCE(OLD.PORTA || '', 'nulo') || '; ' ||
           'BASE: ' || COALESCE(OLD.BASE || '', 'nulo') || '; ' ||
-          'SINTAXE: ' || COALESCE(OLD.SINTAXE || '', 'nulo')
+          'SINTAXE: ' || COALESCE(OLD.SINTAXE || '', 'nulo') || '; ' ||
+          'PROTOCOLO: ' || COALESCE(OLD.PROTOCOLO || '', 'nulo')
           FROM 1 FOR 2000));
 END^
 
@@ -544,7 +549,7 @@ BEGIN
     IF (NEW.RENOVACOES = COALESCE(OLD.RENOVACOES, 0) + 1) THEN
     BEGIN
       SELECT FIRST 1 MAX_RENOVACOES FROM PARAMETROS INTO :MAXIMO;
-      N = 'exemplar ' || FOLIO_CHAVE(NEW.IDLIVRO_ITEM, 3) || ', ' || 'empr' || CAST(ASCII_CHAR(233) AS CHAR(1) CHARACTER SET WIN1252) || 'stimo ' ||
+      N = 'exemplar ' || FOLIO_CHAVE(NEW.IDLIVRO_ITEM, 6) || ', ' || 'empr' || CAST(ASCII_CHAR(233) AS CHAR(1) CHARACTER SET WIN1252) || 'stimo ' ||
           FOLIO_CHAVE(NEW.IDEMPRESTIMO, 6) || ': ' || 'renova' || CAST(ASCII_CHAR(231) AS CHAR(1) CHARACTER SET WIN1252) || CAST(ASCII_CHAR(227) AS CHAR(1) CHARACTER SET WIN1252) || 'o' || ' ' || NEW.RENOVACOES ||
           COALESCE(' de ' || MAXIMO, '') || ', devolver ' || 'at' || CAST(ASCII_CHAR(233) AS CHAR(1) CHARACTER SET WIN1252) || ' ' ||
           COALESCE(FOLIO_TEXTO_DATA(NEW.DATA_PREVISTA), 'nenhuma data') || ' (antes ' ||

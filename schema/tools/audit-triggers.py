@@ -46,7 +46,7 @@ TABLES = {
         ('IDEMPRESTIMO', 'i'), ('ESTACAO', 't'), ('DATA_HORA', 'm'), ('MOTIVO', 't')]),
     'CATALOGO_REMOTO': ('IDCATALOGO_REMOTO', [
         ('IDCATALOGO_REMOTO', 'i'), ('NOME', 't'), ('HOST', 't'), ('PORTA', 'i'), ('BASE', 't'),
-        ('SINTAXE', 't')]),
+        ('SINTAXE', 't'), ('PROTOCOLO', 't')]),
 }
 
 
@@ -195,7 +195,7 @@ BEGIN
     IF (NEW.RENOVACOES = COALESCE(OLD.RENOVACOES, 0) + 1) THEN
     BEGIN
       SELECT FIRST 1 MAX_RENOVACOES FROM PARAMETROS INTO :MAXIMO;
-      N = 'exemplar ' || FOLIO_CHAVE(NEW.IDLIVRO_ITEM, 3) || ', ' || {EMPRESTIMO} ||
+      N = 'exemplar ' || FOLIO_CHAVE(NEW.IDLIVRO_ITEM, 6) || ', ' || {EMPRESTIMO} ||
           FOLIO_CHAVE(NEW.IDEMPRESTIMO, 6) || ': ' || {RENOVACAO} || ' ' || NEW.RENOVACOES ||
           COALESCE(' de ' || MAXIMO, '') || ', devolver ' || {ATE} || ' ' ||
           COALESCE(FOLIO_TEXTO_DATA(NEW.DATA_PREVISTA), 'nenhuma data') || ' (antes ' ||

@@ -209,9 +209,10 @@ TEST_F(AuditoriaFormTest, TheTrailShowsTheDeskRoleDatesAsTheDeskWritesThemAndAcc
         QStringLiteral("20/05/2024 10:00:00|%1|BALCAO|EMPRESTIMO|EMPRESTIMO_ITEM|101|empréstimo "
                        "101, exemplar 1, previsto para 20/05/2024")
             .arg(counter),
-        QStringLiteral("20/05/2024 10:00:00|%1|BALCAO|RENOVACAO|EMPRESTIMO_ITEM|101|exemplar 001, "
-                       "empréstimo 000101: renovação 1 de 2, devolver até 27/05/2024 (antes "
-                       "20/05/2024)")
+        QStringLiteral(
+            "20/05/2024 10:00:00|%1|BALCAO|RENOVACAO|EMPRESTIMO_ITEM|101|exemplar 000001, "
+            "empréstimo 000101: renovação 1 de 2, devolver até 27/05/2024 (antes "
+            "20/05/2024)")
             .arg(counter),
     };
     auto form = showForm(admin);

@@ -292,7 +292,7 @@ TEST_F(AuditTrailTest, TheHoldsOverridesAndRemoteCataloguesWriteOneRowAChange) {
                         "VALUES (1, 'Biblioteca Nacional', 'z3950.bn.br', 'BN')"),
          {who + QStringLiteral("INCLUSAO|CATALOGO_REMOTO|1|IDCATALOGO_REMOTO: 1; NOME: Biblioteca "
                                "Nacional; HOST: z3950.bn.br; PORTA: 210; BASE: BN; SINTAXE: "
-                               "MARC21")}},
+                               "MARC21; PROTOCOLO: Z3950")}},
         {"an override of the overdue block",
          QStringLiteral("INSERT INTO LIBERACAO (IDLIBERACAO, IDEMPRESTIMO, IDPESSOA, ESTACAO, "
                         "DATA_HORA, ATRASOS) VALUES (1, 7, 1, 'ANA em balcao', TIMESTAMP "
