@@ -8,8 +8,8 @@
 
 namespace folio::server {
 
-class LeitorDePapeis;
 class Servidor;
+struct ContaDeServico;
 
 // What ServerFolio keeps for one desk's link: made by the link's set-up on
 // the link's thread (see main.cpp) and handed to every module the link
@@ -22,12 +22,12 @@ public:
     // A Servidor of its own on settings, the link's database settings: who
     // the link's attachment is opened as, and where. The attachment opens on
     // the first call that needs the database. Through a Firebird server the
-    // link serves nothing until it has logged in (Servidor::Entrar puts the
-    // librarian's user, password and role in these settings); the password
-    // of settings is never used. leitor, where given, is shared by the
-    // process's links and reads the roles of their logins.
+    // link serves nothing until it has logged in (Servidor::Entrar then opens it as
+    // ServerFolio's own user with the librarian's role); the password
+    // of settings is never used. conta, where given, is ServerFolio's own
+    // user, read once for the process's links; else the first login reads it.
     explicit LinkContext(const db::ConnectionSettings& settings,
-                         std::shared_ptr<LeitorDePapeis> leitor = nullptr);
+                         std::shared_ptr<const ContaDeServico> conta = nullptr);
     // Over a Servidor that outlives it (a test's, or a window's).
     explicit LinkContext(Servidor& servidor);
     ~LinkContext() override;

@@ -5,7 +5,6 @@
 #include "platform/variant/NoCoreDumps.h"
 #include "platform/variant/ProgramOptions.h"
 #include "server/CloseGuard.h"
-#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/MemoryReturn.h"
 #include "server/ServerFolio_TLB.h"
@@ -59,6 +58,11 @@ constexpr const char* Usage =
     "                     for a Firebird server)\n"
     "  FOLIO_DB_USER      the embedded engine's user (default sysdba); through a\n"
     "                     Firebird server each desk logs in as its librarian\n"
+    "  FOLIO_SERVICE_USER ServerFolio's own Firebird user, which holds the desk's\n"
+    "                     roles (default FOLIO_SERVIDOR)\n"
+    "  FOLIO_SERVICE_PASSWORD_FILE  the file of its password, root's, mode 0600\n"
+    "                     (default: the service's credential, else\n"
+    "                     /etc/folio/service.password)\n"
     "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
     "                     (default 10; 0 waits without end)\n"
     "  FOLIO_LINK_LIMIT   desks' links logged in at once; a further one is refused\n"
@@ -166,12 +170,21 @@ int main(int argc, char* argv[]) {
     new folio::server::CloseGuard(*comServer, &window);
     // Each desk's link on a thread of its own, with a context of its own
     // made there (its database attachment, its prepared key draws): a book
-    // open of one desk does not wait behind another desk's commit. The window stays on the main
-    // thread. The roles of the links' logins are read on one attachment of a desk that logged in,
-    // so that each later login attaches once.
-    auto leitor = std::make_shared<folio::server::LeitorDePapeis>();
-    comServer->serveLinksApart([settings = databaseSettings, leitor, ledgerDays] {
-        auto context = std::make_shared<folio::server::LinkContext>(settings, leitor);
+    // open of one desk does not wait behind another desk's commit. The window
+    // stays on the main thread.
+    // Through a Firebird server the links open their attachments as
+    // ServerFolio's own user, read here once (where it cannot be read, each
+    // login tells its desk why).
+    std::shared_ptr<const folio::server::ContaDeServico> conta;
+    if (folio::server::throughServer(databaseSettings.database)) {
+        try {
+            conta = std::make_shared<const folio::server::ContaDeServico>(
+                folio::server::contaDeServico());
+        } catch (const folio::Error&) {
+        }
+    }
+    comServer->serveLinksApart([settings = databaseSettings, conta, ledgerDays] {
+        auto context = std::make_shared<folio::server::LinkContext>(settings, conta);
         context->ledgerDays = ledgerDays;
         return context;
     });

@@ -10,6 +10,8 @@
 #include "server/Search.h"
 #include "server/untServidor.h"
 
+#include <QSysInfo>
+
 #include <algorithm>
 #include <functional>
 
@@ -128,9 +130,6 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     copiesOfLoan_.setCommandText(CopiesOfLoan);
     datesOfLine_.setCommandText(DatesOfLine);
     datesOfLoan_.setCommandText(DatesOfLoan);
-    auditRenewal_.setCommandText(
-        QStringLiteral("INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE) "
-                       "VALUES ('RENOVACAO', 'EMPRESTIMO_ITEM', :CHAVE, :DETALHE)"));
 
     using namespace std::placeholders;
     dspEmprestimo.setBeforeUpdateRecord(
@@ -301,8 +300,18 @@ void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
     touched_.provider = provider;
     const Variant liberar =
         data::optionOf(provider->ownerData(), QString::fromLatin1(schema::optionLiberar));
-    if (liberar.type() == Variant::Type::String) {
-        touched_.liberar = liberar.toString().trimmed();
+    // The desk asks for the override; who and where are the server's own
+    // knowledge, never the desk's words: the librarian logged in on the link,
+    // and this machine, the only one a desk reaches the socket server from
+    // (it listens on the loopback address), with the local account the
+    // desk's connection comes from, where the socket server could tell it.
+    if (liberar.type() == Variant::Type::String && !liberar.toString().trimmed().isEmpty()) {
+        const QString host = QSysInfo::machineHostName();
+        const QString& usuario = link_.servidor().usuario();
+        touched_.liberar = usuario.isEmpty() ? host : QStringLiteral("%1 em %2").arg(usuario, host);
+        if (const std::optional<quint32>& conta = link_.peerAccount()) {
+            touched_.liberar += QStringLiteral(" (conta local uid %1)").arg(*conta);
+        }
     }
 }
 
@@ -795,21 +804,9 @@ void TRDMEmprestimo::dspRenovacaoBeforeUpdateRecord(DataSetProvider*, db::SqlDat
 
     const qint32 line = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).oldValue().toInt();
     const qint32 loan = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).oldValue().toInt();
-    // In the batch's transaction: a renewal stored is a renewal recorded.
-    auditRenewal_.close();
-    data::Param& key = auditRenewal_.paramByName(QStringLiteral("CHAVE"));
-    key.type = data::FieldType::Integer;
-    key.value = Variant(line);
-    data::Param& detail = auditRenewal_.paramByName(QStringLiteral("DETALHE"));
-    detail.type = data::FieldType::String;
-    detail.value = Variant(QStringLiteral("exemplar %1, empréstimo %2: renovação %3 de %4, "
-                                          "devolver até %5 (antes %6)")
-                               .arg(which, keyText(loan))
-                               .arg(done + 1)
-                               .arg(rules.maxRenovacoes)
-                               .arg(renewed.toString(QStringLiteral("dd/MM/yyyy")),
-                                    before.toString(QStringLiteral("dd/MM/yyyy"))));
-    auditRenewal_.execSql();
+    // The renewal's row of the audit trail is written by the line's update
+    // trigger (EMPRESTIMO_ITEM_AUDITA_UPD), in the batch's transaction: one
+    // row, with the count, the library's limit and both dates.
     touched_.lines[line] = loan;
     touched_.copies.insert(copy.oldValue().toInt());
     touched_.renewals[line] = {loan, copy.oldValue().toInt(), before};

@@ -165,8 +165,6 @@ private:
     db::SqlDataset copiesOfLoan_;
     db::SqlDataset datesOfLine_;
     db::SqlDataset datesOfLoan_;
-    // Every renewal's row of the audit trail.
-    db::SqlDataset auditRenewal_{conexao(), QStringLiteral("auditRenewal")};
     RegrasCirculacao regrasCirculacao_;
     // The holds, which every batch consults once its copies are settled.
     Reservas reservas_{conexao(), servidor_};

@@ -28,7 +28,8 @@ db::Statement& BatchLedger::statement(std::unique_ptr<db::Statement>& kept, cons
     return *kept;
 }
 
-std::optional<data::ApplyResult> BatchLedger::claim(const QString& identity) {
+std::optional<data::ApplyResult>
+BatchLedger::claim(const QString& identity, const QString& provider, const QByteArray& digest) {
     if (identity.isEmpty() || identity.size() > LongestIdentity) {
         throw Error(QStringLiteral("A identidade do lote (LOTE) tem de 1 a %1 caracteres: \"%2\"")
                         .arg(LongestIdentity)
@@ -42,13 +43,31 @@ std::optional<data::ApplyResult> BatchLedger::claim(const QString& identity) {
         }
     }
     try {
-        statement(insert_, QStringLiteral("INSERT INTO FOLIO_LOTE (LOTE) VALUES (?)"))
-            .execute({identity});
+        statement(insert_,
+                  QStringLiteral("INSERT INTO FOLIO_LOTE (LOTE, PROVEDOR, DONO, RESUMO) VALUES "
+                                 "(?, ?, COALESCE(RDB$GET_CONTEXT('USER_SESSION', "
+                                 "'FOLIO_USUARIO'), CURRENT_USER), ?)"))
+            .execute({identity, provider, QString::fromLatin1(digest.toHex())});
         return std::nullopt;
     } catch (const Error& error) {
         if (error.code() != DuplicateKey) {
             throw;
         }
+    }
+    // Stored already: only by this same batch may it be answered.
+    std::unique_ptr<db::Cursor> owner =
+        statement(owner_,
+                  QStringLiteral("SELECT COUNT(*) FROM FOLIO_LOTE WHERE LOTE = ? AND PROVEDOR = ? "
+                                 "AND DONO = COALESCE(RDB$GET_CONTEXT('USER_SESSION', "
+                                 "'FOLIO_USUARIO'), CURRENT_USER) AND RESUMO = ?"))
+            .open({identity, provider, QString::fromLatin1(digest.toHex())});
+    VariantList found;
+    const bool same = owner->fetch(found) && found.value(0).toInt64() > 0;
+    owner->close();
+    if (!same) {
+        throw Error(QStringLiteral("A identidade de lote (LOTE) \"%1\" já foi usada por outro "
+                                   "salvamento: nada deste foi gravado. Salve de novo.")
+                        .arg(identity));
     }
     // Stored already (the failed insert changed nothing): its answer, in order.
     std::unique_ptr<db::Cursor> parts =

@@ -42,9 +42,14 @@ public:
 
     // Inside the batch's transaction: takes identity for this batch, or
     // answers the result stored for it when a batch of that identity was
-    // stored already. Throws folio::Error for an identity it refuses or a
-    // database failure.
-    std::optional<data::ApplyResult> claim(const QString& identity);
+    // stored already. An identity is bound to the batch that took it: the
+    // provider that stored it, whom the attachment works for (its
+    // USER_SESSION FOLIO_USUARIO, else its user) and digest, the change
+    // log's; a batch sent under an identity another one took is refused,
+    // never answered with that one's result. Throws folio::Error for an
+    // identity it refuses or a database failure.
+    std::optional<data::ApplyResult> claim(const QString& identity, const QString& provider = {},
+                                           const QByteArray& digest = {});
     // Inside the same transaction, once the batch is written: the answer the
     // batch of identity (claimed before) gets, stored with it.
     void record(const QString& identity, const data::ApplyResult& result);
@@ -61,7 +66,7 @@ private:
     db::Statement& statement(std::unique_ptr<db::Statement>& kept, const QString& sql);
 
     db::Connection& connection_;
-    std::unique_ptr<db::Statement> insert_, read_, insertPart_;
+    std::unique_ptr<db::Statement> insert_, owner_, read_, insertPart_;
     QDateTime lastForget_;
     int days_;
 };

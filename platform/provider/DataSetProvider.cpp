@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 
+#include <QCryptographicHash>
 #include <QScopeGuard>
 #include <algorithm>
 #include <map>
@@ -607,6 +608,16 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     // batch's own transaction is rolled back at once on it.
     const bool ownTransaction = !connection->inTransaction();
     Batch batch(*this, state, maxErrors != 0 || !ownTransaction);
+    bool stored = false;
+    const auto ended = qScopeGuard([&] {
+        if (onBatchEnded_) {
+            try {
+                onBatchEnded_(this, stored);
+            } catch (...) {
+                // Nobody is left to tell: the batch's own answer stands.
+            }
+        }
+    });
     if (delta.changes.isEmpty()) {
         return batch.result;
     }
@@ -621,7 +632,9 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         if (!ledger_) {
             ledger_ = std::make_unique<BatchLedger>(*connection, ledgerDays_);
         }
-        if (std::optional<data::ApplyResult> stored = ledger_->claim(identity)) {
+        const QByteArray digest =
+            QCryptographicHash::hash(delta.encode(), QCryptographicHash::Sha256);
+        if (std::optional<data::ApplyResult> stored = ledger_->claim(identity, name_, digest)) {
             // Stored before: nothing of this one is applied; the guard ends
             // the transaction, which holds nothing.
             data::setOption(ownerData, data::ReplayOption, true);
@@ -646,6 +659,7 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
             try {
                 transaction->commit();
                 committed = true;
+                stored = true;
             } catch (const Error& error) {
                 // A commit that fails (a deferred check, a lost link) stores
                 // nothing; the guard rolls back what is left.
@@ -663,6 +677,9 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         } else {
             transaction.reset();
         }
+    } else {
+        // The caller's transaction: stored as far as this batch goes.
+        stored = keep;
     }
     if (!keep) {
         // Nothing was stored: no value set by a handler stands.

@@ -89,6 +89,14 @@ public:
     // a transaction of its caller's has none): what follows from the stored
     // change and must not come before it. Its errors are not the batch's.
     void setAfterCommit(BatchHandler handler) { afterCommit_ = std::move(handler); }
+    // Runs once a batch has ended, however it ended (stored: whether its
+    // records are in the database, committed; false when the batch failed,
+    // was refused or rolled back): the place to undo work done outside the
+    // batch's transaction for a batch that was not stored. It must not
+    // throw; what it throws is let go.
+    void setOnBatchEnded(std::function<void(DataSetProvider* sender, bool stored)> handler) {
+        onBatchEnded_ = std::move(handler);
+    }
 
     // The parameters of the dataset's statement, with the values they hold.
     data::Params getParams() const;
@@ -159,6 +167,7 @@ private:
     std::function<void()> admission_;
     BatchHandler beforeApplyUpdates_;
     BatchHandler onUpdatesWritten_;
+    std::function<void(DataSetProvider*, bool)> onBatchEnded_;
     ApplyBatch* applying_ = nullptr; // while a batch is applied
     Variant noOwnerData_;
     QStringList lastStatements_;

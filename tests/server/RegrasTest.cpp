@@ -5,7 +5,6 @@
 // database as it was.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
-#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
@@ -16,6 +15,8 @@
 #include "tests/support/TestUser.h"
 
 #include <gtest/gtest.h>
+
+#include <QSysInfo>
 
 using namespace folio;
 using namespace folio::data;
@@ -220,8 +221,9 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
         } else {
             const Variant loan = database.scalar(QStringLiteral("SELECT MAX(IDEMPRESTIMO) FROM "
                                                                 "EMPRESTIMO"));
+            // The machine the desk works on, whatever name the desk sent.
             EXPECT_EQ(overrides,
-                      (QList<VariantList>{{loan, Variant(Ana), Variant(c.host),
+                      (QList<VariantList>{{loan, Variant(Ana), Variant(QSysInfo::machineHostName()),
                                            Variant(QStringLiteral("000001 (5 dias)"))}}));
         }
     }
@@ -433,7 +435,7 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(QStringLiteral("BLOQUEAR_ATRASO = 'S', LIBERAR_ATRASO = '%1'").arg(c.rule), {{1, 5}});
-        LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
+        LinkContext desk(database.settings());
         desk.servidor().Entrar(c.user->name(), c.user->password());
         TRDMEmprestimo logged{desk};
         ModuleClient through{logged};

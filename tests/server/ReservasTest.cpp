@@ -589,12 +589,13 @@ TEST_F(ReservasTest, OverridesAreRecordedAndEveryChangeOfAHoldIsAudited) {
         details << row[1].toString();
     }
     const QString who = QStringLiteral("livro 1, pessoa 14: ");
-    for (const QString& expected :
-         {who + QStringLiteral("colocada"),
-          who + QStringLiteral("exemplar 1 separado ate ") + Today.addDays(7).toString(Qt::ISODate),
-          who + QStringLiteral("volta a esperar (exemplar 1 liberado)"),
-          who + QStringLiteral("exemplar 2 separado ate ") + Today.addDays(7).toString(Qt::ISODate),
-          who + QStringLiteral("cancelada")}) {
+    for (const QString& expected : {who + QStringLiteral("colocada"),
+                                    who + QStringLiteral("exemplar 1 separado até ") +
+                                        Today.addDays(7).toString(QStringLiteral("dd/MM/yyyy")),
+                                    who + QStringLiteral("volta a esperar (exemplar 1 liberado)"),
+                                    who + QStringLiteral("exemplar 2 separado até ") +
+                                        Today.addDays(7).toString(QStringLiteral("dd/MM/yyyy")),
+                                    who + QStringLiteral("cancelada")}) {
         EXPECT_TRUE(details.contains(expected))
             << expected.toStdString() << " in "
             << details.join(QStringLiteral(" | ")).toStdString();
