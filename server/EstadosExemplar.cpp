@@ -25,7 +25,7 @@ const QString Latest =
     QStringLiteral("SELECT FIRST 1 LIVRO_ITEM_ESTADO.DATA_ESTADO, LIVRO_ITEM_ESTADO.MOTIVO "
                    "FROM LIVRO_ITEM_ESTADO WHERE LIVRO_ITEM_ESTADO.IDLIVRO_ITEM = :IDLIVRO_ITEM "
                    "ORDER BY LIVRO_ITEM_ESTADO.IDLIVRO_ITEM_ESTADO DESC");
-const QString OpenLine = QStringLiteral(
+const QString OpenLineOfCopy = QStringLiteral(
     "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
     "EMPRESTIMO.DATA_EMPRESTIMO FROM EMPRESTIMO_ITEM "
     "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO "
@@ -133,7 +133,7 @@ EstadosExemplar::EstadosExemplar(db::Connection* connection, Servidor& servidor)
     copy_.setCommandText(CopyRow);
     lockCopy_.setCommandText(LockCopy);
     latest_.setCommandText(Latest);
-    openLine_.setCommandText(OpenLine);
+    openLine_.setCommandText(OpenLineOfCopy);
     aside_.setCommandText(Aside);
     status_.setCommandText(Status);
     status_.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;

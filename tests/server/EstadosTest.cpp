@@ -10,7 +10,6 @@
 #include "schema/ContratoEstados.h"
 #include "schema/ContratoReservas.h"
 #include "schema/Estatisticas.h"
-#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
@@ -478,6 +477,13 @@ TEST_F(EstadosTest, AnonymisingErasesThePersonalDataAndKeepsTheCounts) {
             "SELECT DETALHE FROM FOLIO_AUDITORIA WHERE ACAO = 'ANONIMIZACAO' AND CHAVE = ?"),
         {Ana});
     ASSERT_EQ(audit.size(), 1);
+    // The erasure is that one row: no change row lists the old values.
+    EXPECT_EQ(database
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA WHERE TABELA = "
+                                         "'PESSOA' AND ACAO = 'ALTERACAO' AND CHAVE = ?"),
+                          {Ana})
+                  .toInt(),
+              0);
     for (const char* erased : {"ANA", "RUA A", "CENTRO", "13990001"}) {
         EXPECT_FALSE(audit[0][0].toString().contains(QLatin1String(erased)));
     }
@@ -610,7 +616,7 @@ TEST_F(EstadosTest, WhereDesksLogInOnlyTheCollectionChangesAStateAndOnlyAnAdminE
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
+        LinkContext desk(database.settings());
         desk.servidor().Entrar(c.user->name(), c.user->password());
         TRDMEmprestimo loans{desk};
         TRDMPrincipal registry{desk};
