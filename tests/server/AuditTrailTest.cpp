@@ -51,7 +51,8 @@ protected:
     void SetUp() override {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
         database.exec(QStringLiteral("SET GENERATOR GEN_IDPESSOA TO 10"));
         // What the set-up wrote is none of the test's.
