@@ -7,6 +7,7 @@
 #include "server/EstatisticasProvider.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
+#include "server/Avisos.h"
 #include "server/Reservas.h"
 #include "server/ServerFolio_TLB.h"
 
@@ -165,6 +166,8 @@ private:
     RegrasCirculacao regrasCirculacao_;
     // The holds, which every batch consults once its copies are settled.
     Reservas reservas_{conexao(), servidor_};
+    // The notices to readers (dspAvisoAcao).
+    Avisos avisos_{conexao()};
 
 public:
     // The rules (dspParametros) and the renewals of a person's open lines

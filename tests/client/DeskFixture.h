@@ -175,7 +175,7 @@ protected:
     void addPerson(int key, const QString& name) {
         database.exec(
             QStringLiteral(
-                "INSERT INTO PESSOA VALUES (?, ?, 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
+                "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) VALUES (?, ?, 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
             {key, name});
     }
     // Copies numbered from 1, available.

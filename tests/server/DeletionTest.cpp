@@ -35,7 +35,7 @@ protected:
     // copy 11, book 3 copy 12.
     void SetUp() override {
         for (int person : {2, 3, 4}) {
-            database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, 'ANA', 'R', 'B', 'C', "
+            database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) VALUES (?, 'ANA', 'R', 'B', 'C', "
                                          "'SP', '1')"),
                           {person});
         }

@@ -1,0 +1,171 @@
+/*
+  Notices to readers: a courtesy notice before a line is due, up to three
+  reminders after it, and a copy set aside for a hold, by e-mail or by a
+  printed letter.
+
+  PESSOA.EMAIL is where a reader's notices go (empty: none) and
+  PESSOA.AVISO_POR how they want to be told: 'E' by e-mail (a letter when
+  there is no address), 'C' by letter, 'N' not at all. ServerFolio refuses
+  an address that is not one, naming the field.
+
+  The library's rules in PARAMETROS:
+  - DIAS_CORTESIA: a line gets a courtesy notice once in the last so many
+    days before it is due (0: none).
+  - AVISO_ATRASO1, 2, 3: the reminders go out at so many days after the due
+    date; 0 turns one off (and the ones after it), otherwise each comes later
+    than the one before.
+  - AVISO_RESERVA: 'S' tells the reader of a copy set aside for their hold.
+  - BIBLIOTECA, EMAIL_BIBLIOTECA: the name the notices are signed with and
+    the address they are sent from.
+
+  FOLIO_MODELO_AVISO holds the texts an ADMIN wrote for one kind of notice
+  (TIPO 'C' courtesy, 'A' overdue, 'R' hold ready): subject, text and the
+  line written per copy, with placeholders ({nome}, {itens}, ...). A kind
+  without a row uses the texts ServerFolio comes with.
+
+  FOLIO_AVISO is the ledger: one row per notice a run decided, written in
+  the transaction that read the lines it lists: the reader, kind, reminder
+  number (the highest of its lines), the day of the run, how it went
+  (MEIO 'E' e-mail, 'C' letter), to whom (DESTINO: the address, or the
+  letter's postal address), what it said and the outcome: RESULTADO 'E' sent
+  (the mail server accepted it), 'C' letter made, 'F' failed (MENSAGEM: why).
+  FOLIO_AVISO_LINHA lists the lines and holds a notice that went out told
+  of, each with the date it concerned (the due date, or the day the copy was
+  set aside) and the reminder number: the unique key makes "never twice"
+  hold across every ServerFolio at once. A failed notice lists none, so the
+  next run sends it again. The ledger refers to nothing by a foreign key and
+  is never changed or deleted by the desk.
+*/
+
+ALTER TABLE PESSOA ADD EMAIL VARCHAR(100);
+ALTER TABLE PESSOA ADD AVISO_POR CHAR(1) DEFAULT 'E' NOT NULL;
+ALTER TABLE PESSOA ADD CONSTRAINT CK_PESSOA_AVISO_POR CHECK (AVISO_POR IN ('E', 'C', 'N'));
+
+ALTER TABLE PARAMETROS ADD DIAS_CORTESIA INTEGER DEFAULT 2 NOT NULL;
+ALTER TABLE PARAMETROS ADD AVISO_ATRASO1 INTEGER DEFAULT 1 NOT NULL;
+ALTER TABLE PARAMETROS ADD AVISO_ATRASO2 INTEGER DEFAULT 7 NOT NULL;
+ALTER TABLE PARAMETROS ADD AVISO_ATRASO3 INTEGER DEFAULT 14 NOT NULL;
+ALTER TABLE PARAMETROS ADD AVISO_RESERVA CHAR(1) DEFAULT 'S' NOT NULL;
+ALTER TABLE PARAMETROS ADD BIBLIOTECA VARCHAR(100) DEFAULT 'Biblioteca' NOT NULL;
+ALTER TABLE PARAMETROS ADD EMAIL_BIBLIOTECA VARCHAR(100);
+ALTER TABLE PARAMETROS ADD CONSTRAINT CK_PARAMETROS_DIAS_CORTESIA
+  CHECK (DIAS_CORTESIA BETWEEN 0 AND 60);
+ALTER TABLE PARAMETROS ADD CONSTRAINT CK_PARAMETROS_AVISOS_ATRASO
+  CHECK (AVISO_ATRASO1 BETWEEN 0 AND 365 AND AVISO_ATRASO2 BETWEEN 0 AND 365 AND
+         AVISO_ATRASO3 BETWEEN 0 AND 365 AND
+         (AVISO_ATRASO2 = 0 OR AVISO_ATRASO2 > AVISO_ATRASO1) AND
+         (AVISO_ATRASO3 = 0 OR AVISO_ATRASO3 > AVISO_ATRASO2) AND
+         (AVISO_ATRASO1 > 0 OR AVISO_ATRASO2 = 0) AND (AVISO_ATRASO2 > 0 OR AVISO_ATRASO3 = 0));
+ALTER TABLE PARAMETROS ADD CONSTRAINT CK_PARAMETROS_AVISO_RESERVA
+  CHECK (AVISO_RESERVA IN ('S', 'N'));
+
+CREATE TABLE FOLIO_MODELO_AVISO (
+  TIPO CHAR(1) NOT NULL,
+  ASSUNTO VARCHAR(200) NOT NULL,
+  TEXTO VARCHAR(4000) NOT NULL,
+  LINHA VARCHAR(400) NOT NULL,
+  CONSTRAINT PK_FOLIO_MODELO_AVISO PRIMARY KEY (TIPO),
+  CONSTRAINT CK_FOLIO_MODELO_AVISO_TIPO CHECK (TIPO IN ('C', 'A', 'R'))
+);
+
+CREATE TABLE FOLIO_AVISO (
+  IDAVISO INTEGER NOT NULL,
+  DIA DATE NOT NULL,
+  MOMENTO TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL,
+  USUARIO VARCHAR(63) DEFAULT CURRENT_USER NOT NULL,
+  IDPESSOA INTEGER NOT NULL,
+  PESSOA VARCHAR(100),
+  TIPO CHAR(1) NOT NULL,
+  NUMERO INTEGER DEFAULT 0 NOT NULL,
+  MEIO CHAR(1) NOT NULL,
+  DESTINO VARCHAR(400),
+  RESULTADO CHAR(1) NOT NULL,
+  MENSAGEM VARCHAR(300),
+  ASSUNTO VARCHAR(200),
+  TEXTO VARCHAR(16000),
+  CONSTRAINT PK_FOLIO_AVISO PRIMARY KEY (IDAVISO),
+  CONSTRAINT CK_FOLIO_AVISO_TIPO CHECK (TIPO IN ('C', 'A', 'R')),
+  CONSTRAINT CK_FOLIO_AVISO_MEIO CHECK (MEIO IN ('E', 'C')),
+  CONSTRAINT CK_FOLIO_AVISO_RESULTADO CHECK (RESULTADO IN ('E', 'C', 'F'))
+);
+CREATE INDEX IX_FOLIO_AVISO_DIA ON FOLIO_AVISO (DIA);
+CREATE INDEX IX_FOLIO_AVISO_PESSOA ON FOLIO_AVISO (IDPESSOA);
+
+CREATE TABLE FOLIO_AVISO_LINHA (
+  IDAVISO INTEGER NOT NULL,
+  TIPO CHAR(1) NOT NULL,
+  IDEMPRESTIMO_ITEM INTEGER DEFAULT 0 NOT NULL,
+  IDRESERVA INTEGER DEFAULT 0 NOT NULL,
+  DATA_REF DATE NOT NULL,
+  NUMERO INTEGER DEFAULT 0 NOT NULL,
+  CONSTRAINT UQ_FOLIO_AVISO_LINHA UNIQUE (IDEMPRESTIMO_ITEM, IDRESERVA, TIPO, DATA_REF, NUMERO)
+);
+CREATE INDEX IX_FOLIO_AVISO_LINHA_AVISO ON FOLIO_AVISO_LINHA (IDAVISO);
+
+CREATE GENERATOR GEN_IDAVISO;
+
+SET TERM ^ ;
+
+/* Who and when are the attachment's own, whatever an insert says. */
+CREATE TRIGGER FOLIO_AVISO_QUEM FOR FOLIO_AVISO BEFORE INSERT AS
+BEGIN
+  NEW.MOMENTO = CURRENT_TIMESTAMP;
+  NEW.USUARIO = CURRENT_USER;
+END^
+
+CREATE TRIGGER PARAMETROS_AUDITA_AVISOS FOR PARAMETROS AFTER UPDATE AS
+BEGIN
+  IF (NEW.DIAS_CORTESIA <> OLD.DIAS_CORTESIA OR NEW.AVISO_ATRASO1 <> OLD.AVISO_ATRASO1 OR
+      NEW.AVISO_ATRASO2 <> OLD.AVISO_ATRASO2 OR NEW.AVISO_ATRASO3 <> OLD.AVISO_ATRASO3 OR
+      NEW.AVISO_RESERVA <> OLD.AVISO_RESERVA OR NEW.BIBLIOTECA <> OLD.BIBLIOTECA OR
+      NEW.EMAIL_BIBLIOTECA IS DISTINCT FROM OLD.EMAIL_BIBLIOTECA) THEN
+    INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+    VALUES ('REGRAS', 'PARAMETROS', NEW.IDPARAMETROS,
+            SUBSTRING('avisos: cortesia ' || NEW.DIAS_CORTESIA || ' dias antes, atraso ' ||
+                      NEW.AVISO_ATRASO1 || '/' || NEW.AVISO_ATRASO2 || '/' || NEW.AVISO_ATRASO3 ||
+                      ' dias, reserva ' || NEW.AVISO_RESERVA || ', biblioteca ' ||
+                      NEW.BIBLIOTECA || ' <' || COALESCE(NEW.EMAIL_BIBLIOTECA, '') || '>'
+                      FROM 1 FOR 200));
+END^
+
+CREATE TRIGGER PESSOA_AUDITA_CONTATO FOR PESSOA AFTER UPDATE AS
+BEGIN
+  IF (NEW.EMAIL IS DISTINCT FROM OLD.EMAIL OR NEW.AVISO_POR <> OLD.AVISO_POR) THEN
+    INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+    VALUES ('CADASTRO', 'PESSOA', NEW.IDPESSOA,
+            SUBSTRING('avisos por ' || NEW.AVISO_POR || ', e-mail ' ||
+                      COALESCE(NEW.EMAIL, '(nenhum)') FROM 1 FOR 200));
+END^
+
+CREATE TRIGGER FOLIO_MODELO_AVISO_AUDITA_INS FOR FOLIO_MODELO_AVISO AFTER INSERT AS
+BEGIN
+  INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+  VALUES ('MODELO', 'FOLIO_MODELO_AVISO', NULL,
+          SUBSTRING('modelo ' || NEW.TIPO || ' escrito: ' || NEW.ASSUNTO FROM 1 FOR 200));
+END^
+
+CREATE TRIGGER FOLIO_MODELO_AVISO_AUDITA_UPD FOR FOLIO_MODELO_AVISO AFTER UPDATE AS
+BEGIN
+  INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+  VALUES ('MODELO', 'FOLIO_MODELO_AVISO', NULL,
+          SUBSTRING('modelo ' || NEW.TIPO || ' mudado: ' || NEW.ASSUNTO FROM 1 FOR 200));
+END^
+
+CREATE TRIGGER FOLIO_MODELO_AVISO_AUDITA_DEL FOR FOLIO_MODELO_AVISO AFTER DELETE AS
+BEGIN
+  INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+  VALUES ('MODELO', 'FOLIO_MODELO_AVISO', NULL,
+          'modelo ' || OLD.TIPO || ' volta ao texto de fabrica');
+END^
+
+SET TERM ; ^
+
+-- Everyone reads the texts; only ADMIN writes them.
+GRANT SELECT ON FOLIO_MODELO_AVISO TO BALCAO, ACERVO, "ADMIN";
+GRANT INSERT, UPDATE, DELETE ON FOLIO_MODELO_AVISO TO "ADMIN";
+
+-- The counter (and the nightly job, a counter user) records notices; nobody
+-- changes or deletes one.
+GRANT SELECT, INSERT ON FOLIO_AVISO TO BALCAO, "ADMIN";
+GRANT SELECT, INSERT ON FOLIO_AVISO_LINHA TO BALCAO, "ADMIN";
+GRANT USAGE ON GENERATOR GEN_IDAVISO TO BALCAO, "ADMIN";
