@@ -51,8 +51,7 @@ ModeloAviso readModelo(const Variant& data) {
 
 Variant makeItem(const ItemAviso& item) {
     return Variant(VariantList{Variant(item.linha), Variant(item.exemplar), Variant(item.titulo),
-                               dateOrNull(item.data), Variant(item.dias),
-                               Variant(item.numero)});
+                               dateOrNull(item.data), Variant(item.dias), Variant(item.numero)});
 }
 
 ItemAviso readItem(const Variant& data) {

@@ -43,12 +43,12 @@ inline constexpr int AvisoTextoSize = 16000; // FOLIO_AVISO.TEXTO
 inline constexpr int PessoaEmailSize = 100;
 
 enum class AcaoAviso {
-    Previa = 0,        // what a run of dia would send, doing nothing
-    Enviar = 1,        // a run of dia: e-mails sent, letters recorded when cartas
-    Registro = 2,      // the ledger of dia
-    Modelos = 3,       // the texts of the three kinds
-    GravarModelo = 4,  // modelo written (ADMIN)
-    ModeloPadrao = 5,  // modelo.tipo back to the texts ServerFolio comes with (ADMIN)
+    Previa = 0,       // what a run of dia would send, doing nothing
+    Enviar = 1,       // a run of dia: e-mails sent, letters recorded when cartas
+    Registro = 2,     // the ledger of dia
+    Modelos = 3,      // the texts of the three kinds
+    GravarModelo = 4, // modelo written (ADMIN)
+    ModeloPadrao = 5, // modelo.tipo back to the texts ServerFolio comes with (ADMIN)
 };
 
 // The texts of one kind of notice. In assunto and texto: {biblioteca},
@@ -72,8 +72,8 @@ struct ItemAviso {
     qint32 linha = 0;    // EMPRESTIMO_ITEM, or RESERVA for a hold
     qint32 exemplar = 0; // LIVRO_ITEM
     QString titulo;
-    QDate data; // due date, or the last day to pick it up
-    int dias = 0; // late (reminder), left (courtesy, hold)
+    QDate data;     // due date, or the last day to pick it up
+    int dias = 0;   // late (reminder), left (courtesy, hold)
     int numero = 0; // the reminder this line gets; 0 otherwise
 };
 
@@ -96,9 +96,9 @@ struct Aviso {
 
 struct PedidoAviso {
     AcaoAviso acao = AcaoAviso::Previa;
-    QDate dia;          // invalid: today
+    QDate dia;           // invalid: today
     bool cartas = false; // Enviar: letters recorded (to be printed) too
-    ModeloAviso modelo; // GravarModelo, ModeloPadrao (tipo)
+    ModeloAviso modelo;  // GravarModelo, ModeloPadrao (tipo)
 };
 Variant makePedidoAviso(const PedidoAviso& pedido);
 // Throws folio::Error when data is not a notices request.

@@ -36,8 +36,7 @@ const QString PersonColumns = QStringLiteral(
     "L.LIVRO, ");
 
 QString loanLinesText(bool onePerson) {
-    return QStringLiteral(
-               "SELECT I.IDEMPRESTIMO_ITEM, I.IDLIVRO_ITEM, I.DATA_PREVISTA, ") +
+    return QStringLiteral("SELECT I.IDEMPRESTIMO_ITEM, I.IDLIVRO_ITEM, I.DATA_PREVISTA, ") +
            PersonColumns +
            QStringLiteral(
                "(SELECT MAX(A.NUMERO) FROM FOLIO_AVISO_LINHA A WHERE A.IDEMPRESTIMO_ITEM = "
@@ -74,9 +73,10 @@ const QString Insert = QStringLiteral(
 const QString InsertLine = QStringLiteral(
     "INSERT INTO FOLIO_AVISO_LINHA (IDAVISO, TIPO, IDEMPRESTIMO_ITEM, IDRESERVA, DATA_REF, "
     "NUMERO) VALUES (:IDAVISO, :TIPO, :IDEMPRESTIMO_ITEM, :IDRESERVA, :DATA_REF, :NUMERO)");
-const QString Ledger = QStringLiteral(
-    "SELECT IDAVISO, DIA, SUBSTRING(CAST(MOMENTO AS VARCHAR(24)) FROM 1 FOR 19), IDPESSOA, PESSOA, TIPO, NUMERO, MEIO, DESTINO, RESULTADO, "
-    "MENSAGEM, ASSUNTO, TEXTO FROM FOLIO_AVISO WHERE DIA = :DIA ORDER BY IDAVISO");
+const QString Ledger =
+    QStringLiteral("SELECT IDAVISO, DIA, SUBSTRING(CAST(MOMENTO AS VARCHAR(24)) FROM 1 FOR 19), "
+                   "IDPESSOA, PESSOA, TIPO, NUMERO, MEIO, DESTINO, RESULTADO, "
+                   "MENSAGEM, ASSUNTO, TEXTO FROM FOLIO_AVISO WHERE DIA = :DIA ORDER BY IDAVISO");
 
 // Firebird's answers to a row that breaks a unique key.
 constexpr qint64 FbUniqueKey = 335544665;
@@ -345,9 +345,8 @@ QList<Avisos::Decidido> Avisos::decidir(const QDate& dia, const Regras& rules,
     }
     for (Decidido& decidido : decididos) {
         Aviso& aviso = decidido.aviso;
-        const schema::TextoAviso texto =
-            schema::redigir(templates.at(aviso.tipo), rules.biblioteca, aviso.nome, dia,
-                            aviso.numero, aviso.itens);
+        const schema::TextoAviso texto = schema::redigir(
+            templates.at(aviso.tipo), rules.biblioteca, aviso.nome, dia, aviso.numero, aviso.itens);
         aviso.assunto = texto.assunto.left(200);
         aviso.texto = texto.texto.left(schema::AvisoTextoSize);
     }
@@ -439,17 +438,19 @@ RespostaAviso Avisos::enviar(const QDate& dia, bool cartas) {
         return resposta;
     }
     if (!settings.configured()) {
-        resposta.parada = QStringLiteral(
-            "Nenhum servidor de e-mail foi definido para este ServerFolio (FOLIO_SMTP_HOST): "
-            "%1 aviso(s) por e-mail não foram enviados")
-                              .arg(emails.size());
+        resposta.parada =
+            QStringLiteral(
+                "Nenhum servidor de e-mail foi definido para este ServerFolio (FOLIO_SMTP_HOST): "
+                "%1 aviso(s) por e-mail não foram enviados")
+                .arg(emails.size());
         return resposta;
     }
     if (!schema::emailValido(rules.email)) {
-        resposta.parada = QStringLiteral(
-            "O e-mail da biblioteca (Parâmetros) falta ou não é um endereço: %1 aviso(s) por "
-            "e-mail não foram enviados")
-                              .arg(emails.size());
+        resposta.parada =
+            QStringLiteral(
+                "O e-mail da biblioteca (Parâmetros) falta ou não é um endereço: %1 aviso(s) por "
+                "e-mail não foram enviados")
+                .arg(emails.size());
         return resposta;
     }
     Correio correio(settings);
@@ -544,12 +545,13 @@ RespostaAviso Avisos::gravarModelo(const ModeloAviso& modelo, bool padrao) {
             const char* caption;
             int size;
         };
-        for (const Part& part : {Part{modelo.assunto, "Assunto", 200},
-                                 Part{modelo.texto, "Texto", 4000},
-                                 Part{modelo.linha, "Linha de cada exemplar", 400}}) {
+        for (const Part& part :
+             {Part{modelo.assunto, "Assunto", 200}, Part{modelo.texto, "Texto", 4000},
+              Part{modelo.linha, "Linha de cada exemplar", 400}}) {
             const QString caption = QString::fromUtf8(part.caption);
             if (part.text.trimmed().isEmpty()) {
-                throw Error(QStringLiteral("Modelo %1: %2 não pode ficar vazio").arg(kind, caption));
+                throw Error(
+                    QStringLiteral("Modelo %1: %2 não pode ficar vazio").arg(kind, caption));
             }
             if (part.text.size() > part.size) {
                 throw Error(QStringLiteral("Modelo %1: %2 tem mais de %3 caracteres")

@@ -67,8 +67,8 @@ private:
     // The notices of dia, as the lines stand now in the active transaction:
     // every reader's, or only pessoa's of kind tipo.
     QList<Decidido> decidir(const QDate& dia, const Regras& regras,
-                            const std::map<QChar, schema::ModeloAviso>& modelos,
-                            qint32 pessoa = 0, QChar tipo = QChar());
+                            const std::map<QChar, schema::ModeloAviso>& modelos, qint32 pessoa = 0,
+                            QChar tipo = QChar());
     // Records decidido as resultado; true, false when another run recorded
     // one of its lines first.
     bool gravar(Decidido& decidido, QChar resultado);

@@ -153,12 +153,12 @@ SmtpSettings smtpSettings() {
 QByteArray mensagemMime(const Mensagem& mensagem) {
     const QString domain = mensagem.de.mid(mensagem.de.indexOf(QLatin1Char('@')) + 1);
     QByteArray out;
-    out += "Date: " +
-           QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
-               .toLatin1() +
-           " +0000";
+    out +=
+        "Date: " +
+        QLocale::c()
+            .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+            .toLatin1() +
+        " +0000";
     out += "\r\nFrom: " + mailbox(mensagem.deNome, mensagem.de);
     out += "\r\nTo: " + mailbox(mensagem.paraNome, mensagem.para);
     out += "\r\nSubject: " + encodedWords(mensagem.assunto);
@@ -198,10 +198,9 @@ Correio::Envio Correio::enviar(const Mensagem& mensagem) {
         }
     }
     CURL* curl = handle_->curl;
-    const QByteArray url =
-        (settings_.tls == SmtpSettings::Tls::Smtps ? QByteArray("smtps://")
-                                                   : QByteArray("smtp://")) +
-        settings_.host.toUtf8() + ":" + QByteArray::number(settings_.port);
+    const QByteArray url = (settings_.tls == SmtpSettings::Tls::Smtps ? QByteArray("smtps://")
+                                                                      : QByteArray("smtp://")) +
+                           settings_.host.toUtf8() + ":" + QByteArray::number(settings_.port);
     const QByteArray from = "<" + mensagem.de.toUtf8() + ">";
     const QByteArray to = "<" + mensagem.para.toUtf8() + ">";
     const QByteArray user = settings_.user.toUtf8();
@@ -213,9 +212,9 @@ Correio::Envio Correio::enviar(const Mensagem& mensagem) {
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, settings_.tls == SmtpSettings::Tls::Nenhum
-                                                ? long(CURLUSESSL_NONE)
-                                                : long(CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     settings_.tls == SmtpSettings::Tls::Nenhum ? long(CURLUSESSL_NONE)
+                                                                : long(CURLUSESSL_ALL));
     if (!ca.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
     }
