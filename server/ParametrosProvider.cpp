@@ -36,17 +36,23 @@ const Bound Numbers[] = {
 // name and a sender address that is one.
 void checkNotices(provider::DeltaDataSet& delta) {
     int days[3] = {0, 0, 0};
+    bool known = true;
     for (int i = 0; i < 3; ++i) {
-        days[i] = delta.fieldByName(QStringLiteral("AVISO_ATRASO%1").arg(i + 1)).value().toInt();
+        provider::DeltaField field = delta.fieldByName(QStringLiteral("AVISO_ATRASO%1").arg(i + 1));
+        Variant value = field.newValue();
+        if (value.isEmpty()) {
+            value = field.oldValue();
+        }
+        known = known && value.isInteger();
+        days[i] = value.isInteger() ? value.toInt() : 0;
     }
-    for (int i = 1; i < 3; ++i) {
+    // Without every day at hand, the database's check still holds the order.
+    for (int i = 1; known && i < 3; ++i) {
         if (days[i] != 0 && (days[i - 1] == 0 || days[i] <= days[i - 1])) {
-            throw Error(QStringLiteral("O %1º aviso de atraso (%2 dias) deve vir depois do %3º "
-                                       "(%4 dias); 0 desliga um aviso e os seguintes")
-                            .arg(i + 1)
-                            .arg(days[i])
-                            .arg(i)
-                            .arg(days[i - 1]));
+            throw Error(QStringLiteral("O %1 aviso de atraso (%2 depois) deve vir depois do %3 "
+                                       "(%4 depois); 0 desliga um aviso e os seguintes")
+                            .arg(schema::ordinal(i + 1), schema::diasTexto(days[i]),
+                                 schema::ordinal(i), schema::diasTexto(days[i - 1])));
         }
     }
     const Variant hold = delta.fieldByName(QStringLiteral("AVISO_RESERVA")).newValue();

@@ -99,7 +99,8 @@ TEST_F(RegistrationFormsTest, EachFormKeepsItsRegister) {
          &dmPrincipal.cdsPessoa,
          &dmPrincipal.cdsPessoaPesquisa,
          {QStringLiteral("1 - Código"), QStringLiteral("2 - Pessoa")},
-         {{"IDPESSOA", "Código", -1}, {"PESSOA", "Pessoa", 300}}},
+         {{"IDPESSOA", "Código", -1}, {"PESSOA", "Pessoa", 300}},
+         QSize(618, 400)},
         {[this] { return showForm<TfrmCadLivro>(); },
          QStringLiteral("Cadastro de Livros"),
          &dmPrincipal.cdsLivro,
@@ -175,7 +176,8 @@ TEST_F(RegistrationFormsTest, PublisherAndPersonPages) {
     EXPECT_EQ(takeBoxes().value(1), informationBox(Salvo));
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM PESSOA")),
               QList<VariantList>(
-                  {{1, "ANA SOUZA", "RUA A, 10", "CENTRO", "SANTOS", "SP", "13999990000"}}));
+                  {{1, "ANA SOUZA", "RUA A, 10", "CENTRO", "SANTOS", "SP", "13999990000",
+                    Variant::null(), "E"}}));
     EXPECT_EQ(pessoa->DBText1->text(), QStringLiteral("000001"));
 }
 

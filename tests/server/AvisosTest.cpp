@@ -7,6 +7,8 @@
 #include "schema/ContratoAvisos.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
+#include "server/untRDMPrincipal.h"
+#include "tests/support/ModuleClient.h"
 #include "server/untServidor.h"
 #include "tests/support/SmtpServer.h"
 #include "tests/support/TestDatabase.h"
@@ -241,6 +243,56 @@ TEST_F(AvisosTest, ATemplateAnAdminWroteIsUsedAndTheDefaultComesBack) {
     send(pedido);
     aviso = ask(AcaoAviso::Previa, D).avisos.value(0);
     EXPECT_EQ(aviso.assunto, QStringLiteral("Biblioteca Municipal de Itaú: devolução em breve"));
+}
+
+// The reader's address is checked by the server whatever the desk sent:
+// refused naming the field, blanks trimmed, and a new reader without a
+// choice is told by e-mail.
+TEST_F(AvisosTest, AnAddressThatIsNoneIsRefusedNamingTheField) {
+    server::TRDMPrincipal principal{link};
+    test::ModuleClient client{principal};
+    const data::FieldDefs fields = client.fetch(QStringLiteral("dspPessoa"),
+                                                {{QStringLiteral("IDPESSOA"), 0}})
+                                       .fields;
+    auto insert = [&](const Variant& email, const Variant& how) {
+        data::Change change = test::insertOf(
+            fields, {{QStringLiteral("IDPESSOA"), 0},
+                     {QStringLiteral("PESSOA"), QStringLiteral("ANA")},
+                     {QStringLiteral("ENDERECO"), QStringLiteral("R")},
+                     {QStringLiteral("BAIRRO"), QStringLiteral("B")},
+                     {QStringLiteral("CIDADE"), QStringLiteral("C")},
+                     {QStringLiteral("ESTADO"), QStringLiteral("SP")},
+                     {QStringLiteral("TELEFONE"), QStringLiteral("1")},
+                     {QStringLiteral("EMAIL"), email},
+                     {QStringLiteral("AVISO_POR"), how}});
+        const data::ApplyResult result =
+            client.apply(QStringLiteral("dspPessoa"), data::Delta{fields, {change}});
+        return result.errors.isEmpty() ? QString() : result.errors[0].message;
+    };
+    struct Case {
+        Variant email;
+        Variant how;
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("ana@"), Variant::null(),
+         QStringLiteral("E-mail: \"ana@\" não é um endereço de e-mail (como nome@exemplo.com.br)")},
+        {QStringLiteral("ana silva@x.org"), Variant::null(),
+         QStringLiteral("E-mail: \"ana silva@x.org\" não é um endereço de e-mail (como "
+                        "nome@exemplo.com.br)")},
+        // A line break never reaches a header: refused before anything else.
+        {QStringLiteral("a@b.org>\r\nBcc: c@d.org"), Variant::null(), QStringLiteral("O campo")},
+        {QStringLiteral("ana@x.org"), QStringLiteral("W"),
+         QStringLiteral("Avisos por: deve ser E (e-mail), C (carta) ou N (nenhum), não \"W\"")},
+    };
+    for (const Case& c : cases) {
+        const QString refusal = insert(c.email, c.how);
+        EXPECT_TRUE(refusal.startsWith(c.refusal)) << refusal.toStdString();
+    }
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT COUNT(*) FROM PESSOA"))[0][0].toInt(), 0);
+    EXPECT_EQ(insert(QStringLiteral("  ana@x.org "), Variant::null()), QString());
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT EMAIL, AVISO_POR FROM PESSOA")),
+              (QList<VariantList>{{QStringLiteral("ana@x.org"), QStringLiteral("E")}}));
 }
 
 // --- E-mail through a real SMTP server -----------------------------------
