@@ -56,8 +56,8 @@ bool NoticeLetters::writePdf(const QString& path, QString* reason) const {
             painter.drawText(page.device(QRectF(25, 45, 95, 35)), Qt::AlignLeft | Qt::TextWordWrap,
                              letter.nome + QLatin1Char('\n') + letter.destino);
             painter.setFont(PrintedPage::font(11, true));
-            painter.drawText(page.device(QRectF(20, 95, 170, 12)),
-                             Qt::AlignLeft | Qt::TextWordWrap, letter.assunto);
+            painter.drawText(page.device(QRectF(20, 95, 170, 12)), Qt::AlignLeft | Qt::TextWordWrap,
+                             letter.assunto);
             const QRectF body = page.device(QRectF(20, 110, 170, 170));
             double points = 11;
             QFont font = PrintedPage::font(points);

@@ -38,10 +38,11 @@ void complain(const QString& text) {
 }
 
 QString line(const schema::Aviso& aviso) {
-    const QString kind = aviso.tipo == schema::avisoAtraso
-                             ? QStringLiteral("%1 aviso de atraso").arg(schema::ordinal(aviso.numero))
-                         : aviso.tipo == schema::avisoReserva ? QStringLiteral("reserva separada")
-                                                              : QStringLiteral("cortesia");
+    const QString kind =
+        aviso.tipo == schema::avisoAtraso
+            ? QStringLiteral("%1 aviso de atraso").arg(schema::ordinal(aviso.numero))
+        : aviso.tipo == schema::avisoReserva ? QStringLiteral("reserva separada")
+                                             : QStringLiteral("cortesia");
     const QString how = aviso.meio == schema::meioCarta
                             ? QStringLiteral("carta")
                             : QStringLiteral("e-mail <%1>").arg(aviso.destino);

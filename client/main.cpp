@@ -57,11 +57,10 @@ constexpr const char* Usage =
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage +
-                              "\nHolds:\n" + folio::client::HoldsUsage + "\nNotices:\n" +
-                              folio::client::NoticesUsage + "\nImport:\n" +
-                              folio::client::ImportUsage + "\nThe library's figures:\n" +
-                              folio::client::ReportUsage;
+    const std::string usage =
+        std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage + "\nHolds:\n" +
+        folio::client::HoldsUsage + "\nNotices:\n" + folio::client::NoticesUsage + "\nImport:\n" +
+        folio::client::ImportUsage + "\nThe library's figures:\n" + folio::client::ReportUsage;
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 

@@ -248,9 +248,9 @@ bool TfrmAvisos::cartasDoDia(const QString& path) {
     DMEmprestimo->cdsParametros.close();
     QString reason;
     if (!NoticeLetters(letters, library).writePdf(path, &reason)) {
-        ui::messageBox(QStringLiteral("Não foi possível gravar as cartas em %1: %2 !")
-                           .arg(path, reason),
-                       QStringLiteral("Erro !"), MessageIcon::Error, MessageButtons::Ok);
+        ui::messageBox(
+            QStringLiteral("Não foi possível gravar as cartas em %1: %2 !").arg(path, reason),
+            QStringLiteral("Erro !"), MessageIcon::Error, MessageButtons::Ok);
         return false;
     }
     return true;
@@ -316,8 +316,8 @@ QString TfrmAvisos::previa() const {
     }
     itens << first << second;
     QString library = QStringLiteral("Biblioteca");
-    const schema::TextoAviso texto = schema::redigir(
-        modelo, library, QStringLiteral("MARIA DA SILVA"), day, numero, itens);
+    const schema::TextoAviso texto =
+        schema::redigir(modelo, library, QStringLiteral("MARIA DA SILVA"), day, numero, itens);
     return texto.assunto + QStringLiteral("\n\n") + texto.texto;
 }
 

@@ -26,8 +26,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
       cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
       cdsEtiquetas(QStringLiteral("cdsEtiquetas")), cdsAuditoria(QStringLiteral("cdsAuditoria")),
       cdsParametros(QStringLiteral("cdsParametros")), cdsReservas(QStringLiteral("cdsReservas")),
-      cdsReservaAcao(QStringLiteral("cdsReservaAcao")), cdsAvisoAcao(QStringLiteral("cdsAvisoAcao")),
-      principal_(principal),
+      cdsReservaAcao(QStringLiteral("cdsReservaAcao")),
+      cdsAvisoAcao(QStringLiteral("cdsAvisoAcao")), principal_(principal),
       link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;

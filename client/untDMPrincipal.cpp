@@ -42,8 +42,8 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsPessoaESTADO = declareField(cdsPessoa, pessoa, QStringLiteral("ESTADO"), true);
     cdsPessoaTELEFONE = declareField(cdsPessoa, pessoa, QStringLiteral("TELEFONE"), true);
     cdsPessoaEMAIL = declareField(cdsPessoa, pessoa, QStringLiteral("EMAIL"), false);
-    cdsPessoaAVISO_POR = declareField(cdsPessoa, pessoa, QStringLiteral("AVISO_POR"), true,
-                                      QStringLiteral("E"));
+    cdsPessoaAVISO_POR =
+        declareField(cdsPessoa, pessoa, QStringLiteral("AVISO_POR"), true, QStringLiteral("E"));
 
     const data::FieldDefs livro = schema::livroLayout();
     bindToProvider(cdsLivro, link_, schema::dspLivro);

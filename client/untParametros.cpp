@@ -90,9 +90,8 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
         noticeTop += 26;
     }
     layout::label(grpAvisos, QStringLiteral("(0 : nenhum)"), 286, 20 + 3);
-    chkAvisoReserva =
-        new QCheckBox(QStringLiteral("Avisar quando um exemplar é separado para uma reserva"),
-                      grpAvisos);
+    chkAvisoReserva = new QCheckBox(
+        QStringLiteral("Avisar quando um exemplar é separado para uma reserva"), grpAvisos);
     chkAvisoReserva->setGeometry(10, noticeTop, 330, 21);
     noticeTop += 26;
     layout::label(grpAvisos, QStringLiteral("Biblioteca : "), 10, noticeTop + 3);

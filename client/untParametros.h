@@ -3,8 +3,8 @@
 #include "client/DeskModules.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

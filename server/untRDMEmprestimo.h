@@ -4,10 +4,10 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
 #include "server/AuditoriaProvider.h"
+#include "server/Avisos.h"
 #include "server/EstatisticasProvider.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
-#include "server/Avisos.h"
 #include "server/Reservas.h"
 #include "server/ServerFolio_TLB.h"
 

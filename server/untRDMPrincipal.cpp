@@ -52,8 +52,8 @@ void checkNoticeContact(provider::DeltaDataSet& delta, data::UpdateKind kind) {
     }
     provider::DeltaField how = delta.fieldByName(QStringLiteral("AVISO_POR"));
     const Variant choice = kind == data::UpdateKind::Insert ? how.value() : how.newValue();
-    if (choice.isBlank() || (choice.type() == Variant::Type::String &&
-                             choice.toString().trimmed().isEmpty())) {
+    if (choice.isBlank() ||
+        (choice.type() == Variant::Type::String && choice.toString().trimmed().isEmpty())) {
         if (kind == data::UpdateKind::Insert || choice.isNull()) {
             how.setNewValue(QString(schema::avisoPorEmail));
         }

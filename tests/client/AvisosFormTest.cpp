@@ -111,9 +111,9 @@ TEST_F(AvisosFormTest, TheDryRunTheRunNowTheLedgerAndTheLettersOfTheDay) {
     click(form->btnPrevia);
     ASSERT_EQ(form->grdAvisos->rowCount(), 2);
     EXPECT_EQ(row(*form, 0), (QStringList{"000001", "ANA", "1º aviso de atraso", "Carta",
-                                         "Rua A, 1, Centro, Santos - SP", "1", "A enviar"}));
+                                          "Rua A, 1, Centro, Santos - SP", "1", "A enviar"}));
     EXPECT_EQ(row(*form, 1), (QStringList{"000002", "BIA", "2º aviso de atraso", "E-mail",
-                                         "bia@leitores.example", "1", "A enviar"}));
+                                          "bia@leitores.example", "1", "A enviar"}));
     EXPECT_TRUE(form->txtAviso->toPlainText().startsWith(
         QStringLiteral("Biblioteca do Bairro: 1º aviso de atraso\n\nOlá, ANA.")));
     form->grdAvisos->setCurrentCell(1, 0);
@@ -168,25 +168,30 @@ TEST_F(AvisosFormTest, AnAdminWritesATemplateWithItsPreviewACounterUserIsRefused
         << form->txtPrevia->toPlainText().toStdString();
     script.answer(QMessageBox::Ok);
     click(form->btnGravarModelo);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({informationBox(QStringLiteral("Modelo salvo com êxito !"))}));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({informationBox(QStringLiteral("Modelo salvo com êxito !"))}));
     EXPECT_EQ(form->lblPadrao->text(), QStringLiteral("(texto da biblioteca)"));
-    EXPECT_EQ(database.rows(QStringLiteral("SELECT TIPO, ASSUNTO FROM FOLIO_MODELO_AVISO")),
-              (QList<VariantList>{
-                  {QStringLiteral("A"), QStringLiteral("{nome}, {quantidade} exemplar(es) em atraso")}}));
+    EXPECT_EQ(
+        database.rows(QStringLiteral("SELECT TIPO, ASSUNTO FROM FOLIO_MODELO_AVISO")),
+        (QList<VariantList>{
+            {QStringLiteral("A"), QStringLiteral("{nome}, {quantidade} exemplar(es) em atraso")}}));
 
     auto counter = showForm(balcao);
     counter->pclAvisos->setCurrentIndex(1);
     counter->cmbTipo->setCurrentIndex(1);
-    EXPECT_EQ(counter->edtAssunto->text(), QStringLiteral("{nome}, {quantidade} exemplar(es) em atraso"));
+    EXPECT_EQ(counter->edtAssunto->text(),
+              QStringLiteral("{nome}, {quantidade} exemplar(es) em atraso"));
     counter->edtAssunto->setText(QStringLiteral("outro"));
     script.answer(QMessageBox::Ok);
     click(counter->btnGravarModelo);
     EXPECT_EQ(takeBoxes().size(), 1);
-    EXPECT_EQ(database.rows(QStringLiteral("SELECT ASSUNTO FROM FOLIO_MODELO_AVISO")),
-              (QList<VariantList>{{QStringLiteral("{nome}, {quantidade} exemplar(es) em atraso")}}));
+    EXPECT_EQ(
+        database.rows(QStringLiteral("SELECT ASSUNTO FROM FOLIO_MODELO_AVISO")),
+        (QList<VariantList>{{QStringLiteral("{nome}, {quantidade} exemplar(es) em atraso")}}));
 
     click(form->btnModeloPadrao);
-    EXPECT_EQ(database.rows(QStringLiteral("SELECT COUNT(*) FROM FOLIO_MODELO_AVISO"))[0][0].toInt(), 0);
+    EXPECT_EQ(
+        database.rows(QStringLiteral("SELECT COUNT(*) FROM FOLIO_MODELO_AVISO"))[0][0].toInt(), 0);
     EXPECT_EQ(form->lblPadrao->text(), QStringLiteral("(texto de fábrica)"));
     EXPECT_EQ(form->edtAssunto->text(), QStringLiteral("{biblioteca}: {aviso} aviso de atraso"));
 }

@@ -175,9 +175,8 @@ TEST_F(RegistrationFormsTest, PublisherAndPersonPages) {
     click(pessoa->spbSalvar);
     EXPECT_EQ(takeBoxes().value(1), informationBox(Salvo));
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM PESSOA")),
-              QList<VariantList>(
-                  {{1, "ANA SOUZA", "RUA A, 10", "CENTRO", "SANTOS", "SP", "13999990000",
-                    Variant::null(), "E"}}));
+              QList<VariantList>({{1, "ANA SOUZA", "RUA A, 10", "CENTRO", "SANTOS", "SP",
+                                   "13999990000", Variant::null(), "E"}}));
     EXPECT_EQ(pessoa->DBText1->text(), QStringLiteral("000001"));
 }
 

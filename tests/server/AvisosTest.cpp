@@ -8,8 +8,8 @@
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untRDMPrincipal.h"
-#include "tests/support/ModuleClient.h"
 #include "server/untServidor.h"
+#include "tests/support/ModuleClient.h"
 #include "tests/support/SmtpServer.h"
 #include "tests/support/TestDatabase.h"
 
@@ -251,20 +251,19 @@ TEST_F(AvisosTest, ATemplateAnAdminWroteIsUsedAndTheDefaultComesBack) {
 TEST_F(AvisosTest, AnAddressThatIsNoneIsRefusedNamingTheField) {
     server::TRDMPrincipal principal{link};
     test::ModuleClient client{principal};
-    const data::FieldDefs fields = client.fetch(QStringLiteral("dspPessoa"),
-                                                {{QStringLiteral("IDPESSOA"), 0}})
-                                       .fields;
+    const data::FieldDefs fields =
+        client.fetch(QStringLiteral("dspPessoa"), {{QStringLiteral("IDPESSOA"), 0}}).fields;
     auto insert = [&](const Variant& email, const Variant& how) {
-        data::Change change = test::insertOf(
-            fields, {{QStringLiteral("IDPESSOA"), 0},
-                     {QStringLiteral("PESSOA"), QStringLiteral("ANA")},
-                     {QStringLiteral("ENDERECO"), QStringLiteral("R")},
-                     {QStringLiteral("BAIRRO"), QStringLiteral("B")},
-                     {QStringLiteral("CIDADE"), QStringLiteral("C")},
-                     {QStringLiteral("ESTADO"), QStringLiteral("SP")},
-                     {QStringLiteral("TELEFONE"), QStringLiteral("1")},
-                     {QStringLiteral("EMAIL"), email},
-                     {QStringLiteral("AVISO_POR"), how}});
+        data::Change change =
+            test::insertOf(fields, {{QStringLiteral("IDPESSOA"), 0},
+                                    {QStringLiteral("PESSOA"), QStringLiteral("ANA")},
+                                    {QStringLiteral("ENDERECO"), QStringLiteral("R")},
+                                    {QStringLiteral("BAIRRO"), QStringLiteral("B")},
+                                    {QStringLiteral("CIDADE"), QStringLiteral("C")},
+                                    {QStringLiteral("ESTADO"), QStringLiteral("SP")},
+                                    {QStringLiteral("TELEFONE"), QStringLiteral("1")},
+                                    {QStringLiteral("EMAIL"), email},
+                                    {QStringLiteral("AVISO_POR"), how}});
         const data::ApplyResult result =
             client.apply(QStringLiteral("dspPessoa"), data::Delta{fields, {change}});
         return result.errors.isEmpty() ? QString() : result.errors[0].message;

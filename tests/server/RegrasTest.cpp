@@ -55,7 +55,8 @@ protected:
 
     void SetUp() override {
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) VALUES (12, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (12, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                      "VALUES (1, 1, 'DOM CASMURRO', 9)"));
         // New loans and lines take keys above the stored ones.

@@ -75,17 +75,17 @@ TEST(NoticesCommandTest, SendsTheEMailsAndPrintsEveryLetterOfTheDayOnAPageOfItsO
     QTemporaryDir folder;
     const QString letters = folder.filePath(QStringLiteral("cartas.pdf"));
 
-    Outcome outcome = runClientCommand(
-        desk, {QStringLiteral("--notices"), QStringLiteral("--dry-run"), QStringLiteral("--letters"),
-               letters});
+    Outcome outcome =
+        runClientCommand(desk, {QStringLiteral("--notices"), QStringLiteral("--dry-run"),
+                                QStringLiteral("--letters"), letters});
     ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("3 aviso(s) seriam enviados")))
         << outcome.out.toStdString();
     EXPECT_TRUE(smtp.received().isEmpty()) << "a dry run sends nothing";
     EXPECT_EQ(database.rows(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AVISO"))[0][0].toInt(), 0);
 
-    outcome = runClientCommand(desk, {QStringLiteral("--notices"), QStringLiteral("--letters"),
-                                      letters});
+    outcome =
+        runClientCommand(desk, {QStringLiteral("--notices"), QStringLiteral("--letters"), letters});
     ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString() << outcome.out.toStdString();
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("2 carta(s)"))) << outcome.out.toStdString();
     ASSERT_EQ(smtp.received().size(), 1);
@@ -114,16 +114,16 @@ TEST(NoticesCommandTest, SendsTheEMailsAndPrintsEveryLetterOfTheDayOnAPageOfItsO
 
     // The same day again: nothing new is sent, and the day's letters are
     // printed again whole.
-    outcome = runClientCommand(desk, {QStringLiteral("--notices"), QStringLiteral("--letters"),
-                                      letters});
+    outcome =
+        runClientCommand(desk, {QStringLiteral("--notices"), QStringLiteral("--letters"), letters});
     ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("0 aviso(s) enviados")))
         << outcome.out.toStdString();
     EXPECT_EQ(smtp.received().size(), 1);
     EXPECT_EQ(PdfReader(letters).pageCount(), 2);
 
-    outcome = runClientCommand(desk, {QStringLiteral("--notices"), QStringLiteral("--day"),
-                                      QStringLiteral("10/03/2027")});
+    outcome = runClientCommand(
+        desk, {QStringLiteral("--notices"), QStringLiteral("--day"), QStringLiteral("10/03/2027")});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("AAAA-MM-DD"))) << outcome.err.toStdString();
 }
