@@ -342,7 +342,7 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
                   Variant("dspBuscaLivro"), Variant("dspDevolucao"), Variant("dspAtrasos"),
                   Variant("dspPendentes"), Variant("dspEtiquetas"), Variant("dspParametros"),
                   Variant("dspRenovacao"), Variant("dspAuditoria"), Variant("dspReservas"),
-                  Variant("dspReservaAcao"), Variant("dspEstatisticas")}));
+                  Variant("dspReservaAcao"), Variant("dspAvisoAcao"), Variant("dspEstatisticas")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 
