@@ -420,7 +420,7 @@ QStringList auditedTables() {
             QStringLiteral("LIBERACAO"),  QStringLiteral("PESSOA"),
             QStringLiteral("EDITORA"),    QStringLiteral("LIVRO"),
             QStringLiteral("LIVRO_ITEM"), QStringLiteral("PARAMETROS"),
-            QStringLiteral("USUARIOS")};
+            QStringLiteral("USUARIOS"),   QStringLiteral("FOLIO_MODELO_AVISO")};
 }
 
 Variant makeAuditRequest(const AuditRequest& request) {
