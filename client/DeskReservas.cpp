@@ -25,7 +25,7 @@ using schema::Separado;
 namespace {
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(copy, 6, 10, QLatin1Char('0'));
 }
 
 QString hostName() {

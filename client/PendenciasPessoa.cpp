@@ -188,7 +188,7 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
             ++renewed;
         } else {
             refused << QStringLiteral("%1: %2")
-                           .arg(copy, 3, 10, QLatin1Char('0'))
+                           .arg(copy, 6, 10, QLatin1Char('0'))
                            .arg(reasons.join(QLatin1Char(' ')));
         }
     }

@@ -55,8 +55,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     cdsEmprestimo_Item.setDataSetField(cdsEmprestimosqlEmprestimo_Item);
     cdsEmprestimo_ItemIDEMPRESTIMO_ITEM = declareField(
         cdsEmprestimo_Item, item, QStringLiteral("IDEMPRESTIMO_ITEM"), false, 0, SixDigits);
-    cdsEmprestimo_ItemIDLIVRO_ITEM = declareField(
-        cdsEmprestimo_Item, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, QStringLiteral("000"));
+    cdsEmprestimo_ItemIDLIVRO_ITEM =
+        declareField(cdsEmprestimo_Item, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, SixDigits);
     cdsEmprestimo_ItemDATA_PREVISTA =
         declareField(cdsEmprestimo_Item, item, QStringLiteral("DATA_PREVISTA"), true);
     cdsEmprestimo_ItemDATA_DEVOLUCAO =
@@ -174,7 +174,7 @@ QStringList TDMEmprestimo::gravarDevolucao(qint32 loanKey, qint32 lineKey, const
         if (returned.isNull() || returned.asDate() != undone) {
             throw Error(QStringLiteral("A devolução do exemplar %1 já foi mudada por outra "
                                        "estação; nada foi desfeito !")
-                            .arg(lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 3,
+                            .arg(lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 6,
                                  10, QLatin1Char('0')));
         }
         lines.edit();
@@ -251,7 +251,7 @@ QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copy
     }
     if (!missing.isEmpty()) {
         return {QStringLiteral("O exemplar %1 não está mais emprestado a esta pessoa.")
-                    .arg(missing.first(), 3, 10, QLatin1Char('0'))};
+                    .arg(missing.first(), 6, 10, QLatin1Char('0'))};
     }
     QString host;
     lines.events().beforeApplyUpdates = [&host](ClientDataSet&, Variant& ownerData) {

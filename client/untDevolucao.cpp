@@ -26,7 +26,7 @@ TfrmDevolucao* frmDevolucao = nullptr;
 namespace {
 
 QString copyKey(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(copy, 6, 10, QLatin1Char('0'));
 }
 
 QPushButton* button(QWidget* form, const QString& caption, int left, int top, int width = 90) {

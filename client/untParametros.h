@@ -49,6 +49,8 @@ public:
     QLineEdit* edtEmailBiblioteca;
     // "Catálogos...": the Z39.50 servers of copy cataloguing (TfrmCatalogos).
     QPushButton* btnCatalogos;
+    // "Importar...": books or readers brought in from a file (TfrmImportar).
+    QPushButton* btnImportar;
 
     // The rules as stored, into the boxes.
     void carregar();

@@ -167,8 +167,7 @@ FieldDefs emprestimoItemLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
@@ -208,8 +207,7 @@ FieldDefs devolucaoLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDPESSOA"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
@@ -224,8 +222,7 @@ FieldDefs atrasosLayout() {
         FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("TELEFONE"), FieldType::String, 11, false, Joined),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Joined),
         FieldDef(QStringLiteral("DIAS_ATRASO"), FieldType::Integer, 0, false, Joined),
@@ -234,8 +231,7 @@ FieldDefs atrasosLayout() {
 
 FieldDefs pendentesLayout() {
     return {
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
@@ -280,6 +276,9 @@ FieldDefs etiquetasLayout() {
     return {
         FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("AUTOR"), FieldType::String, LivroAutorSize, false, Joined),
+        FieldDef(QStringLiteral("CLASSIFICACAO"), FieldType::String, LivroClassificacaoSize, false,
+                 Joined),
     };
 }
 
@@ -368,8 +367,7 @@ FieldDefs renovacaoLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("RENOVACOES"), FieldType::Integer, 0, true, Written),
@@ -466,7 +464,8 @@ QString sqlCatalogosText() {
         {QStringLiteral("SELECT"), QStringLiteral("  CATALOGO_REMOTO.IDCATALOGO_REMOTO,"),
          QStringLiteral("  CATALOGO_REMOTO.NOME,"), QStringLiteral("  CATALOGO_REMOTO.HOST,"),
          QStringLiteral("  CATALOGO_REMOTO.PORTA,"), QStringLiteral("  CATALOGO_REMOTO.BASE,"),
-         QStringLiteral("  CATALOGO_REMOTO.SINTAXE"), QStringLiteral("FROM"),
+         QStringLiteral("  CATALOGO_REMOTO.SINTAXE,"),
+         QStringLiteral("  CATALOGO_REMOTO.PROTOCOLO"), QStringLiteral("FROM"),
          QStringLiteral("  CATALOGO_REMOTO"),
          QStringLiteral("ORDER BY CATALOGO_REMOTO.IDCATALOGO_REMOTO")});
 }
@@ -479,6 +478,7 @@ FieldDefs catalogosLayout() {
         FieldDef(QStringLiteral("PORTA"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("BASE"), FieldType::String, 60, true, Written),
         FieldDef(QStringLiteral("SINTAXE"), FieldType::String, 7, true, Written),
+        FieldDef(QStringLiteral("PROTOCOLO"), FieldType::String, 5, true, Written),
     };
 }
 
@@ -517,7 +517,8 @@ Variant makeImportRequest(const ImportRequest& request) {
                                     Variant(line.phone)}));
         }
         return Variant(VariantList{Variant(QStringLiteral("PESSOAS")), Variant(request.store),
-                                   Variant(request.allOrNothing), Variant(persons)});
+                                   Variant(request.allOrNothing), Variant(persons),
+                                   Variant(request.context)});
     }
     VariantList lines;
     for (const ImportLine& line : request.lines) {
@@ -527,22 +528,29 @@ Variant makeImportRequest(const ImportRequest& request) {
                         Variant(line.subject), Variant(line.callNumber), Variant(line.copies)}));
     }
     return Variant(VariantList{Variant(QStringLiteral("LIVROS")), Variant(request.store),
-                               Variant(request.allOrNothing), Variant(lines)});
+                               Variant(request.allOrNothing), Variant(lines),
+                               Variant(request.context)});
 }
 
 ImportRequest readImportRequest(const Variant& data) {
     const VariantList& items = data.toList();
     const bool persons = items.value(0).toString() == QLatin1String("PESSOAS");
-    if (data.type() != Variant::Type::Array || items.size() != 4 ||
+    if (data.type() != Variant::Type::Array || (items.size() != 4 && items.size() != 5) ||
         (!persons && items[0].toString() != QLatin1String("LIVROS")) ||
         items[3].type() != Variant::Type::Array) {
         throw Error(QStringLiteral("An import request is an array: \"LIVROS\" or \"PESSOAS\", "
-                                   "store, all or nothing, the lines"));
+                                   "store, all or nothing, the lines[, the earlier lines]"));
     }
     ImportRequest request;
     request.store = items[1].toBool();
     request.allOrNothing = items[2].toBool();
     const VariantList& lines = items[3].toList();
+    request.context = items.size() == 5 ? items[4].toInt() : 0;
+    if (request.context < 0 || request.context > lines.size() ||
+        (request.store && request.context > 0)) {
+        throw Error(QStringLiteral("An import request's earlier lines are some of its lines, "
+                                   "and only in a check"));
+    }
     if (lines.size() > ImportMostLines) {
         throw Error(QStringLiteral("A importação aceita no máximo %1 linhas de uma vez; o arquivo "
                                    "tem %2: divida-o")

@@ -220,11 +220,13 @@ namespace folio::schema {
 
 // The Z39.50 servers the book form copies records from, on RDMPrincipal:
 // every row of CATALOGO_REMOTO in key order; ADMIN saves them (the database
-// refuses the other roles). SINTAXE is one of CatalogueSyntaxes.
+// refuses the other roles). SINTAXE is one of CatalogueSyntaxes, PROTOCOLO
+// one of CatalogueProtocols (Z39.50, or SRU over HTTP).
 inline constexpr const char* dspCatalogos = "dspCatalogos";
 QString sqlCatalogosText();
 data::FieldDefs catalogosLayout();
 inline constexpr const char* CatalogueSyntaxes[] = {"MARC21", "UNIMARC"};
+inline constexpr const char* CatalogueProtocols[] = {"Z3950", "SRU"};
 
 } // namespace folio::schema
 
@@ -272,6 +274,11 @@ struct ImportRequest {
     bool allOrNothing = true; // a line with a problem stores nothing
     QList<ImportLine> lines;
     QList<PersonLine> persons;
+    // The first `context` lines (or persons) are earlier lines of the same
+    // file, already checked, sent again only so that a line twice in the
+    // file is found across a preview made in parts: they are checked and
+    // remembered, never looked up, told or stored. Never with store.
+    qint32 context = 0;
 };
 
 // What a line is told, in Portuguese: a problem, or why it was skipped.

@@ -47,8 +47,7 @@ FieldDefs reservasLayout() {
         FieldDef(QStringLiteral("POSICAO"), FieldType::Integer, 0, false, 0),
         FieldDef(QStringLiteral("SITUACAO"), FieldType::FixedString, 1, true, 0),
         FieldDef(QStringLiteral("SUSPENSA_ATE"), FieldType::Date, 0, false, 0),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, false, 0,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, false, 0, SixDigits),
         FieldDef(QStringLiteral("RETIRAR_ATE"), FieldType::Date, 0, false, 0),
         FieldDef(QStringLiteral("DIAS_RESTANTES"), FieldType::Integer, 0, false, 0),
     };

@@ -264,12 +264,36 @@ db_password() {
     password=$(password_from_file "$file") || exit 1
   elif [ -n "${FOLIO_DB_PASSWORD:-}" ]; then
     password=$FOLIO_DB_PASSWORD
+  elif password=$(debian_sysdba_password) && [ -n "$password" ]; then
+    :
   else
     die "no database password: set FOLIO_DB_PASSWORD_FILE (a file of mode 0600) or FOLIO_DB_PASSWORD \
 (in /etc/folio/folio.env), or create $FOLIO_SYSDBA_PASSWORD_FILE with 'sudo folio-sysdba-password'"
   fi
   refuse_old_default "$password" "${FOLIO_DATABASE:-localhost:BIBLIOTECA}"
   printf '%s\n' "$password"
+}
+
+# The SYSDBA password that Debian's firebird3.0-server generated at its
+# install and keeps in its own root-only file (ISC_PASSWORD=...): on a fresh
+# machine, before any site password was made, the one password the running
+# server knows. Empty when the file is missing or not readable.
+FIREBIRD_DEBIAN_PASSWORD_FILE="${FIREBIRD_DEBIAN_PASSWORD_FILE:-$FIREBIRD_CONF_DIR/SYSDBA.password}"
+debian_sysdba_password() {
+  [ -r "$FIREBIRD_DEBIAN_PASSWORD_FILE" ] || return 1
+  sed -n 's/^ISC_PASSWORD=//p' "$FIREBIRD_DEBIAN_PASSWORD_FILE" | tail -n 1 | sed 's/^"\(.*\)"$/\1/'
+}
+
+# Keeps Debian's file in step with a password just set, as its own comment
+# asks of whoever changes the password, so that the package's maintenance
+# scripts and the fallback above never hold a stale one.
+sync_debian_sysdba_password() {
+  local file=$FIREBIRD_DEBIAN_PASSWORD_FILE new
+  as_root test -f "$file" || return 0
+  new=$(as_root mktemp "$file.XXXXXX") || return 0
+  as_root chmod 0600 "$new"
+  { as_root grep -v '^ISC_PASSWORD=' "$file" || true; printf 'ISC_PASSWORD=%s\n' "$1"; } |
+    as_root tee "$new" >/dev/null && as_root mv -f "$new" "$file" || as_root rm -f "$new"
 }
 
 # set_sysdba_password PASSWORD: sets SYSDBA's password on the Firebird server
@@ -288,6 +312,7 @@ set_sysdba_password() {
   fb_embedded "$FOLIO_FIREBIRD_TIMEOUT" isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB" ||
     { rm -f "$sql"; die "the SYSDBA password could not be set"; }
   rm -f "$sql"
+  sync_debian_sysdba_password "$1"
   say "starting the Firebird server"
   fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root /etc/init.d/firebird3.0 start >/dev/null
 }

@@ -58,7 +58,7 @@ QString keyText(qint32 key) {
 }
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(copy, 6, 10, QLatin1Char('0'));
 }
 
 // The rows of sql, whose one parameter name takes key; locked when lock.

@@ -133,7 +133,7 @@ QString RegrasCirculacao::describe(const QList<Atraso>& late) {
     QStringList parts;
     for (const Atraso& atraso : late) {
         parts << QStringLiteral("%1 (%2)").arg(
-            QStringLiteral("%1").arg(atraso.copy, 3, 10, QLatin1Char('0')),
+            QStringLiteral("%1").arg(atraso.copy, 6, 10, QLatin1Char('0')),
             atraso.days == 1 ? QStringLiteral("1 dia")
                              : QStringLiteral("%1 dias").arg(atraso.days));
     }

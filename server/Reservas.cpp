@@ -122,7 +122,7 @@ QString listText(const QString& where) {
 }
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(copy, 6, 10, QLatin1Char('0'));
 }
 
 QString keyText(qint32 key) {

@@ -78,7 +78,7 @@ const QString DatesOfLoan =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(copy, 6, 10, QLatin1Char('0'));
 }
 
 QString keyText(qint32 key) {
@@ -537,7 +537,8 @@ const QString NameOfPerson =
 
 // The copies to label; a copy with no entry date came in long ago.
 const QString CopiesToLabel =
-    QStringLiteral("SELECT FIRST %1 LIVRO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO FROM LIVRO_ITEM "
+    QStringLiteral("SELECT FIRST %1 LIVRO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO, LIVRO.AUTOR, "
+                   "LIVRO.CLASSIFICACAO FROM LIVRO_ITEM "
                    "LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
                    "WHERE LIVRO_ITEM.IDLIVRO_ITEM BETWEEN :DE AND :ATE "
                    "AND COALESCE(LIVRO_ITEM.DATA_ENTRADA, CAST('1900-01-01' AS DATE)) >= "

@@ -335,13 +335,13 @@ TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStor
          [&] {
              return applyToLoan(5, {newLine(1, 5, 2), newLine(2, 5, 999)});
          },
-         QStringLiteral("O exemplar 999 não existe")},
+         QStringLiteral("O exemplar 000999 não existe")},
         {"a line moved to a copy that does not exist",
          [&] {
              return applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1),
                                                    {{QStringLiteral("IDLIVRO_ITEM"), 998}})});
          },
-         QStringLiteral("O exemplar 998 não existe")},
+         QStringLiteral("O exemplar 000998 não existe")},
         {"a new loan for a person who does not exist",
          [&] { return newLoan(999, {newLine(1, 0, 2)}); },
          QStringLiteral("A pessoa 000999 não existe (empréstimo 000041)")},
@@ -359,11 +359,11 @@ TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStor
         {"a return date before the loan's date",
          [&] { return newLoan(1, {lineWith(2, lent, lent.addDays(-1))}); },
          QStringLiteral(
-             "A data de devolução do exemplar 002 (empréstimo 000041) é anterior à data do "
+             "A data de devolução do exemplar 000002 (empréstimo 000041) é anterior à data do "
              "empréstimo")},
         {"an expected date before the loan's date",
          [&] { return newLoan(1, {lineWith(2, lent.addDays(-3), Variant::null())}); },
-         QStringLiteral("A data prevista do exemplar 002 (empréstimo 000041) é anterior à data "
+         QStringLiteral("A data prevista do exemplar 000002 (empréstimo 000041) é anterior à data "
                         "do empréstimo")},
         {"a return entered before the loan's date on a stored line",
          [&] {
@@ -372,7 +372,7 @@ TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStor
                                     {{QStringLiteral("DATA_DEVOLUCAO"), lent.addDays(-1)}})});
          },
          QStringLiteral(
-             "A data de devolução do exemplar 001 (empréstimo 000005) é anterior à data do "
+             "A data de devolução do exemplar 000001 (empréstimo 000005) é anterior à data do "
              "empréstimo")},
         {"the loan's date moved after the expected date of its line",
          [&] {
@@ -385,7 +385,7 @@ TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStor
                                         {QStringLiteral("DATA_EMPRESTIMO"), lent}},
                                        {{QStringLiteral("DATA_EMPRESTIMO"), lent.addDays(1)}})}});
          },
-         QStringLiteral("A data prevista do exemplar 001 (empréstimo 000005) é anterior à data "
+         QStringLiteral("A data prevista do exemplar 000001 (empréstimo 000005) é anterior à data "
                         "do empréstimo")},
     };
     const QString everything =
@@ -435,7 +435,7 @@ TEST_F(RDMEmprestimoTest, ACopyIsNeverOnTwoOpenLoans) {
     EXPECT_EQ(
         result.errors.value(0).message,
         QStringLiteral(
-            "O exemplar 001 já está emprestado (empréstimo 000005) e ainda não foi devolvido"));
+            "O exemplar 000001 já está emprestado (empréstimo 000005) e ainda não foi devolvido"));
     EXPECT_EQ(database.scalar(
                   QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 6")),
               Variant(0));

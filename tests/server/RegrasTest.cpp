@@ -180,8 +180,9 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
          {{1, 5}, {4, 1}, {6, 0}},
          {2},
          {},
-         QStringLiteral("A pessoa 000012 tem exemplares em atraso: 001 (5 dias), 004 (1 dia); "
-                        "não pode levar outros enquanto não os devolver")},
+         QStringLiteral(
+             "A pessoa 000012 tem exemplares em atraso: 000001 (5 dias), 000004 (1 dia); "
+             "não pode levar outros enquanto não os devolver")},
         {"due today, blocked", QStringLiteral("BLOQUEAR_ATRASO = 'S'"), {{1, 0}}, {2}, {}, {}},
         {"overdue, override",
          QStringLiteral("BLOQUEAR_ATRASO = 'S'"),
@@ -220,8 +221,9 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
         } else {
             const Variant loan = database.scalar(QStringLiteral("SELECT MAX(IDEMPRESTIMO) FROM "
                                                                 "EMPRESTIMO"));
-            EXPECT_EQ(overrides, (QList<VariantList>{{loan, Variant(Ana), Variant(c.host),
-                                                      Variant(QStringLiteral("001 (5 dias)"))}}));
+            EXPECT_EQ(overrides,
+                      (QList<VariantList>{{loan, Variant(Ana), Variant(c.host),
+                                           Variant(QStringLiteral("000001 (5 dias)"))}}));
         }
     }
 }
@@ -250,31 +252,34 @@ TEST_F(RegrasTest, RenewalsMoveTheExpectedDateWithinTheirLimitAndTheBlock) {
          QStringLiteral("DIAS_RENOVACAO = 0"),
          {{1, -14}},
          {1},
-         QStringLiteral("O exemplar 001 não foi renovado: a data prevista (%1) não mudaria, pois "
-                        "o prazo de renovação da biblioteca é de 0 dia(s)")
+         QStringLiteral(
+             "O exemplar 000001 não foi renovado: a data prevista (%1) não mudaria, pois "
+             "o prazo de renovação da biblioteca é de 0 dia(s)")
              .arg(Today.addDays(14).toString(QStringLiteral("dd/MM/yyyy")))},
         {"renewal limit",
          {},
          {{1, -1, 2}},
          {1},
-         QStringLiteral("O exemplar 001 já foi renovado 2 vez(es); o limite é 2")},
+         QStringLiteral("O exemplar 000001 já foi renovado 2 vez(es); o limite é 2")},
         {"no renewals at all",
          QStringLiteral("MAX_RENOVACOES = 0"),
          {{1, -1}},
          {1},
-         QStringLiteral("O exemplar 001 já foi renovado 0 vez(es); o limite é 0")},
+         QStringLiteral("O exemplar 000001 já foi renovado 0 vez(es); o limite é 0")},
         {"blocked by another copy",
          QStringLiteral("BLOQUEAR_ATRASO = 'S'"),
          {{1, -1}, {2, 3}},
          {1},
-         QStringLiteral("A pessoa 000012 tem exemplares em atraso: 002 (3 dias); não pode renovar "
-                        "enquanto não os devolver")},
+         QStringLiteral(
+             "A pessoa 000012 tem exemplares em atraso: 000002 (3 dias); não pode renovar "
+             "enquanto não os devolver")},
         {"blocked by itself",
          QStringLiteral("BLOQUEAR_ATRASO = 'S'"),
          {{1, 2}},
          {1},
-         QStringLiteral("A pessoa 000012 tem exemplares em atraso: 001 (2 dias); não pode renovar "
-                        "enquanto não os devolver")},
+         QStringLiteral(
+             "A pessoa 000012 tem exemplares em atraso: 000001 (2 dias); não pode renovar "
+             "enquanto não os devolver")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,7 +337,7 @@ TEST_F(RegrasTest, ARenewalOfALineChangedMeanwhileIsRefused) {
                          {test::modifyOf(open.fields, old,
                                          {{QStringLiteral("DATA_PREVISTA"), Today.addDays(90)}})}});
     EXPECT_EQ(reasonOf(moved),
-              QStringLiteral("Uma renovação só muda a data prevista (exemplar 001)"));
+              QStringLiteral("Uma renovação só muda a data prevista (exemplar 000001)"));
 }
 
 TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
@@ -438,9 +443,9 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
         const TestUser* user;
         QString refusal; // empty: lent, and the override recorded
     };
-    const QString onlyAdmin = QStringLiteral(
-        "A pessoa 000012 tem exemplares em atraso: 001 (5 dias); pela regra da biblioteca, só um "
-        "usuário ADMIN pode emprestar ou renovar mesmo assim");
+    const QString onlyAdmin = QStringLiteral("A pessoa 000012 tem exemplares em atraso: 000001 (5 "
+                                             "dias); pela regra da biblioteca, só um "
+                                             "usuário ADMIN pode emprestar ou renovar mesmo assim");
     const QList<Case> cases = {
         {"any desk user, as before", QStringLiteral("BALCAO"), &balcao, {}},
         {"ADMIN only: BALCAO is refused", QStringLiteral("ADMIN"), &balcao, onlyAdmin},
