@@ -45,6 +45,8 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     lblEmail = layout::label(grpAvisos, QStringLiteral("E-mail : "), 6, 22);
     edtEmail = layout::dbEdit(grpAvisos, dsrCadastro, QStringLiteral("EMAIL"), 69, 19, 296);
     edtEmail->setCaption(QStringLiteral("E-mail"));
+    // An address is kept as typed, not in capitals as the other boxes.
+    edtEmail->setUpperCase(false);
     lblAvisoPor = layout::label(grpAvisos, QStringLiteral("Por : "), 6, 49);
     edtAvisoPor = layout::dbEdit(grpAvisos, dsrCadastro, QStringLiteral("AVISO_POR"), 69, 46, 30);
     edtAvisoPor->setCaption(QStringLiteral("Avisos por"));
