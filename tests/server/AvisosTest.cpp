@@ -404,6 +404,29 @@ TEST_F(AvisosTest, WhatTheServerDidNotTakeIsSentByTheNextRun) {
     }
 }
 
+TEST_F(AvisosTest, SmtpsWorksAndACertificateNotTrustedSendsNothing) {
+    person(1, QStringLiteral("ANA"), QStringLiteral("ana@leitores.example"));
+    line(1, D.addDays(-1));
+    SmtpServer::Options options;
+    options.smtps = true;
+    SmtpServer smtp(options);
+    smtp.setEnvironment();
+    // The certificate the test made is no one's the system trusts.
+    qunsetenv("FOLIO_SMTP_CA_FILE");
+    RespostaAviso resposta = ask(AcaoAviso::Enviar, D, false);
+    EXPECT_TRUE(resposta.avisos.isEmpty());
+    EXPECT_TRUE(resposta.parada.startsWith(
+        QStringLiteral("Não foi possível enviar pelo servidor de e-mail 127.0.0.1:%1")
+            .arg(smtp.port())))
+        << resposta.parada.toStdString();
+    EXPECT_TRUE(smtp.received().isEmpty());
+    smtp.setEnvironment();
+    resposta = ask(AcaoAviso::Enviar, D, false);
+    EXPECT_EQ(resposta.parada, QString());
+    ASSERT_EQ(smtp.received().size(), 1);
+    EXPECT_TRUE(smtp.received()[0][QStringLiteral("login")].toBool());
+}
+
 TEST_F(AvisosTest, ALoginTheServerRefusesStopsTheRunAndNamesTheServer) {
     SmtpServer smtp;
     smtp.setEnvironment(QStringLiteral("errada"));

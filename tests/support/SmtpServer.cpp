@@ -47,6 +47,10 @@ SmtpServer::SmtpServer(const Options& options) {
     for (const QString& refused : options.refuse) {
         arguments << QStringLiteral("--refuse") << refused;
     }
+    smtps_ = options.smtps;
+    if (options.smtps) {
+        arguments << QStringLiteral("--smtps");
+    }
     if (options.dropAfter >= 0) {
         arguments << QStringLiteral("--drop-after") << QString::number(options.dropAfter);
     }
@@ -82,7 +86,7 @@ void SmtpServer::setEnvironment(const QString& password) const {
     ::chmod(QFile::encodeName(file).constData(), 0600);
     qputenv("FOLIO_SMTP_HOST", "127.0.0.1");
     qputenv("FOLIO_SMTP_PORT", QByteArray::number(port_));
-    qputenv("FOLIO_SMTP_TLS", "starttls");
+    qputenv("FOLIO_SMTP_TLS", smtps_ ? "smtps" : "starttls");
     qputenv("FOLIO_SMTP_USER", User.toUtf8());
     qputenv("FOLIO_SMTP_PASSWORD_FILE", QFile::encodeName(file));
     qputenv("FOLIO_SMTP_CA_FILE", QFile::encodeName(dir_.filePath(QStringLiteral("cert.pem"))));

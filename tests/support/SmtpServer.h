@@ -19,6 +19,7 @@ public:
     struct Options {
         QStringList refuse; // recipients answered 550
         int dropAfter = -1; // the link dropped at the DATA of every later message
+        bool smtps = false; // TLS from the first byte instead of STARTTLS
     };
     SmtpServer() : SmtpServer(Options{}) {}
     explicit SmtpServer(const Options& options);
@@ -34,6 +35,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    bool smtps_ = false;
     QProcess process_;
     int port_ = 0;
 };

@@ -4,7 +4,8 @@
 It offers STARTTLS with the certificate given and asks for a login before
 any mail; each message it accepts is appended to --log as one JSON line
 (sender, recipients, the decoded To, Subject and text). --refuse names a
-recipient it refuses (550); --drop-after N drops the connection, without an
+recipient it refuses (550); --smtps speaks TLS from the first byte instead
+of STARTTLS; --drop-after N drops the connection, without an
 answer, at the DATA of every message after the first N it accepted. It writes
 its port to --port-file once it listens and runs until it is terminated.
 """
@@ -53,7 +54,7 @@ class Handler:
             "to": str(message["To"]),
             "subject": str(message["Subject"]),
             "text": body.get_content() if body is not None else "",
-            "tls": session.ssl is not None,
+            "tls": session.ssl is not None or self.args.smtps,
             "login": bool(session.authenticated),
         }
         with open(self.args.log, "a", encoding="utf-8") as log:
@@ -72,6 +73,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--drop-after", type=int, default=-1)
+    parser.add_argument("--smtps", action="store_true")
     args = parser.parse_args()
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -84,10 +86,17 @@ def main():
         return AuthResult(success=False, handled=False)
 
     port = free_port()
-    controller = Controller(Handler(args), hostname="127.0.0.1", port=port,
-                            tls_context=context, require_starttls=True, auth_required=True,
-                            auth_require_tls=True, authenticator=authenticator,
-                            ready_timeout=10)
+    if args.smtps:
+        # TLS from the first byte.
+        controller = Controller(Handler(args), hostname="127.0.0.1", port=port,
+                                ssl_context=context, server_hostname="127.0.0.1",
+                                auth_required=True, auth_require_tls=False,
+                                authenticator=authenticator, ready_timeout=10)
+    else:
+        controller = Controller(Handler(args), hostname="127.0.0.1", port=port,
+                                tls_context=context, require_starttls=True, auth_required=True,
+                                auth_require_tls=True, authenticator=authenticator,
+                                ready_timeout=10)
     controller.start()
     with open(args.port_file + ".tmp", "w") as out:
         out.write(str(port))
