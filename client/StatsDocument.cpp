@@ -5,6 +5,7 @@
 #include "client/PrintedPage.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/clientdataset/DisplayFormat.h"
+#include "schema/KeyFormat.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

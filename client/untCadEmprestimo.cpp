@@ -14,6 +14,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "schema/Contract.h"
+#include "schema/KeyFormat.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -385,7 +386,7 @@ void TfrmCadEmprestimo::buscarLivros() {
     busca->open();
     if (busca->isEmpty()) {
         warn(QStringLiteral("O livro %1 não existe ou não tem exemplar disponível !")
-                 .arg(key, 6, 10, QLatin1Char('0')));
+                 .arg(schema::keyText(key)));
     }
 }
 

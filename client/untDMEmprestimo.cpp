@@ -8,6 +8,7 @@
 #include "schema/Contract.h"
 #include "schema/ContratoAvisos.h"
 #include "schema/Estatisticas.h"
+#include "schema/KeyFormat.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -164,8 +165,8 @@ QStringList TDMEmprestimo::gravarDevolucao(qint32 loanKey, qint32 lineKey, const
     }
     if (loan.isEmpty() || lines.eof()) {
         throw Error(QStringLiteral("A linha %1 do empréstimo %2 não existe mais !")
-                        .arg(lineKey, 6, 10, QLatin1Char('0'))
-                        .arg(loanKey, 6, 10, QLatin1Char('0')));
+                        .arg(schema::keyText(lineKey))
+                        .arg(schema::keyText(loanKey)));
     }
     Field& returned = lines.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
     if (undone.isValid()) {
@@ -251,7 +252,7 @@ QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copy
     }
     if (!missing.isEmpty()) {
         return {QStringLiteral("O exemplar %1 não está mais emprestado a esta pessoa.")
-                    .arg(missing.first(), 6, 10, QLatin1Char('0'))};
+                    .arg(schema::keyText(missing.first()))};
     }
     QString host;
     lines.events().beforeApplyUpdates = [&host](ClientDataSet&, Variant& ownerData) {

@@ -1,6 +1,7 @@
 #include "schema/Contract.h"
 
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 
 #include <QDate>
 #include <QStringList>
@@ -24,7 +25,7 @@ constexpr data::ProviderFlags Key = data::pfInUpdate | data::pfInWhere | data::p
 constexpr data::ProviderFlags Written = data::pfInUpdate | data::pfInWhere;
 constexpr data::ProviderFlags Joined = 0;
 
-const QString SixDigits = QStringLiteral("000000");
+const QString SixDigits = KeyDisplayFormat;
 
 } // namespace
 
@@ -375,21 +376,15 @@ FieldDefs renovacaoLayout() {
 }
 
 QString sqlUsuariosText() {
-    // The role shown is the widest of the desk's roles granted.
-    return lines(
-        {QStringLiteral("SELECT"), QStringLiteral("  TRIM(U.SEC$USER_NAME) AS USUARIO,"),
-         QStringLiteral("  CAST(IIF(U.SEC$ACTIVE, 'S', 'N') AS CHAR(1)) AS ATIVO,"),
-         QStringLiteral("  (SELECT FIRST 1 CAST(TRIM(P.RDB$RELATION_NAME) AS VARCHAR(6))"),
-         QStringLiteral("   FROM RDB$USER_PRIVILEGES P"),
-         QStringLiteral("   WHERE P.RDB$USER = U.SEC$USER_NAME AND P.RDB$USER_TYPE = 8"),
-         QStringLiteral("     AND P.RDB$PRIVILEGE = 'M'"),
-         QStringLiteral("     AND P.RDB$RELATION_NAME IN ('ADMIN', 'ACERVO', 'BALCAO')"),
-         QStringLiteral("   ORDER BY DECODE(TRIM(P.RDB$RELATION_NAME), 'ADMIN', 1, 'ACERVO', 2, 3))"
-                        " AS PAPEL,"),
-         QStringLiteral("  CAST(NULL AS VARCHAR(64)) AS SENHA"), QStringLiteral("FROM"),
-         QStringLiteral("  SEC$USERS U"), QStringLiteral("WHERE"),
-         QStringLiteral("  U.SEC$USER_NAME <> 'SYSDBA'"), QStringLiteral("ORDER BY"),
-         QStringLiteral("  U.SEC$USER_NAME")});
+    // The desk's users only: those with a role of the desk, never SYSDBA nor
+    // the attachment's own user (ServerFolio's, which holds the roles).
+    return lines({QStringLiteral("SELECT"),
+                  QStringLiteral("  CAST(U.USUARIO AS VARCHAR(31)) AS USUARIO,"),
+                  QStringLiteral("  U.ATIVO,"), QStringLiteral("  U.PAPEL,"),
+                  QStringLiteral("  CAST(NULL AS VARCHAR(64)) AS SENHA"), QStringLiteral("FROM"),
+                  QStringLiteral("  FOLIO_USUARIO U"), QStringLiteral("WHERE"),
+                  QStringLiteral("  U.USUARIO <> 'SYSDBA' AND U.USUARIO <> CURRENT_USER"),
+                  QStringLiteral("ORDER BY"), QStringLiteral("  U.USUARIO")});
 }
 
 FieldDefs usuariosLayout() {
@@ -409,16 +404,18 @@ FieldDefs auditoriaLayout() {
         FieldDef(QStringLiteral("ACAO"), FieldType::String, 20, true, Joined),
         FieldDef(QStringLiteral("TABELA"), FieldType::String, AuditTableMost, true, Joined),
         FieldDef(QStringLiteral("CHAVE"), FieldType::Integer, 0, false, Joined),
-        FieldDef(QStringLiteral("DETALHE"), FieldType::String, 200, false, Joined),
+        FieldDef(QStringLiteral("DETALHE"), FieldType::String, AuditDetailMost, false, Joined),
     };
 }
 
 QStringList auditedTables() {
-    return {QStringLiteral("EMPRESTIMO"), QStringLiteral("EMPRESTIMO_ITEM"),
-            QStringLiteral("LIBERACAO"),  QStringLiteral("PESSOA"),
-            QStringLiteral("EDITORA"),    QStringLiteral("LIVRO"),
-            QStringLiteral("LIVRO_ITEM"), QStringLiteral("PARAMETROS"),
-            QStringLiteral("USUARIOS"),   QStringLiteral("FOLIO_MODELO_AVISO")};
+    return {QStringLiteral("EMPRESTIMO"),      QStringLiteral("EMPRESTIMO_ITEM"),
+            QStringLiteral("LIBERACAO"),       QStringLiteral("PESSOA"),
+            QStringLiteral("EDITORA"),         QStringLiteral("LIVRO"),
+            QStringLiteral("LIVRO_ITEM"),      QStringLiteral("PARAMETROS"),
+            QStringLiteral("RESERVA"),         QStringLiteral("LIBERACAO_RESERVA"),
+            QStringLiteral("CATALOGO_REMOTO"), QStringLiteral("USUARIOS"),
+            QStringLiteral("FOLIO_MODELO_AVISO")};
 }
 
 Variant makeAuditRequest(const AuditRequest& request) {

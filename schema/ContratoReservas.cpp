@@ -1,6 +1,7 @@
 #include "schema/ContratoReservas.h"
 
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 
 namespace folio::schema {
 
@@ -10,7 +11,7 @@ using data::FieldType;
 
 namespace {
 
-const QString SixDigits = QStringLiteral("000000");
+const QString SixDigits = KeyDisplayFormat;
 
 Variant dateOrNull(const QDate& day) {
     return day.isValid() ? Variant(day) : Variant::null();

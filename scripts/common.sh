@@ -423,6 +423,54 @@ SQL
   done < <(migration_files)
 }
 
+# ServerFolio's own Firebird user, which holds the desk's roles and opens the
+# desks' attachments; its password lives in a file only root reads (the
+# socket server's unit hands it to the service as a credential).
+FOLIO_SERVICE_USER_DEFAULT=FOLIO_SERVIDOR
+FOLIO_SERVICE_PASSWORD_FILE_DEFAULT=/etc/folio/service.password
+# service_user: FOLIO_SERVICE_USER (or its default), checked, in capitals.
+service_user() {
+  local name=${FOLIO_SERVICE_USER:-$FOLIO_SERVICE_USER_DEFAULT}
+  name=${name^^}
+  [[ "$name" =~ ^[A-Z][A-Z0-9_]{0,30}$ ]] ||
+    die "FOLIO_SERVICE_USER '$name' will not do: up to 31 letters without accents, digits and '_', starting with a letter"
+  [ "$name" != SYSDBA ] || die "FOLIO_SERVICE_USER cannot be SYSDBA"
+  printf '%s\n' "$name"
+}
+# service_roles_sql NAME: the statements that give ServerFolio's user NAME the
+# desk's roles, once the database keeps the librarians' roles apart
+# (FOLIO_USUARIO, migration 085; before it, a user granted the roles would be
+# taken for a librarian and moved). NAME is never a desk user itself.
+service_roles_sql() {
+  local name=$1
+  cat <<SQL
+SET TERM ^ ;
+EXECUTE BLOCK AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'FOLIO_USUARIO')) THEN
+  BEGIN
+    EXECUTE STATEMENT 'GRANT BALCAO TO "$name"';
+    EXECUTE STATEMENT 'GRANT ACERVO TO "$name"';
+    EXECUTE STATEMENT 'GRANT "ADMIN" TO "$name"';
+    EXECUTE STATEMENT 'DELETE FROM FOLIO_USUARIO WHERE USUARIO = ''$name''';
+  END
+END^
+SET TERM ; ^
+COMMIT;
+SQL
+}
+# grant_service_roles FILE: grants the desk's roles to ServerFolio's user in
+# the database FILE (again: a grant that exists stays as it is). The user
+# itself is made by create-service-user.sh.
+grant_service_roles() {
+  local file=$1 name output
+  name=$(service_user)
+  if ! output=$(service_roles_sql "$name" | isql_on "$file"); then
+    printf '%s\n' "$output" >&2
+    die "the desk's roles could not be granted to $name on $file (see above)"
+  fi
+}
+
 # The alias BIBLIOTECA resolves through Firebird's own databases.conf; it is
 # added when missing, naming the database file.
 ensure_database_alias() {

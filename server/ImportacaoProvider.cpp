@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 #include "schema/Isbn.h"
+#include "schema/KeyFormat.h"
 #include "server/TextCheck.h"
 #include "server/untServidor.h"
 
@@ -31,7 +32,7 @@ struct Book {
 };
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 Variant textOrNull(const QString& text) {

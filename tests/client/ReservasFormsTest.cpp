@@ -271,7 +271,7 @@ TEST_F(ReservasFormsTest, TheDaysToPickUpAreARuleOfParametros) {
               QList<SeenBox>({informationBox(QStringLiteral("Dados salvos com êxito !"))}));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT DIAS_RETIRADA FROM PARAMETROS")), Variant(3));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA WHERE DETALHE = "
-                                             "'retirada de reserva 7 para 3 dias'")),
+                                             "'DIAS_RETIRADA: 7 -> 3'")),
               Variant(1));
 }
 

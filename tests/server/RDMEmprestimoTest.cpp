@@ -131,7 +131,6 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
     ApplyResult result = client.apply(Emprestimo, Delta{fields, {loan}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
 
-    EXPECT_EQ(link.UltimoCodigoEmprestimo, 41) << "the link's context carries it to the lines";
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDEMPRESTIMO")), Variant(41));
     EXPECT_EQ(test::valueSet(result, {0, 0, 0}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(71));
     EXPECT_EQ(test::valueSet(result, {0, 0, 1}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(72));
@@ -145,7 +144,6 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
 
 TEST_F(RDMEmprestimoTest, InsertedLinesSetTheirCopysStatus) {
     storeLoan(5, 1, {});
-    link.UltimoCodigoEmprestimo = 777; // as an earlier batch of the link left it
     ApplyResult result = applyToLoan(5, {newLine(1, 5, 1), newLine(2, 5, 2, Today)});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(database.scalar(
@@ -477,6 +475,36 @@ TEST_F(RDMEmprestimoTest, ARefusedBatchStoresNothingWhateverErrorsItAllows) {
                   Variant(0))
             << maxErrors;
         EXPECT_EQ(status(2), QStringLiteral("D")) << maxErrors;
+    }
+}
+
+// A line that fails alone (its loan does not exist) leaves nothing of
+// itself, neither rows nor what the batch noted of it: the copy it named,
+// which exists nowhere, is not held against the batch's other lines when
+// the batch may keep them.
+TEST_F(RDMEmprestimoTest, ALineThatFailsAloneTakesWhatItNotedWithIt) {
+    storeLoan(6, 2, {});
+    struct Case {
+        int maxErrors;
+        bool kept;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}, Case{-1, true}}) {
+        SCOPED_TRACE(c.maxErrors);
+        database.exec(QStringLiteral("DELETE FROM EMPRESTIMO_ITEM"));
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
+        Change master = test::unmodifiedOf(
+            fields, {{QStringLiteral("IDEMPRESTIMO"), 6}, {QStringLiteral("IDPESSOA"), 2}});
+        master.details[0] = {newLine(1, 6, 1), newLine(2, 999, 999), newLine(3, 6, 2)};
+        ApplyResult result = client.apply(Emprestimo, Delta{fields, {master}}, c.maxErrors);
+        ASSERT_EQ(result.errorCount, 1);
+        EXPECT_EQ(result.errors.value(0).path, (RecordPath{0, 0, 1}))
+            << result.errors.value(0).message.toStdString();
+        EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
+                                               "ORDER BY IDLIVRO_ITEM")),
+                  c.kept ? (QList<VariantList>{{1}, {2}}) : QList<VariantList>{});
+        const QString status = c.kept ? QStringLiteral("E") : QStringLiteral("D");
+        EXPECT_EQ(this->status(1), status);
+        EXPECT_EQ(this->status(2), status);
     }
 }
 

@@ -5,7 +5,6 @@
 // database as it was.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
-#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
@@ -16,6 +15,8 @@
 #include "tests/support/TestUser.h"
 
 #include <gtest/gtest.h>
+
+#include <QSysInfo>
 
 using namespace folio;
 using namespace folio::data;
@@ -221,8 +222,9 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
         } else {
             const Variant loan = database.scalar(QStringLiteral("SELECT MAX(IDEMPRESTIMO) FROM "
                                                                 "EMPRESTIMO"));
+            // The machine the desk works on, whatever name the desk sent.
             EXPECT_EQ(overrides,
-                      (QList<VariantList>{{loan, Variant(Ana), Variant(c.host),
+                      (QList<VariantList>{{loan, Variant(Ana), Variant(QSysInfo::machineHostName()),
                                            Variant(QStringLiteral("000001 (5 dias)"))}}));
         }
     }
@@ -454,7 +456,7 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(QStringLiteral("BLOQUEAR_ATRASO = 'S', LIBERAR_ATRASO = '%1'").arg(c.rule), {{1, 5}});
-        LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
+        LinkContext desk(database.settings());
         desk.servidor().Entrar(c.user->name(), c.user->password());
         TRDMEmprestimo logged{desk};
         ModuleClient through{logged};
@@ -470,3 +472,51 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
         }
     }
 }
+
+namespace {
+
+// The rules' defaults are one set: the server's and the desk's (one type,
+// schema::RegrasDeCirculacao) are those of the database's columns, and a
+// database without the row is read with them.
+TEST_F(RegrasTest, TheRulesDefaultsAreThoseOfTheDatabase) {
+    server::RegrasCirculacao regras(&window.sqlConexao);
+    database.exec(QStringLiteral("DELETE FROM PARAMETROS"));
+    EXPECT_EQ(regras.ler(), schema::RegrasDeCirculacao{}) << "no row";
+    database.exec(QStringLiteral("INSERT INTO PARAMETROS (IDPARAMETROS) VALUES (1)"));
+    EXPECT_EQ(regras.ler(), schema::RegrasDeCirculacao{}) << "a row of the columns' defaults";
+}
+
+// A line sent without an expected date gets the library's loan period from
+// its loan's date, in a new loan and in a stored one.
+TEST_F(RegrasTest, ALineWithoutAnExpectedDateTakesTheLoanPeriod) {
+    start(QStringLiteral("DIAS_EMPRESTIMO = 14"), {});
+    const QDate lent = Today.addDays(-3);
+    Change loan = test::insertOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 0},
+                                          {QStringLiteral("IDPESSOA"), Ana},
+                                          {QStringLiteral("DATA_EMPRESTIMO"), lent}});
+    auto undated = [&](int loanKey, int copy) {
+        return test::insertOf(lineFields, {{QStringLiteral("IDEMPRESTIMO_ITEM"), 0},
+                                           {QStringLiteral("IDEMPRESTIMO"), loanKey},
+                                           {QStringLiteral("IDLIVRO_ITEM"), copy}});
+    };
+    loan.details[0] = {undated(0, 1)};
+    ApplyResult result = client.apply(Emprestimo, Delta{fields, {loan}});
+    ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    EXPECT_EQ(test::valueSet(result, {0, 0, 0}, QStringLiteral("DATA_PREVISTA")),
+              Variant(lent.addDays(14)))
+        << "the desk learns the date it was given";
+
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_EMPRESTIMO = 0"));
+    Change stored = test::unmodifiedOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 51},
+                                                {QStringLiteral("IDPESSOA"), Ana},
+                                                {QStringLiteral("DATA_EMPRESTIMO"), lent}});
+    stored.details[0] = {undated(51, 2)};
+    result = client.apply(Emprestimo, Delta{fields, {stored}});
+    ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO_ITEM, DATA_PREVISTA FROM "
+                                           "EMPRESTIMO_ITEM ORDER BY IDLIVRO_ITEM")),
+              (QList<VariantList>{{1, lent.addDays(14)}, {2, Today}}))
+        << "with no loan period, the day it is added";
+}
+
+} // namespace

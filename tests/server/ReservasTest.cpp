@@ -514,9 +514,14 @@ TEST_F(ReservasTest, AReturnTellsTheDeskWhomTheCopyIsSetAsideFor) {
     out(1, Ana);
     out(2, Bia);
     place(Caio);
-    giveBack(1);
+    Variant shorter;
+    ASSERT_EQ(reasonOf(giveBack(1, shorter)), QString());
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT RETIRAR_ATE FROM RESERVA")),
               Variant(Today.addDays(3)));
+    const QList<schema::Separado> told =
+        schema::readSeparados(optionOf(shorter, QString::fromLatin1(schema::optionSeparados)));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].retirarAte, Today.addDays(3)); // the desk's box says the same day
 }
 
 TEST_F(ReservasTest, PlacingIsRefusedWithACopyOnTheShelfOrOverdueCopiesUnlessOverridden) {
@@ -585,12 +590,13 @@ TEST_F(ReservasTest, OverridesAreRecordedAndEveryChangeOfAHoldIsAudited) {
         details << row[1].toString();
     }
     const QString who = QStringLiteral("livro 1, pessoa 14: ");
-    for (const QString& expected :
-         {who + QStringLiteral("colocada"),
-          who + QStringLiteral("exemplar 1 separado ate ") + Today.addDays(7).toString(Qt::ISODate),
-          who + QStringLiteral("volta a esperar (exemplar 1 liberado)"),
-          who + QStringLiteral("exemplar 2 separado ate ") + Today.addDays(7).toString(Qt::ISODate),
-          who + QStringLiteral("cancelada")}) {
+    for (const QString& expected : {who + QStringLiteral("colocada"),
+                                    who + QStringLiteral("exemplar 1 separado até ") +
+                                        Today.addDays(7).toString(QStringLiteral("dd/MM/yyyy")),
+                                    who + QStringLiteral("volta a esperar (exemplar 1 liberado)"),
+                                    who + QStringLiteral("exemplar 2 separado até ") +
+                                        Today.addDays(7).toString(QStringLiteral("dd/MM/yyyy")),
+                                    who + QStringLiteral("cancelada")}) {
         EXPECT_TRUE(details.contains(expected))
             << expected.toStdString() << " in "
             << details.join(QStringLiteral(" | ")).toStdString();
