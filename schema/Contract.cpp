@@ -409,12 +409,12 @@ FieldDefs auditoriaLayout() {
 }
 
 QStringList auditedTables() {
-    return {QStringLiteral("EMPRESTIMO"),      QStringLiteral("EMPRESTIMO_ITEM"),
-            QStringLiteral("LIBERACAO"),       QStringLiteral("PESSOA"),
-            QStringLiteral("EDITORA"),         QStringLiteral("LIVRO"),
-            QStringLiteral("LIVRO_ITEM"),      QStringLiteral("PARAMETROS"),
-            QStringLiteral("RESERVA"),         QStringLiteral("LIBERACAO_RESERVA"),
-            QStringLiteral("CATALOGO_REMOTO"), QStringLiteral("USUARIOS"),
+    return {QStringLiteral("EMPRESTIMO"),        QStringLiteral("EMPRESTIMO_ITEM"),
+            QStringLiteral("LIBERACAO"),         QStringLiteral("PESSOA"),
+            QStringLiteral("EDITORA"),           QStringLiteral("LIVRO"),
+            QStringLiteral("LIVRO_ITEM"),        QStringLiteral("PARAMETROS"),
+            QStringLiteral("RESERVA"),           QStringLiteral("LIBERACAO_RESERVA"),
+            QStringLiteral("CATALOGO_REMOTO"),   QStringLiteral("USUARIOS"),
             QStringLiteral("FOLIO_MODELO_AVISO")};
 }
 

@@ -35,6 +35,13 @@
   hold across every ServerFolio at once. A failed notice lists none, so the
   next run sends it again. The ledger refers to nothing by a foreign key and
   is never changed or deleted by the desk.
+
+  Audit: PESSOA's and PARAMETROS's triggers of 085 are written again with
+  the new columns, and the templates get triggers of the same kind (one row
+  per change, the fields listed; CHAVE is empty, TIPO names the template).
+  The ledger writes no audit rows: it is itself the record of what was sent,
+  by whom (USUARIO, filled as the trail's) and when, and nobody may change
+  or delete a row of it, so an audit row would only repeat each one.
 */
 
 ALTER TABLE PESSOA ADD EMAIL VARCHAR(100);
@@ -106,56 +113,225 @@ CREATE GENERATOR GEN_IDAVISO;
 
 SET TERM ^ ;
 
-/* Who and when are the attachment's own, whatever an insert says. */
+/* Who and when are the attachment's own, whatever an insert says: who as
+   FOLIO_AUDITORIA_QUEM finds them, the librarian (or the nightly job's user)
+   that ServerFolio's attachment works for. */
 CREATE TRIGGER FOLIO_AVISO_QUEM FOR FOLIO_AVISO BEFORE INSERT AS
 BEGIN
   NEW.MOMENTO = CURRENT_TIMESTAMP;
   NEW.USUARIO = CURRENT_USER;
+  IF (NOT EXISTS (SELECT 1 FROM FOLIO_USUARIO WHERE USUARIO = CURRENT_USER)) THEN
+    NEW.USUARIO = COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'FOLIO_USUARIO'), CURRENT_USER);
 END^
 
-CREATE TRIGGER PARAMETROS_AUDITA_AVISOS FOR PARAMETROS AFTER UPDATE AS
+/* The audit triggers of PESSOA and PARAMETROS again, listing the new
+   columns, and those of the templates: one row per change, as 085's.
+   Written by schema/tools/audit-triggers.py PESSOA PARAMETROS
+   FOLIO_MODELO_AVISO. */
+CREATE OR ALTER TRIGGER PESSOA_AUDITA_INC FOR PESSOA AFTER INSERT AS
 BEGIN
-  IF (NEW.DIAS_CORTESIA <> OLD.DIAS_CORTESIA OR NEW.AVISO_ATRASO1 <> OLD.AVISO_ATRASO1 OR
-      NEW.AVISO_ATRASO2 <> OLD.AVISO_ATRASO2 OR NEW.AVISO_ATRASO3 <> OLD.AVISO_ATRASO3 OR
-      NEW.AVISO_RESERVA <> OLD.AVISO_RESERVA OR NEW.BIBLIOTECA <> OLD.BIBLIOTECA OR
-      NEW.EMAIL_BIBLIOTECA IS DISTINCT FROM OLD.EMAIL_BIBLIOTECA) THEN
+  INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+  VALUES ('INCLUSAO', 'PESSOA', NEW.IDPESSOA, SUBSTRING(
+          'IDPESSOA: ' || COALESCE(NEW.IDPESSOA || '', 'nulo') || '; ' ||
+          'PESSOA: ' || COALESCE(NEW.PESSOA || '', 'nulo') || '; ' ||
+          'ENDERECO: ' || COALESCE(NEW.ENDERECO || '', 'nulo') || '; ' ||
+          'BAIRRO: ' || COALESCE(NEW.BAIRRO || '', 'nulo') || '; ' ||
+          'CIDADE: ' || COALESCE(NEW.CIDADE || '', 'nulo') || '; ' ||
+          'ESTADO: ' || COALESCE(NEW.ESTADO || '', 'nulo') || '; ' ||
+          'TELEFONE: ' || COALESCE(NEW.TELEFONE || '', 'nulo') || '; ' ||
+          'EMAIL: ' || COALESCE(NEW.EMAIL || '', 'nulo') || '; ' ||
+          'AVISO_POR: ' || COALESCE(NEW.AVISO_POR || '', 'nulo')
+          FROM 1 FOR 2000));
+END^
+
+CREATE OR ALTER TRIGGER PESSOA_AUDITA_ALT FOR PESSOA AFTER UPDATE AS
+  DECLARE D VARCHAR(8000) = '';
+BEGIN
+  IF (NEW.IDPESSOA IS DISTINCT FROM OLD.IDPESSOA) THEN
+    D = D || '; IDPESSOA: ' || COALESCE(OLD.IDPESSOA || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.IDPESSOA || '', 'nulo');
+  IF (NEW.PESSOA IS DISTINCT FROM OLD.PESSOA) THEN
+    D = D || '; PESSOA: ' || COALESCE(OLD.PESSOA || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.PESSOA || '', 'nulo');
+  IF (NEW.ENDERECO IS DISTINCT FROM OLD.ENDERECO) THEN
+    D = D || '; ENDERECO: ' || COALESCE(OLD.ENDERECO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.ENDERECO || '', 'nulo');
+  IF (NEW.BAIRRO IS DISTINCT FROM OLD.BAIRRO) THEN
+    D = D || '; BAIRRO: ' || COALESCE(OLD.BAIRRO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.BAIRRO || '', 'nulo');
+  IF (NEW.CIDADE IS DISTINCT FROM OLD.CIDADE) THEN
+    D = D || '; CIDADE: ' || COALESCE(OLD.CIDADE || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.CIDADE || '', 'nulo');
+  IF (NEW.ESTADO IS DISTINCT FROM OLD.ESTADO) THEN
+    D = D || '; ESTADO: ' || COALESCE(OLD.ESTADO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.ESTADO || '', 'nulo');
+  IF (NEW.TELEFONE IS DISTINCT FROM OLD.TELEFONE) THEN
+    D = D || '; TELEFONE: ' || COALESCE(OLD.TELEFONE || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.TELEFONE || '', 'nulo');
+  IF (NEW.EMAIL IS DISTINCT FROM OLD.EMAIL) THEN
+    D = D || '; EMAIL: ' || COALESCE(OLD.EMAIL || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.EMAIL || '', 'nulo');
+  IF (NEW.AVISO_POR IS DISTINCT FROM OLD.AVISO_POR) THEN
+    D = D || '; AVISO_POR: ' || COALESCE(OLD.AVISO_POR || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.AVISO_POR || '', 'nulo');
+  IF (D <> '') THEN
     INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-    VALUES ('REGRAS', 'PARAMETROS', NEW.IDPARAMETROS,
-            SUBSTRING('avisos: cortesia ' || NEW.DIAS_CORTESIA || ' dias antes, atraso ' ||
-                      NEW.AVISO_ATRASO1 || '/' || NEW.AVISO_ATRASO2 || '/' || NEW.AVISO_ATRASO3 ||
-                      ' dias, reserva ' || NEW.AVISO_RESERVA || ', biblioteca ' ||
-                      NEW.BIBLIOTECA || ' <' || COALESCE(NEW.EMAIL_BIBLIOTECA, '') || '>'
-                      FROM 1 FOR 200));
+    VALUES ('ALTERACAO', 'PESSOA', NEW.IDPESSOA, SUBSTRING(:D FROM 3 FOR 2000));
 END^
 
-CREATE TRIGGER PESSOA_AUDITA_CONTATO FOR PESSOA AFTER UPDATE AS
+CREATE OR ALTER TRIGGER PESSOA_AUDITA_DEL FOR PESSOA AFTER DELETE AS
 BEGIN
-  IF (NEW.EMAIL IS DISTINCT FROM OLD.EMAIL OR NEW.AVISO_POR <> OLD.AVISO_POR) THEN
+  INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+  VALUES ('EXCLUSAO', 'PESSOA', OLD.IDPESSOA, SUBSTRING(
+          'IDPESSOA: ' || COALESCE(OLD.IDPESSOA || '', 'nulo') || '; ' ||
+          'PESSOA: ' || COALESCE(OLD.PESSOA || '', 'nulo') || '; ' ||
+          'ENDERECO: ' || COALESCE(OLD.ENDERECO || '', 'nulo') || '; ' ||
+          'BAIRRO: ' || COALESCE(OLD.BAIRRO || '', 'nulo') || '; ' ||
+          'CIDADE: ' || COALESCE(OLD.CIDADE || '', 'nulo') || '; ' ||
+          'ESTADO: ' || COALESCE(OLD.ESTADO || '', 'nulo') || '; ' ||
+          'TELEFONE: ' || COALESCE(OLD.TELEFONE || '', 'nulo') || '; ' ||
+          'EMAIL: ' || COALESCE(OLD.EMAIL || '', 'nulo') || '; ' ||
+          'AVISO_POR: ' || COALESCE(OLD.AVISO_POR || '', 'nulo')
+          FROM 1 FOR 2000));
+END^
+
+CREATE OR ALTER TRIGGER PARAMETROS_AUDITA_INC FOR PARAMETROS AFTER INSERT AS
+BEGIN
+  INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+  VALUES ('REGRAS', 'PARAMETROS', NEW.IDPARAMETROS, SUBSTRING(
+          'IDPARAMETROS: ' || COALESCE(NEW.IDPARAMETROS || '', 'nulo') || '; ' ||
+          'DIAS_EMPRESTIMO: ' || COALESCE(NEW.DIAS_EMPRESTIMO || '', 'nulo') || '; ' ||
+          'DIAS_RENOVACAO: ' || COALESCE(NEW.DIAS_RENOVACAO || '', 'nulo') || '; ' ||
+          'MAX_RENOVACOES: ' || COALESCE(NEW.MAX_RENOVACOES || '', 'nulo') || '; ' ||
+          'MAX_EXEMPLARES: ' || COALESCE(NEW.MAX_EXEMPLARES || '', 'nulo') || '; ' ||
+          'BLOQUEAR_ATRASO: ' || COALESCE(NEW.BLOQUEAR_ATRASO || '', 'nulo') || '; ' ||
+          'LIBERAR_ATRASO: ' || COALESCE(NEW.LIBERAR_ATRASO || '', 'nulo') || '; ' ||
+          'DIAS_RETIRADA: ' || COALESCE(NEW.DIAS_RETIRADA || '', 'nulo') || '; ' ||
+          'DIAS_CORTESIA: ' || COALESCE(NEW.DIAS_CORTESIA || '', 'nulo') || '; ' ||
+          'AVISO_ATRASO1: ' || COALESCE(NEW.AVISO_ATRASO1 || '', 'nulo') || '; ' ||
+          'AVISO_ATRASO2: ' || COALESCE(NEW.AVISO_ATRASO2 || '', 'nulo') || '; ' ||
+          'AVISO_ATRASO3: ' || COALESCE(NEW.AVISO_ATRASO3 || '', 'nulo') || '; ' ||
+          'AVISO_RESERVA: ' || COALESCE(NEW.AVISO_RESERVA || '', 'nulo') || '; ' ||
+          'BIBLIOTECA: ' || COALESCE(NEW.BIBLIOTECA || '', 'nulo') || '; ' ||
+          'EMAIL_BIBLIOTECA: ' || COALESCE(NEW.EMAIL_BIBLIOTECA || '', 'nulo')
+          FROM 1 FOR 2000));
+END^
+
+CREATE OR ALTER TRIGGER PARAMETROS_AUDITA_UPD FOR PARAMETROS AFTER UPDATE AS
+  DECLARE D VARCHAR(8000) = '';
+BEGIN
+  IF (NEW.IDPARAMETROS IS DISTINCT FROM OLD.IDPARAMETROS) THEN
+    D = D || '; IDPARAMETROS: ' || COALESCE(OLD.IDPARAMETROS || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.IDPARAMETROS || '', 'nulo');
+  IF (NEW.DIAS_EMPRESTIMO IS DISTINCT FROM OLD.DIAS_EMPRESTIMO) THEN
+    D = D || '; DIAS_EMPRESTIMO: ' || COALESCE(OLD.DIAS_EMPRESTIMO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.DIAS_EMPRESTIMO || '', 'nulo');
+  IF (NEW.DIAS_RENOVACAO IS DISTINCT FROM OLD.DIAS_RENOVACAO) THEN
+    D = D || '; DIAS_RENOVACAO: ' || COALESCE(OLD.DIAS_RENOVACAO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.DIAS_RENOVACAO || '', 'nulo');
+  IF (NEW.MAX_RENOVACOES IS DISTINCT FROM OLD.MAX_RENOVACOES) THEN
+    D = D || '; MAX_RENOVACOES: ' || COALESCE(OLD.MAX_RENOVACOES || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.MAX_RENOVACOES || '', 'nulo');
+  IF (NEW.MAX_EXEMPLARES IS DISTINCT FROM OLD.MAX_EXEMPLARES) THEN
+    D = D || '; MAX_EXEMPLARES: ' || COALESCE(OLD.MAX_EXEMPLARES || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.MAX_EXEMPLARES || '', 'nulo');
+  IF (NEW.BLOQUEAR_ATRASO IS DISTINCT FROM OLD.BLOQUEAR_ATRASO) THEN
+    D = D || '; BLOQUEAR_ATRASO: ' || COALESCE(OLD.BLOQUEAR_ATRASO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.BLOQUEAR_ATRASO || '', 'nulo');
+  IF (NEW.LIBERAR_ATRASO IS DISTINCT FROM OLD.LIBERAR_ATRASO) THEN
+    D = D || '; LIBERAR_ATRASO: ' || COALESCE(OLD.LIBERAR_ATRASO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.LIBERAR_ATRASO || '', 'nulo');
+  IF (NEW.DIAS_RETIRADA IS DISTINCT FROM OLD.DIAS_RETIRADA) THEN
+    D = D || '; DIAS_RETIRADA: ' || COALESCE(OLD.DIAS_RETIRADA || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.DIAS_RETIRADA || '', 'nulo');
+  IF (NEW.DIAS_CORTESIA IS DISTINCT FROM OLD.DIAS_CORTESIA) THEN
+    D = D || '; DIAS_CORTESIA: ' || COALESCE(OLD.DIAS_CORTESIA || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.DIAS_CORTESIA || '', 'nulo');
+  IF (NEW.AVISO_ATRASO1 IS DISTINCT FROM OLD.AVISO_ATRASO1) THEN
+    D = D || '; AVISO_ATRASO1: ' || COALESCE(OLD.AVISO_ATRASO1 || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.AVISO_ATRASO1 || '', 'nulo');
+  IF (NEW.AVISO_ATRASO2 IS DISTINCT FROM OLD.AVISO_ATRASO2) THEN
+    D = D || '; AVISO_ATRASO2: ' || COALESCE(OLD.AVISO_ATRASO2 || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.AVISO_ATRASO2 || '', 'nulo');
+  IF (NEW.AVISO_ATRASO3 IS DISTINCT FROM OLD.AVISO_ATRASO3) THEN
+    D = D || '; AVISO_ATRASO3: ' || COALESCE(OLD.AVISO_ATRASO3 || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.AVISO_ATRASO3 || '', 'nulo');
+  IF (NEW.AVISO_RESERVA IS DISTINCT FROM OLD.AVISO_RESERVA) THEN
+    D = D || '; AVISO_RESERVA: ' || COALESCE(OLD.AVISO_RESERVA || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.AVISO_RESERVA || '', 'nulo');
+  IF (NEW.BIBLIOTECA IS DISTINCT FROM OLD.BIBLIOTECA) THEN
+    D = D || '; BIBLIOTECA: ' || COALESCE(OLD.BIBLIOTECA || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.BIBLIOTECA || '', 'nulo');
+  IF (NEW.EMAIL_BIBLIOTECA IS DISTINCT FROM OLD.EMAIL_BIBLIOTECA) THEN
+    D = D || '; EMAIL_BIBLIOTECA: ' || COALESCE(OLD.EMAIL_BIBLIOTECA || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.EMAIL_BIBLIOTECA || '', 'nulo');
+  IF (D <> '') THEN
     INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-    VALUES ('CADASTRO', 'PESSOA', NEW.IDPESSOA,
-            SUBSTRING('avisos por ' || NEW.AVISO_POR || ', e-mail ' ||
-                      COALESCE(NEW.EMAIL, '(nenhum)') FROM 1 FOR 200));
+    VALUES ('REGRAS', 'PARAMETROS', NEW.IDPARAMETROS, SUBSTRING(:D FROM 3 FOR 2000));
 END^
 
-CREATE TRIGGER FOLIO_MODELO_AVISO_AUDITA_INS FOR FOLIO_MODELO_AVISO AFTER INSERT AS
+CREATE OR ALTER TRIGGER PARAMETROS_AUDITA_DEL FOR PARAMETROS AFTER DELETE AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-  VALUES ('MODELO', 'FOLIO_MODELO_AVISO', NULL,
-          SUBSTRING('modelo ' || NEW.TIPO || ' escrito: ' || NEW.ASSUNTO FROM 1 FOR 200));
+  VALUES ('REGRAS', 'PARAMETROS', OLD.IDPARAMETROS, SUBSTRING(
+          'IDPARAMETROS: ' || COALESCE(OLD.IDPARAMETROS || '', 'nulo') || '; ' ||
+          'DIAS_EMPRESTIMO: ' || COALESCE(OLD.DIAS_EMPRESTIMO || '', 'nulo') || '; ' ||
+          'DIAS_RENOVACAO: ' || COALESCE(OLD.DIAS_RENOVACAO || '', 'nulo') || '; ' ||
+          'MAX_RENOVACOES: ' || COALESCE(OLD.MAX_RENOVACOES || '', 'nulo') || '; ' ||
+          'MAX_EXEMPLARES: ' || COALESCE(OLD.MAX_EXEMPLARES || '', 'nulo') || '; ' ||
+          'BLOQUEAR_ATRASO: ' || COALESCE(OLD.BLOQUEAR_ATRASO || '', 'nulo') || '; ' ||
+          'LIBERAR_ATRASO: ' || COALESCE(OLD.LIBERAR_ATRASO || '', 'nulo') || '; ' ||
+          'DIAS_RETIRADA: ' || COALESCE(OLD.DIAS_RETIRADA || '', 'nulo') || '; ' ||
+          'DIAS_CORTESIA: ' || COALESCE(OLD.DIAS_CORTESIA || '', 'nulo') || '; ' ||
+          'AVISO_ATRASO1: ' || COALESCE(OLD.AVISO_ATRASO1 || '', 'nulo') || '; ' ||
+          'AVISO_ATRASO2: ' || COALESCE(OLD.AVISO_ATRASO2 || '', 'nulo') || '; ' ||
+          'AVISO_ATRASO3: ' || COALESCE(OLD.AVISO_ATRASO3 || '', 'nulo') || '; ' ||
+          'AVISO_RESERVA: ' || COALESCE(OLD.AVISO_RESERVA || '', 'nulo') || '; ' ||
+          'BIBLIOTECA: ' || COALESCE(OLD.BIBLIOTECA || '', 'nulo') || '; ' ||
+          'EMAIL_BIBLIOTECA: ' || COALESCE(OLD.EMAIL_BIBLIOTECA || '', 'nulo')
+          FROM 1 FOR 2000));
 END^
 
-CREATE TRIGGER FOLIO_MODELO_AVISO_AUDITA_UPD FOR FOLIO_MODELO_AVISO AFTER UPDATE AS
+CREATE OR ALTER TRIGGER FOLIO_MODELO_AVISO_AUDITA_INC FOR FOLIO_MODELO_AVISO AFTER INSERT AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-  VALUES ('MODELO', 'FOLIO_MODELO_AVISO', NULL,
-          SUBSTRING('modelo ' || NEW.TIPO || ' mudado: ' || NEW.ASSUNTO FROM 1 FOR 200));
+  VALUES ('INCLUSAO', 'FOLIO_MODELO_AVISO', NULL, SUBSTRING(
+          'TIPO: ' || COALESCE(NEW.TIPO || '', 'nulo') || '; ' ||
+          'ASSUNTO: ' || COALESCE(NEW.ASSUNTO || '', 'nulo') || '; ' ||
+          'TEXTO: ' || COALESCE(SUBSTRING(NEW.TEXTO FROM 1 FOR 600), 'nulo') || '; ' ||
+          'LINHA: ' || COALESCE(NEW.LINHA || '', 'nulo')
+          FROM 1 FOR 2000));
 END^
 
-CREATE TRIGGER FOLIO_MODELO_AVISO_AUDITA_DEL FOR FOLIO_MODELO_AVISO AFTER DELETE AS
+CREATE OR ALTER TRIGGER FOLIO_MODELO_AVISO_AUDITA_ALT FOR FOLIO_MODELO_AVISO AFTER UPDATE AS
+  DECLARE D VARCHAR(8000) = '';
+BEGIN
+  IF (NEW.TIPO IS DISTINCT FROM OLD.TIPO) THEN
+    D = D || '; TIPO: ' || COALESCE(OLD.TIPO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.TIPO || '', 'nulo');
+  IF (NEW.ASSUNTO IS DISTINCT FROM OLD.ASSUNTO) THEN
+    D = D || '; ASSUNTO: ' || COALESCE(OLD.ASSUNTO || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.ASSUNTO || '', 'nulo');
+  IF (NEW.TEXTO IS DISTINCT FROM OLD.TEXTO) THEN
+    D = D || '; TEXTO: ' || COALESCE(SUBSTRING(OLD.TEXTO FROM 1 FOR 600), 'nulo') || ' -> ' ||
+        COALESCE(SUBSTRING(NEW.TEXTO FROM 1 FOR 600), 'nulo');
+  IF (NEW.LINHA IS DISTINCT FROM OLD.LINHA) THEN
+    D = D || '; LINHA: ' || COALESCE(OLD.LINHA || '', 'nulo') || ' -> ' ||
+        COALESCE(NEW.LINHA || '', 'nulo');
+  IF (D <> '') THEN
+    INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+    VALUES ('ALTERACAO', 'FOLIO_MODELO_AVISO', NULL, SUBSTRING(:D FROM 3 FOR 2000));
+END^
+
+CREATE OR ALTER TRIGGER FOLIO_MODELO_AVISO_AUDITA_DEL FOR FOLIO_MODELO_AVISO AFTER DELETE AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-  VALUES ('MODELO', 'FOLIO_MODELO_AVISO', NULL,
-          'modelo ' || OLD.TIPO || ' volta ao texto de fabrica');
+  VALUES ('EXCLUSAO', 'FOLIO_MODELO_AVISO', NULL, SUBSTRING(
+          'TIPO: ' || COALESCE(OLD.TIPO || '', 'nulo') || '; ' ||
+          'ASSUNTO: ' || COALESCE(OLD.ASSUNTO || '', 'nulo') || '; ' ||
+          'TEXTO: ' || COALESCE(SUBSTRING(OLD.TEXTO FROM 1 FOR 600), 'nulo') || '; ' ||
+          'LINHA: ' || COALESCE(OLD.LINHA || '', 'nulo')
+          FROM 1 FOR 2000));
 END^
 
 SET TERM ; ^
@@ -164,8 +340,9 @@ SET TERM ; ^
 GRANT SELECT ON FOLIO_MODELO_AVISO TO BALCAO, ACERVO, "ADMIN";
 GRANT INSERT, UPDATE, DELETE ON FOLIO_MODELO_AVISO TO "ADMIN";
 
--- The counter (and the nightly job, a counter user) records notices; nobody
--- changes or deletes one.
+-- ServerFolio, for the counter and for the nightly job (a counter user),
+-- records notices; nobody changes or deletes one.
 GRANT SELECT, INSERT ON FOLIO_AVISO TO BALCAO, "ADMIN";
 GRANT SELECT, INSERT ON FOLIO_AVISO_LINHA TO BALCAO, "ADMIN";
 GRANT USAGE ON GENERATOR GEN_IDAVISO TO BALCAO, "ADMIN";
+GRANT SELECT ON FOLIO_USUARIO TO TRIGGER FOLIO_AVISO_QUEM;

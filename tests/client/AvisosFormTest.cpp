@@ -139,6 +139,9 @@ TEST_F(AvisosFormTest, TheDryRunTheRunNowTheLedgerAndTheLettersOfTheDay) {
     ASSERT_EQ(form->grdAvisos->rowCount(), 1);
     EXPECT_EQ(form->grdAvisos->item(0, 6)->text(), QStringLiteral("Carta gravada"));
     EXPECT_EQ(ledger(), 1);
+    // Written by ServerFolio's own user for the librarian at the desk.
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT TRIM(USUARIO) FROM FOLIO_AVISO")),
+              (QList<VariantList>{{balcao.user.name()}}));
 
     click(form->btnPrevia);
     EXPECT_EQ(form->grdAvisos->rowCount(), 1) << "the letter is not made twice";
@@ -175,6 +178,11 @@ TEST_F(AvisosFormTest, AnAdminWritesATemplateWithItsPreviewACounterUserIsRefused
         database.rows(QStringLiteral("SELECT TIPO, ASSUNTO FROM FOLIO_MODELO_AVISO")),
         (QList<VariantList>{
             {QStringLiteral("A"), QStringLiteral("{nome}, {quantidade} exemplar(es) em atraso")}}));
+    // One row of the trail, naming the ADMIN with their role.
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT TRIM(USUARIO), TRIM(PAPEL), ACAO FROM "
+                                           "FOLIO_AUDITORIA WHERE TABELA = 'FOLIO_MODELO_AVISO'")),
+              (QList<VariantList>{
+                  {admin.user.name(), QStringLiteral("ADMIN"), QStringLiteral("INCLUSAO")}}));
 
     auto counter = showForm(balcao);
     counter->pclAvisos->setCurrentIndex(1);

@@ -230,17 +230,54 @@ TEST_F(AvisosTest, ATemplateAnAdminWroteIsUsedAndTheDefaultComesBack) {
         return schema::readRespostaAviso(module.AS_DataRequest(
             QString::fromLatin1(schema::dspAvisoAcao), schema::makePedidoAviso(p)));
     };
+    database.exec(QStringLiteral("DELETE FROM FOLIO_AUDITORIA"));
+    // The trail of the templates: one row per change, the fields listed.
+    auto trail = [&] {
+        QStringList rows;
+        for (const VariantList& row : database.rows(
+                 QStringLiteral("SELECT ACAO, CHAVE, DETALHE FROM FOLIO_AUDITORIA WHERE TABELA "
+                                "= 'FOLIO_MODELO_AVISO' ORDER BY MOMENTO"))) {
+            rows << row[0].toString() + QLatin1Char('|') +
+                        (row[1].isBlank() ? QStringLiteral("-") : row[1].toString()) +
+                        QLatin1Char('|') + row[2].toString();
+        }
+        database.exec(QStringLiteral("DELETE FROM FOLIO_AUDITORIA"));
+        return rows;
+    };
     send(pedido);
+    EXPECT_EQ(trail(), QStringList{QStringLiteral(
+                           "INCLUSAO|-|TIPO: C; ASSUNTO: Lembrete para {nome}; TEXTO: Caro(a) "
+                           "{nome}, {quantidade} exemplar(es):\n{itens}; LINHA: * {titulo} até "
+                           "{data} ({dias})")});
     Aviso aviso = ask(AcaoAviso::Previa, D).avisos.value(0);
     EXPECT_EQ(aviso.assunto, QStringLiteral("Lembrete para ANA"));
+    // A text as long as the table holds, changed: one row, the texts cut.
+    const QString longText = QStringLiteral("Caro(a) {nome}, ") + QString(3960, QChar(0xE9)) +
+                             QStringLiteral("\n{itens}");
+    const QString oldText = pedido.modelo.texto;
+    pedido.modelo.texto = longText;
+    send(pedido);
+    const QStringList changed = trail();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_TRUE(changed[0].startsWith(QStringLiteral("ALTERACAO|-|TEXTO: ") + oldText +
+                                      QStringLiteral(" -> Caro(a) {nome}, ééé")))
+        << changed[0].toStdString();
+    pedido.modelo.texto = oldText;
+    send(pedido);
+    trail();
     EXPECT_EQ(aviso.texto, QStringLiteral("Caro(a) ANA, 1 exemplar(es):\n* LIVRO 1001 até "
                                           "12/03/2027 (2 dias)"));
     pedido.modelo.linha = QStringLiteral("  ");
     EXPECT_THROW(send(pedido), Error) << "an empty line is refused";
     pedido.modelo.linha = QStringLiteral("* {titulo} \U0001F4DA");
     EXPECT_THROW(send(pedido), Error) << "a character the database cannot hold is refused";
+    EXPECT_EQ(trail(), QStringList()) << "a template refused writes no row";
     pedido.acao = AcaoAviso::ModeloPadrao;
     send(pedido);
+    const QStringList reset = trail();
+    ASSERT_EQ(reset.size(), 1);
+    EXPECT_TRUE(reset[0].startsWith(QStringLiteral("EXCLUSAO|-|TIPO: C; ASSUNTO: Lembrete")))
+        << reset[0].toStdString();
     aviso = ask(AcaoAviso::Previa, D).avisos.value(0);
     EXPECT_EQ(aviso.assunto, QStringLiteral("Biblioteca Municipal de Itaú: devolução em breve"));
 }

@@ -53,7 +53,8 @@ protected:
                  "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
                  "CASMURRO', 1)",
                  "INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)",
-                 "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
                  "INSERT INTO EMPRESTIMO VALUES (1, 1, DATE '2026-12-01')",
                  "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
                  "DATA_PREVISTA) VALUES (1, 1, 1, DATE '2026-12-08')",
@@ -115,7 +116,8 @@ TEST_F(DirectAccessTest, ALibrariansPasswordOpensNoTableWhateverRoleItAsksFor) {
         << QStringLiteral("UPDATE LIVRO SET QUANTIDADE = 0")
         << QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'")
         << QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (9, 1, 2, 'D', NULL)")
-        << QStringLiteral("INSERT INTO PESSOA VALUES (9, 'X', 'R', 'B', 'C', 'SP', '1')")
+        << QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                          "TELEFONE) VALUES (9, 'X', 'R', 'B', 'C', 'SP', '1')")
         << QStringLiteral("UPDATE PESSOA SET PESSOA = 'X'")
         << QStringLiteral("INSERT INTO EMPRESTIMO VALUES (9, 1, CURRENT_DATE)")
         << QStringLiteral("UPDATE EMPRESTIMO SET IDPESSOA = 9")
@@ -312,8 +314,10 @@ TEST_F(DirectAccessTest, ALibrarianGrantedARoleByHandCannotWriteAsSomeoneElse) {
     db::ConnectionSettings settings = user.ownSettings(QStringLiteral("BALCAO"));
     settings.userSession = {{QStringLiteral("FOLIO_USUARIO"), QStringLiteral("OUTRA")}};
     db::Connection own(settings);
-    db::Statement(own, QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BIA', 'R', 'B', 'C', 'SP', "
-                                      "'2')"))
+    db::Statement(own,
+                  QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (2, 'BIA', 'R', 'B', 'C', 'SP', "
+                                 "'2')"))
         .execute({});
     EXPECT_EQ(database.rows(QStringLiteral("SELECT TRIM(USUARIO) FROM FOLIO_AUDITORIA WHERE "
                                            "TABELA = 'PESSOA' AND CHAVE = 2")),

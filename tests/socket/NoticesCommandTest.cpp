@@ -93,6 +93,11 @@ TEST(NoticesCommandTest, SendsTheEMailsAndPrintsEveryLetterOfTheDayOnAPageOfItsO
               QStringLiteral("Biblioteca Pública de Jaú: 2º aviso de atraso"));
     EXPECT_EQ(QFileInfo(letters).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
+    // ServerFolio's own user wrote the ledger for the nightly job's user: the
+    // ledger names the job's user, not ServerFolio's.
+    ASSERT_NE(desk.user(), nullptr);
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT DISTINCT TRIM(USUARIO) FROM FOLIO_AVISO")),
+              (QList<folio::VariantList>{{desk.user()->name()}}));
 
     // One page per reader, addressed to them, with every copy.
     const PdfReader pdf(letters);
