@@ -11,6 +11,8 @@
 #include "schema/ContratoAvisos.h"
 #include "schema/ContratoReservas.h"
 
+#include <algorithm>
+
 namespace folio::client {
 
 using ui::MessageButtons;
@@ -63,7 +65,6 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
       DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Parâmetros"));
     setFont(layout::deskFont());
-    setFixedSize(760, 254);
     int top = 14;
     for (const Box& box : Boxes) {
         layout::label(this, caption(box) + QStringLiteral(" : "), 12, top + 3);
@@ -86,11 +87,11 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     for (const Box& box : NoticeBoxes) {
         layout::label(grpAvisos, caption(box) + QStringLiteral(" : "), 10, noticeTop + 3);
         auto* edit = new QLineEdit(grpAvisos);
-        edit->setGeometry(220, noticeTop, 60, 21);
+        edit->setGeometry(212, noticeTop, 60, 21);
         this->*box.edit = edit;
         noticeTop += 26;
     }
-    layout::label(grpAvisos, QStringLiteral("(0 : nenhum)"), 286, 20 + 3);
+    layout::label(grpAvisos, QStringLiteral("(0 : nenhum)"), 278, 20 + 3);
     chkAvisoReserva = new QCheckBox(
         QStringLiteral("Avisar quando um exemplar é separado para uma reserva"), grpAvisos);
     chkAvisoReserva->setGeometry(10, noticeTop, 330, 21);
@@ -104,21 +105,25 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     edtEmailBiblioteca = new QLineEdit(grpAvisos);
     edtEmailBiblioteca->setGeometry(90, noticeTop, 250, 21);
     edtEmailBiblioteca->setMaxLength(schema::PessoaEmailSize);
+    // The buttons' row below both the rules and the notices, whatever rules
+    // the column holds.
+    const int buttonsTop = std::max(top + 24 + 34, grpAvisos->geometry().bottom() + 12);
+    setFixedSize(760, buttonsTop + 25 + 14);
     btnSalvar = layout::button(this, QStringLiteral("Salvar"));
-    btnSalvar->setGeometry(560, 214, 90, 25);
+    btnSalvar->setGeometry(560, buttonsTop, 90, 25);
     btnSair = layout::button(this, QStringLiteral("Sair"));
-    btnSair->setGeometry(658, 214, 90, 25);
+    btnSair->setGeometry(658, buttonsTop, 90, 25);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
     // The Z39.50 servers the book form copies records from.
     btnCatalogos = layout::button(this, QStringLiteral("Catálogos..."));
-    btnCatalogos->setGeometry(12, 190, 100, 25);
+    btnCatalogos->setGeometry(12, buttonsTop, 100, 25);
     ui::onClick(btnCatalogos, [this] {
         TfrmCatalogos form(modules_, this);
         form.exec();
     });
     btnImportar = layout::button(this, QStringLiteral("Importar..."));
-    btnImportar->setGeometry(12, 214, 100, 25);
+    btnImportar->setGeometry(120, buttonsTop, 100, 25);
     ui::onClick(btnImportar, [this] {
         TfrmImportar form(modules_, this);
         form.exec();
