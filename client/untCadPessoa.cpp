@@ -23,6 +23,10 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     DBGrid1->setColumns({{QStringLiteral("IDPESSOA"), QStringLiteral("Código"), -1},
                          {QStringLiteral("PESSOA"), QStringLiteral("Pessoa"), 300}});
 
+    // Room below the address for the group "Avisos".
+    constexpr int AvisosHeight = 84;
+    setClientSize(618, 316 + AvisosHeight);
+    pclPrincipal->setGeometry(0, pnlTopo->height(), 618, 316 + AvisosHeight - pnlTopo->height());
     QWidget* page = tbsCadastro;
     Label1 = layout::label(page, QStringLiteral("Código : "), 20, 8);
     DBText1 = layout::dbText(page, dsrCadastro, QStringLiteral("IDPESSOA"), 83, 8, 65);
@@ -39,14 +43,27 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     DBEdit5 = layout::dbEdit(page, dsrCadastro, QStringLiteral("ESTADO"), 83, 139, 82);
     Label7 = layout::label(page, QStringLiteral("Telefone : "), 183, 142);
     DBEdit6 = layout::dbEdit(page, dsrCadastro, QStringLiteral("TELEFONE"), 246, 139, 133);
+    grpAvisos = new QGroupBox(QStringLiteral("Avisos"), page);
+    grpAvisos->setGeometry(14, 168, 440, 76);
+    lblEmail = layout::label(grpAvisos, QStringLiteral("E-mail : "), 6, 22);
+    edtEmail = layout::dbEdit(grpAvisos, dsrCadastro, QStringLiteral("EMAIL"), 69, 19, 296);
+    edtEmail->setCaption(QStringLiteral("E-mail"));
+    // An address is kept as typed, not in capitals as the other boxes.
+    edtEmail->setUpperCase(false);
+    lblAvisoPor = layout::label(grpAvisos, QStringLiteral("Por : "), 6, 49);
+    edtAvisoPor = layout::dbEdit(grpAvisos, dsrCadastro, QStringLiteral("AVISO_POR"), 69, 46, 30);
+    edtAvisoPor->setCaption(QStringLiteral("Avisos por"));
+    layout::label(grpAvisos, QStringLiteral("E : e-mail (carta sem e-mail), C : carta, N : nenhum"),
+                  106, 49);
     spbCartao = new QToolButton(page);
     spbCartao->setText(QStringLiteral("Cartão"));
     spbCartao->setFocusPolicy(Qt::NoFocus);
     spbCartao->setGeometry(390, 8, 61, 22);
     ui::onClick(spbCartao, [this] { spbCartaoClick(); });
-    lblValidade = layout::label(page, QStringLiteral("Cartão válido até : "), 20, 169);
+    // The card's row below the group "Avisos".
+    lblValidade = layout::label(page, QStringLiteral("Cartão válido até : "), 20, 253);
     DBTextValidade =
-        layout::dbText(page, dsrCadastro, QStringLiteral("VALIDADE_CARTAO"), 130, 169, 90);
+        layout::dbText(page, dsrCadastro, QStringLiteral("VALIDADE_CARTAO"), 130, 253, 90);
     auto button = [page](const QString& caption, int left, int top, int width) {
         auto* shown = new QToolButton(page);
         shown->setText(caption);
@@ -54,7 +71,7 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
         shown->setGeometry(left, top, width, 22);
         return shown;
     };
-    spbRenovarCartao = button(QStringLiteral("Renovar Cartão"), 230, 166, 100);
+    spbRenovarCartao = button(QStringLiteral("Renovar Cartão"), 230, 250, 100);
     spbHistorico = button(QStringLiteral("Histórico"), 390, 36, 90);
     spbAnonimizar = button(QStringLiteral("Anonimizar"), 390, 64, 90);
     spbAnonimizar->setToolTip(QStringLiteral("Apaga para sempre os dados pessoais, a pedido da "
@@ -76,6 +93,7 @@ void TfrmCadPessoa::FormShow() {
     cmbParametros->addItem(QStringLiteral("1 - Código"));
     cmbParametros->addItem(QStringLiteral("2 - Pessoa"));
     cmbParametros->addItem(QStringLiteral("3 - Telefone"));
+    cmbParametros->addItem(QStringLiteral("4 - E-mail"));
     cmbParametros->setCurrentIndex(0);
 }
 
@@ -145,12 +163,13 @@ void TfrmCadPessoa::spbHistoricoClick() {
 
 bool TfrmCadPessoa::anonimizar(qint32 person) {
     const QString name = DMPrincipal->cdsPessoaPESSOA->asString();
-    if (ui::messageBox(QStringLiteral("Apagar para sempre os dados pessoais de %1 (nome, endereço, "
-                                      "bairro e telefone) ? Os empréstimos ficam no histórico, "
-                                      "sem o nome, e isto não pode ser desfeito.")
-                           .arg(name),
-                       QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
-                       ui::MessageButtons::YesNoDefaultNo) != ui::MessageAnswer::Yes) {
+    if (ui::messageBox(
+            QStringLiteral("Apagar para sempre os dados pessoais de %1 (nome, endereço, "
+                           "bairro, telefone e e-mail) ? Os empréstimos ficam no histórico, "
+                           "sem o nome, e isto não pode ser desfeito.")
+                .arg(name),
+            QStringLiteral("Confirmação !"), ui::MessageIcon::Warning,
+            ui::MessageButtons::YesNoDefaultNo) != ui::MessageAnswer::Yes) {
         return false;
     }
     schema::RespostaLeitor done;

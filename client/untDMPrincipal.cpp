@@ -43,6 +43,9 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsPessoaTELEFONE = declareField(cdsPessoa, pessoa, QStringLiteral("TELEFONE"), true);
     cdsPessoaVALIDADE_CARTAO =
         declareField(cdsPessoa, pessoa, QStringLiteral("VALIDADE_CARTAO"), false);
+    cdsPessoaEMAIL = declareField(cdsPessoa, pessoa, QStringLiteral("EMAIL"), false);
+    cdsPessoaAVISO_POR =
+        declareField(cdsPessoa, pessoa, QStringLiteral("AVISO_POR"), true, QStringLiteral("E"));
     bindToProvider(cdsLeitor, link_, schema::dspLeitor);
 
     const data::FieldDefs livro = schema::livroLayout();

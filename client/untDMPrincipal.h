@@ -56,6 +56,9 @@ public:
     // request, answered at once; the server's refusal is thrown.
     clientdataset::ClientDataSet cdsLeitor{QStringLiteral("cdsLeitor")};
     schema::RespostaLeitor Leitor(schema::AcaoLeitor acao, qint32 pessoa);
+    // How the reader is told of notices (EMAIL, AVISO_POR E/C/N).
+    clientdataset::Field* cdsPessoaEMAIL;
+    clientdataset::Field* cdsPessoaAVISO_POR;
 
     clientdataset::ClientDataSet cdsLivro;
     clientdataset::Field* cdsLivroIDLIVRO;

@@ -75,8 +75,9 @@ inline constexpr int LivroAnoLast = 2999;
 // begins with each word of the text; the last four ignore case and accents.
 enum class LivroPesquisa : qint32 { Codigo = 0, Livro, Autor, Isbn, Assunto, Palavra };
 // The options of the person search (dspPessoaPesquisa): the key, the
-// beginning of the name, and the digits of the telephone anywhere in it.
-enum class PessoaPesquisa : qint32 { Codigo = 0, Nome, Telefone };
+// beginning of the name, the digits of the telephone anywhere in it, and a
+// part of the e-mail address (any case).
+enum class PessoaPesquisa : qint32 { Codigo = 0, Nome, Telefone, Email };
 
 // A search request: element 0 the option index, element 1 the text as typed.
 // A listing of the whole register (what an empty search asks) carries, as

@@ -38,9 +38,12 @@ QString keyText(qint32 key) {
 QString eraseText() {
     QStringList sets;
     for (const Leitores::ColunaPessoal& column : Leitores::colunasPessoais()) {
-        sets << QStringLiteral("%1 = '%2'")
-                    .arg(QLatin1String(column.coluna), QLatin1String(column.marca));
+        sets << (column.marca ? QStringLiteral("%1 = '%2'")
+                                    .arg(QLatin1String(column.coluna), QLatin1String(column.marca))
+                              : QStringLiteral("%1 = NULL").arg(QLatin1String(column.coluna)));
     }
+    // Nothing more is sent to a reader who is no one: no letter to "-".
+    sets << QStringLiteral("AVISO_POR = 'N'");
     sets << QStringLiteral("DATA_ANONIMIZACAO = CURRENT_DATE");
     return QStringLiteral("UPDATE PESSOA SET ") + sets.join(QStringLiteral(", ")) +
            QStringLiteral(
@@ -63,6 +66,8 @@ const QList<Leitores::ColunaPessoal>& Leitores::colunasPessoais() {
         {"ENDERECO", "-"},
         {"BAIRRO", "-"},
         {"TELEFONE", "-"},
+        // No address rather than one that is none.
+        {"EMAIL", nullptr},
     };
     return columns;
 }

@@ -31,8 +31,8 @@ public:
 
     schema::RespostaLeitor executar(const schema::PedidoLeitor& pedido);
 
-    // A personal column of PESSOA and what it holds once erased. One more
-    // personal column (an e-mail address) is one more line of the list.
+    // A personal column of PESSOA and what it holds once erased (marca
+    // nullptr: Null). One more personal column is one more line of the list.
     struct ColunaPessoal {
         const char* coluna;
         const char* marca;

@@ -7,17 +7,22 @@ old and new values "FIELD: old -> new" of the fields a change changed, a
 deletion's old values). A migration that adds columns to a register writes
 that register's triggers again (CREATE OR ALTER) with every column listed.
 
-    schema/tools/audit-triggers.py TABLE...   the plain triggers of the tables
+    schema/tools/audit-triggers.py TABLE...   the triggers of the tables, every column
     schema/tools/audit-triggers.py all        every audit trigger of 085-servico.sql
-                                              (with the columns added since)
     schema/tools/audit-triggers.py 090        the audit triggers of 090-estados.sql
 
-Add a table's columns to TABLES first. The output goes between SET TERM ^ ;
-and SET TERM ; ^ of the migration.
+Add a table's columns to TABLES first, each new one with the number of the
+migration that adds it (a third element), so that "all" still writes 085's
+triggers as 085 has them. The output goes between SET TERM ^ ; and
+SET TERM ; ^ of the migration.
 """
 import sys
 
-# Column kinds: i integer, t text, d date, m timestamp.
+# Column kinds: i integer, t text, d date, m timestamp, l long text (cut to
+# LONG characters, so that a change's old and new values fit the detail).
+# A table's key is None when it is no integer: CHAVE stays empty and the
+# listing names the key field.
+LONG = 600
 TABLES = {
     'EDITORA': ('IDEDITORA', [('IDEDITORA', 'i'), ('EDITORA', 't')]),
     'LIVRO': ('IDLIVRO', [('IDLIVRO', 'i'), ('IDEDITORA', 'i'), ('LIVRO', 't'), ('QUANTIDADE', 'i'),
@@ -27,18 +32,23 @@ TABLES = {
                                     ('STATUS', 't'), ('DATA_ENTRADA', 'd')]),
     'PESSOA': ('IDPESSOA', [('IDPESSOA', 'i'), ('PESSOA', 't'), ('ENDERECO', 't'), ('BAIRRO', 't'),
                             ('CIDADE', 't'), ('ESTADO', 't'), ('TELEFONE', 't'),
-                            ('VALIDADE_CARTAO', 'd'), ('DATA_ANONIMIZACAO', 'd')]),
+                            ('VALIDADE_CARTAO', 'd', 90), ('DATA_ANONIMIZACAO', 'd', 90),
+                            ('EMAIL', 't', 100), ('AVISO_POR', 't', 100)]),
     'EMPRESTIMO': ('IDEMPRESTIMO', [('IDEMPRESTIMO', 'i'), ('IDPESSOA', 'i'),
                                     ('DATA_EMPRESTIMO', 'd')]),
     'EMPRESTIMO_ITEM': ('IDEMPRESTIMO_ITEM', [('IDEMPRESTIMO_ITEM', 'i'), ('IDEMPRESTIMO', 'i'),
                                               ('IDLIVRO_ITEM', 'i'), ('DATA_PREVISTA', 'd'),
                                               ('DATA_DEVOLUCAO', 'd'), ('RENOVACOES', 'i'),
-                                              ('EXTRAVIADO', 't')]),
+                                              ('EXTRAVIADO', 't', 90)]),
     'PARAMETROS': ('IDPARAMETROS', [('IDPARAMETROS', 'i'), ('DIAS_EMPRESTIMO', 'i'),
                                     ('DIAS_RENOVACAO', 'i'), ('MAX_RENOVACOES', 'i'),
                                     ('MAX_EXEMPLARES', 'i'), ('BLOQUEAR_ATRASO', 't'),
                                     ('LIBERAR_ATRASO', 't'), ('DIAS_RETIRADA', 'i'),
-                                    ('MESES_CARTAO', 'i')]),
+                                    ('MESES_CARTAO', 'i', 90),
+                                    ('DIAS_CORTESIA', 'i', 100), ('AVISO_ATRASO1', 'i', 100),
+                                    ('AVISO_ATRASO2', 'i', 100), ('AVISO_ATRASO3', 'i', 100),
+                                    ('AVISO_RESERVA', 't', 100), ('BIBLIOTECA', 't', 100),
+                                    ('EMAIL_BIBLIOTECA', 't', 100)]),
     'RESERVA': ('IDRESERVA', [('IDRESERVA', 'i'), ('IDLIVRO', 'i'), ('IDPESSOA', 'i'),
                               ('DATA_RESERVA', 'm'), ('ORDEM', 'i'), ('SITUACAO', 't'),
                               ('SUSPENSA_ATE', 'd'), ('IDLIVRO_ITEM', 'i'),
@@ -46,24 +56,35 @@ TABLES = {
                               ('IDEMPRESTIMO', 'i'), ('DATA_FIM', 'm')]),
     'LIBERACAO': ('IDLIBERACAO', [('IDLIBERACAO', 'i'), ('IDEMPRESTIMO', 'i'), ('IDPESSOA', 'i'),
                                   ('ESTACAO', 't'), ('DATA_HORA', 'm'), ('ATRASOS', 't'),
-                                  ('TIPO', 't')]),
+                                  ('TIPO', 't', 90)]),
     'LIVRO_ITEM_ESTADO': ('IDLIVRO_ITEM_ESTADO', [
-        ('IDLIVRO_ITEM_ESTADO', 'i'), ('IDLIVRO_ITEM', 'i'), ('ANTERIOR', 't'), ('ESTADO', 't'),
-        ('DATA_ESTADO', 'd'), ('MOTIVO', 't'), ('IDEMPRESTIMO_ITEM', 'i'), ('MOMENTO', 'm'),
-        ('USUARIO', 't')]),
+        ('IDLIVRO_ITEM_ESTADO', 'i', 90), ('IDLIVRO_ITEM', 'i', 90), ('ANTERIOR', 't', 90),
+        ('ESTADO', 't', 90), ('DATA_ESTADO', 'd', 90), ('MOTIVO', 't', 90),
+        ('IDEMPRESTIMO_ITEM', 'i', 90), ('MOMENTO', 'm', 90), ('USUARIO', 't', 90)]),
     'LIBERACAO_RESERVA': ('IDLIBERACAO_RESERVA', [
         ('IDLIBERACAO_RESERVA', 'i'), ('IDRESERVA', 'i'), ('IDLIVRO', 'i'), ('IDPESSOA', 'i'),
         ('IDEMPRESTIMO', 'i'), ('ESTACAO', 't'), ('DATA_HORA', 'm'), ('MOTIVO', 't')]),
     'CATALOGO_REMOTO': ('IDCATALOGO_REMOTO', [
         ('IDCATALOGO_REMOTO', 'i'), ('NOME', 't'), ('HOST', 't'), ('PORTA', 'i'), ('BASE', 't'),
         ('SINTAXE', 't'), ('PROTOCOLO', 't')]),
+    'FOLIO_MODELO_AVISO': (None, [('TIPO', 't', 100), ('ASSUNTO', 't', 100), ('TEXTO', 'l', 100),
+                                  ('LINHA', 't', 100)]),
 }
+
+
+def columns_of(table, upto=None):
+    """The table's key and (column, kind) pairs as they are after migration
+    upto (None: every column)."""
+    key, columns = TABLES[table]
+    return key, [(c[0], c[1]) for c in columns if upto is None or len(c) < 3 or c[2] <= upto]
 
 
 def value(row, column, kind):
     ref = f'{row}.{column}'
     if kind == 'd':
         text = f'FOLIO_TEXTO_DATA({ref})'
+    elif kind == 'l':
+        text = f'SUBSTRING({ref} FROM 1 FOR {LONG})'
     elif kind == 'm':
         text = f'FOLIO_TEXTO_MOMENTO({ref})'
     else:
@@ -93,14 +114,16 @@ def changes(columns, skip=(), var='D'):
 
 
 def generic(table, action_ins='INCLUSAO', action_alt='ALTERACAO', action_del='EXCLUSAO',
-            ins=True, alt=True, dele=True):
-    key, columns = TABLES[table]
+            ins=True, alt=True, dele=True, upto=None):
+    key, columns = columns_of(table, upto)
+    new_key = f'NEW.{key}' if key else 'NULL'
+    old_key = f'OLD.{key}' if key else 'NULL'
     out = []
     if ins:
         out.append(f"""CREATE OR ALTER TRIGGER {table}_AUDITA_INC FOR {table} AFTER INSERT AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-  VALUES ('{action_ins}', '{table}', NEW.{key}, SUBSTRING(
+  VALUES ('{action_ins}', '{table}', {new_key}, SUBSTRING(
           {listing('NEW', columns)}
           FROM 1 FOR 2000));
 END^
@@ -112,14 +135,14 @@ BEGIN
 {changes(columns)}
   IF (D <> '') THEN
     INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-    VALUES ('{action_alt}', '{table}', NEW.{key}, SUBSTRING(:D FROM 3 FOR 2000));
+    VALUES ('{action_alt}', '{table}', {new_key}, SUBSTRING(:D FROM 3 FOR 2000));
 END^
 """)
     if dele:
         out.append(f"""CREATE OR ALTER TRIGGER {table}_AUDITA_DEL FOR {table} AFTER DELETE AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-  VALUES ('{action_del}', '{table}', OLD.{key}, SUBSTRING(
+  VALUES ('{action_del}', '{table}', {old_key}, SUBSTRING(
           {listing('OLD', columns)}
           FROM 1 FOR 2000));
 END^
@@ -127,10 +150,53 @@ END^
     return '\n'.join(out)
 
 
+def rules(upto=None):
+    """PARAMETROS's triggers: one REGRAS row per change, listing every field."""
+    return generic('PARAMETROS', action_ins='REGRAS', action_alt='REGRAS', action_del='REGRAS',
+                   upto=upto).replace('PARAMETROS_AUDITA_ALT', 'PARAMETROS_AUDITA_UPD')
+
+
+ERASURE = """AFTER UPDATE AS
+  DECLARE D VARCHAR(8000) = '';
+BEGIN
+  /* Erased on request: the trail says so, and keeps none of what was erased. */
+  IF (OLD.DATA_ANONIMIZACAO IS NULL AND NEW.DATA_ANONIMIZACAO IS NOT NULL) THEN
+  BEGIN
+    INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
+    VALUES ('ANONIMIZACAO', 'PESSOA', NEW.IDPESSOA,
+            'dados pessoais apagados a pedido em ' || FOLIO_TEXTO_DATA(NEW.DATA_ANONIMIZACAO));
+    EXIT;
+  END
+"""
+
+
+def pessoa(upto=None):
+    """PESSOA's triggers; once a person's data can be erased (090), the erasure
+    writes one row that names none of the erased values."""
+    out = generic('PESSOA', upto=upto)
+    if any(c == 'DATA_ANONIMIZACAO' for c, _ in columns_of('PESSOA', upto)[1]):
+        out = out.replace("""AFTER UPDATE AS
+  DECLARE D VARCHAR(8000) = '';
+BEGIN
+""", ERASURE, 1)
+    return out
+
+
+def plain(table, upto=None):
+    if table == 'PARAMETROS':
+        return rules(upto)
+    if table == 'PESSOA':
+        return pessoa(upto)
+    return generic(table, upto=upto)
+
+
 def main():
     tables = sys.argv[1:] or ['EDITORA', 'LIVRO', 'LIVRO_ITEM', 'PESSOA', 'EMPRESTIMO',
                               'CATALOGO_REMOTO']
-    print('\n'.join(generic(t) for t in tables))
+    for table in tables:
+        if table not in TABLES:
+            sys.exit(f'{table}: not in TABLES')
+    print('\n'.join(plain(t) for t in tables))
 
 
 
@@ -161,8 +227,18 @@ def guarded_changes(columns, guards, var='D'):
     return '\n'.join(out)
 
 
-def emprestimo_item():
-    key, columns = TABLES['EMPRESTIMO_ITEM']
+def emprestimo_item(upto=None):
+    key, columns = columns_of('EMPRESTIMO_ITEM', upto)
+    # A line closed because the copy was lost (090) says so.
+    lost = """  IF (OLD.DATA_DEVOLUCAO IS NULL AND NEW.DATA_DEVOLUCAO IS NOT NULL AND NEW.EXTRAVIADO = 'S') THEN
+  BEGIN
+    ACAO = 'EXTRAVIO';
+    N = 'exemplar ' || NEW.IDLIVRO_ITEM || ', extraviado em ' || FOLIO_TEXTO_DATA(NEW.DATA_DEVOLUCAO);
+    DEVOLUCAO_DITA = 1;
+  END
+  ELSE """ if any(c == 'EXTRAVIADO' for c, _ in columns) else '  '
+    guards = {'DATA_DEVOLUCAO': 'DEVOLUCAO_DITA = 0', 'DATA_PREVISTA': 'PREVISTA_DITA = 0',
+              'RENOVACOES': 'RENOVACOES_DITAS = 0', 'EXTRAVIADO': 'DEVOLUCAO_DITA = 0'}
     return f"""CREATE OR ALTER TRIGGER EMPRESTIMO_ITEM_AUDITA_INS FOR EMPRESTIMO_ITEM AFTER INSERT AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
@@ -184,13 +260,7 @@ CREATE OR ALTER TRIGGER EMPRESTIMO_ITEM_AUDITA_UPD FOR EMPRESTIMO_ITEM AFTER UPD
   DECLARE PREVISTA_DITA SMALLINT = 0;
   DECLARE RENOVACOES_DITAS SMALLINT = 0;
 BEGIN
-  IF (OLD.DATA_DEVOLUCAO IS NULL AND NEW.DATA_DEVOLUCAO IS NOT NULL AND NEW.EXTRAVIADO = 'S') THEN
-  BEGIN
-    ACAO = 'EXTRAVIO';
-    N = 'exemplar ' || NEW.IDLIVRO_ITEM || ', extraviado em ' || FOLIO_TEXTO_DATA(NEW.DATA_DEVOLUCAO);
-    DEVOLUCAO_DITA = 1;
-  END
-  ELSE IF (OLD.DATA_DEVOLUCAO IS NULL AND NEW.DATA_DEVOLUCAO IS NOT NULL) THEN
+{lost}IF (OLD.DATA_DEVOLUCAO IS NULL AND NEW.DATA_DEVOLUCAO IS NOT NULL) THEN
   BEGIN
     ACAO = 'DEVOLUCAO';
     N = 'exemplar ' || NEW.IDLIVRO_ITEM || ', devolvido em ' || FOLIO_TEXTO_DATA(NEW.DATA_DEVOLUCAO);
@@ -223,7 +293,7 @@ BEGIN
           COALESCE(FOLIO_TEXTO_DATA(OLD.DATA_PREVISTA), 'nenhuma data') || ' para ' ||
           COALESCE(FOLIO_TEXTO_DATA(NEW.DATA_PREVISTA), 'nenhuma data');
   END
-{guarded_changes(columns, {'DATA_DEVOLUCAO': 'DEVOLUCAO_DITA = 0', 'DATA_PREVISTA': 'PREVISTA_DITA = 0', 'RENOVACOES': 'RENOVACOES_DITAS = 0', 'EXTRAVIADO': 'DEVOLUCAO_DITA = 0'})}
+{guarded_changes(columns, guards)}
   IF (N = '') THEN
     D = SUBSTRING(D FROM 3);
   IF (N <> '' OR D <> '') THEN
@@ -234,7 +304,7 @@ END^
 
 
 def reserva():
-    key, columns = TABLES['RESERVA']
+    key, columns = columns_of('RESERVA', 85)
     placed = [c for c in columns if c[0] in ('SUSPENSA_ATE', 'IDLIVRO_ITEM', 'DATA_SEPARACAO',
                                               'RETIRAR_ATE', 'IDEMPRESTIMO', 'DATA_FIM')]
     extra = '\n'.join(f"  IF (NEW.{c} IS NOT NULL) THEN\n    D = D || '; {c}: ' || {value('NEW', c, k)};"
@@ -299,7 +369,10 @@ END^
 """
 
 
-def liberacoes():
+def liberacoes(upto=None):
+    # The kind of override (090): an overdue block or an expired card.
+    tipo = " ||\n                    COALESCE('; TIPO: ' || NEW.TIPO, '')" if any(
+        c == 'TIPO' for c, _ in columns_of('LIBERACAO', upto)[1]) else ''
     return f"""CREATE OR ALTER TRIGGER LIBERACAO_AUDITA_INS FOR LIBERACAO AFTER INSERT AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
@@ -307,8 +380,7 @@ BEGIN
           SUBSTRING({EMPRESTIMO} || NEW.IDEMPRESTIMO || ', pessoa ' || NEW.IDPESSOA || ', ' ||
                     {ESTACAO} || ' ' || NEW.ESTACAO || ', em ' ||
                     COALESCE(FOLIO_TEXTO_MOMENTO(NEW.DATA_HORA), 'nulo') ||
-                    COALESCE('; ATRASOS: ' || NEW.ATRASOS, '') ||
-                    COALESCE('; TIPO: ' || NEW.TIPO, '') FROM 1 FOR 2000));
+                    COALESCE('; ATRASOS: ' || NEW.ATRASOS, ''){tipo} FROM 1 FOR 2000));
 END^
 
 CREATE OR ALTER TRIGGER LIBERACAO_RESERVA_AUDITA_INS FOR LIBERACAO_RESERVA AFTER INSERT AS
@@ -324,39 +396,24 @@ END^
 
 
 def everything():
-    parts = [generic(t) for t in ['EDITORA', 'LIVRO', 'LIVRO_ITEM', 'PESSOA', 'EMPRESTIMO',
-                                  'CATALOGO_REMOTO']]
-    parts.append(emprestimo_item())
-    parts.append(generic('EMPRESTIMO_ITEM', ins=False, alt=False))
-    parts.append(generic('PARAMETROS', action_ins='REGRAS', action_alt='REGRAS',
-                         action_del='REGRAS').replace('PARAMETROS_AUDITA_ALT', 'PARAMETROS_AUDITA_UPD'))
+    upto = 85
+    parts = [generic(t, upto=upto) for t in ['EDITORA', 'LIVRO', 'LIVRO_ITEM', 'PESSOA',
+                                             'EMPRESTIMO', 'CATALOGO_REMOTO']]
+    parts.append(emprestimo_item(upto))
+    parts.append(generic('EMPRESTIMO_ITEM', ins=False, alt=False, upto=upto))
+    parts.append(rules(upto))
     parts.append(reserva())
-    parts.append(generic('RESERVA', ins=False, alt=False))
-    parts.append(liberacoes())
-    parts.append(generic('LIBERACAO', ins=False))
-    parts.append(generic('LIBERACAO_RESERVA', ins=False))
+    parts.append(generic('RESERVA', ins=False, alt=False, upto=upto))
+    parts.append(liberacoes(upto))
+    parts.append(generic('LIBERACAO', ins=False, upto=upto))
+    parts.append(generic('LIBERACAO_RESERVA', ins=False, upto=upto))
     return '\n'.join(parts)
 
 
 def estados():
     """The triggers migration 090 writes again (its columns) or anew (LIVRO_ITEM_ESTADO)."""
-    pessoa = generic('PESSOA').replace(
-        """AFTER UPDATE AS
-  DECLARE D VARCHAR(8000) = '';
-BEGIN
-""", """AFTER UPDATE AS
-  DECLARE D VARCHAR(8000) = '';
-BEGIN
-  /* Erased on request: the trail says so, and keeps none of what was erased. */
-  IF (OLD.DATA_ANONIMIZACAO IS NULL AND NEW.DATA_ANONIMIZACAO IS NOT NULL) THEN
-  BEGIN
-    INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-    VALUES ('ANONIMIZACAO', 'PESSOA', NEW.IDPESSOA,
-            'dados pessoais apagados a pedido em ' || FOLIO_TEXTO_DATA(NEW.DATA_ANONIMIZACAO));
-    EXIT;
-  END
-""", 1)
-    key, columns = TABLES['LIVRO_ITEM_ESTADO']
+    upto = 90
+    key, columns = columns_of('LIVRO_ITEM_ESTADO', upto)
     estado = f"""/* A change of a copy's state is told on the copy, with the row's fields. */
 CREATE OR ALTER TRIGGER LIVRO_ITEM_ESTADO_AUDITA_INC FOR LIVRO_ITEM_ESTADO AFTER INSERT AS
 BEGIN
@@ -369,12 +426,10 @@ BEGIN
           FROM 1 FOR 2000));
 END^
 """
-    return '\n'.join([pessoa, emprestimo_item(), generic('EMPRESTIMO_ITEM', ins=False, alt=False),
-                      generic('PARAMETROS', action_ins='REGRAS', action_alt='REGRAS',
-                              action_del='REGRAS').replace('PARAMETROS_AUDITA_ALT',
-                                                           'PARAMETROS_AUDITA_UPD'),
-                      liberacoes(), generic('LIBERACAO', ins=False), estado,
-                      generic('LIVRO_ITEM_ESTADO', ins=False)])
+    return '\n'.join([pessoa(upto), emprestimo_item(upto),
+                      generic('EMPRESTIMO_ITEM', ins=False, alt=False, upto=upto), rules(upto),
+                      liberacoes(upto), generic('LIBERACAO', ins=False, upto=upto), estado,
+                      generic('LIVRO_ITEM_ESTADO', ins=False, upto=upto)])
 
 
 if __name__ == '__main__':

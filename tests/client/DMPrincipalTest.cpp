@@ -62,7 +62,10 @@ TEST_F(DMPrincipalTest, DatasetsAreDeclaredAsTheDeskNeedsThem) {
           {"cdsPessoaCIDADE", "CIDADE", T::String, 100, true, {}, ""},
           {"cdsPessoaESTADO", "ESTADO", T::FixedString, 2, true, {}, ""},
           {"cdsPessoaTELEFONE", "TELEFONE", T::String, 11, true, {}, ""},
-          {"cdsPessoaVALIDADE_CARTAO", "VALIDADE_CARTAO", T::Date, 0, false, {}, ""}}},
+          {"cdsPessoaVALIDADE_CARTAO", "VALIDADE_CARTAO", T::Date, 0, false, {}, ""},
+
+          {"cdsPessoaEMAIL", "EMAIL", T::String, 100, false, {}, ""},
+          {"cdsPessoaAVISO_POR", "AVISO_POR", T::FixedString, 1, true, "E", ""}}},
         {&dmPrincipal.cdsLivro,
          {{"cdsLivroIDLIVRO", "IDLIVRO", T::Integer, 0, true, 0, "000000"},
           {"cdsLivroIDEDITORA", "IDEDITORA", T::Integer, 0, true, {}, "000000"},

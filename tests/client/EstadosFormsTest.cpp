@@ -157,9 +157,20 @@ TEST_F(EstadosFormsTest, DevolucaoRecordsACopyLostAndBringsItBackWhenFound) {
 TEST_F(EstadosFormsTest, APersonWithHistoryIsAnonymisedInsteadOfDeletedAndTheCardRenewed) {
     lent(9, 1, 57, 30, Today.addDays(-20));
     database.exec(QStringLiteral("UPDATE PARAMETROS SET MESES_CARTAO = 12"));
+    database.exec(QStringLiteral("UPDATE PESSOA SET EMAIL = 'leitor' || IDPESSOA || "
+                                 "'@exemplo.com.br'"));
+    const int readers = database.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA")).toInt();
     auto form = showForm<TfrmCadPessoa>();
     pesquisar(*form, 0, QStringLiteral("1"));
     click(form->spbEditar);
+    // The card's row, the group "Avisos" and the buttons beside the address
+    // each have a place of their own.
+    ASSERT_TRUE(form->tbsCadastro->isVisible());
+    for (QWidget* parent :
+         {static_cast<QWidget*>(form->tbsCadastro), static_cast<QWidget*>(form->grpAvisos)}) {
+        SCOPED_TRACE(parent->objectName().toStdString());
+        expectNoControlOverAnother(parent);
+    }
     script.answer(QMessageBox::Ok);
     click(form->spbRenovarCartao);
     ASSERT_EQ(takeBoxes().size(), 1);
@@ -183,6 +194,12 @@ TEST_F(EstadosFormsTest, APersonWithHistoryIsAnonymisedInsteadOfDeletedAndTheCar
     // The search by telephone finds the readers, no longer the one erased.
     pesquisar(*form, 2, QStringLiteral("1332"));
     EXPECT_EQ(rowCount(form->DBGrid1), 2);
+    // And by e-mail: the erased reader has none any more.
+    pesquisar(*form, 3, QStringLiteral("leitor2@exemplo"));
+    ASSERT_EQ(rowCount(form->DBGrid1), 1);
+    EXPECT_EQ(cell(form->DBGrid1, 0, 0), QStringLiteral("000002"));
+    pesquisar(*form, 3, QStringLiteral("@exemplo.com.br"));
+    EXPECT_EQ(rowCount(form->DBGrid1), readers - 1);
     EXPECT_TRUE(script.finished());
 }
 

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,31 @@ inline void screenshot(QWidget* window, const QString& name) {
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
         window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+}
+
+// Every shown control of the parent lies inside it, no label is cut and no
+// two controls overlap.
+inline void expectNoControlOverAnother(QWidget* parent) {
+    QList<QWidget*> shown;
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible() && !child->isWindow()) {
+            shown.append(child);
+        }
+    }
+    for (qsizetype a = 0; a < shown.size(); ++a) {
+        const QRect one = shown[a]->geometry();
+        const QString name =
+            shown[a]->objectName() + QLatin1Char(' ') + shown[a]->property("text").toString();
+        EXPECT_TRUE(parent->rect().contains(one)) << name.toStdString() << " leaves its box";
+        if (auto* label = qobject_cast<QLabel*>(shown[a])) {
+            EXPECT_GE(one.width(), label->sizeHint().width()) << name.toStdString() << " is cut";
+        }
+        for (qsizetype b = a + 1; b < shown.size(); ++b) {
+            EXPECT_FALSE(one.intersects(shown[b]->geometry()))
+                << name.toStdString() << " / " << shown[b]->objectName().toStdString() << ' '
+                << shown[b]->property("text").toString().toStdString();
+        }
     }
 }
 

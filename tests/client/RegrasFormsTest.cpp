@@ -8,6 +8,7 @@
 #include "platform/clientdataset/DisplayFormat.h"
 #include "tests/client/FormFixture.h"
 
+#include <QLabel>
 #include <QSysInfo>
 
 using namespace folio;
@@ -99,6 +100,18 @@ TEST_F(RegrasFormsTest, ParametrosRefusesBadNumbersAndSavesGoodOnes) {
     EXPECT_EQ(rows(Rules), (QList<VariantList>{{14, 7, 2, 5, QStringLiteral("S")}}));
     EXPECT_EQ(form->edtDiasRenovacao->text(), QStringLiteral("7"));
     EXPECT_EQ(form->edtMaxExemplares->text(), QStringLiteral("5"));
+}
+
+// Every control of "Parâmetros" is whole and drawn over no other: the rules,
+// their checkboxes, the notices' group and the buttons below them.
+TEST_F(RegrasFormsTest, ParametrosDrawsNoControlOverAnother) {
+    auto form = showForm<TfrmParametros>();
+    screenshot(form.get(), QStringLiteral("parametros"));
+    for (QWidget* parent :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->grpAvisos)}) {
+        SCOPED_TRACE(parent->objectName().toStdString());
+        expectNoControlOverAnother(parent);
+    }
 }
 
 TEST_F(RegrasFormsTest, ALoanToABlockedBorrowerAsksAndIsRecordedWhenLentAnyway) {

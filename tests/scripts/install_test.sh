@@ -62,16 +62,19 @@ for setting in FOLIO_REGISTRY=/var/lib/folio/registry.json FOLIO_RUNTIME_DIR=/ru
 done
 check "the holds expire every night" contains "$units/folio-holds-expire.timer" "OnCalendar=*-*-* 00:15:00"
 check "by the installed ClientFolio" contains "$units/folio-holds-expire.service" "ExecStart=/usr/bin/ClientFolio --holds-expire"
+check "the notices go every morning" contains "$units/folio-notices.timer" "OnCalendar=*-*-* 06:30:00"
+check "by the installed ClientFolio" contains "$units/folio-notices.service" "/usr/bin/ClientFolio --notices --letters"
 # systemd-analyze verify needs no running systemd, but finds the programs on
 # this machine's paths: the copies checked name them in the install tree.
 mkdir -p "$scratch/units"
 for unit in folio-socket-server.socket folio-socket-server.service folio-holds-expire.service \
-  folio-holds-expire.timer; do
+  folio-holds-expire.timer folio-notices.service folio-notices.timer; do
   sed "s|=/usr/bin/|=$root/usr/bin/|" "$units/$unit" >"$scratch/units/$unit"
 done
 check "systemd-analyze verify accepts them" \
   quietly systemd-analyze verify "$scratch/units/folio-socket-server.socket" "$scratch/units/folio-socket-server.service" \
-  "$scratch/units/folio-holds-expire.service" "$scratch/units/folio-holds-expire.timer"
+  "$scratch/units/folio-holds-expire.service" "$scratch/units/folio-holds-expire.timer" \
+  "$scratch/units/folio-notices.service" "$scratch/units/folio-notices.timer"
 check "without a word" test ! -s "$scratch/out"
 cat "$scratch/out"
 

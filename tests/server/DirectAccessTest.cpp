@@ -43,7 +43,10 @@ const QStringList Tables = {QStringLiteral("EDITORA"),
                             QStringLiteral("RESERVA"),
                             QStringLiteral("LIBERACAO_RESERVA"),
                             QStringLiteral("LIVRO_PALAVRA"),
-                            QStringLiteral("CATALOGO_REMOTO")};
+                            QStringLiteral("CATALOGO_REMOTO"),
+                            QStringLiteral("FOLIO_MODELO_AVISO"),
+                            QStringLiteral("FOLIO_AVISO"),
+                            QStringLiteral("FOLIO_AVISO_LINHA")};
 
 class DirectAccessTest : public ::testing::Test {
 protected:
@@ -62,6 +65,10 @@ protected:
                  "VALUES (1, 1, 1, 'PC', '001')",
                  "INSERT INTO FOLIO_LOTE (LOTE) VALUES ('L1')",
                  "INSERT INTO FOLIO_LOTE_RESPOSTA (LOTE, PARTE, DADOS) VALUES ('L1', 0, 'AA')",
+                 "INSERT INTO FOLIO_AVISO (IDAVISO, DIA, IDPESSOA, TIPO, NUMERO, MEIO, "
+                 "RESULTADO) VALUES (1, DATE '2026-12-09', 1, 'A', 1, 'C', 'C')",
+                 "INSERT INTO FOLIO_AVISO_LINHA (IDAVISO, TIPO, IDEMPRESTIMO_ITEM, DATA_REF, "
+                 "NUMERO) VALUES (1, 'A', 1, DATE '2026-12-08', 1)",
              }) {
             database.exec(QString::fromLatin1(sql));
         }
@@ -83,7 +90,9 @@ protected:
             {QStringLiteral("RESERVA"),
              QStringLiteral("IDRESERVA, IDLIVRO, IDPESSOA, SITUACAO, IDLIVRO_ITEM")},
             {QStringLiteral("LIBERACAO_RESERVA"),
-             QStringLiteral("IDLIBERACAO_RESERVA, IDLIVRO, IDPESSOA, MOTIVO")}};
+             QStringLiteral("IDLIBERACAO_RESERVA, IDLIVRO, IDPESSOA, MOTIVO")},
+            {QStringLiteral("FOLIO_AVISO"),
+             QStringLiteral("IDAVISO, IDPESSOA, TIPO, NUMERO, RESULTADO, TRIM(USUARIO)")}};
         for (const QString& table : Tables) {
             all.append(
                 database.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
@@ -135,6 +144,12 @@ TEST_F(DirectAccessTest, ALibrariansPasswordOpensNoTableWhateverRoleItAsksFor) {
         << QStringLiteral("UPDATE FOLIO_USUARIO SET PAPEL = 'ADMIN'")
         << QStringLiteral("SELECT GEN_ID(GEN_IDLIVRO, 1) FROM RDB$DATABASE")
         << QStringLiteral("SELECT GEN_ID(GEN_IDLIBERACAO, 1) FROM RDB$DATABASE")
+        // A line marked as told is never told again: forging one silences a
+        // reminder.
+        << QStringLiteral("INSERT INTO FOLIO_AVISO_LINHA (IDAVISO, TIPO, IDEMPRESTIMO_ITEM, "
+                          "DATA_REF, NUMERO) VALUES (9, 'A', 1, DATE '2026-12-08', 1)")
+        << QStringLiteral("INSERT INTO FOLIO_MODELO_AVISO (TIPO, ASSUNTO, TEXTO, LINHA) VALUES "
+                          "('A', 'X', 'X', 'X')")
         // Nor may it change what guards the registers.
         << QStringLiteral("DROP TRIGGER EDITORA_AUDITA_INC")
         << QStringLiteral("ALTER TABLE PESSOA ADD FORJADA INTEGER")

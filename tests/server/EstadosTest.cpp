@@ -59,9 +59,10 @@ protected:
         for (auto [key, name] : {std::pair{Ana, "ANA"}, {Bia, "BIA"}}) {
             database.exec(
                 QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
-                               "ESTADO, TELEFONE) VALUES (?, ?, 'RUA A, 1', 'CENTRO', 'SANTOS', "
-                               "'SP', ?)"),
-                {key, QString::fromLatin1(name), QStringLiteral("1399000%1").arg(key)});
+                               "ESTADO, TELEFONE, EMAIL) VALUES (?, ?, 'RUA A, 1', 'CENTRO', "
+                               "'SANTOS', 'SP', ?, ?)"),
+                {key, QString::fromLatin1(name), QStringLiteral("1399000%1").arg(key),
+                 QString::fromLatin1(name).toLower() + QStringLiteral(".leitora@exemplo.com.br")});
         }
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                      "VALUES (1, 1, 'DOM CASMURRO', 2)"));
@@ -460,15 +461,39 @@ TEST_F(EstadosTest, AnonymisingErasesThePersonalDataAndKeepsTheCounts) {
     EXPECT_TRUE(readerRefusal(AcaoLeitor::Anonimizar, Ana).contains(QLatin1String("reserva")));
     database.exec(QStringLiteral("UPDATE RESERVA SET SITUACAO = 'C'"));
 
+    // The trail's rows that name each value to be erased (the person's
+    // insertion): the erasure must add none.
+    const QStringList erased = {QStringLiteral("ANA"), QStringLiteral("RUA A"),
+                                QStringLiteral("CENTRO"), QStringLiteral("13990001"),
+                                QStringLiteral("ana.leitora@exemplo.com.br")};
+    auto namingIt = [&] {
+        QList<int> counts;
+        for (const QString& value : erased) {
+            counts.append(database
+                              .scalar(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA "
+                                                     "WHERE DETALHE CONTAINING ?"),
+                                      {value})
+                              .toInt());
+        }
+        return counts;
+    };
+    const QList<int> before = namingIt();
+    EXPECT_GT(before.last(), 0) << "the person's insertion lists the e-mail";
+
     const schema::RespostaLeitor done = reader(AcaoLeitor::Anonimizar, Ana);
     EXPECT_TRUE(done.anonimizada.isValid());
     EXPECT_EQ(done.emprestimos, 4);
-    EXPECT_EQ(
-        database.rows(QStringLiteral("SELECT PESSOA, ENDERECO, BAIRRO, TELEFONE, CIDADE "
-                                     "FROM PESSOA WHERE IDPESSOA = ?"),
-                      {Ana}),
-        (QList<VariantList>{{QStringLiteral("ANONIMIZADO"), QStringLiteral("-"),
-                             QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("SANTOS")}}));
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT PESSOA, ENDERECO, BAIRRO, TELEFONE, EMAIL, "
+                                           "AVISO_POR, CIDADE FROM PESSOA WHERE IDPESSOA = ?"),
+                            {Ana}),
+              (QList<VariantList>{{QStringLiteral("ANONIMIZADO"), QStringLiteral("-"),
+                                   QStringLiteral("-"), QStringLiteral("-"), Variant::null(),
+                                   QStringLiteral("N"), QStringLiteral("SANTOS")}}));
+    EXPECT_EQ(namingIt(), before);
+    // The other reader keeps her address.
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT EMAIL FROM PESSOA WHERE IDPESSOA = ?"), {Bia})
+                  .toString(),
+              QStringLiteral("bia.leitora@exemplo.com.br"));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM")).toInt(),
               lines);
     // Nothing of what was erased is in the audit trail's row of it.
@@ -484,8 +509,8 @@ TEST_F(EstadosTest, AnonymisingErasesThePersonalDataAndKeepsTheCounts) {
                           {Ana})
                   .toInt(),
               0);
-    for (const char* erased : {"ANA", "RUA A", "CENTRO", "13990001"}) {
-        EXPECT_FALSE(audit[0][0].toString().contains(QLatin1String(erased)));
+    for (const QString& value : erased) {
+        EXPECT_FALSE(audit[0][0].toString().contains(value, Qt::CaseInsensitive));
     }
     // It cannot be undone, whatever writes the row.
     EXPECT_TRUE(readerRefusal(AcaoLeitor::Anonimizar, Ana).contains(QLatin1String("apagados")));
@@ -525,21 +550,38 @@ TEST_F(EstadosTest, ADeletionThatWouldLoseHistoryIsRefused) {
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")).toInt(), 1);
 }
 
-TEST_F(EstadosTest, APersonIsFoundByTheDigitsOfTheTelephone) {
-    auto found = [&](const QString& typed) {
-        registration.request(
-            QStringLiteral("dspPessoaPesquisa"),
-            schema::makeSearchRequest(int(schema::PessoaPesquisa::Telefone), typed));
+TEST_F(EstadosTest, APersonIsFoundByTheDigitsOfTheTelephoneOrAPartOfTheEmail) {
+    using schema::PessoaPesquisa;
+    auto found = [&](PessoaPesquisa option, const QString& typed) {
+        registration.request(QStringLiteral("dspPessoaPesquisa"),
+                             schema::makeSearchRequest(int(option), typed));
         QList<int> keys;
         for (const Row& row : registration.fetch(QStringLiteral("dspPessoaPesquisa")).rows) {
             keys.append(row.values[0].toInt());
         }
         return keys;
     };
-    EXPECT_EQ(found(QStringLiteral("(13) 99000-2")), QList<int>{Bia});
-    EXPECT_EQ(found(QStringLiteral("99000")), (QList<int>{Ana, Bia}));
-    EXPECT_EQ(found(QStringLiteral("' OR 1=1 --7")), QList<int>());
-    EXPECT_THROW(found(QStringLiteral("abc")), Error);
+    const struct {
+        PessoaPesquisa option;
+        const char* typed;
+        QList<int> keys;
+    } cases[] = {
+        {PessoaPesquisa::Telefone, "(13) 99000-2", {Bia}},
+        {PessoaPesquisa::Telefone, "99000", {Ana, Bia}},
+        {PessoaPesquisa::Telefone, "' OR 1=1 --7", {}},
+        // The desk types in capitals; an address is found in any case.
+        {PessoaPesquisa::Email, "BIA.LEITORA", {Bia}},
+        {PessoaPesquisa::Email, "@exemplo.com.br", {Ana, Bia}},
+        {PessoaPesquisa::Email, "ana.leitora@exemplo.com.br", {Ana}},
+        {PessoaPesquisa::Email, "' OR '1'='1", {}},
+        {PessoaPesquisa::Email, "%", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(found(c.option, QString::fromLatin1(c.typed)), c.keys) << c.typed;
+    }
+    EXPECT_THROW(found(PessoaPesquisa::Telefone, QStringLiteral("abc")), Error);
+    EXPECT_THROW(found(PessoaPesquisa::Email, QStringLiteral("   ")), Error);
+    EXPECT_THROW(found(PessoaPesquisa::Email, QString(101, QLatin1Char('a'))), Error);
 }
 
 TEST_F(EstadosTest, TheFiguresAndTheLabelsKnowTheStates) {

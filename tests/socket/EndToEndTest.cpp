@@ -336,14 +336,14 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
     EXPECT_EQ(linkAttachments(), 0);
 
     // The next client starts it again, and the shared connection reopens over the reopened parent.
-    EXPECT_EQ(
-        shared.appServer().AS_GetProviderNames(),
-        Variant(VariantList{
-            Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"), Variant("dspBuscaLivro"),
-            Variant("dspDevolucao"), Variant("dspAtrasos"), Variant("dspPendentes"),
-            Variant("dspEtiquetas"), Variant("dspParametros"), Variant("dspRenovacao"),
-            Variant("dspAuditoria"), Variant("dspReservas"), Variant("dspReservaAcao"),
-            Variant("dspEstatisticas"), Variant("dspEstadoExemplar"), Variant("dspHistorico")}));
+    EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
+              Variant(VariantList{
+                  Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
+                  Variant("dspBuscaLivro"), Variant("dspDevolucao"), Variant("dspAtrasos"),
+                  Variant("dspPendentes"), Variant("dspEtiquetas"), Variant("dspParametros"),
+                  Variant("dspRenovacao"), Variant("dspAuditoria"), Variant("dspReservas"),
+                  Variant("dspReservaAcao"), Variant("dspAvisoAcao"), Variant("dspEstatisticas"),
+                  Variant("dspEstadoExemplar"), Variant("dspHistorico")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 
