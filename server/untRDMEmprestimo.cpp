@@ -168,10 +168,15 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     registerProvider(&reservas_.dspReservas);
     registerProvider(&reservas_.dspReservaAcao);
     registerProvider(&estatisticas.dspEstatisticas);
+    registerProvider(&leitorWeb.dspLeitor);
 }
 
 void TRDMEmprestimo::beforeCall() {
     servidor_.exigirEntrada();
+}
+
+void TRDMEmprestimo::beforeProvider(const DataSetProvider& provider) const {
+    recusarAoLeitorWeb(servidor_, provider);
 }
 
 TRDMEmprestimo::~TRDMEmprestimo() = default;

@@ -5,6 +5,7 @@
 #include "platform/provider/RemoteDataModule.h"
 #include "server/AuditoriaProvider.h"
 #include "server/EstatisticasProvider.h"
+#include "server/LeitorWeb.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
 #include "server/Reservas.h"
@@ -136,6 +137,8 @@ private:
 protected:
     // Nothing is served to a link that must log in and has not.
     void beforeCall() override;
+    // The web catalogue's link reaches dspLeitor only.
+    void beforeProvider(const provider::DataSetProvider& provider) const override;
 
 private:
     BatchTouched touched_;
@@ -210,6 +213,9 @@ public:
     AuditoriaProvider auditoria{conexao()};
     // The library's figures (dspEstatisticas), for ADMIN and BALCAO.
     EstatisticasProvider estatisticas{servidor_};
+    // The web catalogue's readers (dspLeitor), for LEITOR_WEB: renewals
+    // through dspRenovacao, holds through the module's Reservas.
+    LeitorWeb leitorWeb{servidor_, dspRenovacao, reservas_};
 
 private:
     // The link's connection, which every SQL dataset uses.

@@ -5,6 +5,7 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoLeitor.h"
 #include "server/ControleDeEntrada.h"
 #include "server/LeitorDePapeis.h"
 #include "server/Settings.h"
@@ -33,6 +34,10 @@ QString papelMaisAmplo(const QStringList& concedidos) {
         if (concedidos.contains(QLatin1String(papel))) {
             return QString::fromLatin1(papel);
         }
+    }
+    // The web catalogue's own user: never a desk's role, so only where none is.
+    if (concedidos.contains(QLatin1String(schema::PapelLeitorWeb))) {
+        return QString::fromLatin1(schema::PapelLeitorWeb);
     }
     return QString();
 }

@@ -104,7 +104,8 @@ private:
 // The widest of the desk's roles (schema::Papeis) granted to usuario, or to
 // the attachment's own user where usuario is empty; empty when none is.
 QString papelConcedido(db::Connection& connection, const QString& usuario = QString());
-// The widest of the desk's roles among those granted; empty for none.
+// The widest of the desk's roles among those granted; LEITOR_WEB (the web
+// catalogue's) where it is granted and none of them is; empty for none.
 QString papelMaisAmplo(const QStringList& concedidos);
 
 // ServerFolio's main window. It shows that the server runs; the desks'
