@@ -41,8 +41,8 @@ void setText(db::SqlDataset& dataset, const QString& name, const QString& value)
 }
 
 QString hex(const unsigned char* bytes, size_t size) {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size))
-                                   .toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)).toHex());
 }
 
 // The hash a session is kept by.
@@ -173,10 +173,9 @@ QString LeitorWeb::hashPin(const QString& pin) {
     }
     QByteArray bytes = pin.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int failed = crypto_pwhash_str_alg(out, bytes.constData(), size_t(bytes.size()),
-                                             crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                             crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                                             crypto_pwhash_ALG_ARGON2ID13);
+    const int failed = crypto_pwhash_str_alg(
+        out, bytes.constData(), size_t(bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+        crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(bytes.data(), size_t(bytes.size()));
     if (failed != 0) {
         throw Error(QStringLiteral("Não foi possível guardar o PIN: falta memória no servidor"));
@@ -557,8 +556,8 @@ Variant LeitorWeb::renovar(qint32 pessoa, const VariantList& args) {
         Variant ownerData;
         const data::ApplyResult result = renovacao_.applyUpdates(delta, 0, ownerData);
         if (result.errorCount == 0) {
-            answer.append(Variant(VariantList{Variant(line), Variant(true),
-                                              Variant(QStringLiteral("Renovado."))}));
+            answer.append(Variant(
+                VariantList{Variant(line), Variant(true), Variant(QStringLiteral("Renovado."))}));
         } else {
             QString why = result.errors.isEmpty() ? QString() : result.errors[0].message;
             // The desk's sentence, shown to the reader as it is; what it says
@@ -573,16 +572,16 @@ Variant LeitorWeb::renovar(qint32 pessoa, const VariantList& args) {
 Variant LeitorWeb::reservas(qint32 pessoa) {
     reservas_.dspReservas.dataRequest(
         schema::makeListaReservas({schema::ListaReservas::DaPessoa, pessoa}));
-    const data::DataPacket packet =
-        data::DataPacket::decode(reservas_.dspReservas.getRecords(reservas_.dspReservas.getParams()));
+    const data::DataPacket packet = data::DataPacket::decode(
+        reservas_.dspReservas.getRecords(reservas_.dspReservas.getParams()));
     auto at = [&](const data::Row& row, const char* name) {
         return row.values.value(data::indexOfField(packet.fields, QLatin1String(name)));
     };
     VariantList list;
     for (const data::Row& row : packet.rows) {
-        list.append(Variant(VariantList{at(row, "IDRESERVA"), at(row, "IDLIVRO"), at(row, "LIVRO"),
-                                        at(row, "SITUACAO"), at(row, "POSICAO"),
-                                        at(row, "RETIRAR_ATE")}));
+        list.append(
+            Variant(VariantList{at(row, "IDRESERVA"), at(row, "IDLIVRO"), at(row, "LIVRO"),
+                                at(row, "SITUACAO"), at(row, "POSICAO"), at(row, "RETIRAR_ATE")}));
     }
     return Variant(list);
 }
@@ -614,7 +613,8 @@ Variant LeitorWeb::cancelar(qint32 pessoa, const VariantList& args) {
     const qint32 reserva = intArg(args, 2, "a reserva");
     // Only a hold among the reader's own active ones.
     bool own = false;
-    for (const Variant& row : reservas(pessoa).toList()) {
+    const Variant proprias = reservas(pessoa);
+    for (const Variant& row : proprias.toList()) {
         if (row.toList().value(0).toInt() == reserva) {
             own = true;
         }
@@ -636,8 +636,8 @@ Variant LeitorWeb::cancelar(qint32 pessoa, const VariantList& args) {
 db::SqlDataset& LeitorWeb::prepared(const QString& sql) {
     auto found = statements_.find(sql);
     if (found == statements_.end()) {
-        auto dataset = std::make_unique<db::SqlDataset>(&servidor_.sqlConexao,
-                                                        QStringLiteral("leitorWeb"));
+        auto dataset =
+            std::make_unique<db::SqlDataset>(&servidor_.sqlConexao, QStringLiteral("leitorWeb"));
         dataset->setCommandText(sql);
         found = statements_.emplace(sql, std::move(dataset)).first;
     }

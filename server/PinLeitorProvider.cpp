@@ -64,9 +64,8 @@ Variant PinLeitorProvider::definir(const Variant& input) {
     const QString hash = pin.isEmpty() ? QString() : LeitorWeb::hashPin(pin);
     wipe(pin);
     db::TransactionGuard transaction(
-        servidor_.sqlConexao,
-        db::TransactionDesc{provider::DataSetProvider::ApplyTransactionId,
-                            db::Isolation::ReadCommitted});
+        servidor_.sqlConexao, db::TransactionDesc{provider::DataSetProvider::ApplyTransactionId,
+                                                  db::Isolation::ReadCommitted});
     setInt(person_, pessoa);
     if (lockedRows(person_).isEmpty()) {
         throw Error(QStringLiteral("A pessoa %1 não existe").arg(pessoa, 6, 10, QLatin1Char('0')));
