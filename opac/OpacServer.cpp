@@ -100,11 +100,10 @@ OpacServer::OpacServer(Settings settings)
     auto route = [this](const QString& path) {
         http_.route(path, [this, path](const QHttpServerRequest& request) {
             Pedido pedido;
-            pedido.metodo = request.method() == QHttpServerRequest::Method::Post  ? "POST"
-                            : request.method() == QHttpServerRequest::Method::Get ? "GET"
-                            : request.method() == QHttpServerRequest::Method::Head
-                                ? "HEAD"
-                                : "OTHER";
+            pedido.metodo = request.method() == QHttpServerRequest::Method::Post   ? "POST"
+                            : request.method() == QHttpServerRequest::Method::Get  ? "GET"
+                            : request.method() == QHttpServerRequest::Method::Head ? "HEAD"
+                                                                                   : "OTHER";
             pedido.caminho = path;
             pedido.consulta = request.query();
             pedido.tamanho = request.body().size();
@@ -251,8 +250,8 @@ void OpacServer::falhou(const QHostAddress& endereco) {
 
 Resposta OpacServer::atender(const Pedido& pedido) {
     if (pedido.tamanho > LimiteCorpo) {
-        return html(pagina(QStringLiteral("Pedido grande demais"), {},
-                           QString(), {}, {QStringLiteral("O pedido passa do tamanho aceito.")}),
+        return html(pagina(QStringLiteral("Pedido grande demais"), {}, QString(), {},
+                           {QStringLiteral("O pedido passa do tamanho aceito.")}),
                     413);
     }
     if (pedido.caminho == QLatin1String("/estilo.css")) {
@@ -350,10 +349,10 @@ Resposta OpacServer::livro(const Pedido& pedido, const QString& sessao, const QS
                     404);
     }
     try {
-        const Variant l = links_.pedir(
-            {Variant(QStringLiteral("titulo")), Variant(livroId), Variant(sessao)});
-        return html(pagina(l.toList().value(1).toString().trimmed(), moldura,
-                           titulo(l, moldura), avisos, erros));
+        const Variant l =
+            links_.pedir({Variant(QStringLiteral("titulo")), Variant(livroId), Variant(sessao)});
+        return html(pagina(l.toList().value(1).toString().trimmed(), moldura, titulo(l, moldura),
+                           avisos, erros));
     } catch (const Error& error) {
         return html(pagina(QStringLiteral("Livro"), moldura, QString(), {},
                            {error.message().section(QLatin1Char('\n'), 0, 0)}),
@@ -369,9 +368,8 @@ Resposta OpacServer::entrar(const Pedido& pedido) {
         pre = randomHex();
     }
     auto form = [&](const QString& cartao, const QStringList& erros, int status) {
-        Resposta resposta = html(pagina(QStringLiteral("Entrar"), {}, entrada(cartao, csrf(pre)),
-                                        {}, erros),
-                                 status);
+        Resposta resposta = html(
+            pagina(QStringLiteral("Entrar"), {}, entrada(cartao, csrf(pre)), {}, erros), status);
         resposta.cabecalhos.append({"Set-Cookie", cookie("folio_pre", pre, 3600)});
         return resposta;
     };
@@ -470,8 +468,8 @@ Resposta OpacServer::doLeitor(const Pedido& pedido, const QString& sessao) {
         bool ok = false;
         const int livroId = formValue(pedido.formulario, "livro").toInt(&ok);
         try {
-            const Variant reserva = links_.pedir({Variant(QStringLiteral("reservar")),
-                                                  Variant(sessao), Variant(ok ? livroId : 0)});
+            const Variant reserva = links_.pedir(
+                {Variant(QStringLiteral("reservar")), Variant(sessao), Variant(ok ? livroId : 0)});
             return livro(pedido, sessao, moldura.leitor,
                          {QStringLiteral("Reserva %1 feita: acompanhe em Minhas reservas.")
                               .arg(reserva.toInt(), 6, 10, QLatin1Char('0'))});
@@ -486,8 +484,8 @@ Resposta OpacServer::doLeitor(const Pedido& pedido, const QString& sessao) {
         QStringList avisos;
         QStringList erros;
         try {
-            links_.pedir({Variant(QStringLiteral("cancelar")), Variant(sessao),
-                          Variant(ok ? reserva : 0)});
+            links_.pedir(
+                {Variant(QStringLiteral("cancelar")), Variant(sessao), Variant(ok ? reserva : 0)});
             avisos.append(QStringLiteral("Reserva cancelada."));
         } catch (const Error& error) {
             erros.append(error.message().section(QLatin1Char('\n'), 0, 0));

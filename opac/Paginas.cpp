@@ -149,10 +149,10 @@ QString busca(int opcao, const QString& texto, int paginaAtual, const Variant& r
         const VariantList& r = row.toList();
         const int total = r.value(4).toInt();
         const int estante = r.value(5).toInt();
-        const QString disponivel =
-            total == 0      ? QStringLiteral("sem exemplares")
-            : estante == 0  ? QStringLiteral("nenhum de %1").arg(total)
-            : QStringLiteral("%1 de %2").arg(estante).arg(total);
+        const QString disponivel = total == 0 ? QStringLiteral("sem exemplares")
+                                   : estante == 0
+                                       ? QStringLiteral("nenhum de %1").arg(total)
+                                       : QStringLiteral("%1 de %2").arg(estante).arg(total);
         out += QStringLiteral("<tr><td><a href=\"/livro?id=%1\">%2</a></td><td>%3</td>"
                               "<td class=\"opcional\">%4</td><td>%5</td></tr>")
                    .arg(r.value(0).toInt())
@@ -184,8 +184,8 @@ QString titulo(const Variant& livro, const Moldura& moldura) {
     QString out = QStringLiteral("<dl>");
     auto item = [&](const char* label, const QString& value) {
         if (!value.isEmpty()) {
-            out += QStringLiteral("<dt>%1</dt><dd>%2</dd>")
-                       .arg(QString::fromUtf8(label), esc(value));
+            out +=
+                QStringLiteral("<dt>%1</dt><dd>%2</dd>").arg(QString::fromUtf8(label), esc(value));
         }
     };
     item("Autor", text(l.value(2)));
@@ -194,8 +194,8 @@ QString titulo(const Variant& livro, const Moldura& moldura) {
     item("Ano", l.value(5).isBlank() ? QString() : QString::number(l.value(5).toInt()));
     item("Editora", text(l.value(6)));
     const int fila = l.value(7).toInt();
-    item("Reservas", fila == 0 ? QStringLiteral("nenhuma")
-                               : QStringLiteral("%1 na fila").arg(fila));
+    item("Reservas",
+         fila == 0 ? QStringLiteral("nenhuma") : QStringLiteral("%1 na fila").arg(fila));
     out += QStringLiteral("</dl><h2>Exemplares</h2>");
     const VariantList copies = l.value(8).toList();
     if (copies.isEmpty()) {
@@ -274,10 +274,9 @@ QString emprestimos(const Variant& linhas, const QString& csrf) {
                    "<form method=\"post\" action=\"/renovar\">%8"
                    "<input type=\"hidden\" name=\"linha\" value=\"%9\">"
                    "<button type=\"submit\" class=\"renovar\">Renovar</button></form></td></tr>")
-                   .arg(esc(text(r.value(2))), copyText(r.value(1).toInt()),
-                        dateText(r.value(3)), dateText(r.value(4)),
-                        atraso == 0 ? QStringLiteral("-")
-                                    : QStringLiteral("%1 dia(s)").arg(atraso))
+                   .arg(esc(text(r.value(2))), copyText(r.value(1).toInt()), dateText(r.value(3)),
+                        dateText(r.value(4)),
+                        atraso == 0 ? QStringLiteral("-") : QStringLiteral("%1 dia(s)").arg(atraso))
                    .arg(r.value(6).toInt())
                    .arg(r.value(7).toInt())
                    .arg(csrfField(csrf))

@@ -23,22 +23,22 @@ using folio::test::TestDatabase;
 namespace {
 
 void seed(TestDatabase& database) {
-    for (auto [key, name, pin] : {std::tuple{1, "ANA", "1234"}, {2, "BRUNO", "5678"},
-                                  {3, "CAIO", "4321"}}) {
+    for (auto [key, name, pin] :
+         {std::tuple{1, "ANA", "1234"}, {2, "BRUNO", "5678"}, {3, "CAIO", "4321"}}) {
         database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
                       {key, QString::fromLatin1(name)});
         database.exec(QStringLiteral("INSERT INTO LEITOR_PIN (IDPESSOA, PIN_HASH) VALUES (?, ?)"),
                       {key, folio::server::LeitorWeb::hashPin(QString::fromLatin1(pin))});
     }
     database.exec(QStringLiteral("UPDATE PARAMETROS SET MAX_RENOVACOES = 1, DIAS_RENOVACAO = 7"));
-    database.exec(QStringLiteral(
-        "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE, AUTOR) VALUES "
-        "(1, 1, 'DOM CASMURRO', 1, 'ASSIS, MACHADO DE')"));
+    database.exec(
+        QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE, AUTOR) VALUES "
+                       "(1, 1, 'DOM CASMURRO', 1, 'ASSIS, MACHADO DE')"));
     database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE, AUTOR) "
                                  "VALUES (2, 1, 'IRACEMA', 1, 'ALENCAR, JOSÉ DE')"));
-    database.exec(QStringLiteral(
-        "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE, AUTOR) VALUES "
-        "(3, 1, 'MEMORIAS POSTUMAS DE BRAS CUBAS', 1, 'ASSIS, MACHADO DE')"));
+    database.exec(
+        QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE, AUTOR) VALUES "
+                       "(3, 1, 'MEMORIAS POSTUMAS DE BRAS CUBAS', 1, 'ASSIS, MACHADO DE')"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (2, 2, 1, 'E', CURRENT_DATE)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (3, 3, 1, 'D', CURRENT_DATE)"));
@@ -113,15 +113,15 @@ TEST(OpacBrowserTest, ReadersSearchLogInRenewAndHoldInChromiumWithAndWithoutJava
                                            "ORDER BY 1")),
               (QList<folio::VariantList>{{1, 1, 10}, {2, 0, 3}}));
     // Two holds of IRACEMA placed and cancelled, none on MEMORIAS.
-    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO, IDPESSOA, SITUACAO FROM RESERVA "
-                                           "ORDER BY IDRESERVA")),
-              (QList<folio::VariantList>{{2, 1, QStringLiteral("C")},
-                                         {2, 1, QStringLiteral("C")}}));
+    EXPECT_EQ(
+        database.rows(QStringLiteral("SELECT IDLIVRO, IDPESSOA, SITUACAO FROM RESERVA "
+                                     "ORDER BY IDRESERVA")),
+        (QList<folio::VariantList>{{2, 1, QStringLiteral("C")}, {2, 1, QStringLiteral("C")}}));
     // Audited as the reader's.
-    EXPECT_EQ(database.rows(QStringLiteral("SELECT DISTINCT TRIM(USUARIO), TRIM(PAPEL) FROM "
-                                           "FOLIO_AUDITORIA WHERE ACAO = 'RENOVACAO'")),
-              (QList<folio::VariantList>{{QStringLiteral("web 000001"),
-                                          QStringLiteral("LEITOR_WEB")}}));
+    EXPECT_EQ(
+        database.rows(QStringLiteral("SELECT DISTINCT TRIM(USUARIO), TRIM(PAPEL) FROM "
+                                     "FOLIO_AUDITORIA WHERE ACAO = 'RENOVACAO'")),
+        (QList<folio::VariantList>{{QStringLiteral("web 000001"), QStringLiteral("LEITOR_WEB")}}));
     // CAIO's card held after five wrong PINs.
     EXPECT_EQ(database.rows(QStringLiteral("SELECT TENTATIVAS, IIF(BLOQUEADO_ATE > "
                                            "CURRENT_TIMESTAMP, 1, 0) FROM LEITOR_PIN WHERE "
