@@ -5,8 +5,10 @@
 #include "client/DeskSettings.h"
 #include "client/FormLayout.h"
 #include "client/untDMPrincipal.h"
+#include "client/untPinLeitor.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/variant/Error.h"
 
 #include <QPrinter>
 
@@ -41,6 +43,12 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     spbCartao->setFocusPolicy(Qt::NoFocus);
     spbCartao->setGeometry(390, 8, 61, 22);
     ui::onClick(spbCartao, [this] { spbCartaoClick(); });
+    spbPin = new QToolButton(page);
+    spbPin->setText(QStringLiteral("PIN"));
+    spbPin->setToolTip(QStringLiteral("O PIN do leitor para o catálogo na web"));
+    spbPin->setFocusPolicy(Qt::NoFocus);
+    spbPin->setGeometry(390, 34, 61, 22);
+    ui::onClick(spbPin, [this] { spbPinClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsPessoa);
     dsrPesquisa->setDataSet(&DMPrincipal->cdsPessoaPesquisa);
@@ -53,14 +61,51 @@ void TfrmCadPessoa::FormShow() {
     cmbParametros->setCurrentIndex(0);
 }
 
-void TfrmCadPessoa::spbCartaoClick() {
+bool TfrmCadPessoa::pessoaSalva(const QString& para) {
     clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
     // A new person has no key of its own until saved.
     if (!pessoa.active() || pessoa.isEmpty() || pessoa.changeCount() > 0 ||
         (editing(&pessoa) && pessoa.modified()) ||
         DMPrincipal->cdsPessoaIDPESSOA->asInteger() <= 0) {
-        ui::messageBox(QStringLiteral("Abra uma pessoa já salva para imprimir o seu cartão !"),
+        ui::messageBox(QStringLiteral("Abra uma pessoa já salva para %1 !").arg(para),
                        QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void TfrmCadPessoa::spbPinClick() {
+    if (!pessoaSalva(QStringLiteral("definir o seu PIN"))) {
+        return;
+    }
+    const qint32 key = DMPrincipal->cdsPessoaIDPESSOA->asInteger();
+    const QString who = QStringLiteral("%1 (%2)")
+                            .arg(key, 6, 10, QLatin1Char('0'))
+                            .arg(DMPrincipal->cdsPessoaPESSOA->asString());
+    TfrmPinLeitor caixa(who, this);
+    if (caixa.exec() != QDialog::Accepted) {
+        return;
+    }
+    const bool remover = caixa.pin().isEmpty();
+    try {
+        DMPrincipal->cdsPinLeitor.dataRequest(
+            Variant(VariantList{Variant(key), Variant(caixa.pin())}));
+    } catch (const Error& error) {
+        caixa.clear();
+        ui::showException(error.message());
+        return;
+    }
+    caixa.clear();
+    ui::messageBox(
+        remover ? QStringLiteral("O PIN do leitor %1 foi removido: ele não entra mais no "
+                                 "catálogo na web.")
+                      .arg(who)
+                : QStringLiteral("O PIN do leitor %1 foi definido.").arg(who),
+        QStringLiteral("Confirmação !"), ui::MessageIcon::Information, ui::MessageButtons::Ok);
+}
+
+void TfrmCadPessoa::spbCartaoClick() {
+    if (!pessoaSalva(QStringLiteral("imprimir o seu cartão"))) {
         return;
     }
     const BorrowerCard card{deskSettings::libraryName(),

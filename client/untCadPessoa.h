@@ -35,7 +35,15 @@ public:
     void FormShow();
     void spbCartaoClick();
 
+    // --- The reader's PIN for the web catalogue: "PIN" sets, resets or
+    // removes it (TfrmPinLeitor, then dspPinLeitor), for a person already
+    // saved; the PIN is kept by nobody on the desk.
+    QToolButton* spbPin;
+    void spbPinClick();
+
 private:
+    // A person already saved is open; else says so and answers false.
+    bool pessoaSalva(const QString& para);
     // The data modules it works on.
     TDMPrincipal* const DMPrincipal;
 };

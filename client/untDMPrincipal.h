@@ -89,6 +89,8 @@ public:
     clientdataset::ClientDataSet cdsImportacao;
     // The catalogue taken out, a batch at a time (dspExportacao).
     clientdataset::ClientDataSet cdsExportacao;
+    // The readers' PINs for the web catalogue (dspPinLeitor): data requests only.
+    clientdataset::ClientDataSet cdsPinLeitor;
 
 private:
     // The connection every dataset goes through: sckConexaoServer, or the one given.

@@ -362,7 +362,11 @@ Variant LeitorWeb::titulo(const VariantList& args) {
 // --- Sessions ----------------------------------------------------------------
 
 Variant LeitorWeb::entrar(const VariantList& args) {
-    const QString cartao = textArg(args, 1, "o cartão").trimmed();
+    QString cartao = textArg(args, 1, "o cartão").trimmed();
+    // As the card's barcode reads it too ("L000123").
+    if (cartao.startsWith(QLatin1Char('L'), Qt::CaseInsensitive)) {
+        cartao.remove(0, 1);
+    }
     QString pin = textArg(args, 2, "o PIN");
     bool ok = false;
     const qint32 pessoa = cartao.size() <= 9 ? cartao.toInt(&ok) : 0;
