@@ -13,11 +13,16 @@
 #include "server/untServidor.h"
 #include "tests/support/Helpers.h"
 #include "tests/support/LoanInvariant.h"
+#include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestUser.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 using namespace folio;
 using folio::server::LeitorWeb;
@@ -414,6 +419,106 @@ TEST(LeitorWebRolesTest, TheWebsRoleReachesOnlyDspLeitorAndNoDeskRoleReachesIt) 
                   QStringLiteral("Sem permissão para definir o PIN de um leitor: só os papéis "
                                  "BALCAO e ADMIN têm esse direito."));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The counter and the web at once on the last copy of a title: the counter
+// takes back CAIO's copy (the title's only one) while ANA, on the web,
+// places a hold. One of them goes first, whole: either the hold is stored
+// and the return sets the copy aside for it, or the return puts the copy on
+// the shelf and the hold is refused for it. Never a hold left waiting while
+// the copy sits on the shelf.
+TEST(LeitorWebRaceTest, ACounterReturnAndAWebHoldOnTheLastCopyOneGoesFirstWhole) {
+    TestDatabase database;
+    database.exec(
+        QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '11')"));
+    database.exec(
+        QStringLiteral("INSERT INTO PESSOA VALUES (3, 'CAIO', 'R', 'B', 'C', 'SP', '11')"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+                                 "VALUES (1, 1, 'DOM CASMURRO', 1)"));
+    database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)"));
+    database.exec(QStringLiteral("INSERT INTO LEITOR_PIN (IDPESSOA, PIN_HASH) VALUES (1, ?)"),
+                  {LeitorWeb::hashPin(QStringLiteral("1234"))});
+    // Two attachments of their own, as two links of ServerFolio have.
+    TfrmServidor deskServer(database.settings());
+    TfrmServidor webServer(database.settings());
+    LinkContext deskLink(deskServer);
+    LinkContext webLink(webServer);
+    TRDMEmprestimo desk(deskLink);
+    TRDMEmprestimo web(webLink);
+    test::ModuleClient client(desk);
+    const data::FieldDefs fields = client.fetch(QStringLiteral("dspEmprestimo")).fields;
+    const data::FieldDefs lineFields =
+        test::nestedFields(fields, QStringLiteral("sqlEmprestimo_Item"));
+    const QString session =
+        web.AS_DataRequest(Leitor, Variant(list({"entrar", "1", "1234"}))).toList()[0].toString();
+    const QDate today = QDate::currentDate();
+    int holdFirst = 0;
+    int returnFirst = 0;
+    for (int round = 1; round <= 8; ++round) {
+        SCOPED_TRACE(round);
+        const int loan = round;
+        database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (?, 3, CURRENT_DATE - 1)"),
+                      {loan});
+        database.exec(
+            QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                           "IDLIVRO_ITEM, DATA_PREVISTA) VALUES (?, ?, 1, CURRENT_DATE + 5)"),
+            {loan, loan});
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'E'"));
+        data::Change master = test::unmodifiedOf(
+            fields, {{QStringLiteral("IDEMPRESTIMO"), loan}, {QStringLiteral("IDPESSOA"), 3}});
+        master.details[0] = {test::modifyOf(lineFields,
+                                            {{QStringLiteral("IDEMPRESTIMO_ITEM"), loan},
+                                             {QStringLiteral("IDEMPRESTIMO"), loan},
+                                             {QStringLiteral("IDLIVRO_ITEM"), 1},
+                                             {QStringLiteral("DATA_PREVISTA"), today.addDays(5)},
+                                             {QStringLiteral("DATA_DEVOLUCAO"), Variant::null()}},
+                                            {{QStringLiteral("DATA_DEVOLUCAO"), today}})};
+        std::atomic<int> ready{0};
+        QString holdError;
+        data::ApplyResult returned;
+        std::thread webThread([&] {
+            ++ready;
+            while (ready < 2) {
+            }
+            holdError = errorOf([&] {
+                web.AS_DataRequest(Leitor, Variant(list({"reservar", session, 1})));
+            });
+        });
+        ++ready;
+        while (ready < 2) {
+        }
+        Variant owner;
+        returned =
+            client.apply(QStringLiteral("dspEmprestimo"), data::Delta{fields, {master}}, 0, owner);
+        webThread.join();
+        EXPECT_EQ(returned.errorCount, 0);
+        const QString status =
+            database.scalar(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM")).toString();
+        const QList<VariantList> active = database.rows(QStringLiteral(
+            "SELECT SITUACAO, IDLIVRO_ITEM FROM RESERVA WHERE SITUACAO IN ('A', 'S')"));
+        if (holdError.isEmpty()) {
+            ++holdFirst;
+            EXPECT_EQ(status, QStringLiteral("R"));
+            EXPECT_EQ(active, (QList<VariantList>{{QStringLiteral("S"), 1}}));
+        } else {
+            ++returnFirst;
+            EXPECT_EQ(holdError, QStringLiteral("Há exemplar deste livro na estante: venha "
+                                                "buscá-lo na biblioteca, não é preciso reservar."));
+            EXPECT_EQ(status, QStringLiteral("D"));
+            EXPECT_EQ(active, QList<VariantList>());
+        }
+        EXPECT_EQ(test::loanInvariantBreaches(database), QStringList());
+        // The next round starts with the copy out again and no hold.
+        database.exec(QStringLiteral("UPDATE RESERVA SET SITUACAO = 'C', IDLIVRO_ITEM = NULL, "
+                                     "DATA_SEPARACAO = NULL, RETIRAR_ATE = NULL, DATA_FIM = "
+                                     "CURRENT_TIMESTAMP WHERE SITUACAO IN ('A', 'S')"));
+    }
+    std::printf("hold first %d times, return first %d times\n", holdFirst, returnFirst);
+    EXPECT_EQ(holdFirst + returnFirst, 8);
 }
 
 } // namespace
