@@ -11,7 +11,7 @@
 // The detail line adds eight desks arriving together on another rig, and a
 // fourth wave of 256, both timed through their whole connection too (the
 // loan module created and its first fetch); Firebird's own time for 256
-// logins at once, each one attachment as the desks' librarian with the role
+// logins at once, each one SRP attachment as the desks' librarian (no role)
 // and a read of it, straight from this program to the database held open
 // (what every login costs at the least, ServerFolio or not; with
 // FOLIO_BENCH_CONNECT_AT_ONCE=N, at most N of those attachments are being
@@ -156,8 +156,8 @@ int attachmentsOpeningAtOnce(int count) {
 }
 
 // Firebird's part of count logins at once: each opens one attachment as the
-// librarian with the role and reads the role back, while another attachment
-// holds the database open; the seconds of each.
+// librarian (one SRP login) and reads their desk role, while another
+// attachment holds the database open; the seconds of each.
 std::vector<double> attachmentsAtOnce(const db::ConnectionSettings& administrator,
                                       const DeskUser& user, int count) {
     db::Connection holder(administrator);
@@ -165,7 +165,7 @@ std::vector<double> attachmentsAtOnce(const db::ConnectionSettings& administrato
     db::ConnectionSettings settings = administrator;
     settings.userName = user.name();
     settings.password = user.password();
-    settings.roleName = QStringLiteral("ADMIN");
+    settings.roleName.clear();
     std::vector<double> seconds(size_t(count), 0);
     std::counting_semaphore<Desks> opening(attachmentsOpeningAtOnce(count));
     allAtOnce(count, QStringLiteral("attachment"), [&](int i, Clock::time_point start) {
@@ -178,7 +178,8 @@ std::vector<double> attachmentsAtOnce(const db::ConnectionSettings& administrato
             throw;
         }
         opening.release();
-        db::Statement role(connection, QStringLiteral("SELECT CURRENT_ROLE FROM RDB$DATABASE"));
+        db::Statement role(connection,
+                           QStringLiteral("SELECT PAPEL, ATIVO FROM FOLIO_PAPEL_DE_ENTRADA"));
         role.open({})->close();
         seconds[size_t(i)] = secondsSince(start);
     });
@@ -224,13 +225,14 @@ Figure connect256(ScratchDatabase& scratch) {
     Figure figure;
     figure.ratio = percentile(waves.first, 99);
     figure.detail =
-        QStringLiteral("seconds, not a ratio: %1 desks at once, ServerFolio started on demand by "
-                       "each of %2 waves: p99 %3, median %4, slowest %5; the whole connection "
-                       "(loan module and first fetch) p99 %6; %7 desks: p99 %8 (whole %9); "
-                       "Firebird alone, %1 logins at once (one attachment each with the role, "
-                       "its role read back, the database held open, %12 opening at once), %2 "
-                       "times: p99 %10; "
-                       "listen queue overflows in the waves %11 (the machine's)")
+        QStringLiteral(
+            "seconds, not a ratio: %1 desks at once, ServerFolio started on demand by "
+            "each of %2 waves: p99 %3, median %4, slowest %5; the whole connection "
+            "(loan module and first fetch) p99 %6; %7 desks: p99 %8 (whole %9); "
+            "Firebird alone, %1 logins at once (one SRP attachment each as the librarian, "
+            "its desk role read, the database held open, %12 opening at once), %2 "
+            "times: p99 %10; "
+            "listen queue overflows in the waves %11 (the machine's)")
             .arg(Desks)
             .arg(Waves)
             .arg(formatSeconds(figure.ratio), formatSeconds(median(waves.first)),

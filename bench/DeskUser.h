@@ -8,8 +8,11 @@ namespace folio::bench {
 
 // The librarian the benchmarks' desks log in as where ServerFolio reaches
 // the database through a Firebird server (which then serves a link nothing
-// before its login): a Firebird user of the run's own with the role ADMIN,
-// created by the administrator of settings and dropped at the end.
+// before its login): a Firebird user of the run's own with the desk role
+// ADMIN, and ServerFolio's own user for the run (holding the desk's roles,
+// its password in a file of mode 0600, named to the run's programs by
+// FOLIO_SERVICE_USER and FOLIO_SERVICE_PASSWORD_FILE), created by the
+// administrator of settings and dropped at the end.
 class DeskUser {
 public:
     explicit DeskUser(const db::ConnectionSettings& administrator);
@@ -27,6 +30,8 @@ private:
     db::ConnectionSettings administrator_;
     QString name_;
     QString password_;
+    QString service_;
+    QString folder_;
 };
 
 } // namespace folio::bench

@@ -42,13 +42,23 @@ FOLIO_BENCHMARK(book1000_apply, 1.3) {
     Firebird::IAttachment* attachment = window.sqlConexao.attachment();
 
     data::FieldDefs fields = fieldsOf(module, schema::dspLivro);
+    // The fields the form does not fill (the catalogue's, the nested copies'
+    // slot) stay Empty, however many the layout has.
+    auto filled = [](const data::FieldDefs& level, VariantList values) {
+        values.resize(level.size());
+        return values;
+    };
     Change book{UpdateKind::Insert,
                 {},
-                {0, 1, QStringLiteral("GRANDE SERTÃO: VEREDAS"), Copies, Variant(), Variant()},
+                filled(fields, {0, 1, QStringLiteral("GRANDE SERTÃO: VEREDAS"), Copies}),
                 {{}}};
+    const data::FieldDefs& copyFields = fields.last().fields;
     for (int i = 1; i <= Copies; ++i) {
-        book.details[0].append(Change{
-            UpdateKind::Insert, {}, {i, 0, i, QStringLiteral("D"), QDate::currentDate()}, {}});
+        book.details[0].append(
+            Change{UpdateKind::Insert,
+                   {},
+                   filled(copyFields, {i, 0, i, QStringLiteral("D"), QDate::currentDate()}),
+                   {}});
     }
     const QByteArray delta = data::Delta{fields, {book}}.encode();
 

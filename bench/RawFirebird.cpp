@@ -269,6 +269,12 @@ void BookOpen::open(int book, int copies) {
     read.commit();
 }
 
+qint64 Prepared::fetchedInt64() const {
+    ISC_INT64 value = 0;
+    std::memcpy(&value, outBuffer_.data() + firstOutOffset_, sizeof value);
+    return value;
+}
+
 int Prepared::fetchAll(ITransaction* transaction) {
     IResultSet* cursor = nullptr;
     try {

@@ -71,6 +71,8 @@ public:
     // Opens the select and fetches every row into the output buffer, where
     // the values are left; answers the number of rows.
     int fetchAll(Firebird::ITransaction* transaction);
+    // After fetchAll, the first column (a BIGINT) of the last row fetched.
+    qint64 fetchedInt64() const;
 
 private:
     Firebird::IStatement* statement_ = nullptr;

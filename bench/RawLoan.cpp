@@ -4,7 +4,10 @@
 
 #include "platform/variant/Error.h"
 
+#include <QByteArray>
 #include <QDate>
+
+#include <set>
 
 namespace folio::bench::raw {
 
@@ -61,6 +64,26 @@ LoanSave::LoanSave(Firebird::IAttachment* attachment, Rules rules)
         "PLAN SORT (JOIN (EMPRESTIMO INDEX (IX_EMPRESTIMO_IDPESSOA), "
         "EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_ABERTO))) "
         "ORDER BY EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.IDLIVRO_ITEM");
+    // What the holds read of a batch (server/Reservas.cpp): before the
+    // copies are locked, each copy's title and the copies set aside for it;
+    // once they are, each title's holds set aside and first waiting.
+    titleAndAside_ = prepareOnce(
+        attachment,
+        "SELECT CAST(LIVRO_ITEM.IDLIVRO AS BIGINT), RESERVA.IDLIVRO_ITEM FROM LIVRO_ITEM "
+        "LEFT JOIN RESERVA ON RESERVA.IDLIVRO = LIVRO_ITEM.IDLIVRO AND RESERVA.SITUACAO = 'S' "
+        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = ?");
+    const char* holdColumns = "RESERVA.IDRESERVA, RESERVA.IDPESSOA, RESERVA.ORDEM, "
+                              "RESERVA.SITUACAO, RESERVA.SUSPENSA_ATE, RESERVA.IDLIVRO_ITEM, "
+                              "RESERVA.RETIRAR_ATE FROM RESERVA ";
+    holds_ = prepareOnce(
+        attachment,
+        (QByteArray("SELECT ") + holdColumns +
+         "WHERE RESERVA.IDLIVRO = ? AND RESERVA.SITUACAO = 'S' UNION ALL SELECT FILA.* FROM "
+         "(SELECT FIRST 8 " +
+         holdColumns +
+         "WHERE RESERVA.IDLIVRO = ? AND RESERVA.SITUACAO = 'A' ORDER BY "
+         "RESERVA.ORDEM) FILA")
+            .constData());
 }
 
 void LoanSave::save(int firstCopy, int lines, int person) {
@@ -99,6 +122,14 @@ void LoanSave::save(int firstCopy, int lines, int person) {
     if (datesOfLoan_->fetchAll(batch.get()) != lines) {
         throw Error(QStringLiteral("the raw loan lost lines"));
     }
+    std::set<int> titles;
+    for (int i = 0; i < lines; ++i) {
+        titleAndAside_->setInt(0, firstCopy + i);
+        if (titleAndAside_->fetchAll(batch.get()) == 0) {
+            throw Error(QStringLiteral("the copy %1 does not exist").arg(firstCopy + i));
+        }
+        titles.insert(int(titleAndAside_->fetchedInt64()));
+    }
     for (int i = 0; i < lines; ++i) {
         const int copy = firstCopy + i;
         lockCopy_->setInt(0, copy);
@@ -112,6 +143,11 @@ void LoanSave::save(int firstCopy, int lines, int person) {
         status_->setText(0, "E");
         status_->setInt(1, copy);
         status_->execute(batch.get());
+    }
+    for (int title : titles) {
+        holds_->setInt(0, title);
+        holds_->setInt(1, title);
+        holds_->fetchAll(batch.get());
     }
     batch.commit();
 }

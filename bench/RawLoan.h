@@ -11,8 +11,10 @@ namespace folio::bench::raw {
 // and for each line, drawn in a transaction of its own; in the batch's
 // transaction the inserts, the library's rules, the lock of the person, the
 // rules' look-ups that are on (the borrower's open copies for a limit, their
-// overdue lines for the block), the dates of the loan's lines, and for each
-// copy in key order its lock, its open lines and its status.
+// overdue lines for the block), the dates of the loan's lines, for each copy
+// its title and the copies set aside for that title's holds, then for each
+// copy in key order its lock, its open lines and its status, and for each
+// title its holds set aside and first waiting.
 class LoanSave {
 public:
     // The circulation rules that are on in the database, as the loan module
@@ -33,7 +35,7 @@ private:
     Rules rules_;
     KeyDraw loanKey_, lineKey_;
     std::unique_ptr<Prepared> insertLoan_, insertLine_, personExists_, datesOfLoan_, lockCopy_,
-        openLines_, status_, readRules_, openCopies_, overdue_;
+        openLines_, status_, readRules_, openCopies_, overdue_, titleAndAside_, holds_;
 };
 
 } // namespace folio::bench::raw

@@ -74,7 +74,8 @@ QList<CatalogueTarget> BuscaCatalogo::storedTargets() {
                       catalogos.fieldByName(QStringLiteral("HOST")).asString().trimmed(),
                       catalogos.fieldByName(QStringLiteral("PORTA")).asInteger(),
                       catalogos.fieldByName(QStringLiteral("BASE")).asString().trimmed(),
-                      catalogos.fieldByName(QStringLiteral("SINTAXE")).asString().trimmed()});
+                      catalogos.fieldByName(QStringLiteral("SINTAXE")).asString().trimmed(),
+                      catalogos.fieldByName(QStringLiteral("PROTOCOLO")).asString().trimmed()});
     }
     catalogos.close();
     return found;

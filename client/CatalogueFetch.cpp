@@ -414,10 +414,27 @@ CatalogueAnswer fetchRecords(const QList<CatalogueTarget>& targets, const Catalo
         ZoomOptions options;
         ZOOM_options_set(options.get, "timeout", QByteArray::number(timeoutSeconds).constData());
         ZOOM_options_set(options.get, "databaseName", target.database.toUtf8().constData());
-        ZOOM_options_set(options.get, "preferredRecordSyntax", unimarc ? "unimarc" : "usmarc");
         ZOOM_options_set(options.get, "implementationName", "Folio");
+        // SRU: the same search over HTTP (GET), the database the path of
+        // the address; the records come as MARCXML.
+        const bool sru = target.protocol.compare(QLatin1String("SRU"), Qt::CaseInsensitive) == 0;
+        if (!sru) {
+            ZOOM_options_set(options.get, "preferredRecordSyntax", unimarc ? "unimarc" : "usmarc");
+        } else {
+            ZOOM_options_set(options.get, "sru", "get");
+            ZOOM_options_set(options.get, "schema", "marcxml");
+        }
         ZoomConnection connection{ZOOM_connection_create(options.get)};
-        ZOOM_connection_connect(connection.get, target.host.toUtf8().constData(), target.port);
+        if (sru) {
+            const QByteArray address = QStringLiteral("http://%1:%2/%3")
+                                           .arg(target.host)
+                                           .arg(target.port)
+                                           .arg(target.database)
+                                           .toUtf8();
+            ZOOM_connection_connect(connection.get, address.constData(), 0);
+        } else {
+            ZOOM_connection_connect(connection.get, target.host.toUtf8().constData(), target.port);
+        }
         QString failure = failureOf(connection.get, target, timeoutSeconds);
         if (!failure.isEmpty()) {
             answer.failures.append(failure);
@@ -443,11 +460,29 @@ CatalogueAnswer fetchRecords(const QList<CatalogueTarget>& targets, const Catalo
             if (!record) {
                 continue;
             }
+            // A record the server could not give (an SRU diagnostic in its
+            // place, a record syntax it does not have): said, not read.
+            const char* message = nullptr;
+            const char* extra = nullptr;
+            const char* set = nullptr;
+            if (ZOOM_record_error(record, &message, &extra, &set) != 0) {
+                answer.failures.append(
+                    QStringLiteral("O servidor de catálogo %1 não entregou um registro (%2)")
+                        .arg(where(target),
+                             QString::fromUtf8(message ? message : "") +
+                                 (extra && *extra ? QStringLiteral(": ") + QString::fromUtf8(extra)
+                                                  : QString())));
+                break;
+            }
             int length = 0;
             // MARC 21 may come in MARC-8 (position 9 of the leader blank) or
             // UTF-8 ("a"): YAZ reads the leader and renders UTF-8 either way.
-            const char* xml = ZOOM_record_get(
-                record, unimarc ? "xml; charset=utf-8" : "xml; charset=marc8,utf-8", &length);
+            // SRU hands MARCXML out, in UTF-8 already.
+            const char* xml = ZOOM_record_get(record,
+                                              sru       ? "xml"
+                                              : unimarc ? "xml; charset=utf-8"
+                                                        : "xml; charset=marc8,utf-8",
+                                              &length);
             if (!xml || length <= 0) {
                 continue;
             }

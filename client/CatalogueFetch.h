@@ -20,7 +20,8 @@ struct CatalogueTarget {
     QString host;
     int port = 210;
     QString database;
-    QString syntax; // "MARC21" or "UNIMARC"
+    QString syntax;   // "MARC21" or "UNIMARC"
+    QString protocol; // "Z3950" (also when empty) or "SRU"
 };
 
 // One record read into our columns; empty texts and a year 0 where the

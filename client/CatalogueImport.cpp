@@ -1,5 +1,7 @@
 #include "client/CatalogueImport.h"
 
+#include "client/CatalogueFetch.h"
+
 #include "platform/variant/Error.h"
 
 #include <QHash>
@@ -224,6 +226,48 @@ QList<schema::PersonLine> personLines(const CsvFile& file) {
         lines.append(line);
     }
     return lines;
+}
+
+ImportFile readImportFile(const QByteArray& bytes, bool persons, bool unimarc) {
+    ImportFile file;
+    const bool marc = !persons && (bytes.trimmed().startsWith('<') ||
+                                   (bytes.size() >= 24 && bytes.left(5).toInt() >= 24 &&
+                                    bytes.left(5).toInt() <= bytes.size()));
+    if (!marc) {
+        file.unit = QStringLiteral("linha");
+        const CsvFile csv = readCsv(bytes);
+        file.encoding = csv.encoding;
+        if (persons) {
+            file.persons = personLines(csv);
+        } else {
+            file.lines = bookLines(csv);
+        }
+        return file;
+    }
+    file.unit = QStringLiteral("registro");
+    file.encoding = QStringLiteral("MARC");
+    int unreadable = 0;
+    const QList<CatalogueRecord> records = readMarcFile(bytes, unimarc, &unreadable);
+    if (unreadable > 0) {
+        throw Error(
+            QStringLiteral("%1 registros do arquivo não puderam ser lidos").arg(unreadable));
+    }
+    qint32 number = 0;
+    for (const CatalogueRecord& record : records) {
+        schema::ImportLine line;
+        line.number = ++number;
+        line.title = record.title;
+        line.author = record.author;
+        line.isbn = record.isbn;
+        line.publisher = record.publisher;
+        line.year = record.year > 0 ? QString::number(record.year) : QString();
+        line.subject = record.subject;
+        line.callNumber = record.callNumber;
+        // A record describes the title; each becomes one copy.
+        line.copies = QStringLiteral("1");
+        file.lines.append(line);
+    }
+    return file;
 }
 
 } // namespace folio::client

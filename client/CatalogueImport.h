@@ -40,4 +40,17 @@ QList<schema::ImportLine> bookLines(const CsvFile& file);
 // Throws folio::Error when the header names no person.
 QList<schema::PersonLine> personLines(const CsvFile& file);
 
+// A whole file to import, as the command line and the form "Importar" read
+// it: MARCXML, or ISO 2709 (its first record's length in five digits), one
+// copy a record, UNIMARC when unimarc says so; anything else CSV, of books,
+// or of readers when persons. Throws folio::Error, in Portuguese, when a
+// MARC record cannot be read or the CSV's header is wrong.
+struct ImportFile {
+    QString encoding; // "MARC", "UTF-8" or "Windows-1252"
+    QString unit;     // "registro" or "linha", as the lines are told
+    QList<schema::ImportLine> lines;
+    QList<schema::PersonLine> persons;
+};
+ImportFile readImportFile(const QByteArray& bytes, bool persons, bool unimarc);
+
 } // namespace folio::client

@@ -62,19 +62,41 @@ void paintLabel(const PrintedPage& page, const QRectF& box, const CopyLabel& lab
     // A point is 25.4 / 72 mm; the text takes about 70 % of its band.
     const double points = band * 0.7 * 72 / 25.4;
     double top = box.top() + padY;
-    page.text(QRectF(box.left() + padX, top, width, band), Qt::AlignLeft | Qt::AlignVCenter,
-              library, PrintedPage::font(points * 0.9, true));
+    // Room for the author's own line where the label is 29 mm or more;
+    // on smaller ones the author shares the library's line, at its right.
+    const bool authorLine = !label.author.isEmpty() && h >= 28.9;
+    const bool authorBeside = !label.author.isEmpty() && !authorLine;
+    const QRectF libraryBox(box.left() + padX, top, authorBeside ? width * 0.45 : width, band);
+    page.text(libraryBox, Qt::AlignLeft | Qt::AlignVCenter, library,
+              PrintedPage::font(points * 0.9, true));
+    if (authorBeside) {
+        page.text(QRectF(box.left() + padX + width * 0.47, top, width * 0.53, band),
+                  Qt::AlignRight | Qt::AlignVCenter, label.author, PrintedPage::font(points * 0.8));
+    }
     top += band;
     page.text(QRectF(box.left() + padX, top, width, band), Qt::AlignLeft | Qt::AlignVCenter,
               label.title, PrintedPage::font(points * 0.9));
-    top += band + h * 0.02;
+    top += band;
+    if (authorLine) {
+        page.text(QRectF(box.left() + padX, top, width, band * 0.9),
+                  Qt::AlignLeft | Qt::AlignVCenter, label.author, PrintedPage::font(points * 0.8));
+        top += band * 0.9;
+    }
+    top += h * 0.02;
     const double keyBand = h * 0.17;
     const double bars = box.bottom() - padY - keyBand - top;
     const Code128 code(copyBarcode(label.key));
     code.paint(page.painter(), page.device(QRectF(box.left() + padX, top, width, bars)));
-    page.text(QRectF(box.left() + padX, box.bottom() - padY - keyBand, width, keyBand),
-              Qt::AlignHCenter | Qt::AlignVCenter, keyShown(label.key),
+    const QRectF keyBox(box.left() + padX, box.bottom() - padY - keyBand, width, keyBand);
+    page.text(keyBox, Qt::AlignHCenter | Qt::AlignVCenter, keyShown(label.key),
               PrintedPage::font(keyBand * 0.75 * 72 / 25.4, true));
+    if (!label.callNumber.isEmpty()) {
+        // The call number in the right third, clear of the key in the middle.
+        const QRectF right(keyBox.left() + keyBox.width() * 0.64, keyBox.top(),
+                           keyBox.width() * 0.36, keyBox.height());
+        page.text(right, Qt::AlignRight | Qt::AlignVCenter, label.callNumber,
+                  PrintedPage::font(points * 0.85, true));
+    }
 }
 
 } // namespace

@@ -9,16 +9,21 @@ class QPagedPaintDevice;
 
 namespace folio::client {
 
-// One copy's label: its key and its book's title.
+// One copy's label: its key, its book's title, author(s) and call number
+// (either may be empty).
 struct CopyLabel {
     qint32 key = 0;
     QString title;
+    QString author;
+    QString callNumber;
     bool operator==(const CopyLabel&) const = default;
 };
 
 // The labels of copies on a sheet format: each with the library's name,
-// the title cut to fit, the key as text ("000123") and as a Code 128
-// barcode of that text. The first label goes to position first (from 1),
+// the title cut to fit, the author (a line of its own on labels of 29 mm
+// or more, else at the right of the library's name), the key as text ("000123") and as a
+// Code 128 barcode of that text, and the call number in bold at the right
+// of the key. The first label goes to position first (from 1),
 // so that a partly used sheet is finished first; the others follow on,
 // sheet after sheet. Used on the user-interface thread.
 class CopyLabels {

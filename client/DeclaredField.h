@@ -3,11 +3,12 @@
 #include "platform/clientdataset/ClientDataSet.h"
 #include "platform/data/DataPacket.h"
 #include "platform/provider/AppServer.h"
+#include "schema/KeyFormat.h"
 
 namespace folio::client {
 
 // Six digits, with leading zeros: how keys are shown.
-inline const QString SixDigits = QStringLiteral("000000");
+inline const QString SixDigits = schema::KeyDisplayFormat;
 
 // Binds dataSet to the provider of that name behind connection.
 void bindToProvider(clientdataset::ClientDataSet& dataSet,

@@ -12,6 +12,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 
 #include <QSysInfo>
 #include <QToolButton>
@@ -25,7 +26,7 @@ using schema::Separado;
 namespace {
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::keyText(copy);
 }
 
 QString hostName() {
@@ -90,7 +91,7 @@ Receipt ofSeparado(const Separado& separado) {
     Receipt receipt;
     receipt.library = deskSettings::libraryName();
     receipt.heading = QStringLiteral("Exemplar reservado");
-    receipt.about << QStringLiteral("Reserva: %1").arg(separado.reserva, 6, 10, QLatin1Char('0'))
+    receipt.about << QStringLiteral("Reserva: %1").arg(schema::keyText(separado.reserva))
                   << QStringLiteral("Para: %1").arg(separado.pessoa)
                   << QStringLiteral("Telefone: %1").arg(separado.telefone);
     receipt.entries.append(

@@ -3,6 +3,7 @@
 #include "client/ScanCode.h"
 #include "client/untDMEmprestimo.h"
 #include "schema/Contract.h"
+#include "schema/KeyFormat.h"
 
 namespace folio::client {
 
@@ -10,7 +11,7 @@ using clientdataset::ClientDataSet;
 using clientdataset::DataSetState;
 
 QString keyShown(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 namespace {

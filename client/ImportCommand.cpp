@@ -85,50 +85,20 @@ std::optional<int> runImportCommand(int argc, char* argv[]) {
             say(QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString()));
             return 1;
         }
-        const QByteArray bytes = file.readAll();
-        // A MARC file: MARCXML, or ISO 2709 (its first record's length in
-        // five digits); anything else is read as CSV.
-        const bool marc = !persons && (bytes.trimmed().startsWith('<') ||
-                                       (bytes.size() >= 24 && bytes.left(5).toInt() >= 24 &&
-                                        bytes.left(5).toInt() <= bytes.size()));
-        QString encoding = QStringLiteral("MARC");
-        const QString unit = marc ? QStringLiteral("registro") : QStringLiteral("linha");
-        if (marc) {
-            int unreadable = 0;
-            const QList<CatalogueRecord> records = readMarcFile(bytes, unimarc, &unreadable);
-            if (unreadable > 0) {
-                say(QStringLiteral("%1 registros de %2 não puderam ser lidos")
-                        .arg(unreadable)
-                        .arg(path));
-                return 1;
-            }
-            qint32 number = 0;
-            for (const CatalogueRecord& record : records) {
-                schema::ImportLine line;
-                line.number = ++number;
-                line.title = record.title;
-                line.author = record.author;
-                line.isbn = record.isbn;
-                line.publisher = record.publisher;
-                line.year = record.year > 0 ? QString::number(record.year) : QString();
-                line.subject = record.subject;
-                line.callNumber = record.callNumber;
-                // A record describes the title; each becomes one copy.
-                line.copies = QStringLiteral("1");
-                request.lines.append(line);
-            }
-        } else {
-            const CsvFile csv = readCsv(bytes);
-            encoding = csv.encoding;
-            if (persons) {
-                request.persons = personLines(csv);
-                if (request.persons.isEmpty()) {
-                    say(QStringLiteral("%1 não tem nenhuma pessoa").arg(path));
-                    return 1;
-                }
-            } else {
-                request.lines = bookLines(csv);
-            }
+        ImportFile read;
+        try {
+            read = readImportFile(file.readAll(), persons, unimarc);
+        } catch (const Error& error) {
+            say(QStringLiteral("%1: %2").arg(path, error.message()));
+            return 1;
+        }
+        const QString encoding = read.encoding;
+        const QString unit = read.unit;
+        request.lines = read.lines;
+        request.persons = read.persons;
+        if (persons && request.persons.isEmpty()) {
+            say(QStringLiteral("%1 não tem nenhuma pessoa").arg(path));
+            return 1;
         }
         TDMPrincipal principal;
         Entrada entrada(commandLogin());

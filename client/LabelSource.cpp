@@ -34,7 +34,9 @@ QList<CopyLabel> fetch(TDMEmprestimo& module, const schema::LabelRequest& reques
     QList<CopyLabel> labels;
     for (copies.first(); !copies.eof(); copies.next()) {
         labels.append({copies.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(),
-                       copies.fieldByName(QStringLiteral("LIVRO")).asString()});
+                       copies.fieldByName(QStringLiteral("LIVRO")).asString(),
+                       copies.fieldByName(QStringLiteral("AUTOR")).asString(),
+                       copies.fieldByName(QStringLiteral("CLASSIFICACAO")).asString()});
     }
     copies.close();
     if (labels.size() > schema::LabelsMost) {

@@ -1,12 +1,12 @@
 #include "client/LoanPeriod.h"
 
+#include "schema/Regras.h"
+
 namespace folio::client {
 
 QDate expectedReturn(const QDate& lent, const QDate& today, int days) {
-    if (days == 0) {
-        return today;
-    }
-    return (lent.isValid() ? lent : today).addDays(days);
+    // The server's own rule, for the lines a desk sends without a date.
+    return schema::dataPrevista(lent, today, days);
 }
 
 } // namespace folio::client

@@ -4,6 +4,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "schema/Contract.h"
+#include "schema/KeyFormat.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -97,7 +98,7 @@ Variant TPendenciasPessoa::mostrarPessoa() {
     pendentes.open();
     if (name.isBlank()) {
         lblPessoa->setText(
-            QStringLiteral("Não há pessoa com o código %1.").arg(key, 6, 10, QLatin1Char('0')));
+            QStringLiteral("Não há pessoa com o código %1.").arg(schema::keyText(key)));
         return Variant::null();
     }
     int late = 0;
@@ -188,7 +189,7 @@ void TPendenciasPessoa::renovar(const QList<qint32>& copies) {
             ++renewed;
         } else {
             refused << QStringLiteral("%1: %2")
-                           .arg(copy, 3, 10, QLatin1Char('0'))
+                           .arg(schema::keyText(copy))
                            .arg(reasons.join(QLatin1Char(' ')));
         }
     }

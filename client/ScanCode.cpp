@@ -1,11 +1,12 @@
 #include "client/ScanCode.h"
+#include "schema/KeyFormat.h"
 
 namespace folio::client {
 
 namespace {
 
 QString sixDigits(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "client/PrintedPage.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/clientdataset/DisplayFormat.h"
+#include "schema/KeyFormat.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -289,7 +290,7 @@ void StatsDocument::build(const QList<Rows>& parts) {
                 row.value(QStringLiteral("TELEFONE")).toString(),
                 row.value(QStringLiteral("LIVRO")).toString(),
                 clientdataset::formatNumber(count(row.value(QStringLiteral("IDLIVRO_ITEM"))),
-                                            QStringLiteral("000")),
+                                            SixDigits),
                 dayText(row.value(QStringLiteral("DATA_EMPRESTIMO"))),
                 dayText(row.value(QStringLiteral("DATA_PREVISTA"))),
                 QString::number(count(row.value(QStringLiteral("DIAS_ATRASO")))),

@@ -14,6 +14,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "schema/Contract.h"
+#include "schema/KeyFormat.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -97,9 +98,9 @@ TfrmCadEmprestimo::TfrmCadEmprestimo(const DeskModules& modules, QWidget* owner)
     dbItens = new ui::DBGrid(page);
     dbItens->setGeometry(322, 116, 291, 120);
     dbItens->setColumns(
-        {{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Item do Livro"), 40},
+        {{QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Item do Livro"), 48},
          // The title comes with the copy: the server never writes it.
-         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 78, true},
+         {QStringLiteral("LIVRO"), QStringLiteral("Livro"), 70, true},
          {QStringLiteral("DATA_PREVISTA"), QStringLiteral("Data Prevista"), 74},
          {QStringLiteral("DATA_DEVOLUCAO"), QStringLiteral("Data de Devolução"), 80}});
     dbItens->setDataSource(dsrItem);
@@ -385,7 +386,7 @@ void TfrmCadEmprestimo::buscarLivros() {
     busca->open();
     if (busca->isEmpty()) {
         warn(QStringLiteral("O livro %1 não existe ou não tem exemplar disponível !")
-                 .arg(key, 6, 10, QLatin1Char('0')));
+                 .arg(schema::keyText(key)));
     }
 }
 

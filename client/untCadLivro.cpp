@@ -66,9 +66,14 @@ TfrmCadLivro::TfrmCadLivro(const DeskModules& modules, QWidget* owner)
     DBGrid2->setGeometry(17, 76, 579, 86);
     DBGrid2->setOptions(ui::DefaultGridOptions & ~ui::GridOptions(GridOption::Editing) &
                         ~ui::GridOptions(GridOption::ConfirmDelete));
-    DBGrid2->setColumns({{QStringLiteral("ITEM"), QStringLiteral("Item"), -1},
-                         {QStringLiteral("STATUS"), QStringLiteral("Status"), -1},
-                         {QStringLiteral("DATA_ENTRADA"), QStringLiteral("Data de Entrada"), 150}});
+    DBGrid2->setColumns(
+        {{QStringLiteral("ITEM"), QStringLiteral("Item"), -1},
+         {QStringLiteral("STATUS"), QStringLiteral("Status"), -1},
+         {QStringLiteral("DATA_ENTRADA"), QStringLiteral("Data de Entrada"), 150},
+         // The copy's key as its label prints it; a new copy
+         // gets its key from the server at the save, and
+         // shows "(novo)" until then.
+         {QStringLiteral("IDLIVRO_ITEM"), QStringLiteral("Exemplar"), 70, true, true}});
     DBGrid2->setDataSource(dsrItem);
     DBNavigator1 = new ui::DBNavigator(page);
     DBNavigator1->setGeometry(17, 168, 585, 25);
@@ -273,8 +278,9 @@ void TfrmCadLivro::spbEtiquetasClick() {
     const QString title = DMPrincipal->cdsLivroLIVRO->asString();
     QList<CopyLabel> labels;
     for (int row : rows) {
-        labels.append(
-            {copias.valueInRow(row, *DMPrincipal->cdsLivroItemIDLIVRO_ITEM).toInt(), title});
+        labels.append({copias.valueInRow(row, *DMPrincipal->cdsLivroItemIDLIVRO_ITEM).toInt(),
+                       title, DMPrincipal->cdsLivroAUTOR->asString(),
+                       DMPrincipal->cdsLivroCLASSIFICACAO->asString()});
     }
     if (labels.isEmpty()) {
         warn(QStringLiteral("O livro %1 não tem exemplares !").arg(title));

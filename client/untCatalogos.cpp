@@ -19,15 +19,16 @@ TfrmCatalogos::TfrmCatalogos(const DeskModules& modules, QWidget* owner)
       DMPrincipal(modules.principal) {
     setWindowTitle(QStringLiteral("Catálogos"));
     setFont(layout::deskFont());
-    setFixedSize(560, 280);
+    setFixedSize(626, 280);
     dsrCatalogos = new ui::DataSource(this);
     DBGrid1 = new ui::DBGrid(this);
-    DBGrid1->setGeometry(12, 12, 536, 190);
+    DBGrid1->setGeometry(12, 12, 602, 190);
     DBGrid1->setColumns({{QStringLiteral("NOME"), QStringLiteral("Nome"), 140},
                          {QStringLiteral("HOST"), QStringLiteral("Endereço"), 150},
                          {QStringLiteral("PORTA"), QStringLiteral("Porta"), 50},
                          {QStringLiteral("BASE"), QStringLiteral("Base"), 100},
-                         {QStringLiteral("SINTAXE"), QStringLiteral("Sintaxe"), 70}});
+                         {QStringLiteral("SINTAXE"), QStringLiteral("Sintaxe"), 70},
+                         {QStringLiteral("PROTOCOLO"), QStringLiteral("Protocolo"), 66}});
     DBGrid1->setDataSource(dsrCatalogos);
     DBNavigator1 = new ui::DBNavigator(this);
     DBNavigator1->setGeometry(12, 208, 250, 25);
@@ -35,9 +36,9 @@ TfrmCatalogos::TfrmCatalogos(const DeskModules& modules, QWidget* owner)
                                      NavigatorButton::Post, NavigatorButton::Cancel});
     DBNavigator1->setDataSource(dsrCatalogos);
     btnSalvar = layout::button(this, QStringLiteral("Salvar"));
-    btnSalvar->setGeometry(360, 244, 90, 25);
+    btnSalvar->setGeometry(426, 244, 90, 25);
     btnSair = layout::button(this, QStringLiteral("Sair"));
-    btnSair->setGeometry(458, 244, 90, 25);
+    btnSair->setGeometry(524, 244, 90, 25);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
 

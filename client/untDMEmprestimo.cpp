@@ -7,6 +7,7 @@
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
 #include "schema/Estatisticas.h"
+#include "schema/KeyFormat.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -53,8 +54,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     cdsEmprestimo_Item.setDataSetField(cdsEmprestimosqlEmprestimo_Item);
     cdsEmprestimo_ItemIDEMPRESTIMO_ITEM = declareField(
         cdsEmprestimo_Item, item, QStringLiteral("IDEMPRESTIMO_ITEM"), false, 0, SixDigits);
-    cdsEmprestimo_ItemIDLIVRO_ITEM = declareField(
-        cdsEmprestimo_Item, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, QStringLiteral("000"));
+    cdsEmprestimo_ItemIDLIVRO_ITEM =
+        declareField(cdsEmprestimo_Item, item, QStringLiteral("IDLIVRO_ITEM"), true, 0, SixDigits);
     cdsEmprestimo_ItemDATA_PREVISTA =
         declareField(cdsEmprestimo_Item, item, QStringLiteral("DATA_PREVISTA"), true);
     cdsEmprestimo_ItemDATA_DEVOLUCAO =
@@ -161,8 +162,8 @@ QStringList TDMEmprestimo::gravarDevolucao(qint32 loanKey, qint32 lineKey, const
     }
     if (loan.isEmpty() || lines.eof()) {
         throw Error(QStringLiteral("A linha %1 do empréstimo %2 não existe mais !")
-                        .arg(lineKey, 6, 10, QLatin1Char('0'))
-                        .arg(loanKey, 6, 10, QLatin1Char('0')));
+                        .arg(schema::keyText(lineKey))
+                        .arg(schema::keyText(loanKey)));
     }
     Field& returned = lines.fieldByName(QStringLiteral("DATA_DEVOLUCAO"));
     if (undone.isValid()) {
@@ -171,7 +172,7 @@ QStringList TDMEmprestimo::gravarDevolucao(qint32 loanKey, qint32 lineKey, const
         if (returned.isNull() || returned.asDate() != undone) {
             throw Error(QStringLiteral("A devolução do exemplar %1 já foi mudada por outra "
                                        "estação; nada foi desfeito !")
-                            .arg(lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 3,
+                            .arg(lines.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 6,
                                  10, QLatin1Char('0')));
         }
         lines.edit();
@@ -248,7 +249,7 @@ QStringList TDMEmprestimo::RenovarItens(qint32 person, const QList<qint32>& copy
     }
     if (!missing.isEmpty()) {
         return {QStringLiteral("O exemplar %1 não está mais emprestado a esta pessoa.")
-                    .arg(missing.first(), 3, 10, QLatin1Char('0'))};
+                    .arg(schema::keyText(missing.first()))};
     }
     QString host;
     lines.events().beforeApplyUpdates = [&host](ClientDataSet&, Variant& ownerData) {

@@ -4,6 +4,7 @@
 #include "platform/provider/AppServer.h"
 #include "platform/socket/SharedConnection.h"
 #include "schema/ContratoReservas.h"
+#include "schema/Regras.h"
 
 #include <functional>
 
@@ -11,15 +12,9 @@ namespace folio::client {
 
 class TDMPrincipal;
 
-// The library's circulation rules as the desk last read them (dspParametros).
-struct RegrasDaBiblioteca {
-    int diasEmprestimo = 0;
-    int diasRenovacao = 0;
-    int maxRenovacoes = 0;
-    int maxExemplares = 0; // 0: no limit
-    bool bloquearAtraso = false;
-    bool liberarSoAdmin = false; // LIBERAR_ATRASO 'ADMIN': only ADMIN lends past the block
-};
+// The library's circulation rules as the desk last read them (dspParametros),
+// with the server's defaults where there is no row.
+using RegrasDaBiblioteca = schema::RegrasDeCirculacao;
 
 // The client's loan data module: loans with their lines, the loan search
 // result and the available copies of one book. Every dataset starts closed.

@@ -98,6 +98,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
         dataSet.fieldByName(QStringLiteral("IDCATALOGO_REMOTO")).setAsInteger(0);
         dataSet.fieldByName(QStringLiteral("PORTA")).setAsInteger(210);
         dataSet.fieldByName(QStringLiteral("SINTAXE")).setAsString(QStringLiteral("MARC21"));
+        dataSet.fieldByName(QStringLiteral("PROTOCOLO")).setAsString(QStringLiteral("Z3950"));
     };
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "schema/Contract.h"
+#include "schema/KeyFormat.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -26,7 +27,7 @@ TfrmDevolucao* frmDevolucao = nullptr;
 namespace {
 
 QString copyKey(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::keyText(copy);
 }
 
 QPushButton* button(QWidget* form, const QString& caption, int left, int top, int width = 90) {

@@ -8,6 +8,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -122,8 +123,7 @@ void TfrmEtiquetas::setCopies(const QList<CopyLabel>& copies, const QString& des
     lblCopias->setVisible(true);
     for (const CopyLabel& copy : copies) {
         auto* item = new QListWidgetItem(
-            QStringLiteral("%1  %2").arg(copy.key, 6, 10, QLatin1Char('0')).arg(copy.title),
-            lstCopias);
+            QStringLiteral("%1  %2").arg(schema::keyText(copy.key)).arg(copy.title), lstCopias);
         item->setCheckState(Qt::Checked);
     }
     lstCopias->setVisible(true);

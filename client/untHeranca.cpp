@@ -10,6 +10,7 @@
 #include "platform/ui/UpperCase.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/KeyFormat.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -41,7 +42,7 @@ void keysAsPrinted(ClientDataSet& search) {
         clientdataset::Field* field = search.field(index);
         if (field->dataType() == data::FieldType::Integer && field->displayFormat().isEmpty() &&
             field->fieldName().startsWith(QLatin1String("ID"))) {
-            field->setDisplayFormat(QStringLiteral("000000"));
+            field->setDisplayFormat(schema::KeyDisplayFormat);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "client/FormLayout.h"
 #include "client/untCatalogos.h"
 #include "client/untDMEmprestimo.h"
+#include "client/untImportar.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/variant/Error.h"
@@ -78,6 +79,12 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     btnCatalogos->setGeometry(12, 190, 100, 25);
     ui::onClick(btnCatalogos, [this] {
         TfrmCatalogos form(modules_, this);
+        form.exec();
+    });
+    btnImportar = layout::button(this, QStringLiteral("Importar..."));
+    btnImportar->setGeometry(12, 214, 100, 25);
+    ui::onClick(btnImportar, [this] {
+        TfrmImportar form(modules_, this);
         form.exec();
     });
     carregar();

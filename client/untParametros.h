@@ -36,6 +36,8 @@ public:
     QPushButton* btnSair;
     // "Catálogos...": the Z39.50 servers of copy cataloguing (TfrmCatalogos).
     QPushButton* btnCatalogos;
+    // "Importar...": books or readers brought in from a file (TfrmImportar).
+    QPushButton* btnImportar;
 
     // The rules as stored, into the boxes.
     void carregar();

@@ -149,7 +149,7 @@ void TfrmReservas::atualizar() {
             text("PESSOA"),
             text("TELEFONE").trimmed(),
             state,
-            aside ? keyText(list.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 3)
+            aside ? keyText(list.fieldByName(QStringLiteral("IDLIVRO_ITEM")).asInteger(), 6)
                   : QString(),
             aside ? QString::number(list.fieldByName(QStringLiteral("DIAS_RESTANTES")).asInteger())
                   : QString(),

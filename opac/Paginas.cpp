@@ -1,5 +1,7 @@
 #include "opac/Paginas.h"
 
+#include "schema/KeyFormat.h"
+
 #include <QDate>
 #include <QUrl>
 
@@ -8,11 +10,11 @@ namespace folio::opac {
 namespace {
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::keyText(copy);
 }
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 QString dateText(const Variant& value) {

@@ -1,6 +1,7 @@
 #include "schema/Contract.h"
 
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 
 #include <QDate>
 #include <QStringList>
@@ -24,7 +25,7 @@ constexpr data::ProviderFlags Key = data::pfInUpdate | data::pfInWhere | data::p
 constexpr data::ProviderFlags Written = data::pfInUpdate | data::pfInWhere;
 constexpr data::ProviderFlags Joined = 0;
 
-const QString SixDigits = QStringLiteral("000000");
+const QString SixDigits = KeyDisplayFormat;
 
 } // namespace
 
@@ -162,8 +163,7 @@ FieldDefs emprestimoItemLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
@@ -203,8 +203,7 @@ FieldDefs devolucaoLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDPESSOA"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
@@ -219,8 +218,7 @@ FieldDefs atrasosLayout() {
         FieldDef(QStringLiteral("PESSOA"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("TELEFONE"), FieldType::String, 11, false, Joined),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Joined),
         FieldDef(QStringLiteral("DIAS_ATRASO"), FieldType::Integer, 0, false, Joined),
@@ -229,8 +227,7 @@ FieldDefs atrasosLayout() {
 
 FieldDefs pendentesLayout() {
     return {
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Joined, SixDigits),
         FieldDef(QStringLiteral("DATA_EMPRESTIMO"), FieldType::Date, 0, true, Joined),
@@ -275,6 +272,9 @@ FieldDefs etiquetasLayout() {
     return {
         FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("LIVRO"), FieldType::String, 100, false, Joined),
+        FieldDef(QStringLiteral("AUTOR"), FieldType::String, LivroAutorSize, false, Joined),
+        FieldDef(QStringLiteral("CLASSIFICACAO"), FieldType::String, LivroClassificacaoSize, false,
+                 Joined),
     };
 }
 
@@ -349,8 +349,7 @@ FieldDefs renovacaoLayout() {
     return {
         FieldDef(QStringLiteral("IDEMPRESTIMO_ITEM"), FieldType::Integer, 0, true, Key, SixDigits),
         FieldDef(QStringLiteral("IDEMPRESTIMO"), FieldType::Integer, 0, true, Written, SixDigits),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, true, Written, SixDigits),
         FieldDef(QStringLiteral("DATA_PREVISTA"), FieldType::Date, 0, true, Written),
         FieldDef(QStringLiteral("DATA_DEVOLUCAO"), FieldType::Date, 0, false, Written),
         FieldDef(QStringLiteral("RENOVACOES"), FieldType::Integer, 0, true, Written),
@@ -358,21 +357,15 @@ FieldDefs renovacaoLayout() {
 }
 
 QString sqlUsuariosText() {
-    // The role shown is the widest of the desk's roles granted.
-    return lines(
-        {QStringLiteral("SELECT"), QStringLiteral("  TRIM(U.SEC$USER_NAME) AS USUARIO,"),
-         QStringLiteral("  CAST(IIF(U.SEC$ACTIVE, 'S', 'N') AS CHAR(1)) AS ATIVO,"),
-         QStringLiteral("  (SELECT FIRST 1 CAST(TRIM(P.RDB$RELATION_NAME) AS VARCHAR(6))"),
-         QStringLiteral("   FROM RDB$USER_PRIVILEGES P"),
-         QStringLiteral("   WHERE P.RDB$USER = U.SEC$USER_NAME AND P.RDB$USER_TYPE = 8"),
-         QStringLiteral("     AND P.RDB$PRIVILEGE = 'M'"),
-         QStringLiteral("     AND P.RDB$RELATION_NAME IN ('ADMIN', 'ACERVO', 'BALCAO')"),
-         QStringLiteral("   ORDER BY DECODE(TRIM(P.RDB$RELATION_NAME), 'ADMIN', 1, 'ACERVO', 2, 3))"
-                        " AS PAPEL,"),
-         QStringLiteral("  CAST(NULL AS VARCHAR(64)) AS SENHA"), QStringLiteral("FROM"),
-         QStringLiteral("  SEC$USERS U"), QStringLiteral("WHERE"),
-         QStringLiteral("  U.SEC$USER_NAME <> 'SYSDBA'"), QStringLiteral("ORDER BY"),
-         QStringLiteral("  U.SEC$USER_NAME")});
+    // The desk's users only: those with a role of the desk, never SYSDBA nor
+    // the attachment's own user (ServerFolio's, which holds the roles).
+    return lines({QStringLiteral("SELECT"),
+                  QStringLiteral("  CAST(U.USUARIO AS VARCHAR(31)) AS USUARIO,"),
+                  QStringLiteral("  U.ATIVO,"), QStringLiteral("  U.PAPEL,"),
+                  QStringLiteral("  CAST(NULL AS VARCHAR(64)) AS SENHA"), QStringLiteral("FROM"),
+                  QStringLiteral("  FOLIO_USUARIO U"), QStringLiteral("WHERE"),
+                  QStringLiteral("  U.USUARIO <> 'SYSDBA' AND U.USUARIO <> CURRENT_USER"),
+                  QStringLiteral("ORDER BY"), QStringLiteral("  U.USUARIO")});
 }
 
 FieldDefs usuariosLayout() {
@@ -392,16 +385,17 @@ FieldDefs auditoriaLayout() {
         FieldDef(QStringLiteral("ACAO"), FieldType::String, 20, true, Joined),
         FieldDef(QStringLiteral("TABELA"), FieldType::String, AuditTableMost, true, Joined),
         FieldDef(QStringLiteral("CHAVE"), FieldType::Integer, 0, false, Joined),
-        FieldDef(QStringLiteral("DETALHE"), FieldType::String, 200, false, Joined),
+        FieldDef(QStringLiteral("DETALHE"), FieldType::String, AuditDetailMost, false, Joined),
     };
 }
 
 QStringList auditedTables() {
-    return {QStringLiteral("EMPRESTIMO"), QStringLiteral("EMPRESTIMO_ITEM"),
-            QStringLiteral("LIBERACAO"),  QStringLiteral("PESSOA"),
-            QStringLiteral("EDITORA"),    QStringLiteral("LIVRO"),
-            QStringLiteral("LIVRO_ITEM"), QStringLiteral("PARAMETROS"),
-            QStringLiteral("USUARIOS")};
+    return {QStringLiteral("EMPRESTIMO"),      QStringLiteral("EMPRESTIMO_ITEM"),
+            QStringLiteral("LIBERACAO"),       QStringLiteral("PESSOA"),
+            QStringLiteral("EDITORA"),         QStringLiteral("LIVRO"),
+            QStringLiteral("LIVRO_ITEM"),      QStringLiteral("PARAMETROS"),
+            QStringLiteral("RESERVA"),         QStringLiteral("LIBERACAO_RESERVA"),
+            QStringLiteral("CATALOGO_REMOTO"), QStringLiteral("USUARIOS")};
 }
 
 Variant makeAuditRequest(const AuditRequest& request) {
@@ -447,7 +441,8 @@ QString sqlCatalogosText() {
         {QStringLiteral("SELECT"), QStringLiteral("  CATALOGO_REMOTO.IDCATALOGO_REMOTO,"),
          QStringLiteral("  CATALOGO_REMOTO.NOME,"), QStringLiteral("  CATALOGO_REMOTO.HOST,"),
          QStringLiteral("  CATALOGO_REMOTO.PORTA,"), QStringLiteral("  CATALOGO_REMOTO.BASE,"),
-         QStringLiteral("  CATALOGO_REMOTO.SINTAXE"), QStringLiteral("FROM"),
+         QStringLiteral("  CATALOGO_REMOTO.SINTAXE,"),
+         QStringLiteral("  CATALOGO_REMOTO.PROTOCOLO"), QStringLiteral("FROM"),
          QStringLiteral("  CATALOGO_REMOTO"),
          QStringLiteral("ORDER BY CATALOGO_REMOTO.IDCATALOGO_REMOTO")});
 }
@@ -460,6 +455,7 @@ FieldDefs catalogosLayout() {
         FieldDef(QStringLiteral("PORTA"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("BASE"), FieldType::String, 60, true, Written),
         FieldDef(QStringLiteral("SINTAXE"), FieldType::String, 7, true, Written),
+        FieldDef(QStringLiteral("PROTOCOLO"), FieldType::String, 5, true, Written),
     };
 }
 
@@ -498,7 +494,8 @@ Variant makeImportRequest(const ImportRequest& request) {
                                     Variant(line.phone)}));
         }
         return Variant(VariantList{Variant(QStringLiteral("PESSOAS")), Variant(request.store),
-                                   Variant(request.allOrNothing), Variant(persons)});
+                                   Variant(request.allOrNothing), Variant(persons),
+                                   Variant(request.context)});
     }
     VariantList lines;
     for (const ImportLine& line : request.lines) {
@@ -508,22 +505,29 @@ Variant makeImportRequest(const ImportRequest& request) {
                         Variant(line.subject), Variant(line.callNumber), Variant(line.copies)}));
     }
     return Variant(VariantList{Variant(QStringLiteral("LIVROS")), Variant(request.store),
-                               Variant(request.allOrNothing), Variant(lines)});
+                               Variant(request.allOrNothing), Variant(lines),
+                               Variant(request.context)});
 }
 
 ImportRequest readImportRequest(const Variant& data) {
     const VariantList& items = data.toList();
     const bool persons = items.value(0).toString() == QLatin1String("PESSOAS");
-    if (data.type() != Variant::Type::Array || items.size() != 4 ||
+    if (data.type() != Variant::Type::Array || (items.size() != 4 && items.size() != 5) ||
         (!persons && items[0].toString() != QLatin1String("LIVROS")) ||
         items[3].type() != Variant::Type::Array) {
         throw Error(QStringLiteral("An import request is an array: \"LIVROS\" or \"PESSOAS\", "
-                                   "store, all or nothing, the lines"));
+                                   "store, all or nothing, the lines[, the earlier lines]"));
     }
     ImportRequest request;
     request.store = items[1].toBool();
     request.allOrNothing = items[2].toBool();
     const VariantList& lines = items[3].toList();
+    request.context = items.size() == 5 ? items[4].toInt() : 0;
+    if (request.context < 0 || request.context > lines.size() ||
+        (request.store && request.context > 0)) {
+        throw Error(QStringLiteral("An import request's earlier lines are some of its lines, "
+                                   "and only in a check"));
+    }
     if (lines.size() > ImportMostLines) {
         throw Error(QStringLiteral("A importação aceita no máximo %1 linhas de uma vez; o arquivo "
                                    "tem %2: divida-o")

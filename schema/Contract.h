@@ -167,12 +167,14 @@ inline constexpr const char* optionLiberar = "LIBERAR";
 inline constexpr const char* optionAtraso = "ATRASO";
 
 // The desk's users, on RDMPrincipal, for the role ADMIN only: dspUsuarios
-// delivers every Firebird user but SYSDBA (USUARIO), whether it may log in
-// (ATIVO 'S' or 'N') and its desk role (PAPEL: one of Papeis, Null for none);
+// delivers the users of FOLIO_USUARIO (USUARIO; never SYSDBA nor ServerFolio's
+// own user), whether they may log in at the desk (ATIVO 'S' or 'N') and their
+// desk role (PAPEL: one of Papeis);
 // SENHA is always Null there. A save creates a user (an insert, with SENHA),
 // disables or enables one (ATIVO), resets a password (a modification whose
 // SENHA is set) and gives a role (PAPEL), through Firebird's own user
-// management; a user is never deleted (the audit trail keeps its name).
+// management (its services API, done by ServerFolio's user); a user is never
+// deleted (the audit trail keeps its name).
 inline constexpr const char* dspUsuarios = "dspUsuarios";
 QString sqlUsuariosText();
 data::FieldDefs usuariosLayout();
@@ -208,8 +210,9 @@ struct AuditRequest {
     QString table; // empty: every table
     std::optional<qint32> key;
 };
-inline constexpr int AuditUserMost = 63;  // characters of a Firebird user name
-inline constexpr int AuditTableMost = 31; // characters of a table name
+inline constexpr int AuditUserMost = 63;     // characters of a Firebird user name
+inline constexpr int AuditTableMost = 31;    // characters of a table name
+inline constexpr int AuditDetailMost = 2000; // characters of what a row says it did
 Variant makeAuditRequest(const AuditRequest& request);
 // Throws folio::Error when the data is not an audit request.
 AuditRequest readAuditRequest(const Variant& data);
@@ -220,11 +223,13 @@ namespace folio::schema {
 
 // The Z39.50 servers the book form copies records from, on RDMPrincipal:
 // every row of CATALOGO_REMOTO in key order; ADMIN saves them (the database
-// refuses the other roles). SINTAXE is one of CatalogueSyntaxes.
+// refuses the other roles). SINTAXE is one of CatalogueSyntaxes, PROTOCOLO
+// one of CatalogueProtocols (Z39.50, or SRU over HTTP).
 inline constexpr const char* dspCatalogos = "dspCatalogos";
 QString sqlCatalogosText();
 data::FieldDefs catalogosLayout();
 inline constexpr const char* CatalogueSyntaxes[] = {"MARC21", "UNIMARC"};
+inline constexpr const char* CatalogueProtocols[] = {"Z3950", "SRU"};
 
 } // namespace folio::schema
 
@@ -272,6 +277,11 @@ struct ImportRequest {
     bool allOrNothing = true; // a line with a problem stores nothing
     QList<ImportLine> lines;
     QList<PersonLine> persons;
+    // The first `context` lines (or persons) are earlier lines of the same
+    // file, already checked, sent again only so that a line twice in the
+    // file is found across a preview made in parts: they are checked and
+    // remembered, never looked up, told or stored. Never with store.
+    qint32 context = 0;
 };
 
 // What a line is told, in Portuguese: a problem, or why it was skipped.

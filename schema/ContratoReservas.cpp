@@ -1,6 +1,7 @@
 #include "schema/ContratoReservas.h"
 
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 
 namespace folio::schema {
 
@@ -10,7 +11,7 @@ using data::FieldType;
 
 namespace {
 
-const QString SixDigits = QStringLiteral("000000");
+const QString SixDigits = KeyDisplayFormat;
 
 Variant dateOrNull(const QDate& day) {
     return day.isValid() ? Variant(day) : Variant::null();
@@ -47,8 +48,7 @@ FieldDefs reservasLayout() {
         FieldDef(QStringLiteral("POSICAO"), FieldType::Integer, 0, false, 0),
         FieldDef(QStringLiteral("SITUACAO"), FieldType::FixedString, 1, true, 0),
         FieldDef(QStringLiteral("SUSPENSA_ATE"), FieldType::Date, 0, false, 0),
-        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, false, 0,
-                 QStringLiteral("000")),
+        FieldDef(QStringLiteral("IDLIVRO_ITEM"), FieldType::Integer, 0, false, 0, SixDigits),
         FieldDef(QStringLiteral("RETIRAR_ATE"), FieldType::Date, 0, false, 0),
         FieldDef(QStringLiteral("DIAS_RESTANTES"), FieldType::Integer, 0, false, 0),
     };

@@ -264,12 +264,36 @@ db_password() {
     password=$(password_from_file "$file") || exit 1
   elif [ -n "${FOLIO_DB_PASSWORD:-}" ]; then
     password=$FOLIO_DB_PASSWORD
+  elif password=$(debian_sysdba_password) && [ -n "$password" ]; then
+    :
   else
     die "no database password: set FOLIO_DB_PASSWORD_FILE (a file of mode 0600) or FOLIO_DB_PASSWORD \
 (in /etc/folio/folio.env), or create $FOLIO_SYSDBA_PASSWORD_FILE with 'sudo folio-sysdba-password'"
   fi
   refuse_old_default "$password" "${FOLIO_DATABASE:-localhost:BIBLIOTECA}"
   printf '%s\n' "$password"
+}
+
+# The SYSDBA password that Debian's firebird3.0-server generated at its
+# install and keeps in its own root-only file (ISC_PASSWORD=...): on a fresh
+# machine, before any site password was made, the one password the running
+# server knows. Empty when the file is missing or not readable.
+FIREBIRD_DEBIAN_PASSWORD_FILE="${FIREBIRD_DEBIAN_PASSWORD_FILE:-$FIREBIRD_CONF_DIR/SYSDBA.password}"
+debian_sysdba_password() {
+  [ -r "$FIREBIRD_DEBIAN_PASSWORD_FILE" ] || return 1
+  sed -n 's/^ISC_PASSWORD=//p' "$FIREBIRD_DEBIAN_PASSWORD_FILE" | tail -n 1 | sed 's/^"\(.*\)"$/\1/'
+}
+
+# Keeps Debian's file in step with a password just set, as its own comment
+# asks of whoever changes the password, so that the package's maintenance
+# scripts and the fallback above never hold a stale one.
+sync_debian_sysdba_password() {
+  local file=$FIREBIRD_DEBIAN_PASSWORD_FILE new
+  as_root test -f "$file" || return 0
+  new=$(as_root mktemp "$file.XXXXXX") || return 0
+  as_root chmod 0600 "$new"
+  { as_root grep -v '^ISC_PASSWORD=' "$file" || true; printf 'ISC_PASSWORD=%s\n' "$1"; } |
+    as_root tee "$new" >/dev/null && as_root mv -f "$new" "$file" || as_root rm -f "$new"
 }
 
 # set_sysdba_password PASSWORD: sets SYSDBA's password on the Firebird server
@@ -288,6 +312,7 @@ set_sysdba_password() {
   fb_embedded "$FOLIO_FIREBIRD_TIMEOUT" isql-fb -q -b -i "$sql" "$FIREBIRD_SECURITY_DB" ||
     { rm -f "$sql"; die "the SYSDBA password could not be set"; }
   rm -f "$sql"
+  sync_debian_sysdba_password "$1"
   say "starting the Firebird server"
   fb_limited "$FOLIO_FIREBIRD_TIMEOUT" as_root /etc/init.d/firebird3.0 start >/dev/null
 }
@@ -396,6 +421,56 @@ SQL
       die "the migration $(basename "$migration") failed on $file (see above); the migrations before it are in"
     fi
   done < <(migration_files)
+}
+
+# ServerFolio's own Firebird user, which holds the desk's roles and opens the
+# desks' attachments; its password lives in a file only root reads (the
+# socket server's unit hands it to the service as a credential).
+FOLIO_SERVICE_USER_DEFAULT=FOLIO_SERVIDOR
+FOLIO_SERVICE_PASSWORD_FILE_DEFAULT=/etc/folio/service.password
+# service_user: FOLIO_SERVICE_USER (or its default), checked, in capitals.
+service_user() {
+  local name=${FOLIO_SERVICE_USER:-$FOLIO_SERVICE_USER_DEFAULT}
+  name=${name^^}
+  [[ "$name" =~ ^[A-Z][A-Z0-9_]{0,30}$ ]] ||
+    die "FOLIO_SERVICE_USER '$name' will not do: up to 31 letters without accents, digits and '_', starting with a letter"
+  [ "$name" != SYSDBA ] || die "FOLIO_SERVICE_USER cannot be SYSDBA"
+  printf '%s\n' "$name"
+}
+# service_roles_sql NAME: the statements that give ServerFolio's user NAME the
+# desk's roles, once the database keeps the librarians' roles apart
+# (FOLIO_USUARIO, migration 085; before it, a user granted the roles would be
+# taken for a librarian and moved). NAME is never a desk user itself.
+service_roles_sql() {
+  local name=$1
+  cat <<SQL
+SET TERM ^ ;
+EXECUTE BLOCK AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'FOLIO_USUARIO')) THEN
+  BEGIN
+    EXECUTE STATEMENT 'GRANT BALCAO TO "$name"';
+    EXECUTE STATEMENT 'GRANT ACERVO TO "$name"';
+    EXECUTE STATEMENT 'GRANT "ADMIN" TO "$name"';
+    IF (EXISTS (SELECT 1 FROM RDB\$ROLES WHERE RDB\$ROLE_NAME = 'LEITOR_WEB')) THEN
+      EXECUTE STATEMENT 'GRANT LEITOR_WEB TO "$name"';
+    EXECUTE STATEMENT 'DELETE FROM FOLIO_USUARIO WHERE USUARIO = ''$name''';
+  END
+END^
+SET TERM ; ^
+COMMIT;
+SQL
+}
+# grant_service_roles FILE: grants the desk's roles to ServerFolio's user in
+# the database FILE (again: a grant that exists stays as it is). The user
+# itself is made by create-service-user.sh.
+grant_service_roles() {
+  local file=$1 name output
+  name=$(service_user)
+  if ! output=$(service_roles_sql "$name" | isql_on "$file"); then
+    printf '%s\n' "$output" >&2
+    die "the desk's roles could not be granted to $name on $file (see above)"
+  fi
 }
 
 # The alias BIBLIOTECA resolves through Firebird's own databases.conf; it is

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # create-admin.sh NAME: makes NAME a Firebird user of its own with the desk's
-# role ADMIN, able to manage the other librarians in ClientFolio's form
-# "Usuários" (Firebird's admin role of its security database, and RDB$ADMIN
-# in BIBLIOTECA, which its user management asks for). Run once as root on the
-# database machine after installing; it works as SYSDBA (the password the
-# package generated), which no desk ever uses. The new password is asked
+# role ADMIN (its row of FOLIO_USUARIO), able to manage the other librarians
+# in ClientFolio's form "Usuários", which ServerFolio's own user does on the
+# ADMIN's behalf: the user itself holds no right in Firebird, neither a role
+# nor any admin role. Run once as root on the database machine after
+# installing; it works as SYSDBA (the password the package generated), which
+# no desk ever uses. The new password is asked
 # twice on the terminal, or read from the first line of the file
 # FOLIO_NEW_PASSWORD_FILE (mode 0600); it goes to Firebird on the tool's
 # standard input, never on a command line. The user, its grants and an audit
@@ -51,9 +52,8 @@ sysdba_password=$(db_password)
 output=$(fb_limited "$FOLIO_FIREBIRD_TIMEOUT" env ISC_USER=SYSDBA ISC_PASSWORD="$sysdba_password" \
   isql-fb -q -b "$database" 2>&1 <<SQL
 SET AUTODDL OFF;
-CREATE USER "$name" PASSWORD '${password//\'/\'\'}' USING PLUGIN Srp GRANT ADMIN ROLE;
-GRANT "ADMIN" TO "$name";
-GRANT RDB\$ADMIN TO "$name";
+CREATE USER "$name" PASSWORD '${password//\'/\'\'}' USING PLUGIN Srp;
+INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO) VALUES ('$name', 'ADMIN', 'S');
 INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, DETALHE) VALUES ('USUARIO', 'USUARIOS', '$name criado, papel ADMIN');
 COMMIT;
 SQL

@@ -15,6 +15,10 @@
 # a usable BIBLIOTECA (empty, not a database, tables missing) ends the script
 # with what is wrong and how to mend it. A usable one gets the migrations of
 # the schema that it does not have yet (schema/migrations).
+#
+# Either way ServerFolio's own user (FOLIO_SERVICE_USER, default
+# FOLIO_SERVIDOR) is granted the desk's roles in it; folio-create-service-user
+# makes that Firebird user and its password file.
 set -euo pipefail
 site_script=true
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/common.sh"
@@ -29,6 +33,7 @@ fi
 if as_root test -e "$FOLIO_DB_FILE"; then
   check_database "$FOLIO_DB_FILE" || die "the database BIBLIOTECA ($FOLIO_DB_FILE) cannot be used as it is (see above)"
   upgrade_database "$FOLIO_DB_FILE"
+  grant_service_roles "$FOLIO_DB_FILE"
   exit 0
 fi
 
@@ -71,4 +76,5 @@ as_root chmod 0660 "$partial"
 # A link never replaces a file: one that appeared meanwhile is kept.
 as_root ln "$partial" "$FOLIO_DB_FILE" ||
   die "$FOLIO_DB_FILE appeared while the database was created; it is left as it is"
+grant_service_roles "$FOLIO_DB_FILE"
 say "the database BIBLIOTECA is ready"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # create-opac-user.sh NAME: makes NAME the Firebird user of the web catalogue
-# (folio-opac), with the role LEITOR_WEB only: it reads the catalogue and
+# (folio-opac): a user that holds no right itself, recorded in FOLIO_USUARIO
+# with the PAPEL LEITOR_WEB, so that ServerFolio's user opens its link with
+# the role LEITOR_WEB: it reads the catalogue and
 # asks ServerFolio for a reader's renewals and holds, which ServerFolio
 # checks (card, PIN, the counter's rules); it has no desk role. Run once as
 # root on the database machine; it works as SYSDBA. The password is asked
@@ -50,7 +52,7 @@ output=$(fb_limited "$FOLIO_FIREBIRD_TIMEOUT" env ISC_USER=SYSDBA ISC_PASSWORD="
   isql-fb -q -b "$database" 2>&1 <<SQL
 SET AUTODDL OFF;
 CREATE USER "$name" PASSWORD '${password//\'/\'\'}' USING PLUGIN Srp;
-GRANT LEITOR_WEB TO "$name";
+INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO) VALUES ('$name', 'LEITOR_WEB', 'S');
 INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, DETALHE) VALUES ('USUARIO', 'USUARIOS', '$name criado, papel LEITOR_WEB');
 COMMIT;
 SQL

@@ -13,6 +13,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # restarted first (what to do is said), not worked around.
 refuse_stale_firebird
 
+# The names of the tests that failed in the last ctest run in build ($2 said
+# after each, when given); a run that failed without one (a build step, a
+# ctest fault) is named as such.
+failed_tests() {
+  local log="$1/Testing/Temporary/LastTestsFailed.log" suffix="${2:+ ($2)}"
+  if [ -s "$log" ]; then
+    sed -e 's/^[0-9]*://' -e "s/\$/$suffix/" "$log"
+  else
+    printf 'ctest in %s failed%s\n' "$1" "$suffix"
+  fi
+}
+
 "$FOLIO_ROOT/scripts/setup.sh"
 "$FOLIO_ROOT/scripts/check-format.sh"
 "$FOLIO_ROOT/scripts/firebird-server.sh"
@@ -34,13 +46,13 @@ say "running the tests"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# A test program that fails is run once more, alone, before the run fails:
-# with every program running at once, a few end-to-end tests have met a
-# port taken between its choice and its bind, and LeakSanitizer's own tracer
-# has crashed at exit. The failed first try stays in the output above.
+# A test that fails fails the run, also one that would pass when run again:
+# a test that fails now and then shows a fault (of the code or of the test)
+# that is to be found, not hidden. ctest prints each failed test's output
+# above; the run ends with their names, after the ThreadSanitizer pass.
+failed=()
 if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"; then
-  say "running the failed tests again, one at a time"
-  ctest --test-dir "$build" --output-on-failure --rerun-failed
+  mapfile -t failed < <(failed_tests "$build")
 fi
 
 # The links' threads under ThreadSanitizer, in ServerFolio and the socket
@@ -62,8 +74,8 @@ reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT
 QT_NO_GLIB=1 \
   TSAN_OPTIONS="suppressions=$FOLIO_ROOT/tests/tsan.supp:ignore_noninstrumented_modules=1:die_after_fork=0:log_path=$reports/tsan" \
-  ctest --test-dir "$tsan" -R '^(test_desks|test_remote)$' --output-on-failure -j "$(nproc)" \
-  --repeat until-pass:2
+  ctest --test-dir "$tsan" -R '^(test_desks|test_remote)$' --output-on-failure -j "$(nproc)" ||
+  mapfile -t -O "${#failed[@]}" failed < <(failed_tests "$tsan" "under ThreadSanitizer")
 found=0
 for report in "$reports"/tsan*; do
   if [ -s "$report" ]; then
@@ -72,3 +84,9 @@ for report in "$reports"/tsan*; do
   fi
 done
 [ "$found" = 0 ] || die "ThreadSanitizer reported a race (above)"
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'failed (their output is above):\n' >&2
+  printf '  %s\n' "${failed[@]}" >&2
+  exit 1
+fi
+say "every test passed"

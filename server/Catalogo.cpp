@@ -2,6 +2,7 @@
 
 #include "platform/variant/Error.h"
 #include "schema/Isbn.h"
+#include "schema/KeyFormat.h"
 #include "server/RowLock.h"
 #include "server/Search.h"
 
@@ -53,7 +54,7 @@ void setText(db::SqlDataset& dataset, const QString& name, const QString& value)
 }
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 } // namespace

@@ -76,6 +76,22 @@ void CatalogosProvider::dspCatalogosBeforeUpdateRecord(provider::DeltaDataSet& D
                                    "MARC21 ou UNIMARC")
                         .arg(syntax, name));
     }
+    QString protocol = value(QStringLiteral("PROTOCOLO")).toString().trimmed().toUpper();
+    if (protocol.isEmpty() && UpdateKind == UpdateKind::Insert) {
+        // A desk that names no protocol asks Z39.50, as before there was a
+        // choice.
+        protocol = QStringLiteral("Z3950");
+        DeltaDS.fieldByName(QStringLiteral("PROTOCOLO")).setNewValue(protocol);
+    }
+    known = false;
+    for (const char* one : schema::CatalogueProtocols) {
+        known = known || protocol == QLatin1String(one);
+    }
+    if (!known) {
+        throw Error(QStringLiteral("O protocolo \"%1\" do servidor de catálogo %2 não é válido: "
+                                   "use Z3950 ou SRU")
+                        .arg(protocol, name));
+    }
     if (UpdateKind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDCATALOGO_REMOTO"))
             .setNewValue(servidor_.codigoNovo(QStringLiteral("IDCATALOGO_REMOTO")));

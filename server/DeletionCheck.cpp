@@ -2,6 +2,7 @@
 
 #include "platform/db/SqlDataset.h"
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 #include "server/RowLock.h"
 
 #include <QStringList>
@@ -10,8 +11,6 @@ namespace folio::server {
 
 namespace {
 
-const QString LockPerson = QStringLiteral(
-    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
 // The open lines of a person, a copy and a book are read through their own
 // indexes, whatever the index statistics say: left to the optimizer, a new
 // database walks every open line of the library (IX_EMPRESTIMO_ITEM_ATRASO)
@@ -23,8 +22,6 @@ const QString CopiesOutOfPerson = QStringLiteral(
     "PLAN SORT (JOIN (EMPRESTIMO INDEX (IX_EMPRESTIMO_IDPESSOA), "
     "EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_ABERTO))) "
     "ORDER BY EMPRESTIMO_ITEM.IDLIVRO_ITEM");
-const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
-                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString LoansOfCopy = QStringLiteral(
     "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO FROM EMPRESTIMO_ITEM "
     "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
@@ -54,11 +51,11 @@ const QString HoldsOfBook =
                    "AND RESERVA.SITUACAO IN ('A', 'S') ORDER BY RESERVA.IDRESERVA");
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::keyText(copy);
 }
 
 // The rows of sql, whose one parameter name takes key; locked when lock.
@@ -104,7 +101,7 @@ QString holdsActive(const QList<VariantList>& rows) {
 
 void refuseDeletingPersonWithLoans(db::Connection& connection, qint32 person) {
     const QString key = QStringLiteral("IDPESSOA");
-    rowsFor(connection, LockPerson, key, person, true);
+    rowsFor(connection, LockPersonRow, key, person, true);
     const QList<VariantList> out = rowsFor(connection, CopiesOutOfPerson, key, person, false);
     if (!out.isEmpty()) {
         throw Error(QStringLiteral("A pessoa %1 tem %2").arg(keyText(person), copiesOut(out)) +
@@ -118,7 +115,7 @@ void refuseDeletingPersonWithLoans(db::Connection& connection, qint32 person) {
 
 void refuseDeletingCopyOnLoan(db::Connection& connection, qint32 copy) {
     const QString key = QStringLiteral("IDLIVRO_ITEM");
-    rowsFor(connection, LockCopy, key, copy, true);
+    rowsFor(connection, LockCopyRow, key, copy, true);
     const QList<VariantList> loans = rowsFor(connection, LoansOfCopy, key, copy, false);
     if (!loans.isEmpty()) {
         throw Error(QStringLiteral("O exemplar %1 está emprestado (empréstimo %2)")

@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 #include "schema/Isbn.h"
+#include "schema/KeyFormat.h"
 #include "server/TextCheck.h"
 #include "server/untServidor.h"
 
@@ -31,7 +32,7 @@ struct Book {
 };
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 Variant textOrNull(const QString& text) {
@@ -154,7 +155,8 @@ ImportAnswer ImportacaoProvider::importarPessoas(const ImportRequest& request) {
     }
     db::Statement stored(connection, QStringLiteral("SELECT IDPESSOA FROM PESSOA WHERE "
                                                     "UPPER(PESSOA) = ? AND TELEFONE = ?"));
-    for (const schema::PersonLine& line : request.persons) {
+    for (qsizetype index = 0; index < request.persons.size(); ++index) {
+        const schema::PersonLine& line = request.persons[index];
         Person person;
         QString phone = line.phone;
         phone.remove(QRegularExpression(QStringLiteral("[\\s().-]")));
@@ -192,11 +194,17 @@ ImportAnswer ImportacaoProvider::importarPessoas(const ImportRequest& request) {
             }
             *text.into = value;
         }
+        const QString same = person.name + QLatin1Char('\n') + person.phone;
+        if (index < request.context) {
+            if (problem.isEmpty() && !earlier.contains(same)) {
+                earlier.insert(same, line.number);
+            }
+            continue;
+        }
         if (!problem.isEmpty()) {
             answer.problems.append({line.number, problem});
             continue;
         }
-        const QString same = person.name + QLatin1Char('\n') + person.phone;
         if (earlier.contains(same)) {
             answer.skipped.append(
                 {line.number,
@@ -266,14 +274,23 @@ ImportAnswer ImportacaoProvider::importar(const ImportRequest& request) {
     QHash<QString, qint32> isbnLines;
     QHash<QString, qint32> titleLines;
     QList<Book> books;
-    for (const ImportLine& line : request.lines) {
+    for (qsizetype index = 0; index < request.lines.size(); ++index) {
+        const ImportLine& line = request.lines[index];
         Book book;
         const QString problem = check(line, book);
+        const QString sameTitle = book.title + QLatin1Char('\n') + book.author.toCaseFolded();
+        if (index < request.context) {
+            QHash<QString, qint32>& seen = book.isbn.isEmpty() ? titleLines : isbnLines;
+            const QString key = book.isbn.isEmpty() ? sameTitle : book.isbn;
+            if (problem.isEmpty() && !seen.contains(key)) {
+                seen.insert(key, line.number);
+            }
+            continue;
+        }
         if (!problem.isEmpty()) {
             answer.problems.append({line.number, problem});
             continue;
         }
-        const QString sameTitle = book.title + QLatin1Char('\n') + book.author.toCaseFolded();
         const qint32 earlier =
             book.isbn.isEmpty() ? titleLines.value(sameTitle, 0) : isbnLines.value(book.isbn, 0);
         if (earlier > 0) {

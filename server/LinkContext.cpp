@@ -12,8 +12,8 @@ namespace folio::server {
 namespace {
 
 // The staff login of a desk's link: through a Firebird server the link logs
-// in before anything is served, and its attachment is opened as the
-// librarian (Servidor::Entrar), never with a password of ServerFolio's own.
+// in before anything is served (Servidor::Entrar), and its attachment is
+// opened then, as ServerFolio's own user; no password of the settings is used.
 db::ConnectionSettings withoutPassword(db::ConnectionSettings settings) {
     if (throughServer(settings.database)) {
         settings.password.clear();
@@ -24,15 +24,16 @@ db::ConnectionSettings withoutPassword(db::ConnectionSettings settings) {
 } // namespace
 
 LinkContext::LinkContext(const db::ConnectionSettings& settings,
-                         std::shared_ptr<LeitorDePapeis> leitor)
+                         std::shared_ptr<const ContaDeServico> conta)
     : own_(std::make_unique<Servidor>(withoutPassword(settings))), servidor_(*own_) {
     own_->marcarExigeEntrada(throughServer(settings.database));
-    own_->usarLeitorDePapeis(std::move(leitor));
+    EntradaDoBalcao& entrada = own_->entrada();
+    entrada.usarContaDeServico(std::move(conta));
     // A user changed in "Usuários" loses this link at once; so does a link
     // whose attachment was lost, which has no password to open another.
-    own_->aoEntrar(
+    entrada.aoEntrar(
         [this](const QString& usuario) { EntradasAbertas::doProcesso().registrar(usuario, this); });
-    own_->aoPerderAnexo([this] { requestClose(); });
+    entrada.aoPerderAnexo([this] { requestClose(); });
 }
 
 LinkContext::LinkContext(Servidor& servidor) : servidor_(servidor) {}
@@ -66,7 +67,7 @@ QString LinkContext::refusal() const {
 
 void LinkContext::setPeerAccount(std::optional<quint32> account) {
     LinkState::setPeerAccount(account);
-    servidor_.marcarConta(account ? QString::number(*account) : QString());
+    servidor_.entrada().marcarConta(account ? QString::number(*account) : QString());
 }
 
 LinkContext& LinkContext::of(com::LinkState* link) {
@@ -80,11 +81,6 @@ LinkContext& LinkContext::of(com::LinkState* link) {
 
 const db::ConnectionSettings& LinkContext::settings() const {
     return servidor_.sqlConexao.settings();
-}
-
-void LinkContext::beginBatch() {
-    UltimoCodigoLivro = -1;
-    UltimoCodigoEmprestimo = -1;
 }
 
 } // namespace folio::server

@@ -2,31 +2,32 @@
 
 #include "platform/com/LinkState.h"
 #include "platform/db/Connection.h"
+#include "platform/provider/BatchLedger.h"
 
 #include <memory>
 
 namespace folio::server {
 
-class LeitorDePapeis;
 class Servidor;
+struct ContaDeServico;
 
 // What ServerFolio keeps for one desk's link: made by the link's set-up on
 // the link's thread (see main.cpp) and handed to every module the link
-// creates. It holds the link's database settings, its Servidor (the link's
-// own attachment and prepared key draws) and the last master keys of the
-// batch being applied. One thread, the link's, uses it, one call at a time;
+// creates. It holds the link's database settings and its Servidor (the
+// link's own attachment and prepared key draws); what belongs to one batch
+// is the batch's (provider::ApplyBatch). One thread, the link's, uses it, one call at a time;
 // it goes after the modules that use it.
 class LinkContext : public com::LinkState {
 public:
     // A Servidor of its own on settings, the link's database settings: who
     // the link's attachment is opened as, and where. The attachment opens on
     // the first call that needs the database. Through a Firebird server the
-    // link serves nothing until it has logged in (Servidor::Entrar puts the
-    // librarian's user, password and role in these settings); the password
-    // of settings is never used. leitor, where given, is shared by the
-    // process's links and reads the roles of their logins.
+    // link serves nothing until it has logged in (Servidor::Entrar then opens it as
+    // ServerFolio's own user with the librarian's role); the password
+    // of settings is never used. conta, where given, is ServerFolio's own
+    // user, read once for the process's links; else the first login reads it.
     explicit LinkContext(const db::ConnectionSettings& settings,
-                         std::shared_ptr<LeitorDePapeis> leitor = nullptr);
+                         std::shared_ptr<const ContaDeServico> conta = nullptr);
     // Over a Servidor that outlives it (a test's, or a window's).
     explicit LinkContext(Servidor& servidor);
     ~LinkContext() override;
@@ -47,15 +48,9 @@ public:
     // The link's database settings, as its attachment is (or will be) opened.
     const db::ConnectionSettings& settings() const;
 
-    // At the start of every batch: no master key carries over from an
-    // earlier batch of the link.
-    void beginBatch();
-
-    // The key given to the book inserted last in the batch being applied,
-    // -1 until one is; the copies inserted after it with the link 0 take it.
-    qint32 UltimoCodigoLivro = -1;
-    // The same for the loan and its lines.
-    qint32 UltimoCodigoEmprestimo = -1;
+    // The days the identities of the link's saves are kept (the setting
+    // FOLIO_LOTE_DIAS, read once at start): its modules' providers use it.
+    int ledgerDays = provider::BatchLedger::DefaultDays;
 
 private:
     std::unique_ptr<Servidor> own_;

@@ -1,6 +1,7 @@
 #include "server/RegrasCirculacao.h"
 
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 
 namespace folio::server {
 
@@ -79,8 +80,6 @@ RegrasCirculacao::RegrasCirculacao(db::Connection* connection)
 
 Regras RegrasCirculacao::ler() {
     Regras regras;
-    regras.diasRenovacao = 7;
-    regras.maxRenovacoes = 2;
     eachRow(rules_, [&](const VariantList& row) {
         regras.diasEmprestimo = row[0].toInt();
         regras.diasRenovacao = row[1].toInt();
@@ -133,7 +132,7 @@ QString RegrasCirculacao::describe(const QList<Atraso>& late) {
     QStringList parts;
     for (const Atraso& atraso : late) {
         parts << QStringLiteral("%1 (%2)").arg(
-            QStringLiteral("%1").arg(atraso.copy, 3, 10, QLatin1Char('0')),
+            QStringLiteral("%1").arg(schema::keyText(atraso.copy)),
             atraso.days == 1 ? QStringLiteral("1 dia")
                              : QStringLiteral("%1 dias").arg(atraso.days));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/SqlDataset.h"
+#include "schema/Regras.h"
 
 #include <QDate>
 #include <QList>
@@ -13,15 +14,9 @@ namespace folio::server {
 // Runs a statement whose rows are read by each, closing it on every path.
 void eachRow(db::SqlDataset& statement, const std::function<void(const VariantList&)>& each);
 
-// The library's circulation rules, the one row of PARAMETROS.
-struct Regras {
-    int diasEmprestimo = 0;      // a new line is expected back this many days after the loan
-    int diasRenovacao = 0;       // a renewal moves the expected date to today plus this
-    int maxRenovacoes = 0;       // the most renewals of one line
-    int maxExemplares = 0;       // the most copies one person holds at once; 0: no limit
-    bool bloquearAtraso = false; // an overdue copy refuses new lines and renewals
-    bool liberarSoAdmin = false; // only ADMIN lends or renews past that block
-};
+// The library's circulation rules, the one row of PARAMETROS, as the desk
+// reads them too.
+using Regras = schema::RegrasDeCirculacao;
 
 // An open line past its expected date.
 struct Atraso {
@@ -39,8 +34,8 @@ class RegrasCirculacao {
 public:
     explicit RegrasCirculacao(db::Connection* connection);
 
-    // The rules as stored now; the defaults of the migration when the row
-    // is missing.
+    // The rules as stored now; their defaults (those of the migration) when
+    // the row is missing.
     Regras ler();
     // The person of a loan; -1 when there is no such loan.
     qint32 pessoaDoEmprestimo(qint32 loan);

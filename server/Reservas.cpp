@@ -2,6 +2,7 @@
 
 #include "platform/data/Params.h"
 #include "platform/variant/Error.h"
+#include "schema/KeyFormat.h"
 #include "server/RowLock.h"
 #include "server/untServidor.h"
 
@@ -22,26 +23,29 @@ const QString HoldColumns =
 
 const QString TitleOfCopy = QStringLiteral(
     "SELECT LIVRO_ITEM.IDLIVRO FROM LIVRO_ITEM WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
-const QString AsideOfTitle =
-    QStringLiteral("SELECT RESERVA.IDLIVRO_ITEM FROM RESERVA WHERE RESERVA.IDLIVRO = :IDLIVRO "
-                   "AND RESERVA.SITUACAO = 'S'");
+// A copy's title with the copies set aside for its holds, one row each (a
+// row with no copy when there are none; no row when the copy is gone).
+const QString TitleAndAside = QStringLiteral(
+    "SELECT LIVRO_ITEM.IDLIVRO, RESERVA.IDLIVRO_ITEM FROM LIVRO_ITEM "
+    "LEFT JOIN RESERVA ON RESERVA.IDLIVRO = LIVRO_ITEM.IDLIVRO AND RESERVA.SITUACAO = 'S' "
+    "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
 const QString ActiveHolds =
     HoldColumns + QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO IN ('A', "
                                  "'S')");
 // What a return needs of a queue: the copies set aside, and the first few
 // waiting, which the whole queue is read for only when all of them are
-// skipped.
+// skipped. One statement: a batch reads it for every title it touches.
 constexpr int WaitingRead = 8;
-const QString AsideHolds =
-    HoldColumns + QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO = 'S'");
-const QString FirstWaiting =
-    QStringLiteral("SELECT FIRST %1 ").arg(WaitingRead) + HoldColumns.mid(7) +
+const QString AsideAndFirstWaiting =
+    HoldColumns +
+    QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO = 'S' UNION ALL "
+                   "SELECT FILA.* FROM (SELECT FIRST %1 ")
+        .arg(WaitingRead) +
+    HoldColumns.mid(7) +
     QStringLiteral("WHERE RESERVA.IDLIVRO = :IDLIVRO AND RESERVA.SITUACAO = 'A' "
-                   "ORDER BY RESERVA.ORDEM");
+                   "ORDER BY RESERVA.ORDEM) FILA");
 const QString LockHold =
     HoldColumns + QStringLiteral("WHERE RESERVA.IDRESERVA = :IDRESERVA WITH LOCK");
-const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
-                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString OpenLineOfCopy = QStringLiteral(
     "SELECT EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, EMPRESTIMO.IDPESSOA "
     "FROM EMPRESTIMO_ITEM JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = "
@@ -55,13 +59,16 @@ const QString OpenLineOfCopy = QStringLiteral(
 const QString Status = QStringLiteral(
     "UPDATE LIVRO_ITEM SET STATUS = :STATUS WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM");
 // Only while the hold still waits and is not suspended: another desk may have
-// changed it since it was read.
+// changed it since it was read. The day to pick it up by follows the rule of
+// PARAMETROS (7 days where the row is missing), read by the update itself.
 const QString SetAside = QStringLiteral(
     "UPDATE RESERVA SET SITUACAO = 'S', IDLIVRO_ITEM = :IDLIVRO_ITEM, DATA_SEPARACAO = :HOJE, "
-    "RETIRAR_ATE = :RETIRAR_ATE WHERE IDRESERVA = :IDRESERVA AND SITUACAO = 'A' AND "
+    "RETIRAR_ATE = CAST(:HOJE AS DATE) + COALESCE((SELECT PARAMETROS.DIAS_RETIRADA FROM "
+    "PARAMETROS WHERE PARAMETROS.IDPARAMETROS = 1), 7) "
+    "WHERE IDRESERVA = :IDRESERVA AND SITUACAO = 'A' AND "
     "(SUSPENSA_ATE IS NULL OR SUSPENSA_ATE < :HOJE)");
 const QString AsideFor = QStringLiteral(
-    "SELECT LIVRO.LIVRO, PESSOA.PESSOA, PESSOA.TELEFONE FROM RESERVA "
+    "SELECT LIVRO.LIVRO, PESSOA.PESSOA, PESSOA.TELEFONE, RESERVA.RETIRAR_ATE FROM RESERVA "
     "LEFT JOIN LIVRO ON LIVRO.IDLIVRO = RESERVA.IDLIVRO "
     "LEFT JOIN PESSOA ON PESSOA.IDPESSOA = RESERVA.IDPESSOA WHERE RESERVA.IDRESERVA = :IDRESERVA");
 const QString End =
@@ -85,12 +92,8 @@ const QString Override = QStringLiteral(
 // Locked: a person deleted meanwhile waits for the hold, or the hold for it.
 const QString Person = QStringLiteral(
     "SELECT PESSOA.PESSOA, PESSOA.TELEFONE FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA");
-const QString LockPerson = QStringLiteral(
-    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
 const QString Title =
     QStringLiteral("SELECT LIVRO.LIVRO FROM LIVRO WHERE LIVRO.IDLIVRO = :IDLIVRO");
-const QString PickUpDays = QStringLiteral(
-    "SELECT PARAMETROS.DIAS_RETIRADA FROM PARAMETROS WHERE PARAMETROS.IDPARAMETROS = 1");
 const QString CopiesOfTitle =
     QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM, LIVRO_ITEM.STATUS FROM LIVRO_ITEM "
                    "WHERE LIVRO_ITEM.IDLIVRO = :IDLIVRO ORDER BY LIVRO_ITEM.IDLIVRO_ITEM");
@@ -122,11 +125,11 @@ QString listText(const QString& where) {
 }
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::keyText(copy);
 }
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 QString dayText(const QDate& day) {
@@ -195,11 +198,10 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
       dspReservaAcao(QString::fromLatin1(schema::dspReservaAcao), &sqlReservaAcao),
       connection_(connection), servidor_(servidor), regras_(connection),
       titleOfCopy_(connection, QStringLiteral("reservaTituloDoExemplar")),
-      asideOfTitle_(connection, QStringLiteral("reservaSeparadosDoTitulo")),
+      titleAndAside_(connection, QStringLiteral("reservaTituloESeparados")),
       activeHolds_(connection, QStringLiteral("reservaFila")),
       lockHold_(connection, QStringLiteral("reservaTrava")),
-      asideHolds_(connection, QStringLiteral("reservaSeparadas")),
-      firstWaiting_(connection, QStringLiteral("reservaPrimeiras")),
+      asideAndFirstWaiting_(connection, QStringLiteral("reservaSeparadasEPrimeiras")),
       asideFor_(connection, QStringLiteral("reservaSeparadaPara")),
       lockCopy_(connection, QStringLiteral("reservaTravaExemplar")),
       openLine_(connection, QStringLiteral("reservaLinhaAberta")),
@@ -214,19 +216,17 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
       override_(connection, QStringLiteral("reservaLiberacao")),
       person_(connection, QStringLiteral("reservaPessoa")),
       title_(connection, QStringLiteral("reservaLivro")),
-      pickUpDays_(connection, QStringLiteral("reservaDiasRetirada")),
       copiesOfTitle_(connection, QStringLiteral("reservaExemplaresDoTitulo")),
       heldBy_(connection, QStringLiteral("reservaDaPessoa")),
       storedHold_(connection, QStringLiteral("reservaGravada")),
       expired_(connection, QStringLiteral("reservaExpiradas")) {
     titleOfCopy_.setCommandText(TitleOfCopy);
-    asideOfTitle_.setCommandText(AsideOfTitle);
+    titleAndAside_.setCommandText(TitleAndAside);
     activeHolds_.setCommandText(ActiveHolds);
     lockHold_.setCommandText(LockHold);
-    asideHolds_.setCommandText(AsideHolds);
-    firstWaiting_.setCommandText(FirstWaiting);
+    asideAndFirstWaiting_.setCommandText(AsideAndFirstWaiting);
     asideFor_.setCommandText(AsideFor);
-    lockCopy_.setCommandText(LockCopy);
+    lockCopy_.setCommandText(LockCopyRow);
     openLine_.setCommandText(OpenLineOfCopy);
     status_.setCommandText(Status);
     status_.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;
@@ -240,7 +240,6 @@ Reservas::Reservas(db::Connection* connection, Servidor& servidor)
     override_.setCommandText(Override);
     person_.setCommandText(Person);
     title_.setCommandText(Title);
-    pickUpDays_.setCommandText(PickUpDays);
     copiesOfTitle_.setCommandText(CopiesOfTitle);
     heldBy_.setCommandText(HeldBy);
     storedHold_.setCommandText(StoredHold);
@@ -316,16 +315,15 @@ QList<Reserva> Reservas::readHolds(qint32 title, bool whole) {
             holds.append(holdOf(row));
         }
     } else {
-        setInteger(asideHolds_, QStringLiteral("IDLIVRO"), title);
-        for (const VariantList& row : rowsOf(asideHolds_)) {
+        setInteger(asideAndFirstWaiting_, QStringLiteral("IDLIVRO"), title);
+        int waiting = 0;
+        for (const VariantList& row : rowsOf(asideAndFirstWaiting_)) {
             holds.append(holdOf(row));
+            if (holds.back().state == QLatin1Char('A')) {
+                ++waiting;
+            }
         }
-        setInteger(firstWaiting_, QStringLiteral("IDLIVRO"), title);
-        const QList<VariantList> waiting = rowsOf(firstWaiting_);
-        for (const VariantList& row : waiting) {
-            holds.append(holdOf(row));
-        }
-        partial_ = waiting.size() == WaitingRead;
+        partial_ = waiting == WaitingRead;
     }
     std::sort(holds.begin(), holds.end(),
               [](const Reserva& a, const Reserva& b) { return a.order < b.order; });
@@ -341,17 +339,7 @@ bool Reservas::lockCopy(qint32 copy) {
     return found;
 }
 
-int Reservas::diasRetirada() {
-    if (diasRetirada_ > 0) {
-        return diasRetirada_;
-    }
-    int days = 7;
-    eachRow(pickUpDays_, [&](const VariantList& row) { days = row[0].toInt(); });
-    diasRetirada_ = days;
-    return days;
-}
-
-Reservas::OpenLine Reservas::openLineOf(qint32 copy) {
+OpenLine Reservas::openLineOf(qint32 copy) {
     setInteger(openLine_, QStringLiteral("IDLIVRO_ITEM"), copy);
     OpenLine open;
     eachRow(openLine_, [&](const VariantList& row) {
@@ -363,6 +351,10 @@ Reservas::OpenLine Reservas::openLineOf(qint32 copy) {
 }
 
 void Reservas::setStatus(qint32 copy, const char* status) {
+    if (batchStatuses_) {
+        (*batchStatuses_)[copy] = status[0];
+        return;
+    }
     status_.paramByName(QStringLiteral("STATUS")).value = Variant(QLatin1String(status));
     setInteger(status_, QStringLiteral("IDLIVRO_ITEM"), copy);
     run(status_);
@@ -392,29 +384,28 @@ QString Reservas::titleName(qint32 title) {
     return name;
 }
 
-Separado Reservas::separado(const Reserva& hold, qint32 title) {
+Separado Reservas::separado(Reserva& hold, qint32 title) {
     Separado aside;
     aside.exemplar = hold.copy;
     aside.reserva = hold.key;
     aside.livro = keyText(title);
     aside.pessoa = keyText(hold.person);
-    aside.retirarAte = hold.pickUpUntil;
     setInteger(asideFor_, QStringLiteral("IDRESERVA"), hold.key);
     eachRow(asideFor_, [&](const VariantList& row) {
         aside.livro = row[0].isBlank() ? aside.livro : row[0].toString();
         aside.pessoa = row[1].isBlank() ? aside.pessoa : row[1].toString();
         aside.telefone = row[2].toString().trimmed();
+        hold.pickUpUntil = row[3].isBlank() ? QDate() : row[3].toDate();
     });
+    aside.retirarAte = hold.pickUpUntil;
     return aside;
 }
 
 // --- Changes of a hold -------------------------------------------------------
 
 bool Reservas::setAside(Reserva& hold, qint32 copy, bool* changedElsewhere) {
-    const QDate until = today_.addDays(diasRetirada());
     setInteger(setAside_, QStringLiteral("IDLIVRO_ITEM"), copy);
     setDate(setAside_, QStringLiteral("HOJE"), today_);
-    setDate(setAside_, QStringLiteral("RETIRAR_ATE"), until);
     setInteger(setAside_, QStringLiteral("IDRESERVA"), hold.key);
     setAside_.close();
     try {
@@ -430,7 +421,7 @@ bool Reservas::setAside(Reserva& hold, qint32 copy, bool* changedElsewhere) {
     }
     hold.state = QLatin1Char('S');
     hold.copy = copy;
-    hold.pickUpUntil = until;
+    hold.pickUpUntil = QDate(); // as stored: read with the reader's name
     setStatus(copy, schema::statusSeparado);
     return true;
 }
@@ -507,29 +498,31 @@ std::set<qint32> Reservas::copiasSeparadasDosTitulos(const std::set<qint32>& cop
     titleOf_.clear();
     locked_.clear();
     titleNames_.clear();
-    diasRetirada_ = 0;
-    std::set<qint32> titles;
-    for (qint32 copy : copies) {
-        const qint32 title = titleOf(copy);
-        if (title > 0) {
-            titles.insert(title);
-        }
-    }
     std::set<qint32> aside;
-    for (qint32 title : titles) {
-        setInteger(asideOfTitle_, QStringLiteral("IDLIVRO"), title);
-        eachRow(asideOfTitle_, [&](const VariantList& row) {
-            if (copies.count(row[0].toInt()) == 0) {
-                aside.insert(row[0].toInt());
+    for (qint32 copy : copies) {
+        qint32 title = -1;
+        setInteger(titleAndAside_, QStringLiteral("IDLIVRO_ITEM"), copy);
+        eachRow(titleAndAside_, [&](const VariantList& row) {
+            title = row[0].toInt();
+            if (!row[1].isBlank() && copies.count(row[1].toInt()) == 0) {
+                aside.insert(row[1].toInt());
             }
         });
+        titleOf_[copy] = title;
     }
     // The batch locks them before it comes back to aposLote.
     locked_ = aside;
     return aside;
 }
 
-void Reservas::aposLote(const LoteReservas& lote) {
+void Reservas::aposLote(LoteReservas& lote) {
+    // The statuses of this batch's copies are written by the batch, each
+    // once, after this.
+    batchStatuses_ = &lote.statuses;
+    struct Leave {
+        std::map<qint32, char>*& statuses;
+        ~Leave() { statuses = nullptr; }
+    } leave{batchStatuses_};
     today_ = QDate::currentDate();
     // The batch locked every copy it touched and the extra ones asked for.
     locked_.insert(lote.copies.begin(), lote.copies.end());
@@ -570,7 +563,8 @@ void Reservas::aposLote(const LoteReservas& lote) {
         }
         std::set<qint32> out;
         for (qint32 copy : copies) {
-            const OpenLine line = openLineOf(copy);
+            const auto found = lote.openLines.find(copy);
+            const OpenLine line = found == lote.openLines.end() ? OpenLine() : found->second;
             auto aside = std::find_if(holds.begin(), holds.end(), [&](const Reserva& hold) {
                 return hold.state == QLatin1Char('S') && hold.copy == copy;
             });
@@ -667,7 +661,6 @@ void Reservas::novosExemplares(const std::set<qint32>& copies, Variant* ownerDat
     titleOf_.clear();
     locked_.clear();
     titleNames_.clear();
-    diasRetirada_ = 0;
     QList<Separado> separados;
     std::map<qint32, QList<Reserva>> queues;
     for (qint32 copy : copies) {
@@ -708,7 +701,6 @@ RespostaReserva Reservas::executar(const schema::PedidoReserva& pedido) {
     titleOf_.clear();
     locked_.clear();
     titleNames_.clear();
-    diasRetirada_ = 0;
     RespostaReserva resposta;
     switch (pedido.acao) {
     case AcaoReserva::Colocar:
@@ -734,7 +726,7 @@ RespostaReserva Reservas::executar(const schema::PedidoReserva& pedido) {
 RespostaReserva Reservas::colocar(const schema::PedidoReserva& pedido) {
     RespostaReserva resposta;
     db::SqlDataset lockPerson(connection_, QStringLiteral("reservaTravaPessoa"));
-    lockPerson.setCommandText(LockPerson);
+    lockPerson.setCommandText(LockPersonRow);
     setInteger(lockPerson, QStringLiteral("IDPESSOA"), pedido.pessoa);
     if (lockedRows(lockPerson).isEmpty()) {
         throw Error(QStringLiteral("A pessoa %1 não existe").arg(keyText(pedido.pessoa)));

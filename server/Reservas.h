@@ -26,11 +26,27 @@ struct Reserva {
     QDate pickUpUntil;
 };
 
+// The open line of a copy, with its loan and borrower.
+struct OpenLine {
+    qint32 line = 0; // 0: none
+    qint32 loan = 0;
+    qint32 person = 0;
+};
+
 // What a loan or renewal batch left for the holds to decide: the copies whose
-// status it decided again (each locked by the batch), the lines that lend a
-// copy in it, the renewals, and the desk's override of a hold.
+// status it decided again (each locked by the batch), their open lines, the
+// statuses it decided, the lines that lend a copy in it, the renewals, and
+// the desk's override of a hold.
 struct LoteReservas {
     std::set<qint32> copies;
+    // The open line of each of those copies, as the batch read it under the
+    // copy's lock (a copy without one is not listed); the borrower is given
+    // for the lines that lend.
+    std::map<qint32, OpenLine> openLines;
+    // The status the batch decided for each copy from its open lines.
+    // aposLote changes those it sets aside or puts back on the shelf and
+    // adds the copies it frees; the batch then writes each one once.
+    std::map<qint32, char> statuses;
     std::set<qint32> lentLines;
     struct Renovacao {
         qint32 copy = 0;
@@ -76,7 +92,7 @@ public:
     // back. Throws folio::Error, naming title, copy and borrower, to refuse;
     // sets the option SEPARADOS of the batch's OwnerData when it set copies
     // aside, RESERVA when it refuses for a hold.
-    void aposLote(const LoteReservas& lote);
+    void aposLote(LoteReservas& lote);
 
     // Once a book batch stored new copies (each locked here, in key order):
     // each one of a title with a waiting hold is set aside for it, and
@@ -104,13 +120,8 @@ private:
     bool lockCopy(qint32 copy);
     // The copy's title, -1 when there is no such copy; kept for the batch.
     qint32 titleOf(qint32 copy);
-    int diasRetirada();
-    struct OpenLine {
-        qint32 line = 0; // 0: none
-        qint32 loan = 0;
-        qint32 person = 0;
-    };
     OpenLine openLineOf(qint32 copy);
+    // Writes the copy's status, or, inside aposLote, leaves it to the batch.
     void setStatus(qint32 copy, const char* status);
     // Sets copy aside for the first waiting hold of holds that is not
     // suspended today, or puts it back on the shelf.
@@ -130,7 +141,9 @@ private:
                         const QString& why);
     QString personName(qint32 person, QString* phone = nullptr);
     QString titleName(qint32 title);
-    schema::Separado separado(const Reserva& hold, qint32 title);
+    // What the desk is told of hold, just set aside: its reader, telephone
+    // and title, and the day to pick it up by (kept in hold too).
+    schema::Separado separado(Reserva& hold, qint32 title);
 
     schema::RespostaReserva colocar(const schema::PedidoReserva& pedido);
     schema::RespostaReserva mudar(const schema::PedidoReserva& pedido);
@@ -147,15 +160,14 @@ private:
     std::set<qint32> locked_;          // copies the batch locked
     QDate today_;
     bool partial_ = false;
-    int diasRetirada_ = 0;                 // of the batch or request, once read
-    std::map<qint32, QString> titleNames_; // likewise
+    std::map<qint32, QString> titleNames_;            // of the batch or request, once read
+    std::map<qint32, char>* batchStatuses_ = nullptr; // inside aposLote
 
     db::SqlDataset titleOfCopy_;
-    db::SqlDataset asideOfTitle_;
+    db::SqlDataset titleAndAside_;
     db::SqlDataset activeHolds_;
     db::SqlDataset lockHold_;
-    db::SqlDataset asideHolds_;
-    db::SqlDataset firstWaiting_;
+    db::SqlDataset asideAndFirstWaiting_;
     db::SqlDataset asideFor_;
     db::SqlDataset lockCopy_;
     db::SqlDataset openLine_;
@@ -170,7 +182,6 @@ private:
     db::SqlDataset override_;
     db::SqlDataset person_;
     db::SqlDataset title_;
-    db::SqlDataset pickUpDays_;
     db::SqlDataset copiesOfTitle_;
     db::SqlDataset heldBy_;
     db::SqlDataset storedHold_;

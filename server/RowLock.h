@@ -12,6 +12,16 @@ namespace folio::server {
 // later one waits for the earlier one to end and then sees what it stored.
 // Used from the thread that applies the batch; holds no state of its own.
 
+// The locks the batches take on a person (parameter IDPESSOA) and on a copy
+// (IDLIVRO_ITEM): a deletion of the row waits for the batch, or the batch
+// for the deletion, and two batches touching one row take turns. One text
+// each, so that every module waits on the same rows the same way.
+inline const QString LockPersonRow = QStringLiteral(
+    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
+inline const QString LockCopyRow =
+    QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
+                   "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
+
 // Runs statement, a SELECT ... WITH LOCK over one table, and returns its
 // rows. When a row it waited for was changed by a transaction that has
 // committed meanwhile (Firebird answers with an update conflict or a

@@ -1,10 +1,15 @@
 #include "server/Settings.h"
 
+#include "platform/provider/BatchLedger.h"
+#include "platform/variant/Error.h"
 #include "platform/variant/Setting.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace folio::server {
 
@@ -98,6 +103,63 @@ db::ConnectionSettings connectionSettings() {
     settings.lockTimeout =
         int(wholeNumberSetting("FOLIO_LOCK_TIMEOUT", DefaultLockTimeout, 0, LongestLockTimeout));
     return settings;
+}
+
+int batchLedgerDays() {
+    return int(wholeNumberSetting("FOLIO_LOTE_DIAS", provider::BatchLedger::DefaultDays, 0,
+                                  provider::BatchLedger::LongestDays));
+}
+
+ContaDeServico contaDeServico() {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    ContaDeServico conta;
+    conta.usuario = environment.value(QStringLiteral("FOLIO_SERVICE_USER")).trimmed();
+    if (conta.usuario.isEmpty()) {
+        conta.usuario = QString::fromLatin1(DefaultServiceUser);
+    }
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,30}$"));
+    if (!plain.match(conta.usuario).hasMatch()) {
+        throw Error(QStringLiteral("FOLIO_SERVICE_USER: \"%1\" não é um nome de usuário do "
+                                   "Firebird (até 31 letras sem acento, números e '_').")
+                        .arg(conta.usuario.left(40)));
+    }
+    conta.usuario = conta.usuario.toUpper();
+    QString path = environment.value(QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE"));
+    if (path.isEmpty()) {
+        const QString credentials = environment.value(QStringLiteral("CREDENTIALS_DIRECTORY"));
+        path = credentials.isEmpty() ? QStringLiteral("/etc/folio/service.password")
+                                     : credentials + QStringLiteral("/folio-service-password");
+    }
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw Error(QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE: %1 não é um arquivo; crie o "
+                                   "usuário do servidor de aplicação com "
+                                   "sudo folio-create-service-user.")
+                        .arg(path));
+    }
+    if ((info.st_mode & 077) != 0 || (info.st_uid != 0 && info.st_uid != ::geteuid())) {
+        throw Error(QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE: %1 pode ser lido por outros; "
+                                   "ele deve ser do root (ou deste usuário), com modo 0600.")
+                        .arg(path));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Error(QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE: não foi possível ler %1: %2")
+                        .arg(path, file.errorString()));
+    }
+    QByteArray line = file.readLine(1024);
+    while (line.endsWith('\n') || line.endsWith('\r')) {
+        line.chop(1);
+    }
+    conta.senha = QString::fromUtf8(line);
+    line.fill('\0');
+    if (conta.senha.isEmpty()) {
+        throw Error(QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE: %1 não tem senha na primeira "
+                                   "linha.")
+                        .arg(path));
+    }
+    return conta;
 }
 
 com::LinkLimits linkLimits() {

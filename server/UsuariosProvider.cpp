@@ -1,5 +1,6 @@
 #include "server/UsuariosProvider.h"
 
+#include "platform/db/Services.h"
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
@@ -17,8 +18,6 @@ using data::UpdateKind;
 
 namespace {
 
-const QString AdminRole = QStringLiteral("RDB$ADMIN");
-
 bool isDeskRole(const QString& papel) {
     for (const char* known : schema::Papeis) {
         if (papel == QLatin1String(known)) {
@@ -33,37 +32,9 @@ QString textOf(const Variant& value) {
     return value.isNull() || value.isEmpty() ? QString() : value.toString().trimmed();
 }
 
-// A user or role name as Firebird's DDL takes it, in double quotes.
-QString quoted(const QString& name) {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
-
-// A user name as typed, checked and in capitals, as Firebird keeps it.
-QString nomeDeUsuario(const Variant& value) {
-    const QString name = textOf(value);
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
-    if (name.isEmpty()) {
-        throw Error(QStringLiteral("Informe o nome do usuário."));
-    }
-    if (name.size() > schema::MaxUserName || !plain.match(name).hasMatch()) {
-        throw Error(QStringLiteral("O nome de usuário \"%1\" não serve: use até %2 letras sem "
-                                   "acento, números e '_', começando por uma letra.")
-                        .arg(name)
-                        .arg(schema::MaxUserName));
-    }
-    const QString upper = name.toUpper();
-    if (upper == QLatin1String("SYSDBA")) {
-        throw Error(QStringLiteral("O usuário SYSDBA não é um usuário do balcão."));
-    }
-    return upper;
-}
-
-// A password checked and written as a literal of Firebird's DDL. Only the
-// characters of a keyboard without accents: the literal travels in the
-// connection's character set and the login in another, and these are the
-// same bytes in both.
-QString senhaLiteral(const QString& usuario, const Variant& value) {
+// A password checked: only the characters of a keyboard without accents,
+// which are the same bytes in every character set.
+QString senhaDada(const QString& usuario, const Variant& value) {
     const QString senha = value.isNull() || value.isEmpty() ? QString() : value.toString();
     if (senha.size() < 6 || senha.size() > schema::MaxPassword) {
         throw Error(QStringLiteral("A senha de %1 deve ter de 6 a %2 caracteres.")
@@ -77,8 +48,7 @@ QString senhaLiteral(const QString& usuario, const Variant& value) {
                             .arg(usuario));
         }
     }
-    return QLatin1Char('\'') + QString(senha).replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
+    return senha;
 }
 
 QString papelDado(const QString& usuario, const Variant& value) {
@@ -100,7 +70,7 @@ bool ativoDado(const QString& usuario, const Variant& value) {
 } // namespace
 
 UsuariosProvider::UsuariosProvider(Servidor& servidor)
-    : sqlUsuarios(&conexaoUsuarios, QStringLiteral("sqlUsuarios")),
+    : sqlUsuarios(&servidor.sqlConexao, QStringLiteral("sqlUsuarios")),
       dspUsuarios(QString::fromLatin1(schema::dspUsuarios), &sqlUsuarios), servidor_(servidor) {
     sqlUsuarios.setCommandText(schema::sqlUsuariosText());
     sqlUsuarios.setDeclaredFields(schema::usuariosLayout());
@@ -117,6 +87,22 @@ UsuariosProvider::UsuariosProvider(Servidor& servidor)
             EntradasAbertas::doProcesso().fecharLinksDe(usuario);
         }
     });
+    // A Firebird user made for a save that was then not stored (a later
+    // record or the commit failed) goes again: no user is left without its
+    // row of the desk.
+    dspUsuarios.setOnBatchEnded([this](provider::DataSetProvider*, bool stored) {
+        if (!stored) {
+            for (const QString& usuario : criados_) {
+                try {
+                    db::deleteUser(administrador(), usuario);
+                } catch (const Error&) {
+                    // Left to the administrator: the name is refused as
+                    // taken until SYSDBA drops it.
+                }
+            }
+        }
+        criados_.clear();
+    });
 }
 
 void UsuariosProvider::admitir() {
@@ -124,41 +110,47 @@ void UsuariosProvider::admitir() {
         throw Error(QStringLiteral(
             "Sem permissão para administrar os usuários: só o papel ADMIN tem esse direito."));
     }
-    if (!conexaoUsuarios.isOpen()) {
-        db::ConnectionSettings settings = servidor_.sqlConexao.settings();
-        settings.roleName = AdminRole;
-        conexaoUsuarios.setSettings(settings);
-        papelVerificado_ = false;
-    }
-    if (papelVerificado_) {
-        return;
-    }
-    // Firebird opens the attachment without the role when the user lacks it
-    // (SYSDBA, on the embedded engine, needs none).
-    db::Statement role(conexaoUsuarios,
-                       QStringLiteral("SELECT IIF(CURRENT_ROLE = 'RDB$ADMIN' OR "
-                                      "CURRENT_USER = 'SYSDBA', 1, 0) FROM RDB$DATABASE"));
-    VariantList row;
-    std::unique_ptr<db::Cursor> cursor = role.open({});
-    const bool found = cursor->fetch(row);
-    cursor->close();
-    if (!found || row.value(0).toInt64() != 1) {
-        const QString usuario = conexaoUsuarios.settings().userName.toUpper();
-        conexaoUsuarios.close();
-        throw Error(QStringLiteral("O usuário %1 tem o papel ADMIN, mas o Firebird não o deixa "
-                                   "administrar usuários: como SYSDBA, execute GRANT RDB$ADMIN "
-                                   "TO %1 e ALTER USER %1 GRANT ADMIN ROLE.")
-                        .arg(usuario));
-    }
-    papelVerificado_ = true;
 }
 
-void UsuariosProvider::executar(const QString& statement) {
-    db::Statement(conexaoUsuarios, statement).execute({});
+db::ConnectionSettings UsuariosProvider::administrador() {
+    db::ConnectionSettings settings = servidor_.sqlConexao.settings();
+    if (servidor_.ExigeEntrada()) {
+        const ContaDeServico& conta = servidor_.contaDeServico();
+        settings.userName = conta.usuario;
+        // A copy of its own, which nothing wipes but the settings' end.
+        settings.password = QString(conta.senha.constData(), conta.senha.size());
+    }
+    settings.roleName.clear();
+    settings.userSession.clear();
+    return settings;
+}
+
+QString UsuariosProvider::nomeDeUsuario(const Variant& value) {
+    const QString name = textOf(value);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    if (name.isEmpty()) {
+        throw Error(QStringLiteral("Informe o nome do usuário."));
+    }
+    if (name.size() > schema::MaxUserName || !plain.match(name).hasMatch()) {
+        throw Error(QStringLiteral("O nome de usuário \"%1\" não serve: use até %2 letras sem "
+                                   "acento, números e '_', começando por uma letra.")
+                        .arg(name.left(schema::MaxUserName + 10))
+                        .arg(schema::MaxUserName));
+    }
+    const QString upper = name.toUpper();
+    if (upper == QLatin1String("SYSDBA")) {
+        throw Error(QStringLiteral("O usuário SYSDBA não é um usuário do balcão."));
+    }
+    if (servidor_.ExigeEntrada() && upper == servidor_.contaDeServico().usuario) {
+        throw Error(QStringLiteral("O usuário %1 é o do servidor de aplicação, não um usuário do "
+                                   "balcão.")
+                        .arg(upper));
+    }
+    return upper;
 }
 
 void UsuariosProvider::auditar(const QString& detalhe) {
-    db::Statement(conexaoUsuarios,
+    db::Statement(servidor_.sqlConexao,
                   QStringLiteral("INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, DETALHE) "
                                  "VALUES ('USUARIO', 'USUARIOS', ?)"))
         .execute({Variant(detalhe.left(200))});
@@ -178,14 +170,16 @@ void UsuariosProvider::dspUsuariosBeforeUpdateRecord(provider::DeltaDataSet& Del
     case UpdateKind::Delete:
         throw Error(QStringLiteral("O usuário %1 não é excluído: desative-o. A auditoria guarda "
                                    "o nome de quem fez cada operação.")
-                        .arg(textOf(DeltaDS.fieldByName(QStringLiteral("USUARIO")).oldValue())));
+                        .arg(textOf(DeltaDS.fieldByName(QStringLiteral("USUARIO")).oldValue())
+                                 .left(schema::MaxUserName)));
     }
     Applied = true;
 }
 
 namespace {
 
-// What Firebird holds of a user now, in the batch's transaction.
+// A desk user's row of FOLIO_USUARIO, locked for the batch's transaction;
+// nothing when the user is none of the desk's.
 struct Estado {
     bool existe = false;
     bool ativo = false;
@@ -193,61 +187,85 @@ struct Estado {
 };
 
 Estado estadoDe(db::Connection& connection, const QString& usuario) {
-    db::Statement user(connection, QStringLiteral("SELECT U.SEC$ACTIVE FROM SEC$USERS U "
-                                                  "WHERE U.SEC$USER_NAME = ?"));
+    db::Statement user(connection, QStringLiteral("SELECT TRIM(PAPEL), ATIVO FROM FOLIO_USUARIO "
+                                                  "WHERE USUARIO = ? WITH LOCK"));
     Estado estado;
     VariantList row;
     std::unique_ptr<db::Cursor> cursor = user.open({Variant(usuario)});
     if (cursor->fetch(row)) {
         estado.existe = true;
-        estado.ativo = row.value(0).toBool();
+        estado.papel = row.value(0).toString();
+        estado.ativo = row.value(1).toString() == QLatin1String("S");
     }
     cursor->close();
-    estado.papel = papelConcedido(connection, usuario);
     return estado;
 }
+
+constexpr qint64 DuplicateKey = 335544665; // isc_unique_key_violation
 
 } // namespace
 
 void UsuariosProvider::criar(provider::DeltaDataSet& DeltaDS) {
     const QString usuario = nomeDeUsuario(DeltaDS.fieldByName(QStringLiteral("USUARIO")).value());
-    const QString senha =
-        senhaLiteral(usuario, DeltaDS.fieldByName(QStringLiteral("SENHA")).value());
+    QString senha = senhaDada(usuario, DeltaDS.fieldByName(QStringLiteral("SENHA")).value());
     const QString papel = papelDado(usuario, DeltaDS.fieldByName(QStringLiteral("PAPEL")).value());
     const Variant ativoValue = DeltaDS.fieldByName(QStringLiteral("ATIVO")).value();
     const bool ativo = ativoValue.isNull() || ativoDado(usuario, ativoValue);
-    if (estadoDe(conexaoUsuarios, usuario).existe) {
-        throw Error(QStringLiteral("O usuário %1 já existe: escolha-o na lista para mudar a "
-                                   "senha, o papel ou se está ativo.")
-                        .arg(usuario));
-    }
-    const bool admin = papel == QLatin1String("ADMIN");
-    executar(QStringLiteral("CREATE USER %1 PASSWORD %2 %3 USING PLUGIN Srp%4")
-                 .arg(quoted(usuario), senha,
-                      ativo ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE"),
-                      admin ? QStringLiteral(" GRANT ADMIN ROLE") : QString()));
-    executar(QStringLiteral("GRANT %1 TO %2").arg(quoted(papel), quoted(usuario)));
-    if (admin) {
-        executar(QStringLiteral("GRANT RDB$ADMIN TO %1").arg(quoted(usuario)));
+    const QString existe = QStringLiteral("O usuário %1 já existe: escolha-o na lista para mudar a "
+                                          "senha, o papel ou se está ativo.")
+                               .arg(usuario);
+    try {
+        db::Statement(servidor_.sqlConexao,
+                      QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO) "
+                                     "VALUES (?, ?, ?)"))
+            .execute({Variant(usuario), Variant(papel),
+                      Variant(ativo ? QStringLiteral("S") : QStringLiteral("N"))});
+    } catch (const Error& error) {
+        if (error.code() == DuplicateKey) {
+            throw Error(existe);
+        }
+        throw;
     }
     auditar(QStringLiteral("%1 criado, papel %2%3")
                 .arg(usuario, papel, ativo ? QString() : QStringLiteral(", inativo")));
+    // Last: a Firebird user of that name outside the desk refuses it, and
+    // the rows above go with the batch.
+    try {
+        db::addUser(administrador(), usuario, senha);
+    } catch (const Error& error) {
+        senha.fill(QLatin1Char('\0'));
+        if (error.code() == DuplicateKey ||
+            error.message().contains(QLatin1String("violation of PRIMARY or UNIQUE KEY")) ||
+            error.message().contains(QLatin1String("already exists"))) {
+            throw Error(QStringLiteral("O usuário %1 já existe no servidor Firebird, fora do "
+                                       "balcão: escolha outro nome.")
+                            .arg(usuario));
+        }
+        throw Error(QStringLiteral("Não foi possível criar o usuário %1 no Firebird: %2")
+                        .arg(usuario, error.message()),
+                    error.code());
+    }
+    senha.fill(QLatin1Char('\0'));
+    criados_.append(usuario);
 }
 
 void UsuariosProvider::alterar(provider::DeltaDataSet& DeltaDS) {
     provider::DeltaField nome = DeltaDS.fieldByName(QStringLiteral("USUARIO"));
-    const QString usuario = textOf(nome.oldValue()).toUpper();
+    // The old name passes the same checks as a new user's.
+    const QString usuario = nomeDeUsuario(nome.oldValue());
     if (!nome.newValue().isEmpty() && textOf(nome.newValue()).toUpper() != usuario) {
         throw Error(QStringLiteral("O nome do usuário %1 não muda: crie um usuário novo e "
                                    "desative este.")
                         .arg(usuario));
     }
-    const Estado agora = estadoDe(conexaoUsuarios, usuario);
+    const Estado agora = estadoDe(servidor_.sqlConexao, usuario);
     if (!agora.existe) {
-        throw Error(QStringLiteral("O usuário %1 não existe mais.").arg(usuario));
+        throw Error(QStringLiteral("O usuário %1 não é um usuário do balcão: o formulário "
+                                   "\"Usuários\" não o muda.")
+                        .arg(usuario));
     }
     alterados_.append(usuario);
-    const bool proprio = usuario == servidor_.sqlConexao.settings().userName.trimmed().toUpper();
+    const bool proprio = servidor_.ExigeEntrada() && usuario == servidor_.usuario();
 
     provider::DeltaField ativoField = DeltaDS.fieldByName(QStringLiteral("ATIVO"));
     provider::DeltaField papelField = DeltaDS.fieldByName(QStringLiteral("PAPEL"));
@@ -260,11 +278,6 @@ void UsuariosProvider::alterar(provider::DeltaDataSet& DeltaDS) {
         throw Error(RecordChangedElsewhere);
     }
 
-    if (!senhaField.newValue().isEmpty() && !senhaField.newValue().isNull()) {
-        executar(QStringLiteral("ALTER USER %1 PASSWORD %2")
-                     .arg(quoted(usuario), senhaLiteral(usuario, senhaField.newValue())));
-        auditar(QStringLiteral("senha de %1 redefinida").arg(usuario));
-    }
     if (!ativoField.newValue().isEmpty()) {
         const bool ativo = ativoDado(usuario, ativoField.newValue());
         if (proprio && !ativo) {
@@ -272,9 +285,10 @@ void UsuariosProvider::alterar(provider::DeltaDataSet& DeltaDS) {
                 QStringLiteral("Você não pode desativar o seu próprio usuário (%1).").arg(usuario));
         }
         if (ativo != agora.ativo) {
-            executar(QStringLiteral("ALTER USER %1 %2")
-                         .arg(quoted(usuario),
-                              ativo ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE")));
+            db::Statement(servidor_.sqlConexao,
+                          QStringLiteral("UPDATE FOLIO_USUARIO SET ATIVO = ? WHERE USUARIO = ?"))
+                .execute(
+                    {Variant(ativo ? QStringLiteral("S") : QStringLiteral("N")), Variant(usuario)});
             auditar(QStringLiteral("%1 %2").arg(usuario, ativo ? QStringLiteral("ativado")
                                                                : QStringLiteral("desativado")));
         }
@@ -287,39 +301,25 @@ void UsuariosProvider::alterar(provider::DeltaDataSet& DeltaDS) {
                     .arg(usuario));
         }
         if (papel != agora.papel) {
-            // Every grant of a desk role, and the user management's, whoever made it.
-            db::Statement grants(
-                conexaoUsuarios,
-                QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$GRANTOR) "
-                               "FROM RDB$USER_PRIVILEGES WHERE RDB$USER = ? "
-                               "AND RDB$USER_TYPE = 8 AND RDB$PRIVILEGE = 'M' AND "
-                               "RDB$RELATION_NAME IN ('ADMIN', 'ACERVO', 'BALCAO', 'RDB$ADMIN')"));
-            QList<QPair<QString, QString>> revoked;
-            VariantList row;
-            std::unique_ptr<db::Cursor> cursor = grants.open({Variant(usuario)});
-            while (cursor->fetch(row)) {
-                revoked.append({row.value(0).toString(), row.value(1).toString()});
-            }
-            cursor->close();
-            for (const auto& [role, grantor] : revoked) {
-                executar(QStringLiteral("REVOKE %1 FROM %2 GRANTED BY %3")
-                             .arg(quoted(role), quoted(usuario), quoted(grantor)));
-            }
-            const bool admin = papel == QLatin1String("ADMIN");
-            executar(QStringLiteral("GRANT %1 TO %2").arg(quoted(papel), quoted(usuario)));
-            if (admin) {
-                executar(QStringLiteral("GRANT RDB$ADMIN TO %1").arg(quoted(usuario)));
-            }
-            if (admin != (agora.papel == QLatin1String("ADMIN"))) {
-                executar(QStringLiteral("ALTER USER %1 %2 ADMIN ROLE")
-                             .arg(quoted(usuario),
-                                  admin ? QStringLiteral("GRANT") : QStringLiteral("REVOKE")));
-            }
-            auditar(QStringLiteral("papel de %1: %2 para %3")
-                        .arg(usuario,
-                             agora.papel.isEmpty() ? QStringLiteral("nenhum") : agora.papel,
-                             papel));
+            db::Statement(servidor_.sqlConexao,
+                          QStringLiteral("UPDATE FOLIO_USUARIO SET PAPEL = ? WHERE USUARIO = ?"))
+                .execute({Variant(papel), Variant(usuario)});
+            auditar(QStringLiteral("papel de %1: %2 para %3").arg(usuario, agora.papel, papel));
         }
+    }
+    // Last, once the rest of the record is written.
+    if (!senhaField.newValue().isEmpty() && !senhaField.newValue().isNull()) {
+        QString senha = senhaDada(usuario, senhaField.newValue());
+        auditar(QStringLiteral("senha de %1 redefinida").arg(usuario));
+        try {
+            db::changePassword(administrador(), usuario, senha);
+        } catch (const Error& error) {
+            senha.fill(QLatin1Char('\0'));
+            throw Error(QStringLiteral("Não foi possível mudar a senha de %1 no Firebird: %2")
+                            .arg(usuario, error.message()),
+                        error.code());
+        }
+        senha.fill(QLatin1Char('\0'));
     }
 }
 

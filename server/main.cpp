@@ -5,7 +5,6 @@
 #include "platform/variant/NoCoreDumps.h"
 #include "platform/variant/ProgramOptions.h"
 #include "server/CloseGuard.h"
-#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/MemoryReturn.h"
 #include "server/ServerFolio_TLB.h"
@@ -59,6 +58,11 @@ constexpr const char* Usage =
     "                     for a Firebird server)\n"
     "  FOLIO_DB_USER      the embedded engine's user (default sysdba); through a\n"
     "                     Firebird server each desk logs in as its librarian\n"
+    "  FOLIO_SERVICE_USER ServerFolio's own Firebird user, which holds the desk's\n"
+    "                     roles (default FOLIO_SERVIDOR)\n"
+    "  FOLIO_SERVICE_PASSWORD_FILE  the file of its password, root's, mode 0600\n"
+    "                     (default: the service's credential, else\n"
+    "                     /etc/folio/service.password)\n"
     "  FOLIO_LOCK_TIMEOUT seconds a save waits for a record another desk holds\n"
     "                     (default 10; 0 waits without end)\n"
     "  FOLIO_LINK_LIMIT   desks' links logged in at once; a further one is refused\n"
@@ -137,9 +141,11 @@ int main(int argc, char* argv[]) {
 
     folio::db::ConnectionSettings databaseSettings;
     folio::com::LinkLimits linkLimits;
+    int ledgerDays = 0;
     try {
         databaseSettings = folio::server::connectionSettings();
         linkLimits = folio::server::linkLimits();
+        ledgerDays = folio::server::batchLedgerDays();
     } catch (const folio::Error& error) {
         showError(error.message());
         return 1;
@@ -163,14 +169,24 @@ int main(int argc, char* argv[]) {
     folio::server::TfrmServidor window(databaseSettings);
     new folio::server::CloseGuard(*comServer, &window);
     // Each desk's link on a thread of its own, with a context of its own
-    // made there (its database attachment, its prepared key draws, the last
-    // keys of its batch): a book open of one desk does not wait behind
-    // another desk's commit. The window stays on the main thread.
-    // The roles of the links' logins are read on one attachment of a desk
-    // that logged in, so that each later login attaches once.
-    auto leitor = std::make_shared<folio::server::LeitorDePapeis>();
-    comServer->serveLinksApart([settings = databaseSettings, leitor] {
-        return std::make_shared<folio::server::LinkContext>(settings, leitor);
+    // made there (its database attachment, its prepared key draws): a book
+    // open of one desk does not wait behind another desk's commit. The window
+    // stays on the main thread.
+    // Through a Firebird server the links open their attachments as
+    // ServerFolio's own user, read here once (where it cannot be read, each
+    // login tells its desk why).
+    std::shared_ptr<const folio::server::ContaDeServico> conta;
+    if (folio::server::throughServer(databaseSettings.database)) {
+        try {
+            conta = std::make_shared<const folio::server::ContaDeServico>(
+                folio::server::contaDeServico());
+        } catch (const folio::Error&) {
+        }
+    }
+    comServer->serveLinksApart([settings = databaseSettings, conta, ledgerDays] {
+        auto context = std::make_shared<folio::server::LinkContext>(settings, conta);
+        context->ledgerDays = ledgerDays;
+        return context;
     });
     // Whether a module of this process was released: only from then on does
     // an on-demand ServerFolio with no module and no link end.
@@ -203,7 +219,8 @@ int main(int argc, char* argv[]) {
     }
     window.show();
     const int result = application.exec();
-    // The modules go before the window whose connection they use.
+    // The links, with their modules and their own connections, end before
+    // the window and the object model they were served through.
     classObjects.withdraw();
     return result;
 }

@@ -3,11 +3,14 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/KeyFormat.h"
 #include "server/ChangedFields.h"
 #include "server/LinkContext.h"
 #include "server/RowLock.h"
 #include "server/Search.h"
 #include "server/untServidor.h"
+
+#include <QSysInfo>
 
 #include <algorithm>
 #include <functional>
@@ -57,15 +60,9 @@ const QString OpenLinesOfCopy = QStringLiteral(
     "WHERE EMPRESTIMO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM AND EMPRESTIMO_ITEM.DATA_DEVOLUCAO IS NULL "
     "PLAN SORT (EMPRESTIMO_ITEM INDEX (IX_EMPRESTIMO_ITEM_COPIA)) "
     "ORDER BY EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM");
-const QString LockCopy = QStringLiteral("SELECT LIVRO_ITEM.IDLIVRO_ITEM FROM LIVRO_ITEM "
-                                        "WHERE LIVRO_ITEM.IDLIVRO_ITEM = :IDLIVRO_ITEM WITH LOCK");
 const QString CopiesOfLoan =
     QStringLiteral("SELECT DISTINCT EMPRESTIMO_ITEM.IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
                    "WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
-// Locked, so that a deletion of the person waits for the batch or the batch
-// for the deletion.
-const QString PersonExists = QStringLiteral(
-    "SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = :IDPESSOA WITH LOCK");
 const QString LineDates =
     QStringLiteral("SELECT EMPRESTIMO_ITEM.IDLIVRO_ITEM, EMPRESTIMO_ITEM.IDEMPRESTIMO, "
                    "EMPRESTIMO_ITEM.DATA_PREVISTA, EMPRESTIMO_ITEM.DATA_DEVOLUCAO, "
@@ -74,15 +71,17 @@ const QString LineDates =
                    "JOIN EMPRESTIMO ON EMPRESTIMO.IDEMPRESTIMO = EMPRESTIMO_ITEM.IDEMPRESTIMO ");
 const QString DatesOfLine =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO_ITEM = :IDEMPRESTIMO_ITEM");
+const QString LoanDate = QStringLiteral("SELECT EMPRESTIMO.DATA_EMPRESTIMO FROM EMPRESTIMO WHERE "
+                                        "EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString DatesOfLoan =
     LineDates + QStringLiteral("WHERE EMPRESTIMO_ITEM.IDEMPRESTIMO = :IDEMPRESTIMO");
 
 QString copyText(qint32 copy) {
-    return QStringLiteral("%1").arg(copy, 3, 10, QLatin1Char('0'));
+    return schema::keyText(copy);
 }
 
 QString keyText(qint32 key) {
-    return QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+    return schema::keyText(key);
 }
 
 // The value a field has after the change: its new value when the change set
@@ -126,14 +125,11 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     sqlAtualizaLivros.setCommandText(schema::sqlAtualizaLivrosText());
     sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).type = data::FieldType::FixedString;
     openLinesOfCopy_.setCommandText(OpenLinesOfCopy);
-    lockCopy_.setCommandText(LockCopy);
-    personExists_.setCommandText(PersonExists);
+    lockCopy_.setCommandText(LockCopyRow);
+    personExists_.setCommandText(LockPersonRow);
     copiesOfLoan_.setCommandText(CopiesOfLoan);
     datesOfLine_.setCommandText(DatesOfLine);
     datesOfLoan_.setCommandText(DatesOfLoan);
-    auditRenewal_.setCommandText(
-        QStringLiteral("INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE) "
-                       "VALUES ('RENOVACAO', 'EMPRESTIMO_ITEM', :CHAVE, :DETALHE)"));
 
     using namespace std::placeholders;
     dspEmprestimo.setBeforeUpdateRecord(
@@ -158,6 +154,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     dspBuscaLivro.setOnDataRequest(
         std::bind(&TRDMEmprestimo::dspBuscaLivroDataRequest, this, _1, _2));
 
+    setLedgerDays(link_.ledgerDays); // for every provider registered below
     for (DataSetProvider* provider : {&dspEmprestimo, &dspEmprestimoPesquisa, &dspBuscaLivro}) {
         registerProvider(provider);
     }
@@ -185,7 +182,8 @@ void TRDMEmprestimo::UpdateRegistry(bool Register, const QString& ClassID, const
     com::updateSocketModuleRegistry(Register, ClassID, ProgID);
 }
 
-void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
+void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider* Sender,
+                                                     db::SqlDataset* SourceDS,
                                                      DeltaDataSet& DeltaDS, UpdateKind Kind,
                                                      bool&) {
     sqlAtualizaLivros.close();
@@ -194,16 +192,30 @@ void TRDMEmprestimo::dspEmprestimoBeforeUpdateRecord(DataSetProvider*, db::SqlDa
     // A failed key draw throws (codigoNovo), which fails the record's save
     // with the reason, rather than store the key -1.
     if (Kind == UpdateKind::Insert && SourceDS == &sqlEmprestimo) {
-        link_.UltimoCodigoEmprestimo = servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO"));
-        DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"))
-            .setNewValue(link_.UltimoCodigoEmprestimo);
+        const qint32 loan = servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO"));
+        Sender->batch().setLastKey(QStringLiteral("IDEMPRESTIMO"), loan);
+        DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).setNewValue(loan);
     } else if (Kind == UpdateKind::Insert && line) {
+        // A line with the link 0 belongs to the loan inserted before it in
+        // this batch; with none, it gets -1, no loan's key, and fails.
         provider::DeltaField loan = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO"));
         if (loan.value() == Variant(0)) {
-            loan.setNewValue(link_.UltimoCodigoEmprestimo);
+            const Variant lastLoan = Sender->batch().lastKey(QStringLiteral("IDEMPRESTIMO"));
+            loan.setNewValue(lastLoan.isEmpty() ? Variant(-1) : lastLoan);
         }
         provider::DeltaField key = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM"));
         key.setNewValue(servidor_.codigoNovo(QStringLiteral("IDEMPRESTIMO_ITEM")));
+        // A line sent without an expected date is given the library's loan
+        // period from its loan's date (stored already when the batch
+        // inserted the loan too), as the desk proposes it.
+        provider::DeltaField expected = DeltaDS.fieldByName(QStringLiteral("DATA_PREVISTA"));
+        if (expected.newValue().isBlank()) {
+            const Variant lent =
+                lookUp(LoanDate, QStringLiteral("IDEMPRESTIMO"), loan.value().toInt());
+            expected.setNewValue(schema::dataPrevista(lent.isBlank() ? QDate() : lent.toDate(),
+                                                      QDate::currentDate(),
+                                                      regras().diasEmprestimo));
+        }
     }
     if (line) {
         noteLine(DeltaDS, Kind);
@@ -287,14 +299,24 @@ void TRDMEmprestimo::noteLine(DeltaDataSet& delta, UpdateKind kind) {
 }
 
 void TRDMEmprestimo::beginBatch(DataSetProvider* provider) {
-    touched_ = {};
-    link_.beginBatch();
-    regras_.reset();
+    // Both are the batch's: made anew, and undone with a record that fails.
+    provider->batch().keep(touched_);
+    provider->batch().keep(regras_);
     touched_.provider = provider;
     const Variant liberar =
         data::optionOf(provider->ownerData(), QString::fromLatin1(schema::optionLiberar));
-    if (liberar.type() == Variant::Type::String) {
-        touched_.liberar = liberar.toString().trimmed();
+    // The desk asks for the override; who and where are the server's own
+    // knowledge, never the desk's words: the librarian logged in on the link,
+    // and this machine, the only one a desk reaches the socket server from
+    // (it listens on the loopback address), with the local account the
+    // desk's connection comes from, where the socket server could tell it.
+    if (liberar.type() == Variant::Type::String && !liberar.toString().trimmed().isEmpty()) {
+        const QString host = QSysInfo::machineHostName();
+        const QString& usuario = link_.servidor().usuario();
+        touched_.liberar = usuario.isEmpty() ? host : QStringLiteral("%1 em %2").arg(usuario, host);
+        if (const std::optional<quint32>& conta = link_.peerAccount()) {
+            touched_.liberar += QStringLiteral(" (conta local uid %1)").arg(*conta);
+        }
     }
 }
 
@@ -322,7 +344,14 @@ void TRDMEmprestimo::checkBatch() {
     }
     LoteReservas lote;
     lote.copies = touched_.copies;
+    lote.openLines = std::move(touched_.openLines);
+    lote.statuses = std::move(touched_.statuses);
     lote.lentLines = touched_.lentLines;
+    for (auto& [copy, open] : lote.openLines) {
+        if (lote.lentLines.count(open.line) != 0) {
+            open.person = personOfLoan(open.loan);
+        }
+    }
     for (const auto& [line, renewal] : touched_.renewals) {
         lote.renewals.append({renewal.copy, personOfLoan(renewal.loan)});
     }
@@ -333,6 +362,9 @@ void TRDMEmprestimo::checkBatch() {
     }
     lote.ownerData = &touched_.provider->ownerData();
     reservas_.aposLote(lote);
+    for (const auto& [copy, status] : lote.statuses) {
+        writeStatus(copy, status);
+    }
 }
 
 void TRDMEmprestimo::checkPersons() {
@@ -430,6 +462,7 @@ void TRDMEmprestimo::settleCopy(qint32 copy) {
     openLinesOfCopy_.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
     eachRow(openLinesOfCopy_, [&](const VariantList& row) {
         ++open;
+        touched_.openLines[copy] = OpenLine{row[0].toInt(), row[1].toInt(), 0};
         const bool ours = touched_.lines.count(row[0].toInt()) != 0;
         if (open == 1 || (holderOurs && !ours)) {
             holder = row[1].toInt();
@@ -442,9 +475,12 @@ void TRDMEmprestimo::settleCopy(qint32 copy) {
                 "O exemplar %1 já está emprestado (empréstimo %2) e ainda não foi devolvido")
                 .arg(copyText(copy), keyText(holder)));
     }
+    touched_.statuses[copy] = open > 0 ? 'E' : 'D';
+}
+
+void TRDMEmprestimo::writeStatus(qint32 copy, char status) {
     sqlAtualizaLivros.close();
-    sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value =
-        open > 0 ? QStringLiteral("E") : QStringLiteral("D");
+    sqlAtualizaLivros.paramByName(QStringLiteral("STATUS")).value = QString(QLatin1Char(status));
     sqlAtualizaLivros.paramByName(QStringLiteral("IDLIVRO_ITEM")).value = copy;
     // A copy that matched no row changes nothing: the count is not asked.
     sqlAtualizaLivros.runSql();
@@ -541,7 +577,8 @@ const QString NameOfPerson =
 
 // The copies to label; a copy with no entry date came in long ago.
 const QString CopiesToLabel =
-    QStringLiteral("SELECT FIRST %1 LIVRO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO FROM LIVRO_ITEM "
+    QStringLiteral("SELECT FIRST %1 LIVRO_ITEM.IDLIVRO_ITEM, LIVRO.LIVRO, LIVRO.AUTOR, "
+                   "LIVRO.CLASSIFICACAO FROM LIVRO_ITEM "
                    "LEFT JOIN LIVRO ON LIVRO_ITEM.IDLIVRO = LIVRO.IDLIVRO "
                    "WHERE LIVRO_ITEM.IDLIVRO_ITEM BETWEEN :DE AND :ATE "
                    "AND COALESCE(LIVRO_ITEM.DATA_ENTRADA, CAST('1900-01-01' AS DATE)) >= "
@@ -772,21 +809,9 @@ void TRDMEmprestimo::dspRenovacaoBeforeUpdateRecord(DataSetProvider*, db::SqlDat
 
     const qint32 line = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO_ITEM")).oldValue().toInt();
     const qint32 loan = DeltaDS.fieldByName(QStringLiteral("IDEMPRESTIMO")).oldValue().toInt();
-    // In the batch's transaction: a renewal stored is a renewal recorded.
-    auditRenewal_.close();
-    data::Param& key = auditRenewal_.paramByName(QStringLiteral("CHAVE"));
-    key.type = data::FieldType::Integer;
-    key.value = Variant(line);
-    data::Param& detail = auditRenewal_.paramByName(QStringLiteral("DETALHE"));
-    detail.type = data::FieldType::String;
-    detail.value = Variant(QStringLiteral("exemplar %1, empréstimo %2: renovação %3 de %4, "
-                                          "devolver até %5 (antes %6)")
-                               .arg(which, keyText(loan))
-                               .arg(done + 1)
-                               .arg(rules.maxRenovacoes)
-                               .arg(renewed.toString(QStringLiteral("dd/MM/yyyy")),
-                                    before.toString(QStringLiteral("dd/MM/yyyy"))));
-    auditRenewal_.execSql();
+    // The renewal's row of the audit trail is written by the line's update
+    // trigger (EMPRESTIMO_ITEM_AUDITA_UPD), in the batch's transaction: one
+    // row, with the count, the library's limit and both dates.
     touched_.lines[line] = loan;
     touched_.copies.insert(copy.oldValue().toInt());
     touched_.renewals[line] = {loan, copy.oldValue().toInt(), before};

@@ -57,8 +57,8 @@ com::ClassFactory& createRDMEmprestimoFactory(com::ComServer& server);
 // (dspRenovacaoBeforeUpdateRecord) under the same checks.
 //
 // A new loan's key goes to the lines that follow it in the same batch through
-// the link's context (LinkContext::UltimoCodigoEmprestimo), which every batch
-// starts without. Used on its link's thread only.
+// the batch (ApplyBatch::lastKey of IDEMPRESTIMO), which every batch starts
+// without. Used on its link's thread only.
 class TRDMEmprestimo : public provider::RemoteDataModule, public IRDMEmprestimo {
 public:
     // Works on link (its Servidor's connection), which outlives it.
@@ -79,7 +79,8 @@ public:
 
 private:
     // What the records of the batch being applied touched, gathered record by
-    // record and checked once the batch is written.
+    // record and checked once the batch is written; kept with the batch
+    // (ApplyBatch::keep), so that a record that fails takes its part with it.
     struct BatchTouched {
         std::set<qint32> copies;              // whose status is decided again
         std::set<qint32> namedCopies;         // that written lines name: they must exist
@@ -102,7 +103,9 @@ private:
         provider::DataSetProvider* provider = nullptr; // the batch's, for its OwnerData
         QString liberar;                               // the desk that lends past a block
         std::map<qint32, qint32> personOf;             // loans whose person the batch wrote or read
-        std::set<qint32> lockedPersons; // locked for the rest of the batch's transaction
+        std::set<qint32> lockedPersons;       // locked for the rest of the batch's transaction
+        std::map<qint32, OpenLine> openLines; // of the settled copies that have one
+        std::map<qint32, char> statuses;      // of the settled copies, written at the end
     };
 
     void noteLoan(provider::DeltaDataSet& delta, data::UpdateKind kind);
@@ -128,8 +131,10 @@ private:
     // it waits for this one and then sees its lines; false when there is no
     // such copy.
     bool lockCopy(qint32 copy);
-    // Refuses a copy held by two open lines, then writes its status.
+    // Refuses a copy held by two open lines, then decides its status from
+    // them (written once the holds have had their say).
     void settleCopy(qint32 copy);
+    void writeStatus(qint32 copy, char status);
 
     LinkContext& link_;
     Servidor& servidor_;
@@ -163,8 +168,6 @@ private:
     db::SqlDataset copiesOfLoan_;
     db::SqlDataset datesOfLine_;
     db::SqlDataset datesOfLoan_;
-    // Every renewal's row of the audit trail.
-    db::SqlDataset auditRenewal_{conexao(), QStringLiteral("auditRenewal")};
     RegrasCirculacao regrasCirculacao_;
     // The holds, which every batch consults once its copies are settled.
     Reservas reservas_{conexao(), servidor_};

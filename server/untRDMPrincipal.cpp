@@ -125,10 +125,8 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
         std::bind(&TRDMPrincipal::dspPessoaBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
     dspLivro.setBeforeUpdateRecord(
         std::bind(&TRDMPrincipal::dspLivroBeforeUpdateRecord, this, _1, _2, _3, _4, _5));
-    dspLivro.setBeforeApplyUpdates([this](DataSetProvider*) {
-        link_.beginBatch();
-        newCopies_.clear();
-    });
+    dspLivro.setBeforeApplyUpdates(
+        [this](DataSetProvider* sender) { sender->batch().keep(newCopies_); });
     dspLivro.setOnUpdatesWritten([this](DataSetProvider* sender) {
         reservas_.novosExemplares(newCopies_, &sender->ownerData());
     });
@@ -139,6 +137,7 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
     dspLivroPesquisa.setOnDataRequest(
         std::bind(&TRDMPrincipal::dspLivroPesquisaDataRequest, this, _1, _2));
 
+    setLedgerDays(link_.ledgerDays); // for every provider registered below
     for (DataSetProvider* provider :
          {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
           &dspLivroPesquisa, &usuarios.dspUsuarios, &catalogos.dspCatalogos,
@@ -215,7 +214,7 @@ void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset
     }
 }
 
-void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
+void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider* Sender, db::SqlDataset* SourceDS,
                                                DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
     refuseUnstorableTexts(DeltaDS, SourceDS);
     if (Kind == UpdateKind::Delete) {
@@ -236,13 +235,18 @@ void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider*, db::SqlDataset*
     if (Kind != UpdateKind::Insert) {
         return;
     }
+    provider::ApplyBatch& batch = Sender->batch();
     if (SourceDS == &sqlLivro) {
-        link_.UltimoCodigoLivro = servidor_.codigoNovo(QStringLiteral("IDLIVRO"));
-        DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).setNewValue(link_.UltimoCodigoLivro);
+        const qint32 book = servidor_.codigoNovo(QStringLiteral("IDLIVRO"));
+        batch.setLastKey(QStringLiteral("IDLIVRO"), book);
+        DeltaDS.fieldByName(QStringLiteral("IDLIVRO")).setNewValue(book);
     } else if (SourceDS == &sqlLivro_Item) {
+        // A copy with the link 0 belongs to the book inserted before it in
+        // this batch; with none, it gets -1, no book's key, and fails.
         provider::DeltaField book = DeltaDS.fieldByName(QStringLiteral("IDLIVRO"));
+        const Variant lastBook = batch.lastKey(QStringLiteral("IDLIVRO"));
         if (book.value() == Variant(0)) {
-            book.setNewValue(link_.UltimoCodigoLivro);
+            book.setNewValue(lastBook.isEmpty() ? Variant(-1) : lastBook);
         }
         const qint32 copy = servidor_.codigoNovo(QStringLiteral("IDLIVRO_ITEM"));
         DeltaDS.fieldByName(QStringLiteral("IDLIVRO_ITEM")).setNewValue(copy);

@@ -26,8 +26,8 @@ com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server,
 // The registration module: publishers, persons, and books with their copies.
 // Its datasets use the connection of its link's Servidor; an instance keeps
 // its parameter values and search statements between calls. A new book's key
-// goes to the copies that follow it in the same batch through the link's
-// context (LinkContext::UltimoCodigoLivro), which every batch starts without.
+// goes to the copies that follow it in the same batch through the batch
+// (ApplyBatch::lastKey of IDLIVRO), which every batch starts without.
 // Used on its link's thread only.
 class TRDMPrincipal : public provider::RemoteDataModule, public IRDMPrincipal {
 public:
@@ -100,6 +100,8 @@ public:
 private:
     // New copies of a book batch go to the readers waiting for their title.
     Reservas reservas_{servidor_};
+    // The copies a book batch inserted, kept with the batch (a failed
+    // record's go with it).
     std::set<qint32> newCopies_;
 };
 

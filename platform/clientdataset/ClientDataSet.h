@@ -191,6 +191,10 @@ public:
     // moving: the pending value for the row in edit or insert, Null outside
     // the rows. For controls that show many rows at once.
     Variant valueInRow(int index, const Field& field) const;
+    // Whether the visible row at index was inserted on this client and not
+    // applied yet (its key, say, is still the client's own); false outside
+    // the rows.
+    bool insertedInRow(int index) const;
 
     // --- editing --------------------------------------------------------
     // A new row at the end, or before the current row.

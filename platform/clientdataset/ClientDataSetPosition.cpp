@@ -263,6 +263,14 @@ void ClientDataSet::setRecNo(int recNo) {
     moveTo(index, false, false);
 }
 
+bool ClientDataSet::insertedInRow(int index) const {
+    if (!active() || index < 0 || index >= count()) {
+        return false;
+    }
+    const RowData* row = rowAt(index);
+    return row->pending || row->status == detail::RowStatus::Inserted;
+}
+
 Variant ClientDataSet::valueInRow(int index, const Field& field) const {
     if (&field.dataSet() != this || field.kind() == FieldKind::DataSet || !active()) {
         return Variant::null();

@@ -1,12 +1,16 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/FbApi.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Win1252.h"
 #include "platform/variant/Wipe.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 using namespace Firebird;
 
@@ -52,7 +56,18 @@ Error lostError(quint32 id, const QString& reason) {
 
 } // namespace
 
-Connection::Connection(ConnectionSettings settings) : settings_(std::move(settings)) {}
+namespace {
+
+// The settings with a password of their own, which forgetPassword may
+// overwrite without touching the copies others hold of the same text.
+ConnectionSettings ownPassword(ConnectionSettings settings) {
+    settings.password = QString(settings.password.constData(), settings.password.size());
+    return settings;
+}
+
+} // namespace
+
+Connection::Connection(ConnectionSettings settings) : settings_(ownPassword(std::move(settings))) {}
 
 Connection::~Connection() {
     try {
@@ -70,7 +85,12 @@ void Connection::setSettings(const ConnectionSettings& settings) {
     if (isOpen()) {
         throw Error(QStringLiteral("the connection settings cannot change while it is open"));
     }
-    settings_ = settings;
+    // The old password is overwritten unless a copy of the settings taken
+    // from here still shares it (it goes with that copy then).
+    if (!settings_.password.data_ptr().isShared()) {
+        wipe(settings_.password);
+    }
+    settings_ = ownPassword(settings);
 }
 
 bool Connection::isOpen() const {
@@ -83,11 +103,19 @@ namespace {
 // an attachment that comes while it is opening a database (one that nobody
 // had open) waiting a whole second; so the first attachment of this process
 // to a database opens it alone, and those that come meanwhile wait for it,
-// a tenth of that, then attach side by side.
+// a tenth of that, then attach side by side. No lock is held while
+// Firebird is asked anything: a first attachment that stalls holds the
+// others back a little while only, and never a detach.
 struct Attached {
     std::mutex mutex;
+    std::condition_variable opened;
     std::map<QString, int> count; // only databases with at least one
+    std::set<QString> opening;    // a first attachment under way
 };
+
+// How long the attachments that come while a database is being opened by
+// this process wait for that first one, at most.
+constexpr std::chrono::milliseconds LongestWaitForOpening{2000};
 
 Attached& attached() {
     static Attached all;
@@ -148,17 +176,57 @@ void Connection::open() {
     };
     Attached& all = attached();
     std::unique_lock lock(all.mutex);
+    const QString database = settings_.database;
     // A database this process holds an attachment to is open already.
-    if (all.count.contains(settings_.database)) {
+    if (all.count.contains(database)) {
+        lock.unlock();
+        attach();
+        lock.lock();
+    } else if (all.opening.contains(database)) {
+        all.opened.wait_for(lock, LongestWaitForOpening,
+                            [&] { return !all.opening.contains(database); });
         lock.unlock();
         attach();
         lock.lock();
     } else {
-        attach(); // alone: the others wait on the lock
+        // Alone: those that come meanwhile wait for this one.
+        all.opening.insert(database);
+        lock.unlock();
+        try {
+            attach();
+        } catch (...) {
+            lock.lock();
+            all.opening.erase(database);
+            all.opened.notify_all();
+            throw;
+        }
+        lock.lock();
+        all.opening.erase(database);
+        all.opened.notify_all();
     }
     ++all.count[settings_.database];
     countedAs_ = settings_.database;
     ++generation_;
+    lock.unlock();
+    if (!settings_.userSession.empty()) {
+        try {
+            Statement set(*this, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', ?, ?) "
+                                                "FROM RDB$DATABASE"));
+            for (const auto& [name, value] : settings_.userSession) {
+                std::unique_ptr<Cursor> cursor = set.open({Variant(name), Variant(value)});
+                VariantList row;
+                cursor->fetch(row);
+                cursor->close();
+            }
+        } catch (const Error&) {
+            // An attachment that does not say whom it works for is not used.
+            try {
+                close();
+            } catch (const Error&) {
+            }
+            throw;
+        }
+    }
 }
 
 void Connection::forgetAttachment() {

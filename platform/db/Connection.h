@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace Firebird {
@@ -27,6 +28,11 @@ struct ConnectionSettings {
     // that another transaction holds before the statement fails (with code
     // isc_lock_timeout and a message for the desk). 0 waits without end.
     int lockTimeout = 10;
+    // Values set in the attachment's USER_SESSION context (name, value) right
+    // after every attach, the reopening after a lost link included, before
+    // anything else runs on it: what the database's triggers read of who the
+    // attachment works for.
+    std::vector<std::pair<QString, QString>> userSession;
 };
 
 enum class Isolation { ReadCommitted, Snapshot };
@@ -70,9 +76,10 @@ public:
     const ConnectionSettings& settings() const { return settings_; }
     // Takes effect at the next open; the connection must be closed.
     void setSettings(const ConnectionSettings& settings);
-    // Overwrites the password of the settings, in every copy that shares it
-    // (see wipe), once the attachment it opened is open: a later open then
-    // goes without one.
+    // Overwrites the password of the settings once the attachment it opened
+    // is open: a later open then goes without one. The connection keeps a
+    // copy of its own of the password it is given, so the copies its caller
+    // keeps stay as they are; copies taken of settings() share it.
     void forgetPassword();
 
     bool isOpen() const;

@@ -79,17 +79,17 @@ data::Param* SqlDataset::findParam(const QString& name) {
 data::Param& SqlDataset::paramByName(const QString& name) {
     data::Param* param = findParam(name);
     if (!param) {
-        throw Error(QStringLiteral("%1: Parameter '%2' not found").arg(name_, name));
+        throw Error(QStringLiteral("%1: o parâmetro '%2' não existe").arg(name_, name));
     }
     return *param;
 }
 
 Statement& SqlDataset::statement() {
     if (!connection_) {
-        throw Error(QStringLiteral("%1: no connection is set").arg(name_));
+        throw Error(QStringLiteral("%1: nenhuma conexão foi definida").arg(name_));
     }
     if (commandText_.trimmed().isEmpty()) {
-        throw Error(QStringLiteral("%1: no SQL statement is set").arg(name_));
+        throw Error(QStringLiteral("%1: nenhuma instrução SQL foi definida").arg(name_));
     }
     if (!statement_) {
         statement_ = std::make_unique<Statement>(*connection_,
@@ -147,7 +147,7 @@ void SqlDataset::open() {
                 }
             }
             if (found < 0) {
-                throw Error(QStringLiteral("%1: Field '%2' not found").arg(name_, field.name));
+                throw Error(QStringLiteral("%1: o campo '%2' não existe").arg(name_, field.name));
             }
             fields_.append(field);
             columnOfField_.append(found);

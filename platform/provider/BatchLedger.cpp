@@ -1,7 +1,8 @@
 #include "platform/provider/BatchLedger.h"
 
 #include "platform/variant/Error.h"
-#include "platform/variant/Setting.h"
+
+#include <algorithm>
 
 namespace folio::provider {
 
@@ -10,14 +11,13 @@ namespace {
 // Firebird's code for a row whose primary key another row has already.
 constexpr qint64 DuplicateKey = 335544665; // isc_unique_key_violation
 constexpr int PartSize = 8000;             // characters of one answer row (DADOS)
-constexpr int DefaultDays = 7;
-constexpr int LongestDays = 36500;
 // The ledger's own transaction for forgetting: never one of a batch or a fetch.
 constexpr quint32 ForgetTransactionId = 7;
 
 } // namespace
 
-BatchLedger::BatchLedger(db::Connection& connection) : connection_(connection) {}
+BatchLedger::BatchLedger(db::Connection& connection, int days)
+    : connection_(connection), days_(std::clamp(days, 0, LongestDays)) {}
 
 BatchLedger::~BatchLedger() = default;
 
@@ -28,29 +28,46 @@ db::Statement& BatchLedger::statement(std::unique_ptr<db::Statement>& kept, cons
     return *kept;
 }
 
-std::optional<data::ApplyResult> BatchLedger::claim(const QString& identity) {
+std::optional<data::ApplyResult>
+BatchLedger::claim(const QString& identity, const QString& provider, const QByteArray& digest) {
     if (identity.isEmpty() || identity.size() > LongestIdentity) {
-        throw Error(QStringLiteral("A batch identity (LOTE) has from 1 to %1 characters: \"%2\"")
+        throw Error(QStringLiteral("A identidade do lote (LOTE) tem de 1 a %1 caracteres: \"%2\"")
                         .arg(LongestIdentity)
                         .arg(identity.left(LongestIdentity)));
     }
     for (QChar c : identity) {
         if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
-            throw Error(
-                QStringLiteral("A batch identity (LOTE) is printable ASCII: \"%1\"").arg(identity));
+            throw Error(QStringLiteral("A identidade do lote (LOTE) tem só letras, algarismos e "
+                                       "sinais ASCII, sem espaços: \"%1\"")
+                            .arg(identity));
         }
     }
-    // Read here, before anything is stored, so that a mistyped setting
-    // refuses the save instead of going unnoticed after it.
-    days_ = int(wholeNumberSetting("FOLIO_LOTE_DIAS", DefaultDays, 0, LongestDays));
     try {
-        statement(insert_, QStringLiteral("INSERT INTO FOLIO_LOTE (LOTE) VALUES (?)"))
-            .execute({identity});
+        statement(insert_,
+                  QStringLiteral("INSERT INTO FOLIO_LOTE (LOTE, PROVEDOR, DONO, RESUMO) VALUES "
+                                 "(?, ?, COALESCE(RDB$GET_CONTEXT('USER_SESSION', "
+                                 "'FOLIO_USUARIO'), CURRENT_USER), ?)"))
+            .execute({identity, provider, QString::fromLatin1(digest.toHex())});
         return std::nullopt;
     } catch (const Error& error) {
         if (error.code() != DuplicateKey) {
             throw;
         }
+    }
+    // Stored already: only by this same batch may it be answered.
+    std::unique_ptr<db::Cursor> owner =
+        statement(owner_,
+                  QStringLiteral("SELECT COUNT(*) FROM FOLIO_LOTE WHERE LOTE = ? AND PROVEDOR = ? "
+                                 "AND DONO = COALESCE(RDB$GET_CONTEXT('USER_SESSION', "
+                                 "'FOLIO_USUARIO'), CURRENT_USER) AND RESUMO = ?"))
+            .open({identity, provider, QString::fromLatin1(digest.toHex())});
+    VariantList found;
+    const bool same = owner->fetch(found) && found.value(0).toInt64() > 0;
+    owner->close();
+    if (!same) {
+        throw Error(QStringLiteral("A identidade de lote (LOTE) \"%1\" já foi usada por outro "
+                                   "salvamento: nada deste foi gravado. Salve de novo.")
+                        .arg(identity));
     }
     // Stored already (the failed insert changed nothing): its answer, in order.
     std::unique_ptr<db::Cursor> parts =

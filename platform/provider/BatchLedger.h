@@ -27,19 +27,29 @@ namespace folio::provider {
 // Not thread-safe: one thread uses it, with the connection it was made on.
 class BatchLedger {
 public:
-    explicit BatchLedger(db::Connection& connection);
+    // Identities are kept days days (DefaultDays unless its caller says).
+    explicit BatchLedger(db::Connection& connection, int days = DefaultDays);
     ~BatchLedger();
     BatchLedger(const BatchLedger&) = delete;
     BatchLedger& operator=(const BatchLedger&) = delete;
 
     // The longest identity taken; a longer (or an empty) one is refused.
     static constexpr int LongestIdentity = 64;
+    // How long identities are kept, in days, unless the caller says; and
+    // the longest it may say.
+    static constexpr int DefaultDays = 7;
+    static constexpr int LongestDays = 36500;
 
     // Inside the batch's transaction: takes identity for this batch, or
     // answers the result stored for it when a batch of that identity was
-    // stored already. Throws folio::Error for an identity it refuses or a
-    // database failure.
-    std::optional<data::ApplyResult> claim(const QString& identity);
+    // stored already. An identity is bound to the batch that took it: the
+    // provider that stored it, whom the attachment works for (its
+    // USER_SESSION FOLIO_USUARIO, else its user) and digest, the change
+    // log's; a batch sent under an identity another one took is refused,
+    // never answered with that one's result. Throws folio::Error for an
+    // identity it refuses or a database failure.
+    std::optional<data::ApplyResult> claim(const QString& identity, const QString& provider = {},
+                                           const QByteArray& digest = {});
     // Inside the same transaction, once the batch is written: the answer the
     // batch of identity (claimed before) gets, stored with it.
     void record(const QString& identity, const data::ApplyResult& result);
@@ -48,18 +58,17 @@ public:
     // days ago; answers how many. A failure (another server removing the same
     // rows) is let go: the next removal takes them.
     int forget(int days);
-    // forget(the setting FOLIO_LOTE_DIAS, in days, default 7, as the last
-    // claim read it), at most once an hour for this ledger; meant to run after
-    // a batch was committed. Never throws.
+    // forget(the days it was made with), at most once an hour for this
+    // ledger; meant to run after a batch was committed. Never throws.
     void forgetOldOnes();
 
 private:
     db::Statement& statement(std::unique_ptr<db::Statement>& kept, const QString& sql);
 
     db::Connection& connection_;
-    std::unique_ptr<db::Statement> insert_, read_, insertPart_;
+    std::unique_ptr<db::Statement> insert_, owner_, read_, insertPart_;
     QDateTime lastForget_;
-    int days_ = 7;
+    int days_;
 };
 
 } // namespace folio::provider

@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 
+#include <QCryptographicHash>
 #include <QScopeGuard>
 #include <algorithm>
 #include <map>
@@ -178,6 +179,18 @@ QByteArray DataSetProvider::getRecords(const data::Params& values, int count, in
     return packet.encode();
 }
 
+void DataSetProvider::setLedgerDays(int days) {
+    ledgerDays_ = days;
+    ledger_.reset();
+}
+
+ApplyBatch& DataSetProvider::batch() {
+    if (!applying_) {
+        throw Error(QStringLiteral("%1: nenhum lote está sendo gravado").arg(name_));
+    }
+    return *applying_;
+}
+
 Variant DataSetProvider::dataRequest(const Variant& input) {
     if (onDataRequest_) {
         return onDataRequest_(this, input);
@@ -197,14 +210,20 @@ struct DataSetProvider::Level {
 };
 
 // Walks one change log: generates and runs the statements (each text
-// prepared once for the provider's life), collecting the answer.
+// prepared once for the provider's life), collecting the answer. With
+// undoRecords, every record runs inside a savepoint of its own (one name per
+// nesting depth) and the batch's state is kept from before it, so that a
+// record that fails is undone alone.
 class DataSetProvider::Batch {
 public:
-    Batch(DataSetProvider& provider, int maxErrors) : provider_(provider), maxErrors_(maxErrors) {}
+    Batch(DataSetProvider& provider, ApplyBatch& state, bool undoRecords)
+        : provider_(provider), state_(state), maxErrors_(state.maxErrors()),
+          undoRecords_(undoRecords) {}
 
     Level levelOf(db::SqlDataset& dataset, const FieldDefs& deltaFields);
     // Returns false once the walk must stop.
-    bool walk(const Level& level, const QList<Change>& changes, const data::RecordPath& path);
+    bool walk(const Level& level, const QList<Change>& changes, const data::RecordPath& path,
+              int depth = 0);
 
     // Runs the handler over the written batch; its error fails the whole batch.
     void finish(const BatchHandler& handler);
@@ -213,15 +232,28 @@ public:
     bool refused = false; // the batch as a whole failed
 
 private:
+    // One record with its nested records; false once the walk must stop.
+    bool unit(const Level& level, const Change& change, const data::RecordPath& path, int depth);
+    // The record alone; false when it failed (its failure is in result).
     bool apply(const Level& level, const Change& change, const data::RecordPath& path);
+    bool mustStop() const { return maxErrors_ >= 0 && result.errorCount > maxErrors_; }
+    // After a master failed: every nested record of change not failed
+    // already is answered as not stored, and no value set for one stands.
+    void failNested(const Change& change, const data::RecordPath& path);
+    void savepoint(const char* verb, int depth);
     void write(const Level& level, const DeltaDataSet& delta, UpdateKind kind);
-    db::Statement& statement(const QString& sql);
+    db::Statement& statement(const QString& sql, bool listed = true);
     QString quoted(const QString& name) const;
 
     DataSetProvider& provider_;
+    ApplyBatch& state_;
     int maxErrors_;
+    bool undoRecords_;
     std::set<QString> used_; // the texts this batch has run
 };
+
+const QString DataSetProvider::NotStoredWithMaster =
+    QStringLiteral("Não gravado: o registro a que pertence falhou.");
 
 DataSetProvider::Level DataSetProvider::Batch::levelOf(db::SqlDataset& dataset,
                                                        const FieldDefs& deltaFields) {
@@ -236,11 +268,11 @@ DataSetProvider::Level DataSetProvider::Batch::levelOf(db::SqlDataset& dataset,
         }
     }
     if (level.fields.isEmpty()) {
-        throw Error(QStringLiteral("%1 does not accept changes: %2 declares no fields")
+        throw Error(QStringLiteral("%1 não aceita alterações: %2 não declara campos")
                         .arg(provider_.name(), dataset.name()));
     }
     if (level.table.isEmpty()) {
-        throw Error(QStringLiteral("%1: no table follows FROM in the statement of %2")
+        throw Error(QStringLiteral("%1: nenhuma tabela segue o FROM na instrução de %2")
                         .arg(provider_.name(), dataset.name()));
     }
     // Every field of the delta must be one the server knows: a client never
@@ -254,51 +286,125 @@ DataSetProvider::Level DataSetProvider::Batch::levelOf(db::SqlDataset& dataset,
                 }
             }
             if (!detail) {
-                throw Error(
-                    QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
+                throw Error(QStringLiteral("%1: o campo '%2' não existe")
+                                .arg(provider_.name(), field.name));
             }
             level.details.append(levelOf(*detail, field.fields));
         } else if (data::indexOfField(level.fields, field.name) < 0) {
             throw Error(
-                QStringLiteral("%1: Field '%2' not found").arg(provider_.name(), field.name));
+                QStringLiteral("%1: o campo '%2' não existe").arg(provider_.name(), field.name));
         }
     }
     return level;
 }
 
 bool DataSetProvider::Batch::walk(const Level& level, const QList<Change>& changes,
-                                  const data::RecordPath& path) {
+                                  const data::RecordPath& path, int depth) {
     for (int i = 0; i < changes.size(); ++i) {
-        const Change& change = changes[i];
         data::RecordPath here = path;
         here.append(i);
-        auto walkNested = [&] {
-            for (int slot = 0; slot < change.details.size() && slot < level.details.size();
-                 ++slot) {
-                data::RecordPath nested = here;
-                nested.append(slot);
-                if (!walk(level.details[slot], change.details[slot], nested)) {
-                    return false;
-                }
-            }
-            return true;
-        };
-        // An inserted master goes first, so that its nested rows can take its
-        // new key; any other master after its nested changes.
-        if (change.kind == UpdateKind::Insert) {
-            if (!apply(level, change, here) || !walkNested()) {
-                return false;
-            }
-        } else {
-            if (!walkNested()) {
-                return false;
-            }
-            if (change.kind != UpdateKind::Unmodified && !apply(level, change, here)) {
-                return false;
-            }
+        if (!unit(level, changes[i], here, depth)) {
+            return false;
         }
     }
     return true;
+}
+
+void DataSetProvider::Batch::savepoint(const char* verb, int depth) {
+    // Our own text, prepared once; not among the batch's listed statements.
+    statement(QStringLiteral("%1 FOLIO_REGISTRO_%2").arg(QLatin1String(verb)).arg(depth), false)
+        .run({});
+}
+
+bool DataSetProvider::Batch::unit(const Level& level, const Change& change,
+                                  const data::RecordPath& path, int depth) {
+    const bool undoable = undoRecords_ && change.kind != UpdateKind::Unmodified;
+    const bool hasNested = std::any_of(change.details.begin(), change.details.end(),
+                                       [](const QList<Change>& rows) { return !rows.isEmpty(); });
+    if (!undoable && change.kind == UpdateKind::Unmodified && !hasNested) {
+        return true;
+    }
+    ApplyBatch::Snapshot before;
+    if (undoable) {
+        before = state_.snapshot();
+        try {
+            savepoint("SAVEPOINT", depth);
+        } catch (const Error& error) {
+            refused = true;
+            ++result.errorCount;
+            result.errors.append(data::FailedRecord{{}, error.message(), error.code()});
+            return false;
+        }
+    }
+    const qsizetype appliedBefore = result.applied.size();
+    auto walkNested = [&] {
+        for (int slot = 0; slot < change.details.size() && slot < level.details.size(); ++slot) {
+            data::RecordPath nested = path;
+            nested.append(slot);
+            if (!walk(level.details[slot], change.details[slot], nested, depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // An inserted master goes first, so that its nested rows can take its
+    // new key; any other master after its nested changes.
+    bool stored = true;
+    bool goOn = true;
+    if (change.kind == UpdateKind::Insert) {
+        stored = apply(level, change, path);
+        goOn = stored && walkNested();
+    } else {
+        goOn = walkNested();
+        if (goOn && change.kind != UpdateKind::Unmodified) {
+            stored = apply(level, change, path);
+        }
+    }
+    if (!stored) {
+        // Nothing of the record stays, nested records included (a batch
+        // that stops here stores nothing at all, and says no more).
+        result.applied.remove(appliedBefore, result.applied.size() - appliedBefore);
+        goOn = !mustStop();
+        if (goOn) {
+            failNested(change, path);
+            goOn = !mustStop();
+        }
+    }
+    if (undoable) {
+        try {
+            if (!stored || !goOn) {
+                savepoint("ROLLBACK TO SAVEPOINT", depth);
+                state_.restore(std::move(before));
+            }
+            savepoint("RELEASE SAVEPOINT", depth);
+        } catch (const Error& error) {
+            // A record that cannot be undone alone (the link was lost) fails
+            // the batch as a whole.
+            refused = true;
+            ++result.errorCount;
+            result.errors.append(data::FailedRecord{{}, error.message(), error.code()});
+            return false;
+        }
+    }
+    return goOn;
+}
+
+void DataSetProvider::Batch::failNested(const Change& change, const data::RecordPath& path) {
+    for (int slot = 0; slot < change.details.size(); ++slot) {
+        for (int i = 0; i < change.details[slot].size(); ++i) {
+            const Change& nested = change.details[slot][i];
+            data::RecordPath here = path;
+            here << slot << i;
+            const bool failed =
+                std::any_of(result.errors.begin(), result.errors.end(),
+                            [&](const data::FailedRecord& error) { return error.path == here; });
+            if (!failed && nested.kind != UpdateKind::Unmodified) {
+                ++result.errorCount;
+                result.errors.append(data::FailedRecord{here, NotStoredWithMaster, 0});
+            }
+            failNested(nested, here);
+        }
+    }
 }
 
 bool DataSetProvider::Batch::apply(const Level& level, const Change& change,
@@ -315,7 +421,7 @@ bool DataSetProvider::Batch::apply(const Level& level, const Change& change,
     } catch (const Error& error) {
         ++result.errorCount;
         result.errors.append(data::FailedRecord{path, error.message(), error.code()});
-        return maxErrors_ < 0 || result.errorCount <= maxErrors_;
+        return false;
     }
     if (provider_.options_ & poPropogateChanges) {
         auto values = delta.valuesSet();
@@ -345,7 +451,7 @@ QString DataSetProvider::Batch::quoted(const QString& name) const {
     return name;
 }
 
-db::Statement& DataSetProvider::Batch::statement(const QString& sql) {
+db::Statement& DataSetProvider::Batch::statement(const QString& sql, bool listed) {
     auto& kept = provider_.statements_;
     auto found = kept.find(sql);
     if (found == kept.end()) {
@@ -353,7 +459,7 @@ db::Statement& DataSetProvider::Batch::statement(const QString& sql) {
                                                                   sql))
                     .first;
     }
-    if (used_.insert(sql).second) {
+    if (listed && used_.insert(sql).second) {
         provider_.lastStatements_.append(sql);
     }
     return *found->second;
@@ -400,7 +506,7 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
             }
         }
         if (terms.isEmpty()) {
-            throw Error(QStringLiteral("%1: no key fields to locate a record of %2")
+            throw Error(QStringLiteral("%1: nenhum campo chave localiza o registro de %2")
                             .arg(provider_.name(), level.table));
         }
         sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
@@ -421,7 +527,7 @@ void DataSetProvider::Batch::write(const Level& level, const DeltaDataSet& delta
             }
         }
         if (names.isEmpty()) {
-            throw Error(QStringLiteral("%1: no fields to write into %2")
+            throw Error(QStringLiteral("%1: nenhum campo a gravar em %2")
                             .arg(provider_.name(), level.table));
         }
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -472,15 +578,16 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
 
 data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int maxErrors,
                                                 Variant& ownerData) {
-    ownerData_ = &ownerData;
+    ApplyBatch state(*this, maxErrors, ownerData);
+    applying_ = &state;
     auto forget = qScopeGuard([this] {
-        ownerData_ = nullptr;
+        applying_ = nullptr;
         noOwnerData_ = Variant();
     });
     lastStatements_.clear();
     db::Connection* connection = dataset_->connection();
     if (!connection) {
-        throw Error(QStringLiteral("%1: no connection is set").arg(name_));
+        throw Error(QStringLiteral("%1: nenhuma conexão foi definida").arg(name_));
     }
     if (statements_.size() > StatementsKept || statementsOn_ != connection) {
         statements_.clear();
@@ -493,26 +600,41 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
     const QString identity =
         identityOption.type() == Variant::Type::String ? identityOption.toString() : QString();
     if (!identityOption.isBlank() && identity.isEmpty()) {
-        throw Error(QStringLiteral("%1: the option %2 is a string").arg(name_, data::BatchOption));
+        throw Error(QStringLiteral("%1: a opção %2 é um texto").arg(name_, data::BatchOption));
     }
-    Batch batch(*this, maxErrors);
+    // The batch runs in the transaction active on the connection, or in one
+    // of its own that the guard rolls back on every path it does not commit.
+    // A record that fails is undone alone, to its savepoint, unless the
+    // batch's own transaction is rolled back at once on it.
+    const bool ownTransaction = !connection->inTransaction();
+    Batch batch(*this, state, maxErrors != 0 || !ownTransaction);
+    bool stored = false;
+    const auto ended = qScopeGuard([&] {
+        if (onBatchEnded_) {
+            try {
+                onBatchEnded_(this, stored);
+            } catch (...) {
+                // Nobody is left to tell: the batch's own answer stands.
+            }
+        }
+    });
     if (delta.changes.isEmpty()) {
         return batch.result;
     }
     Level level = batch.levelOf(*dataset_, delta.fields);
 
-    // The batch runs in the transaction active on the connection, or in one
-    // of its own that the guard rolls back on every path it does not commit.
     std::optional<db::TransactionGuard> transaction;
-    if (!connection->inTransaction()) {
+    if (ownTransaction) {
         transaction.emplace(*connection,
                             db::TransactionDesc{ApplyTransactionId, db::Isolation::ReadCommitted});
     }
     if (!identity.isEmpty()) {
         if (!ledger_) {
-            ledger_ = std::make_unique<BatchLedger>(*connection);
+            ledger_ = std::make_unique<BatchLedger>(*connection, ledgerDays_);
         }
-        if (std::optional<data::ApplyResult> stored = ledger_->claim(identity)) {
+        const QByteArray digest =
+            QCryptographicHash::hash(delta.encode(), QCryptographicHash::Sha256);
+        if (std::optional<data::ApplyResult> stored = ledger_->claim(identity, name_, digest)) {
             // Stored before: nothing of this one is applied; the guard ends
             // the transaction, which holds nothing.
             data::setOption(ownerData, data::ReplayOption, true);
@@ -523,7 +645,8 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         beforeApplyUpdates_(this);
     }
     batch.walk(level, delta.changes, {});
-    if (onUpdatesWritten_ && (maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
+    if (onUpdatesWritten_ && !batch.refused &&
+        (maxErrors < 0 || batch.result.errorCount <= maxErrors)) {
         batch.finish(onUpdatesWritten_);
     }
     const bool keep = !batch.refused && (maxErrors < 0 || batch.result.errorCount <= maxErrors);
@@ -536,6 +659,7 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
             try {
                 transaction->commit();
                 committed = true;
+                stored = true;
             } catch (const Error& error) {
                 // A commit that fails (a deferred check, a lost link) stores
                 // nothing; the guard rolls back what is left.
@@ -553,6 +677,9 @@ data::ApplyResult DataSetProvider::applyUpdates(const data::Delta& delta, int ma
         } else {
             transaction.reset();
         }
+    } else {
+        // The caller's transaction: stored as far as this batch goes.
+        stored = keep;
     }
     if (!keep) {
         // Nothing was stored: no value set by a handler stands.

@@ -3,6 +3,7 @@
 #include "platform/data/Delta.h"
 #include "platform/data/Params.h"
 #include "platform/db/SqlDataset.h"
+#include "platform/provider/ApplyBatch.h"
 #include "platform/provider/BatchLedger.h"
 #include "platform/provider/DeltaDataSet.h"
 
@@ -88,6 +89,14 @@ public:
     // a transaction of its caller's has none): what follows from the stored
     // change and must not come before it. Its errors are not the batch's.
     void setAfterCommit(BatchHandler handler) { afterCommit_ = std::move(handler); }
+    // Runs once a batch has ended, however it ended (stored: whether its
+    // records are in the database, committed; false when the batch failed,
+    // was refused or rolled back): the place to undo work done outside the
+    // batch's transaction for a batch that was not stored. It must not
+    // throw; what it throws is let go.
+    void setOnBatchEnded(std::function<void(DataSetProvider* sender, bool stored)> handler) {
+        onBatchEnded_ = std::move(handler);
+    }
 
     // The parameters of the dataset's statement, with the values they hold.
     data::Params getParams() const;
@@ -108,11 +117,29 @@ public:
     // batch's transaction (BatchLedger), and a batch of an identity stored
     // before is not applied again but answered as it was then, with the
     // option LOTE_REPETIDO (data::ReplayOption) true in the answered OwnerData.
+    //
+    // Each record is applied as one unit of work (see ApplyBatch): one that
+    // fails is undone to a savepoint taken before it, with its nested
+    // records, and the batch goes on with the next while no more than
+    // maxErrors failed. The nested records of a master that failed are
+    // answered as failed too, each with NotStoredWithMaster, since nothing
+    // of them is stored. (A batch in a transaction of its own that stops at
+    // its first failure, maxErrors 0, is rolled back as a whole instead: it
+    // needs no savepoints.)
     data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors);
     data::ApplyResult applyUpdates(const data::Delta& delta, int maxErrors, Variant& ownerData);
+    // The batch being applied, for the handlers; throws folio::Error outside a batch.
+    ApplyBatch& batch();
+    bool applying() const { return applying_ != nullptr; }
     // The OwnerData of the batch being applied; Empty outside a batch.
-    Variant& ownerData() { return ownerData_ ? *ownerData_ : noOwnerData_; }
+    Variant& ownerData() { return applying_ ? applying_->ownerData() : noOwnerData_; }
+    // The failure answered for a nested record of a master that failed.
+    static const QString NotStoredWithMaster;
     Variant dataRequest(const Variant& input);
+
+    // How many days the identities of its batches (LOTE) are kept
+    // (BatchLedger), by the caller's setting; BatchLedger::DefaultDays unless set.
+    void setLedgerDays(int days);
 
     // The statements generated while applying are kept here for tests and
     // diagnostics: the last batch's statement texts, in the order first used.
@@ -132,14 +159,16 @@ private:
     db::SqlDataset* dataset_;
     ProviderOptions options_ = 0;
     UpdateMode updateMode_ = UpdateMode::WhereAll;
-    QString recordChangedMessage_ = QStringLiteral("Record not found or changed by another user");
+    QString recordChangedMessage_ =
+        QStringLiteral("O registro não foi encontrado ou foi alterado por outro usuário.");
     BeforeUpdateRecordHandler beforeUpdateRecord_;
     BatchHandler afterCommit_;
     DataRequestHandler onDataRequest_;
     std::function<void()> admission_;
     BatchHandler beforeApplyUpdates_;
     BatchHandler onUpdatesWritten_;
-    Variant* ownerData_ = nullptr; // while a batch is applied
+    std::function<void(DataSetProvider*, bool)> onBatchEnded_;
+    ApplyBatch* applying_ = nullptr; // while a batch is applied
     Variant noOwnerData_;
     QStringList lastStatements_;
     // The statements applying has generated, prepared once and kept for the
@@ -148,6 +177,7 @@ private:
     std::map<QString, std::unique_ptr<db::Statement>> statements_;
     db::Connection* statementsOn_ = nullptr; // the connection they were made on
     std::unique_ptr<BatchLedger> ledger_;    // on statementsOn_, made at the first LOTE
+    int ledgerDays_ = BatchLedger::DefaultDays;
     static constexpr size_t StatementsKept = 64;
 };
 

@@ -36,7 +36,7 @@ int DeltaDataSet::indexOf(const QString& name) const {
 DeltaField DeltaDataSet::fieldByName(const QString& name) {
     int index = indexOf(name);
     if (index < 0) {
-        throw Error(QStringLiteral("Field '%1' not found").arg(name));
+        throw Error(QStringLiteral("O lote não traz o campo '%1'").arg(name));
     }
     return DeltaField(*this, index);
 }
@@ -72,8 +72,8 @@ Variant DeltaDataSet::newValue(int index) const {
 
 void DeltaDataSet::setNewValue(int index, const Variant& value) {
     if (change_.kind == UpdateKind::Delete || change_.kind == UpdateKind::Unmodified) {
-        throw Error(QStringLiteral("Field '%1': a new value can only be set on an insert or a "
-                                   "modification")
+        throw Error(QStringLiteral("Campo '%1': só uma inclusão ou uma alteração recebe um "
+                                   "valor novo")
                         .arg(fields_[index].name));
     }
     if (!setOrder_.contains(index)) {

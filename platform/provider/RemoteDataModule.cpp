@@ -9,6 +9,16 @@ void RemoteDataModule::registerProvider(DataSetProvider* provider) {
         throw Error(QStringLiteral("A provider named %1 already exists").arg(provider->name()));
     }
     providers_.append(provider);
+    if (ledgerDays_) {
+        provider->setLedgerDays(*ledgerDays_);
+    }
+}
+
+void RemoteDataModule::setLedgerDays(int days) {
+    ledgerDays_ = days;
+    for (DataSetProvider* provider : providers_) {
+        provider->setLedgerDays(days);
+    }
 }
 
 DataSetProvider* RemoteDataModule::findProvider(const QString& name) const {

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace folio::provider {
 
 // A remote data module: answers the IAppServer operations for the providers
@@ -20,6 +22,9 @@ public:
 
     // The provider must outlive its registration (modules hold theirs as members).
     void registerProvider(DataSetProvider* provider);
+    // The days the identities of saves are kept (DataSetProvider::setLedgerDays),
+    // for every provider registered, before or after.
+    void setLedgerDays(int days);
     DataSetProvider* findProvider(const QString& name) const;
     // Throws folio::Error naming the provider when the module holds none of that name.
     DataSetProvider& providerByName(const QString& name) const;
@@ -50,6 +55,7 @@ private:
     DataSetProvider& admitted(const QString& name) const;
 
     QList<DataSetProvider*> providers_;
+    std::optional<int> ledgerDays_;
 };
 
 } // namespace folio::provider

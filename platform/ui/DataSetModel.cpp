@@ -122,6 +122,10 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
+        if (shown_.at(index.column()).keyGivenAtSave &&
+            source_->dataSet()->insertedInRow(index.row())) {
+            return QString::fromUtf8(NewRowText);
+        }
         return displayText(*shown, source_->dataSet()->valueInRow(index.row(), *shown));
     case Qt::EditRole:
         return editText(*shown, source_->dataSet()->valueInRow(index.row(), *shown));

@@ -10,11 +10,17 @@ namespace folio::ui {
 
 // A column of a data-aware grid: the field it shows (by column name), its
 // title, and its width in pixels (-1: the default width of its field).
+// What a keyGivenAtSave column shows on a row not saved yet.
+inline constexpr const char* NewRowText = "(novo)";
+
 struct GridColumn {
     QString fieldName;
     QString title;
     int width = -1;
     bool readOnly = false; // shown, never typed into
+    // Shows NewRowText, not the value, on rows inserted here and not yet
+    // applied: for a key the server gives at the save.
+    bool keyGivenAtSave = false;
     bool operator==(const GridColumn&) const = default;
 };
 

@@ -103,11 +103,12 @@ TEST_F(AuditoriaFormTest, AnAdminReadsTheDayOfOneUserOrRecordAndBadKeysAreRefuse
     database.exec(QStringLiteral("UPDATE FOLIO_AUDITORIA SET MOMENTO = TIMESTAMP '2024-05-20 "
                                  "10:00:05' WHERE TABELA = 'EMPRESTIMO_ITEM'"));
     database.exec(QStringLiteral("UPDATE FOLIO_AUDITORIA SET MOMENTO = TIMESTAMP '2024-05-20 "
-                                 "17:30:00' WHERE TABELA = 'EDITORA'"));
+                                 "17:30:00' WHERE TABELA = 'EDITORA' AND ACAO = 'EXCLUSAO'"));
     const QString lent = QStringLiteral("20/05/2024 10:00:05|%1|BALCAO|EMPRESTIMO|EMPRESTIMO_ITEM|"
-                                        "101|emprestimo 101, exemplar 1, previsto para 2024-05-27")
+                                        "101|empréstimo 101, exemplar 1, previsto para 27/05/2024")
                              .arg(balcao.user.name());
-    const QString deleted = QStringLiteral("20/05/2024 17:30:00|%1|ADMIN|EXCLUSAO|EDITORA|2|ATICA")
+    const QString deleted = QStringLiteral("20/05/2024 17:30:00|%1|ADMIN|EXCLUSAO|EDITORA|2|"
+                                           "IDEDITORA: 2; EDITORA: ATICA")
                                 .arg(admin.user.name());
 
     auto form = showForm(admin);
@@ -180,6 +181,47 @@ TEST_F(AuditoriaFormTest, AnAdminReadsTheDayOfOneUserOrRecordAndBadKeysAreRefuse
         EXPECT_EQ(form->focusWidget(), form->edtChave);
         EXPECT_EQ(grid(*form), QStringList{lent});
     }
+}
+
+TEST_F(AuditoriaFormTest, TheTrailShowsTheDeskRoleDatesAsTheDeskWritesThemAndAccents) {
+    // A loan renewed and returned at the counter, a publisher renamed by the
+    // administrator: each one row, in Portuguese, with the desk's dates.
+    database.exec(QStringLiteral("DELETE FROM FOLIO_AUDITORIA"));
+    balcao.run(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (101, 1, DATE '2024-05-13')"));
+    balcao.run(QStringLiteral("INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, "
+                              "IDLIVRO_ITEM, DATA_PREVISTA) VALUES (101, 101, 1, "
+                              "DATE '2024-05-20')"));
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET MAX_RENOVACOES = 2"));
+    balcao.run(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_PREVISTA = DATE '2024-05-27', "
+                              "RENOVACOES = 1 WHERE IDEMPRESTIMO_ITEM = 101"));
+    balcao.run(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = DATE '2024-05-24' "
+                              "WHERE IDEMPRESTIMO_ITEM = 101"));
+    admin.run(QStringLiteral("UPDATE EDITORA SET EDITORA = 'Ática' WHERE IDEDITORA = 2"));
+    database.exec(QStringLiteral("UPDATE FOLIO_AUDITORIA SET MOMENTO = TIMESTAMP '2024-05-20 "
+                                 "10:00:00' WHERE TABELA IN ('EMPRESTIMO_ITEM', 'EDITORA')"));
+    const QString counter = balcao.user.name();
+    const QStringList expected = {
+        QStringLiteral("20/05/2024 10:00:00|%1|ADMIN|ALTERACAO|EDITORA|2|EDITORA: ATICA -> Ática")
+            .arg(admin.user.name()),
+        QStringLiteral("20/05/2024 10:00:00|%1|BALCAO|DEVOLUCAO|EMPRESTIMO_ITEM|101|exemplar 1, "
+                       "devolvido em 24/05/2024")
+            .arg(counter),
+        QStringLiteral("20/05/2024 10:00:00|%1|BALCAO|EMPRESTIMO|EMPRESTIMO_ITEM|101|empréstimo "
+                       "101, exemplar 1, previsto para 20/05/2024")
+            .arg(counter),
+        QStringLiteral(
+            "20/05/2024 10:00:00|%1|BALCAO|RENOVACAO|EMPRESTIMO_ITEM|101|exemplar 000001, "
+            "empréstimo 000101: renovação 1 de 2, devolver até 27/05/2024 (antes "
+            "20/05/2024)")
+            .arg(counter),
+    };
+    auto form = showForm(admin);
+    form->edtDia->setDate(Day);
+    click(form->btnPesquisar);
+    EXPECT_EQ(grid(*form), expected);
+    EXPECT_EQ(form->lblTotal->text(), QStringLiteral("4 ações registradas"));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    screenshot(form.get(), QStringLiteral("auditoria-detalhes"));
 }
 
 TEST_F(AuditoriaFormTest, ADayFullerThanTheServerDeliversSaysSo) {

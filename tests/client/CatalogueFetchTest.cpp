@@ -66,8 +66,9 @@ const Fields Untitled = {
 };
 
 CatalogueTarget targetAt(int port, const QString& name = QStringLiteral("Biblioteca local"),
-                         const QString& syntax = QStringLiteral("MARC21")) {
-    return {name, QStringLiteral("127.0.0.1"), port, ZebraServer::database(), syntax};
+                         const QString& syntax = QStringLiteral("MARC21"),
+                         const QString& protocol = QStringLiteral("Z3950")) {
+    return {name, QStringLiteral("127.0.0.1"), port, ZebraServer::database(), syntax, protocol};
 }
 
 class CatalogueFetchTest : public ::testing::Test {
@@ -98,6 +99,42 @@ TEST_F(CatalogueFetchTest, AKnownIsbnGivesItsRecordReadExactly) {
     EXPECT_EQ(older.records[0].title, QStringLiteral("O EVANGELHO SEGUNDO JESUS CRISTO: ROMANCE"));
     EXPECT_EQ(older.records[0].isbn, QStringLiteral("9788571642584"));
     EXPECT_EQ(older.records[0].year, 1991);
+}
+
+// Zebra answers SRU on the port of Z39.50: the same searches over HTTP give
+// the same records; a server down is named as for Z39.50.
+TEST_F(CatalogueFetchTest, AnSruTargetGivesTheSameRecords) {
+    const CatalogueTarget sru = targetAt(zebra.port(), QStringLiteral("SRU local"),
+                                         QStringLiteral("MARC21"), QStringLiteral("SRU"));
+    CatalogueAnswer answer = fetchRecords({sru}, {QStringLiteral("9788535902778"), {}, {}}, 10);
+    EXPECT_TRUE(answer.failures.isEmpty()) << answer.failures.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(answer.records.size(), 1) << answer.untitled;
+    // Every field but the accented ones: the test's Zebra hands MARCXML out
+    // over SRU with its UTF-8 encoded twice ("JOSÃ©", seen with curl), a
+    // fault of its MARC-to-XML step; the desk reads MARCXML in UTF-8 as the
+    // import's MARCXML test shows.
+    const CatalogueRecord& read = answer.records[0];
+    EXPECT_EQ(QStringList({read.title, read.publisher, read.isbn, QString::number(read.year),
+                           read.edition, read.callNumber, read.source}),
+              QStringList({EnsaioRead.title, EnsaioRead.publisher, EnsaioRead.isbn,
+                           QString::number(EnsaioRead.year), EnsaioRead.edition,
+                           EnsaioRead.callNumber, QStringLiteral("SRU local")}));
+    EXPECT_TRUE(read.author.startsWith(QStringLiteral("SARAMAGO, JOS")))
+        << read.author.toStdString();
+    answer = fetchRecords(
+        {sru}, {{}, QStringLiteral("evangelho segundo"), QStringLiteral("saramago")}, 10);
+    EXPECT_EQ(answer.records.size(), 2);
+    answer = fetchRecords({sru}, {QStringLiteral("9791090636071"), {}, {}}, 10);
+    EXPECT_TRUE(answer.records.isEmpty());
+    EXPECT_TRUE(answer.failures.isEmpty()) << answer.failures.join(QLatin1Char('\n')).toStdString();
+
+    CatalogueTarget down = sru;
+    down.port = test::closedPort();
+    answer = fetchRecords({down}, {QStringLiteral("9788535902778"), {}, {}}, 10);
+    EXPECT_TRUE(answer.records.isEmpty());
+    ASSERT_EQ(answer.failures.size(), 1);
+    EXPECT_TRUE(answer.failures[0].contains(QStringLiteral("SRU local")))
+        << answer.failures[0].toStdString();
 }
 
 TEST_F(CatalogueFetchTest, ATitleAndAuthorGiveEveryRecordToChooseFrom) {

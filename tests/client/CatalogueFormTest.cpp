@@ -3,14 +3,18 @@
 #include "client/untCadLivro.h"
 #include "client/untCatalogos.h"
 #include "client/untDMPrincipal.h"
+#include "client/untImportar.h"
+#include "client/untParametros.h"
 #include "schema/Contract.h"
 #include "tests/client/FormFixture.h"
 #include "tests/support/ZebraServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace folio;
 using namespace folio::client;
@@ -404,4 +408,185 @@ TEST_F(CatalogueFormTest, TheServersAreKeptInTheirFormAndSaved) {
     EXPECT_EQ(takeBoxes(), QList<SeenBox>({informationBox(Salvo)}));
     EXPECT_EQ(rows(QStringLiteral("SELECT NOME, HOST, PORTA, BASE, SINTAXE FROM CATALOGO_REMOTO")),
               QList<VariantList>({{"LOCAL", "127.0.0.1", 2100, "LIVROS", "MARC21"}}));
+}
+
+// "Parâmetros" -> "Catálogos...": a server typed into the grid cell by cell,
+// as the librarian does, and saved; its protocol is SRU.
+TEST_F(CatalogueFormTest, CatalogosIsOpenedFromParametrosAndTypedIntoItsGrid) {
+    auto parametros = showForm<TfrmParametros>();
+    bool seen = false;
+    script
+        .then([&](QWidget* window) {
+            auto* form = qobject_cast<TfrmCatalogos*>(window);
+            ASSERT_NE(form, nullptr);
+            seen = true;
+            EXPECT_EQ(form->windowTitle(), QStringLiteral("Catálogos"));
+            click(form->DBNavigator1->button(ui::NavigatorButton::Insert));
+            clickRow(form->DBGrid1, 0, 0);
+            form->DBGrid1->setFocus();
+            // Each cell typed, Tab to the next; the port's 210 is typed over.
+            for (const QString& text :
+                 {QStringLiteral("sru local"), QStringLiteral("127.0.0.1"), QStringLiteral("2100"),
+                  QStringLiteral("LIVROS"), QStringLiteral("MARC21"), QStringLiteral("SRU")}) {
+                typeHere(text);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            click(form->btnSalvar);
+            click(form->btnSair);
+        })
+        .answer(QMessageBox::Ok);
+    click(parametros->btnCatalogos);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({informationBox(Salvo)}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT NOME, HOST, PORTA, BASE, SINTAXE, PROTOCOLO FROM "
+                                  "CATALOGO_REMOTO")),
+              QList<VariantList>({{"sru local", "127.0.0.1", 2100, "LIVROS", "MARC21", "SRU"}}));
+}
+
+// A protocol neither Z39.50 nor SRU is refused by the server, naming it.
+TEST_F(CatalogueFormTest, AProtocolTheDeskDoesNotSpeakIsRefused) {
+    TfrmCatalogos form(modules, nullptr);
+    form.show();
+    click(form.DBNavigator1->button(ui::NavigatorButton::Insert));
+    clientdataset::ClientDataSet& catalogos = dmPrincipal.cdsCatalogos;
+    EXPECT_EQ(catalogos.fieldByName(QStringLiteral("PROTOCOLO")).asString(),
+              QStringLiteral("Z3950"));
+    catalogos.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("LOCAL"));
+    catalogos.fieldByName(QStringLiteral("HOST")).setAsString(QStringLiteral("127.0.0.1"));
+    catalogos.fieldByName(QStringLiteral("BASE")).setAsString(QStringLiteral("LIVROS"));
+    catalogos.fieldByName(QStringLiteral("PROTOCOLO")).setAsString(QStringLiteral("HTTP"));
+    script.answer(QMessageBox::Ok);
+    click(form.btnSalvar);
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({errorBox(QStringLiteral(
+                               "Problemas ao salvar ! \rO protocolo \"HTTP\" do servidor de "
+                               "catálogo LOCAL não é válido: use Z3950 ou SRU"))}));
+    EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM CATALOGO_REMOTO")), Variant(0));
+}
+
+namespace {
+
+class ImportarFormTest : public CatalogueFormTest {
+protected:
+    QTemporaryDir scratch;
+
+    QString writeFile(const QByteArray& bytes) {
+        const QString path = scratch.filePath(QStringLiteral("acervo.csv"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    // Lines 2 and 6 are one book (found across two parts of the preview),
+    // line 4 has a wrong check digit, line 5 is book 7 of the catalogue.
+    QString catalogue() {
+        return writeFile("titulo;autor;isbn;editora;exemplares\n"
+                         "Ensaio sobre a cegueira;Saramago, José;9788535902778;Companhia das "
+                         "Letras;2\n"
+                         "Iracema 2;Alencar, José de;;Ática;1\n"
+                         "Dom Casmurro;Assis, Machado de;9788535902779;Ática;1\n"
+                         "O evangelho segundo Jesus Cristo;;978-85-7164-520-2;Companhia das "
+                         "Letras;1\n"
+                         "Ensaio sobre a cegueira (outra);Saramago;85-359-0277-5;Companhia das "
+                         "Letras;3\n");
+    }
+
+    QStringList situations(TfrmImportar& form) {
+        QStringList shown;
+        for (int row = 0; row < form.grdPrevia->rowCount(); ++row) {
+            shown << form.grdPrevia->item(row, TfrmImportar::Situacao)->text();
+        }
+        return shown;
+    }
+
+    Variant books() { return database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO")); }
+};
+
+} // namespace
+
+TEST_F(ImportarFormTest, ThePreviewStoresNothingAndImportarStoresTheGoodLinesOnYes) {
+    auto form = showForm<TfrmImportar>();
+    form->linhasPorParte = 2;
+    QList<int> parts;
+    form->onParte = [&](int checked, int total) {
+        parts << checked;
+        EXPECT_EQ(total, 5);
+        EXPECT_EQ(form->pbrProgresso->value(), checked);
+    };
+    EXPECT_FALSE(form->btnImportar->isEnabled());
+    type(form->edtArquivo, catalogue());
+    click(form->btnVerificar);
+    EXPECT_EQ(parts, QList<int>({2, 4, 5}));
+    EXPECT_EQ(situations(*form),
+              QStringList({QStringLiteral("a gravar"), QStringLiteral("a gravar"),
+                           QStringLiteral("O ISBN \"9788535902779\" não é válido: o dígito "
+                                          "verificador do ISBN-13 é 8, não 9"),
+                           QStringLiteral("ignorada: já está no catálogo: livro 000007"),
+                           QStringLiteral("ignorada: é o mesmo livro da linha 2")}));
+    EXPECT_EQ(form->grdPrevia->item(0, TfrmImportar::Titulo)->text(),
+              QStringLiteral("Ensaio sobre a cegueira"));
+    EXPECT_TRUE(form->lblResumo->text().contains(QStringLiteral("2 livros e 3 exemplares novos")))
+        << form->lblResumo->text().toStdString();
+    // All or nothing, with a line wrong: nothing may be stored.
+    EXPECT_FALSE(form->btnImportar->isEnabled());
+    EXPECT_EQ(books(), Variant(2));
+
+    // The good lines alone: asked first, "Não" stores nothing.
+    form->chkTudoOuNada->setChecked(false);
+    ASSERT_TRUE(form->btnImportar->isEnabled());
+    script.answer(QMessageBox::No);
+    click(form->btnImportar);
+    const QString question =
+        QStringLiteral("Gravar 2 livros e 3 exemplares do arquivo, tudo de uma "
+                       "vez ? As 1 linhas com problemas ficam de fora.");
+    EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(question)}));
+    EXPECT_EQ(books(), Variant(2));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(form->btnImportar);
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({questionBox(question),
+                              informationBox(QStringLiteral(
+                                  "2 livros e 3 exemplares gravados (1 editoras novas) !"))}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT L.LIVRO, L.AUTOR, L.ISBN, E.EDITORA, L.QUANTIDADE, "
+                            "(SELECT COUNT(*) FROM LIVRO_ITEM I WHERE I.IDLIVRO = L.IDLIVRO) "
+                            "FROM LIVRO L JOIN EDITORA E ON E.IDEDITORA = L.IDEDITORA "
+                            "WHERE L.IDLIVRO > 8 ORDER BY L.IDLIVRO")),
+        QList<VariantList>({{"ENSAIO SOBRE A CEGUEIRA", "SARAMAGO, JOSÉ", "9788535902778",
+                             "COMPANHIA DAS LETRAS", 2, 2},
+                            {"IRACEMA 2", "ALENCAR, JOSÉ DE", Variant::null(), "ÁTICA", 1, 1}}));
+    EXPECT_EQ(situations(*form)[0], QStringLiteral("gravada"));
+    EXPECT_FALSE(form->btnImportar->isEnabled()) << "stored once";
+}
+
+TEST_F(ImportarFormTest, CancelarDuringTheCheckStopsItAndNothingIsStored) {
+    auto form = showForm<TfrmImportar>();
+    form->linhasPorParte = 1;
+    QList<int> parts;
+    form->onParte = [&](int checked, int) {
+        parts << checked;
+        if (checked == 2) {
+            EXPECT_TRUE(form->btnCancelar->isEnabled());
+            EXPECT_FALSE(form->btnImportar->isEnabled());
+            click(form->btnCancelar);
+        }
+    };
+    type(form->edtArquivo, catalogue());
+    EXPECT_FALSE(form->btnVerificarClick());
+    EXPECT_EQ(parts, QList<int>({1, 2}));
+    EXPECT_EQ(form->grdPrevia->rowCount(), 0);
+    EXPECT_EQ(form->lblResumo->text(), QStringLiteral("Verificação cancelada: nada foi gravado."));
+    EXPECT_FALSE(form->btnImportar->isEnabled());
+    EXPECT_EQ(books(), Variant(2));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+
+    // A file with a header that names no title says so, and nothing more.
+    type(form->edtArquivo, writeFile("autor;isbn\nSaramago;\n"));
+    script.answer(QMessageBox::Ok);
+    EXPECT_FALSE(form->btnVerificarClick());
+    const QList<SeenBox> boxes = takeBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("O arquivo ")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(form->grdPrevia->rowCount(), 0);
 }

@@ -82,13 +82,13 @@ TEST_F(DMEmprestimoTest, ANewLoanIsDatedTodayAndItsLinesNumberedFromOne) {
     dmEmprestimo.cdsEmprestimoPESSOA->setAsString(QStringLiteral("ANA"));
 
     lines.insert();
-    EXPECT_EQ(dmEmprestimo.cdsEmprestimo_ItemIDLIVRO_ITEM->displayText(), QStringLiteral("000"))
+    EXPECT_EQ(dmEmprestimo.cdsEmprestimo_ItemIDLIVRO_ITEM->displayText(), QStringLiteral("000000"))
         << "no copy chosen yet";
     lines.cancel();
 
     ASSERT_TRUE(lend(57));
     EXPECT_EQ(dmEmprestimo.cdsEmprestimo_ItemLIVRO->asString(), QStringLiteral("DOM CASMURRO"));
-    EXPECT_EQ(dmEmprestimo.cdsEmprestimo_ItemIDLIVRO_ITEM->displayText(), QStringLiteral("057"));
+    EXPECT_EQ(dmEmprestimo.cdsEmprestimo_ItemIDLIVRO_ITEM->displayText(), QStringLiteral("000057"));
     ASSERT_TRUE(lend(58));
     EXPECT_EQ(lineValues(), QList<VariantList>({{2, 58, Today, 0}, {1, 57, Today, 0}}))
         << "each line is inserted before the current one";

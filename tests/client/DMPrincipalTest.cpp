@@ -90,7 +90,7 @@ TEST_F(DMPrincipalTest, DatasetsAreDeclaredAsTheDeskNeedsThem) {
         {&dmEmprestimo.cdsEmprestimo_Item,
          {{"cdsEmprestimo_ItemIDEMPRESTIMO_ITEM", "IDEMPRESTIMO_ITEM", T::Integer, 0, false, 0,
            "000000"},
-          {"cdsEmprestimo_ItemIDLIVRO_ITEM", "IDLIVRO_ITEM", T::Integer, 0, true, 0, "000"},
+          {"cdsEmprestimo_ItemIDLIVRO_ITEM", "IDLIVRO_ITEM", T::Integer, 0, true, 0, "000000"},
           {"cdsEmprestimo_ItemDATA_PREVISTA", "DATA_PREVISTA", T::Date, 0, true, {}, ""},
           {"cdsEmprestimo_ItemDATA_DEVOLUCAO", "DATA_DEVOLUCAO", T::Date, 0, false, {}, ""},
           {"cdsEmprestimo_ItemLIVRO", "LIVRO", T::String, 100, false, {}, ""},

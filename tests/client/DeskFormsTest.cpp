@@ -122,12 +122,13 @@ TEST_F(DevolucaoTest, EachScanIsOneReturnRecordedAtOnceAndListed) {
     EXPECT_TRUE(takeBoxes().isEmpty());
     EXPECT_EQ(status(57), QStringLiteral("D"));
     EXPECT_EQ(returned(57), Variant(Today));
-    EXPECT_EQ(line(), QStringList({"057", "DOM CASMURRO", "ANA", "000010",
+    EXPECT_EQ(line(), QStringList({"000057", "DOM CASMURRO", "ANA", "000010",
                                    shown(Today.addDays(-20)), shown(Today.addDays(-6)), "6 dias"}))
         << "the line returned stays shown";
     EXPECT_TRUE(form->edtExemplar->text().isEmpty());
     EXPECT_EQ(form->focusWidget(), form->edtExemplar);
-    EXPECT_EQ(form->lblResultado->text(), QStringLiteral("Exemplar 057 (DOM CASMURRO): Devolvido"));
+    EXPECT_EQ(form->lblResultado->text(),
+              QStringLiteral("Exemplar 000057 (DOM CASMURRO): Devolvido"));
 
     // A new label, returned the day before: newest first.
     form->edtDataDevolucao->setDate(Today.addDays(-1));
@@ -136,10 +137,11 @@ TEST_F(DevolucaoTest, EachScanIsOneReturnRecordedAtOnceAndListed) {
     EXPECT_EQ(returned(58), Variant(Today.addDays(-1)));
     ASSERT_EQ(form->grdDevolvidos->rowCount(), 2);
     EXPECT_EQ(returnedRow(0),
-              QStringList({"058", "DOM CASMURRO", "BRUNO, O \"MOÇO\"", shown(Today.addDays(-10)),
+              QStringList({"000058", "DOM CASMURRO", "BRUNO, O \"MOÇO\"", shown(Today.addDays(-10)),
                            shown(Today.addDays(-1)), "9 dias", "Devolvido"}));
-    EXPECT_EQ(returnedRow(1), QStringList({"057", "DOM CASMURRO", "ANA", shown(Today.addDays(-6)),
-                                           shown(Today), "6 dias", "Devolvido"}));
+    EXPECT_EQ(returnedRow(1),
+              QStringList({"000057", "DOM CASMURRO", "ANA", shown(Today.addDays(-6)), shown(Today),
+                           "6 dias", "Devolvido"}));
     EXPECT_EQ(openLines(), (QList<VariantList>{{102}}));
 }
 
@@ -169,7 +171,8 @@ TEST_F(DevolucaoTest, ScansFastOneAfterTheOtherAreEachReturnedNoneDropped) {
     EXPECT_EQ(form->lblDevolvidos->text(),
               QStringLiteral("Lidos nesta visita : 20 (devolvidos : 20)"));
     for (int row = 0; row < 20; ++row) {
-        EXPECT_EQ(returnedRow(row)[TfrmDevolucao::Exemplar], QString::number(219 - row));
+        EXPECT_EQ(returnedRow(row)[TfrmDevolucao::Exemplar],
+                  QStringLiteral("%1").arg(219 - row, 6, 10, QLatin1Char('0')));
         EXPECT_EQ(returnedRow(row)[TfrmDevolucao::Situacao], QStringLiteral("Devolvido"));
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDLIVRO_ITEM "
@@ -193,12 +196,12 @@ TEST_F(DevolucaoTest, AScanThatReturnsNothingIsListedWithWhyAndStopsNoScan) {
         {QStringLiteral("-57"), QStringLiteral("\"-57\" não é um código de exemplar !")},
         {QStringLiteral("99999999999"),
          QStringLiteral("\"99999999999\" não é um código de exemplar !")},
-        {QStringLiteral("999"), QStringLiteral("Não há exemplar com o código 999 !")},
+        {QStringLiteral("999"), QStringLiteral("Não há exemplar com o código 000999 !")},
         {QStringLiteral("60"),
-         QStringLiteral("O exemplar 060 (DOM CASMURRO) não está emprestado !")},
+         QStringLiteral("O exemplar 000060 (DOM CASMURRO) não está emprestado !")},
         // Returned earlier: its only line has a return date.
         {QStringLiteral("E000059"),
-         QStringLiteral("O exemplar 059 (DOM CASMURRO) não está emprestado !")},
+         QStringLiteral("O exemplar 000059 (DOM CASMURRO) não está emprestado !")},
     };
     const QList<VariantList> open = openLines();
     int listed = 0;
@@ -227,7 +230,7 @@ TEST_F(DevolucaoTest, TheServersRefusalIsListedAndALineDatedBeforeItsLoanStillCo
     scan(QStringLiteral("57"));
     EXPECT_TRUE(takeBoxes().isEmpty());
     EXPECT_EQ(returnedRow(0)[TfrmDevolucao::Situacao],
-              QStringLiteral("Não devolvido: A data de devolução do exemplar 057 (empréstimo "
+              QStringLiteral("Não devolvido: A data de devolução do exemplar 000057 (empréstimo "
                              "000010) é anterior à data do empréstimo"));
     EXPECT_EQ(status(57), QStringLiteral("E"));
 
@@ -242,7 +245,7 @@ TEST_F(DevolucaoTest, TheServersRefusalIsListedAndALineDatedBeforeItsLoanStillCo
 }
 
 TEST_F(DevolucaoTest, DesfazerPutsTheCopyOutAgainAfterAskingWithNaoAsTheDefault) {
-    // 057 is six days late: undoing its return is no new loan, and the
+    // 000057 is six days late: undoing its return is no new loan, and the
     // overdue block does not stop it.
     database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
     scan(QStringLiteral("57"));
@@ -255,10 +258,11 @@ TEST_F(DevolucaoTest, DesfazerPutsTheCopyOutAgainAfterAskingWithNaoAsTheDefault)
         takeBoxes(),
         QList<SeenBox>({warningBox(QStringLiteral("Escolha na lista a devolução a desfazer !"))}));
 
-    // 057's row; Enter on the question (a scanner's) answers "Não".
+    // 000057's row; Enter on the question (a scanner's) answers "Não".
     form->grdDevolvidos->selectRow(1);
-    const QString question = QStringLiteral("Desfazer a devolução do exemplar 057 (DOM CASMURRO) "
-                                            "? O exemplar volta a constar como emprestado.");
+    const QString question =
+        QStringLiteral("Desfazer a devolução do exemplar 000057 (DOM CASMURRO) "
+                       "? O exemplar volta a constar como emprestado.");
     script.then([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
     click(form->btnDesfazer);
     EXPECT_EQ(status(57), QStringLiteral("D"));
@@ -287,8 +291,9 @@ TEST_F(DevolucaoTest, DesfazerPutsTheCopyOutAgainAfterAskingWithNaoAsTheDefault)
     click(form->btnDesfazer);
     const QList<SeenBox> seen = takeBoxes();
     ASSERT_EQ(seen.size(), 2);
-    EXPECT_EQ(seen[1], defaultErrorBox(QStringLiteral("A devolução do exemplar 058 já foi mudada "
-                                                      "por outra estação; nada foi desfeito !")));
+    EXPECT_EQ(seen[1],
+              defaultErrorBox(QStringLiteral("A devolução do exemplar 000058 já foi mudada "
+                                             "por outra estação; nada foi desfeito !")));
     EXPECT_EQ(returned(58), Variant(Today.addDays(-2)));
 }
 
@@ -312,9 +317,9 @@ TEST_F(AtrasosTest, ListsTheOverdueLinesMostOverdueFirstWithTheirCount) {
     ui::DBGrid* grid = form->dbAtrasos;
     ASSERT_EQ(rowCount(grid), 2);
     const QList<QStringList> expected = {
-        {"000011", "BRUNO, O \"MOÇO\"", "1332", "DOM CASMURRO", "058", shown(Today.addDays(-30)),
+        {"000011", "BRUNO, O \"MOÇO\"", "1332", "DOM CASMURRO", "000058", shown(Today.addDays(-30)),
          shown(Today.addDays(-10)), "10"},
-        {"000010", "ANA", "1332", "DOM CASMURRO", "057", shown(Today.addDays(-20)),
+        {"000010", "ANA", "1332", "DOM CASMURRO", "000057", shown(Today.addDays(-20)),
          shown(Today.addDays(-6)), "6"},
     };
     for (int row = 0; row < 2; ++row) {
@@ -356,9 +361,9 @@ TEST_F(AtrasosTest, ExportsCsvToTheFileChosen) {
         QString::fromUtf8(written.mid(3)).toStdString(),
         (QStringLiteral("Empréstimo;Pessoa;Telefone;Livro;Exemplar;Data do Empréstimo;"
                         "Data Prevista;Dias de Atraso\r\n") +
-         QStringLiteral("000011;\"BRUNO, O \"\"MOÇO\"\"\";1332;DOM CASMURRO;058;%1;%2;10\r\n")
+         QStringLiteral("000011;\"BRUNO, O \"\"MOÇO\"\"\";1332;DOM CASMURRO;000058;%1;%2;10\r\n")
              .arg(day(-30), day(-10)) +
-         QStringLiteral("000010;ANA;1332;DOM CASMURRO;057;%1;%2;6\r\n").arg(day(-20), day(-6)))
+         QStringLiteral("000010;ANA;1332;DOM CASMURRO;000057;%1;%2;6\r\n").arg(day(-20), day(-6)))
             .toStdString());
 
     // Cancelling the file dialog writes nothing; a folder that is not there says so.
@@ -448,7 +453,7 @@ TEST_F(AtrasosTest, PrintsThroughThePrinterChosenAlsoToPdf) {
     EXPECT_TRUE(text.contains(QStringLiteral("BRUNO, O \"MOÇO\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("2 exemplares em atraso")));
     EXPECT_TRUE(text.contains(QStringLiteral("Página 1 de 1")));
-    EXPECT_LT(text.indexOf(QStringLiteral("058")), text.indexOf(QStringLiteral("057")));
+    EXPECT_LT(text.indexOf(QStringLiteral("000058")), text.indexOf(QStringLiteral("000057")));
 
     // A cancelled print dialog prints nothing.
     QFile::remove(pdf);
@@ -690,8 +695,9 @@ TEST_F(BorrowerTest, AKeyTypedFillsTheNameAndTheBorrowersCopiesOutAreListed) {
     ui::DBGrid* grid = form->tbsPendencias->dbPendencias;
     ASSERT_EQ(rowCount(grid), 2);
     const QList<QStringList> expected = {
-        {"057", "DOM CASMURRO", "000010", shown(Today.addDays(-20)), shown(Today.addDays(-6)), "6"},
-        {"061", "IRACEMA", "000010", shown(Today.addDays(-20)), shown(Today.addDays(7)), "0"}};
+        {"000057", "DOM CASMURRO", "000010", shown(Today.addDays(-20)), shown(Today.addDays(-6)),
+         "6"},
+        {"000061", "IRACEMA", "000010", shown(Today.addDays(-20)), shown(Today.addDays(7)), "0"}};
     for (int row = 0; row < 2; ++row) {
         QStringList cells;
         for (int column = 0; column < 6; ++column) {

@@ -138,8 +138,8 @@ TEST_F(EmprestimoFormTest, ChangesTheBaseFormAsALoanNeeds) {
     EXPECT_EQ(form->DBGrid2->columns(),
               QList<ui::GridColumn>({{"ITEM", "Item", -1}, {"STATUS", "Status", -1}}));
     EXPECT_EQ(form->dbItens->columns(),
-              QList<ui::GridColumn>({{"IDLIVRO_ITEM", "Item do Livro", 40},
-                                     {"LIVRO", "Livro", 78, true},
+              QList<ui::GridColumn>({{"IDLIVRO_ITEM", "Item do Livro", 48},
+                                     {"LIVRO", "Livro", 70, true},
                                      {"DATA_PREVISTA", "Data Prevista", 74},
                                      {"DATA_DEVOLUCAO", "Data de Devolução", 80}}));
     EXPECT_EQ(form->dbItens->options(), ui::DefaultGridOptions);
@@ -245,7 +245,7 @@ TEST_F(EmprestimoFormTest, ANewLoanWithItsPersonAndCopiesIsSaved) {
 
     clickRow(form->DBGrid2, 1);
     click(form->btnAdicionar);
-    EXPECT_EQ(lines(), QList<QStringList>({{"058", "DOM CASMURRO", Today, ""}}));
+    EXPECT_EQ(lines(), QList<QStringList>({{"000058", "DOM CASMURRO", Today, ""}}));
     // The same copy again: the warning, the focus in the book key, one line.
     script.answer(QMessageBox::Ok);
     click(form->btnAdicionar);
@@ -290,12 +290,12 @@ TEST_F(EmprestimoFormTest, ARefusedLoanSaysWhyAndTheLookupShowsTheTruthAfterEver
     });
     click(form->spbSalvar);
     EXPECT_EQ(takeBoxes(), QList<SeenBox>({questionBox(Salvar)}));
-    EXPECT_EQ(refusal, errorBox(QStringLiteral("Problemas ao salvar ! \rO exemplar 057 já está "
+    EXPECT_EQ(refusal, errorBox(QStringLiteral("Problemas ao salvar ! \rO exemplar 000057 já está "
                                                "emprestado (empréstimo 000009) e ainda não foi "
                                                "devolvido")));
     EXPECT_TRUE(onCadastro(*form));
     EXPECT_EQ(emprestimo.state(), DataSetState::Browse);
-    EXPECT_EQ(lines(), QList<QStringList>({{"057", "DOM CASMURRO", Today, ""}}))
+    EXPECT_EQ(lines(), QList<QStringList>({{"000057", "DOM CASMURRO", Today, ""}}))
         << "the refused loan keeps its lines";
     EXPECT_EQ(buttons(*form), QStringLiteral("IEXCS"));
     EXPECT_EQ(rowCount(form->DBGrid2), 2) << "copy 57 is no longer offered";
@@ -346,7 +346,7 @@ TEST_F(EmprestimoFormTest, AReturnTypedIntoItsLineIsSaved) {
     EXPECT_EQ(cell(form->DBGrid1, 0, 2), QStringLiteral("ANA"));
     screenshot(form.get(), QStringLiteral("emprestimo-consulta"));
     click(form->spbEditar);
-    EXPECT_EQ(lines(), QList<QStringList>({{"057", "DOM CASMURRO",
+    EXPECT_EQ(lines(), QList<QStringList>({{"000057", "DOM CASMURRO",
                                             clientdataset::formatDate(QDate(2024, 3, 15)), ""}}));
     // Typed into the cell; "Salvar" with the editor still open.
     clickRow(form->dbItens, 0, 3);

@@ -207,7 +207,7 @@ TEST_F(EstatisticasFormTest, EachReportShowsItsChartBesideItsTable) {
          {"1 a 7 dias|0", "8 a 30 dias|1", "31 a 90 dias|0", "Mais de 90 dias|0", "Total|1"},
          {"1–7 dias: Exemplares em atraso=0", "8–30 dias: Exemplares em atraso=1",
           "31–90 dias: Exemplares em atraso=0", "> 90 dias: Exemplares em atraso=0"},
-         {"000002|BETO|=2+2|IRACEMA|002|05/03/2024|12/03/2024|19|8 a 30 dias"},
+         {"000002|BETO|=2+2|IRACEMA|000002|05/03/2024|12/03/2024|19|8 a 30 dias"},
          "em 31/03/2024 — 1 exemplar em atraso"},
         {schema::StatsReport::Collection,
          {"Títulos|2", "Exemplares|2", "Exemplares entrados no período|1", "Na estante (D)|1",
@@ -391,7 +391,7 @@ TEST_F(EstatisticasFormTest, PrintsTheChartAndTheTableAndExportsTheTable) {
     EXPECT_EQ(QString::fromUtf8(file.readAll()),
               QStringLiteral("Empréstimo,Pessoa,Telefone,Livro,Exemplar,Data do Empréstimo,"
                              "Data Prevista,Dias de Atraso,Faixa\r\n"
-                             "000002,BETO,'=2+2,IRACEMA,002,05/03/2024,12/03/2024,19,8 a 30 "
+                             "000002,BETO,'=2+2,IRACEMA,000002,05/03/2024,12/03/2024,19,8 a 30 "
                              "dias\r\n"));
     EXPECT_EQ(QFile::permissions(csv) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
 }

@@ -27,7 +27,8 @@ QString writePdf(const CopyLabels& labels, const QTemporaryDir& scratch, bool ou
 QList<CopyLabel> copies(int first, int count, const QString& title) {
     QList<CopyLabel> labels;
     for (int key = first; key < first + count; ++key) {
-        labels.append({key, title});
+        labels.append(
+            {key, title, QStringLiteral("ASSIS, MACHADO DE"), QStringLiteral("869.3 A848m")});
     }
     return labels;
 }
@@ -72,6 +73,12 @@ TEST(CopyLabels, EveryKeyReadsBackOnceInOrderOnEachFormat) {
             expected.append(QStringLiteral("CODE-128:E%1").arg(key, 6, 10, QLatin1Char('0')));
         }
         EXPECT_EQ(readLabels(pdf, format, first, count, scratch), expected);
+        // The author and the call number on every label, with the bars
+        // still read above.
+        const QString text = QString::fromUtf8(runTool(
+            QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")}));
+        EXPECT_EQ(text.count(QStringLiteral("869.3 A848m")), count) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("ASSIS")), count) << text.toStdString();
         // Nothing more on the pages than the labels: every code once.
         QStringList all;
         for (const QImage& page : renderPages(pdf, scratch)) {
@@ -178,6 +185,8 @@ protected:
                                      "WHERE IDLIVRO_ITEM >= 59"));
         database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET DATA_ENTRADA = NULL "
                                      "WHERE IDLIVRO_ITEM = 57"));
+        database.exec(QStringLiteral("UPDATE LIVRO SET AUTOR = 'ASSIS, MACHADO DE', "
+                                     "CLASSIFICACAO = '869.3 A848d' WHERE IDLIVRO = 7"));
     }
     QList<CopyLabel> fetch(int first, int last, const QDate& since = {}) {
         return labelSource::fetch(dmEmprestimo, schema::LabelRequest{first, last, since});
@@ -193,14 +202,16 @@ protected:
 };
 
 TEST_F(LabelSourceTest, CopiesOfAKeyRangeOrAddedSinceADayInKeyOrderWithTheirTitles) {
-    EXPECT_EQ(fetch(58, 61), QList<CopyLabel>({{58, QStringLiteral("DOM CASMURRO")},
-                                               {59, QStringLiteral("DOM CASMURRO")},
+    const QString assis = QStringLiteral("ASSIS, MACHADO DE");
+    const QString dom = QStringLiteral("869.3 A848d");
+    EXPECT_EQ(fetch(58, 61), QList<CopyLabel>({{58, QStringLiteral("DOM CASMURRO"), assis, dom},
+                                               {59, QStringLiteral("DOM CASMURRO"), assis, dom},
                                                {61, QStringLiteral("IRACEMA")}}));
     EXPECT_EQ(fetch(1, 2147483647, QDate(2026, 12, 1)),
-              QList<CopyLabel>({{59, QStringLiteral("DOM CASMURRO")},
+              QList<CopyLabel>({{59, QStringLiteral("DOM CASMURRO"), assis, dom},
                                 {61, QStringLiteral("IRACEMA")},
                                 {62, QStringLiteral("IRACEMA")}}));
-    EXPECT_EQ(fetch(57, 57), QList<CopyLabel>({{57, QStringLiteral("DOM CASMURRO")}}))
+    EXPECT_EQ(fetch(57, 57), QList<CopyLabel>({{57, QStringLiteral("DOM CASMURRO"), assis, dom}}))
         << "a copy without an entry date is labelled by its key";
 }
 

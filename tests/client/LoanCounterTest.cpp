@@ -126,8 +126,8 @@ TEST_F(LoanCounterTest, EveryPageShowsTheLoanSelectedAlsoAfterReopening) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first opening" : "opened again");
         for (const auto& [person, copy, counts] :
-             {std::tuple{1, "057", "1 exemplar em aberto, nenhum em atraso."},
-              std::tuple{2, "058", "1 exemplar em aberto, 1 em atraso."}}) {
+             {std::tuple{1, "000057", "1 exemplar em aberto, nenhum em atraso."},
+              std::tuple{2, "000058", "1 exemplar em aberto, 1 em atraso."}}) {
             SCOPED_TRACE(person);
             form->pclPrincipal->setCurrentWidget(form->tbsConsulta);
             pesquisar(*form, 1, QString::number(person));
@@ -281,6 +281,10 @@ TEST_F(LoanCounterTest, TheStatusLineIsNeverCutAndTheLinesShowTheirDates) {
     dmEmprestimo.cdsEmprestimo_Item.first();
     const int dates = form->dbItens->columnViewportPosition(2) + form->dbItens->columnWidth(2);
     EXPECT_LE(dates, form->dbItens->viewport()->width());
+    // The copy's six digits whole in their column, as on its label.
+    EXPECT_EQ(cell(form->dbItens, 0, 0).size(), 6);
+    EXPECT_LE(form->dbItens->fontMetrics().horizontalAdvance(cell(form->dbItens, 0, 0)) + 6,
+              form->dbItens->columnWidth(0));
     screenshot(form.get(), QStringLiteral("emprestimo-linha-de-situacao"));
 }
 
@@ -295,7 +299,7 @@ TEST_F(LoanCounterTest, WhereOnlyAnAdminMayLendPastTheBlockTheDeskDoesNotOfferIt
     click(form->spbSalvar);
     const QList<SeenBox> seen = takeBoxes();
     ASSERT_EQ(seen.size(), 3);
-    EXPECT_EQ(seen[1], warningBox(QStringLiteral("A pessoa tem exemplares em atraso (058 (3 "
+    EXPECT_EQ(seen[1], warningBox(QStringLiteral("A pessoa tem exemplares em atraso (000058 (3 "
                                                  "dias)). Pela regra da biblioteca, só um "
                                                  "usuário ADMIN pode emprestar mesmo assim !")));
     EXPECT_TRUE(seen[2].text.startsWith(QStringLiteral("Problemas ao salvar ! ")));

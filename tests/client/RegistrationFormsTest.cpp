@@ -202,7 +202,8 @@ TEST_F(RegistrationFormsTest, BookPageWithItsCopies) {
     EXPECT_EQ(columns(livro->DBGrid2),
               QList<ui::GridColumn>({{"ITEM", "Item", -1},
                                      {"STATUS", "Status", -1},
-                                     {"DATA_ENTRADA", "Data de Entrada", 150}}));
+                                     {"DATA_ENTRADA", "Data de Entrada", 150},
+                                     {"IDLIVRO_ITEM", "Exemplar", 70, true, true}}));
     EXPECT_FALSE(livro->DBGrid2->options() & ui::GridOption::Editing);
     EXPECT_FALSE(livro->DBGrid2->options() & ui::GridOption::ConfirmDelete);
     EXPECT_TRUE(livro->DBGrid2->options() & ui::GridOption::CancelOnExit);
@@ -240,6 +241,11 @@ TEST_F(RegistrationFormsTest, GerarAddsTheCopiesThatTheQuantitySays) {
     click(livro->spbGerar);
     EXPECT_EQ(copiesShown(livro->DBGrid2),
               QList<VariantList>({{"1", "D", Today}, {"2", "D", Today}, {"3", "D", Today}}));
+    // No key before the save: the server gives it then, and nothing shown
+    // may pass for a label's key meanwhile.
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(cell(livro->DBGrid2, row, 3), QStringLiteral("(novo)"));
+    }
     // Again, or a double click, with the same quantity: nothing more.
     click(livro->spbGerar);
     EXPECT_EQ(rowCount(livro->DBGrid2), 3);
@@ -297,6 +303,19 @@ TEST_F(RegistrationFormsTest, GerarAddsTheCopiesThatTheQuantitySays) {
               QList<VariantList>({{5, 1, 5}}));
     EXPECT_EQ(livro->DBText1->text(), QStringLiteral("000001"));
     EXPECT_EQ(livro->DBEdit3->text(), QStringLiteral("5"));
+    // Saved, each copy shows its key as its label prints it.
+    QStringList keys;
+    for (int row = 0; row < rowCount(livro->DBGrid2); ++row) {
+        keys << cell(livro->DBGrid2, row, 3);
+    }
+    QStringList stored;
+    for (const VariantList& row :
+         rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM LIVRO_ITEM ORDER BY IDLIVRO_ITEM"))) {
+        stored << QStringLiteral("%1").arg(row.value(0).toInt(), 6, 10, QLatin1Char('0'));
+    }
+    keys.sort();
+    EXPECT_EQ(keys, stored);
+    EXPECT_EQ(keys.size(), 5);
 
     // Browsing now: neither "Gerar" nor "..." does anything.
     livro->pclPrincipal->setCurrentWidget(livro->tbsCadastro);

@@ -115,25 +115,25 @@ TEST_F(RegrasFormsTest, ALoanToABlockedBorrowerAsksAndIsRecordedWhenLentAnyway) 
     dmEmprestimo.cdsEmprestimo_Item.post();
 
     const QString refusal = QStringLiteral("Problemas ao salvar ! \rA pessoa 000001 tem exemplares "
-                                           "em atraso: 057 (5 dias); não pode levar outros "
+                                           "em atraso: 000057 (5 dias); não pode levar outros "
                                            "enquanto não os devolver");
     script.answer(QMessageBox::Yes).answer(QMessageBox::No).answer(QMessageBox::Ok);
     click(form->spbSalvar);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({questionBox(QStringLiteral("Deseja salvar o registro ?")),
-                              lendAnyway(QStringLiteral("057 (5 dias)")), errorBox(refusal)}));
+                              lendAnyway(QStringLiteral("000057 (5 dias)")), errorBox(refusal)}));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO")), QList<VariantList>{{1}});
 
     script.answer(QMessageBox::Yes).answer(QMessageBox::Yes).answer(QMessageBox::Ok);
     click(form->spbSalvar);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({questionBox(QStringLiteral("Deseja salvar o registro ?")),
-                              lendAnyway(QStringLiteral("057 (5 dias)")),
+                              lendAnyway(QStringLiteral("000057 (5 dias)")),
                               informationBox(QStringLiteral("Dados salvos com êxito !"))}));
     EXPECT_EQ(
         rows(QStringLiteral("SELECT IDEMPRESTIMO, IDPESSOA, ESTACAO, ATRASOS FROM LIBERACAO")),
         (QList<VariantList>{{dmEmprestimo.cdsEmprestimoIDEMPRESTIMO->asInteger(), 1,
-                             QSysInfo::machineHostName(), QStringLiteral("057 (5 dias)")}}));
+                             QSysInfo::machineHostName(), QStringLiteral("000057 (5 dias)")}}));
     EXPECT_EQ(rows(QStringLiteral("SELECT STATUS FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 58")),
               QList<VariantList>{{QStringLiteral("E")}});
 }
@@ -147,7 +147,7 @@ TEST_F(RegrasFormsTest, DevolucaoRenewsTheCopyOfTheKeyInTheBoxWithinTheLimit) {
     click(form->btnRenovar);
     EXPECT_TRUE(takeBoxes().isEmpty());
     EXPECT_EQ(form->grdDevolvidos->item(0, TfrmDevolucao::Situacao)->text(),
-              QStringLiteral("Exemplar 057 renovado: devolver até %1").arg(until));
+              QStringLiteral("Exemplar 000057 renovado: devolver até %1").arg(until));
     EXPECT_EQ(form->DBText6->text(), until);
     EXPECT_TRUE(form->edtExemplar->text().isEmpty());
     EXPECT_EQ(rows(QStringLiteral("SELECT DATA_PREVISTA, RENOVACOES, DATA_DEVOLUCAO FROM "
@@ -159,7 +159,7 @@ TEST_F(RegrasFormsTest, DevolucaoRenewsTheCopyOfTheKeyInTheBoxWithinTheLimit) {
     click(form->btnRenovar);
     EXPECT_TRUE(takeBoxes().isEmpty());
     EXPECT_EQ(form->grdDevolvidos->item(0, TfrmDevolucao::Situacao)->text(),
-              QStringLiteral("Não renovado: O exemplar 057 já foi renovado 1 vez(es); o limite "
+              QStringLiteral("Não renovado: O exemplar 000057 já foi renovado 1 vez(es); o limite "
                              "é 1"));
     EXPECT_EQ(rows(QStringLiteral("SELECT DATA_PREVISTA, RENOVACOES FROM EMPRESTIMO_ITEM")),
               (QList<VariantList>{{Today.addDays(10), 1}}));
@@ -178,14 +178,14 @@ TEST_F(RegrasFormsTest, EmAbertoRenewsEveryLineItMayAndListsTheOthersWithTheReas
 
     // Blocked by the late copy: neither line is renewed.
     database.exec(QStringLiteral("UPDATE PARAMETROS SET BLOQUEAR_ATRASO = 'S'"));
-    const QString blocked = QStringLiteral("A pessoa 000001 tem exemplares em atraso: 057 (5 "
+    const QString blocked = QStringLiteral("A pessoa 000001 tem exemplares em atraso: 000057 (5 "
                                            "dias); não pode renovar enquanto não os devolver");
     script.answer(QMessageBox::Ok);
     click(form->tbsPendencias->btnRenovarTodos);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({errorBox(QStringLiteral("Não foi possível renovar ! "
-                                                      "\r057: ") +
-                                       blocked + QStringLiteral("\r058: ") + blocked)}));
+                                                      "\r000057: ") +
+                                       blocked + QStringLiteral("\r000058: ") + blocked)}));
     const QString lines =
         QStringLiteral("SELECT IDLIVRO_ITEM, DATA_PREVISTA, RENOVACOES FROM EMPRESTIMO_ITEM "
                        "ORDER BY IDLIVRO_ITEM");
@@ -199,9 +199,10 @@ TEST_F(RegrasFormsTest, EmAbertoRenewsEveryLineItMayAndListsTheOthersWithTheReas
                                  "IDLIVRO_ITEM = 58"));
     script.answer(QMessageBox::Ok);
     click(form->tbsPendencias->btnRenovarTodos);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({errorBox(QStringLiteral(
-                               "1 exemplar renovado; não foi possível renovar os outros ! \r058: "
-                               "O exemplar 058 já foi renovado 1 vez(es); o limite é 1"))}));
+    EXPECT_EQ(takeBoxes(),
+              QList<SeenBox>({errorBox(QStringLiteral(
+                  "1 exemplar renovado; não foi possível renovar os outros ! \r000058: "
+                  "O exemplar 000058 já foi renovado 1 vez(es); o limite é 1"))}));
     EXPECT_EQ(rows(lines),
               (QList<VariantList>{{57, Today.addDays(7), 1}, {58, Today.addDays(2), 1}}));
 

@@ -118,7 +118,7 @@ TEST_F(ReservasFormsTest, AHoldPlacedByCardSetsTheReturnedCopyAsideWithABoxAndAS
     auto form = showForm<TfrmDevolucao>();
     // One scan is the return: the box comes at its Enter.
     type(form->edtExemplar, QStringLiteral("57"));
-    const QString box = QStringLiteral("O exemplar 057 (DOM CASMURRO) fica separado para CAIO, "
+    const QString box = QStringLiteral("O exemplar 000057 (DOM CASMURRO) fica separado para CAIO, "
                                        "telefone 1332: guarde-o para retirada até %1 !")
                             .arg(shown(Today.addDays(7)));
     script.then([](QWidget* shownBox) {
@@ -159,7 +159,7 @@ TEST_F(ReservasFormsTest, TheLoanFormShowsTheHoldsWaitingAndLendsACopySetAsideOn
     EXPECT_EQ(form->lblReservas->text(), QString());
     scan(form->edtExemplar, QStringLiteral("57"));
     const QString refusal =
-        QStringLiteral("O exemplar 057 (DOM CASMURRO) está separado para CAIO (reserva 000004, "
+        QStringLiteral("O exemplar 000057 (DOM CASMURRO) está separado para CAIO (reserva 000004, "
                        "retirar até %1) e não pode ser emprestado a BRUNO")
             .arg(Today.addDays(3).toString(QStringLiteral("dd/MM/yyyy")));
     script.answer(QMessageBox::Yes).answer(QMessageBox::No).answer(QMessageBox::Ok);
@@ -183,7 +183,7 @@ TEST_F(ReservasFormsTest, TheLoanFormShowsTheHoldsWaitingAndLendsACopySetAsideOn
     scan(form->DBEdit1, QStringLiteral("3"));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return form->lblReservas->text() ==
-               QStringLiteral("Reservas para retirar: 057 DOM CASMURRO (até %1)")
+               QStringLiteral("Reservas para retirar: 000057 DOM CASMURRO (até %1)")
                    .arg(shown(Today.addDays(3)));
     })) << form->lblReservas->text().toStdString();
     screenshot(form.get(), QStringLiteral("emprestimo-reservas"));
@@ -233,7 +233,7 @@ TEST_F(ReservasFormsTest, TheQueueIsCancelledMovedDownAndSuspendedFromTheList) {
                                  "DATA_SEPARACAO = CURRENT_DATE, RETIRAR_ATE = CURRENT_DATE + 7 "
                                  "WHERE IDPESSOA = 2"));
     form->atualizar();
-    EXPECT_EQ(queue(*form)[0], QStringList({"DOM CASMURRO", "1", "BRUNO", "Separado", "057"}));
+    EXPECT_EQ(queue(*form)[0], QStringList({"DOM CASMURRO", "1", "BRUNO", "Separado", "000057"}));
     EXPECT_EQ(form->grdReservas->item(0, 7)->text(), QStringLiteral("7"));
     EXPECT_EQ(form->grdReservas->item(0, 4)->text(), QStringLiteral("1332"));
     screenshot(form.get(), QStringLiteral("reservas"));
@@ -246,12 +246,13 @@ TEST_F(ReservasFormsTest, TheQueueIsCancelledMovedDownAndSuspendedFromTheList) {
         takeBoxes(),
         QList<SeenBox>(
             {questionBox(QStringLiteral("Cancelar a reserva 000002 de BRUNO (DOM CASMURRO) ?")),
-             warningBox(QStringLiteral("O exemplar 057 (DOM CASMURRO) fica separado "
+             warningBox(QStringLiteral("O exemplar 000057 (DOM CASMURRO) fica separado "
                                        "para CAIO, telefone 1332: guarde-o para "
                                        "retirada até %1 !")
                             .arg(shown(Today.addDays(7))))}));
     EXPECT_EQ(printed, 1);
-    EXPECT_EQ(queue(*form), QList<QStringList>({{"DOM CASMURRO", "1", "CAIO", "Separado", "057"}}));
+    EXPECT_EQ(queue(*form),
+              QList<QStringList>({{"DOM CASMURRO", "1", "CAIO", "Separado", "000057"}}));
 }
 
 TEST_F(ReservasFormsTest, TheDaysToPickUpAreARuleOfParametros) {
@@ -270,7 +271,7 @@ TEST_F(ReservasFormsTest, TheDaysToPickUpAreARuleOfParametros) {
               QList<SeenBox>({informationBox(QStringLiteral("Dados salvos com êxito !"))}));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT DIAS_RETIRADA FROM PARAMETROS")), Variant(3));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA WHERE DETALHE = "
-                                             "'retirada de reserva 7 para 3 dias'")),
+                                             "'DIAS_RETIRADA: 7 -> 3'")),
               Variant(1));
 }
 
@@ -315,7 +316,7 @@ TEST_F(ReservasFormsTest, TheBookFormPlacesAHoldForAReaderPickedFromThePersons) 
     click(reservar);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({SeenBox{
-                  QStringLiteral("DOM CASMURRO tem um exemplar na estante (exemplar 057): "
+                  QStringLiteral("DOM CASMURRO tem um exemplar na estante (exemplar 000057): "
                                  "empreste-o a BRUNO em vez de reservar. Reservar mesmo assim ?"),
                   QStringLiteral("Confirmação !"), QMessageBox::Warning,
                   QMessageBox::Yes | QMessageBox::No}}));
@@ -347,7 +348,7 @@ TEST_F(ReservasFormsTest, TheLoanFormPlacesAHoldAndAReturnInItsLinesSetsTheCopyA
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({questionBox(QStringLiteral("Deseja salvar o registro ?")),
                               informationBox(QStringLiteral("Dados salvos com êxito !")),
-                              warningBox(QStringLiteral("O exemplar 057 (DOM CASMURRO) fica "
+                              warningBox(QStringLiteral("O exemplar 000057 (DOM CASMURRO) fica "
                                                         "separado para CAIO, telefone 1332: "
                                                         "guarde-o para retirada até %1 !")
                                              .arg(shown(Today.addDays(7))))}));
@@ -363,8 +364,9 @@ TEST_F(ReservasFormsTest, EmAbertoAsksBeforeRenewingACopyAReaderWaitsFor) {
     click(form->spbEditar);
     form->pclPrincipal->setCurrentWidget(form->tbsPendencias);
     ASSERT_EQ(rowCount(form->tbsPendencias->dbPendencias), 1);
-    const QString refusal = QStringLiteral("O exemplar 057 (DOM CASMURRO) não pode ser renovado: "
-                                           "CAIO espera por este livro (reserva 000005)");
+    const QString refusal =
+        QStringLiteral("O exemplar 000057 (DOM CASMURRO) não pode ser renovado: "
+                       "CAIO espera por este livro (reserva 000005)");
     // Declined: nothing renewed, the refusal shown.
     script.answer(QMessageBox::No).answer(QMessageBox::Ok);
     click(form->tbsPendencias->btnRenovarTodos);
@@ -372,7 +374,8 @@ TEST_F(ReservasFormsTest, EmAbertoAsksBeforeRenewingACopyAReaderWaitsFor) {
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].text, refusal + QStringLiteral(". Renovar mesmo assim ?"));
     // "Renovar todos" names each copy it could not renew.
-    EXPECT_EQ(boxes[1], errorBox(QStringLiteral("Não foi possível renovar ! \r057: ") + refusal));
+    EXPECT_EQ(boxes[1],
+              errorBox(QStringLiteral("Não foi possível renovar ! \r000057: ") + refusal));
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT RENOVACOES FROM EMPRESTIMO_ITEM")),
               Variant(0));
     // Accepted: renewed past the hold, and recorded.
@@ -401,7 +404,7 @@ TEST_F(ReservasFormsTest, ACopyAddedInLivrosGoesToTheReaderWaitingWithTheBoxAndT
     click(form->spbSalvar);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({questionBox(QStringLiteral("Deseja salvar o registro ?")),
-                              warningBox(QStringLiteral("O exemplar 101 (DOM CASMURRO) fica "
+                              warningBox(QStringLiteral("O exemplar 000101 (DOM CASMURRO) fica "
                                                         "separado para CAIO, telefone 1332: "
                                                         "guarde-o para retirada até %1 !")
                                              .arg(shown(Today.addDays(7)))),

@@ -73,7 +73,7 @@ TEST_F(ScanLendTest, ACardThenLabelsMakeTheLoanLineByLineAndItIsSaved) {
         keys << line[0] + QLatin1Char(' ') + line[1] + QLatin1Char(' ') + line[2];
     }
     keys.sort();
-    EXPECT_EQ(keys, QStringList({"057 DOM CASMURRO " + Today, "061 IRACEMA " + Today}));
+    EXPECT_EQ(keys, QStringList({"000057 DOM CASMURRO " + Today, "000061 IRACEMA " + Today}));
     EXPECT_TRUE(takeBoxes().isEmpty());
 
     script.answer(QMessageBox::Yes).answer(QMessageBox::Ok).answer(QMessageBox::No);

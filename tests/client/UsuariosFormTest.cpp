@@ -76,9 +76,12 @@ TEST_F(UsuariosFormTest, AnAdminMakesAUserWithItsRoleAndDisablesItFromTheList) {
     click(form->btnSalvar);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({informationBox(QStringLiteral("Dados salvos com êxito !"))}));
-    EXPECT_EQ(firebird(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES "
-                                      "WHERE RDB$USER = '%1' AND RDB$PRIVILEGE = 'M'")),
+    // The desk's role; Firebird grants the user nothing.
+    EXPECT_EQ(firebird(QStringLiteral("SELECT PAPEL FROM FOLIO_USUARIO WHERE USUARIO = '%1'")),
               Variant(QStringLiteral("ACERVO")));
+    EXPECT_EQ(firebird(QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES "
+                                      "WHERE RDB$USER = '%1' AND RDB$PRIVILEGE = 'M'")),
+              Variant(qint64(0)));
     // The list shows the new user chosen, its password never.
     EXPECT_EQ(dmPrincipal.cdsUsuarios.fieldByName(QStringLiteral("USUARIO")).asString(), name);
     EXPECT_EQ(form->edtUsuario->text(), name);
@@ -93,8 +96,7 @@ TEST_F(UsuariosFormTest, AnAdminMakesAUserWithItsRoleAndDisablesItFromTheList) {
     click(form->btnSalvar);
     EXPECT_EQ(takeBoxes(),
               QList<SeenBox>({informationBox(QStringLiteral("Dados salvos com êxito !"))}));
-    EXPECT_EQ(firebird(QStringLiteral("SELECT IIF(SEC$ACTIVE, 'S', 'N') FROM SEC$USERS WHERE "
-                                      "SEC$USER_NAME = '%1'")),
+    EXPECT_EQ(firebird(QStringLiteral("SELECT ATIVO FROM FOLIO_USUARIO WHERE USUARIO = '%1'")),
               Variant(QStringLiteral("N")));
     EXPECT_EQ(firebird(QStringLiteral(
                   "SELECT CAST(LIST(DETALHE, '; ') AS VARCHAR(400)) FROM FOLIO_AUDITORIA WHERE "

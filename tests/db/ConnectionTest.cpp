@@ -181,7 +181,8 @@ TEST_F(ConnectionTest, DatasetWithoutStatementFailsClearly) {
         dataset.open();
         FAIL();
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("sqlPessoaPesquisa: no SQL statement is set"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("sqlPessoaPesquisa: nenhuma instrução SQL foi definida"));
     }
 }
 

@@ -16,7 +16,7 @@ for program in ClientFolio ServerFolio folio-socket-server folio-opac; do
 done
 check "the schema" test -f "$root/usr/share/folio/schema/biblioteca.sql"
 check "its migrations" test -f "$root/usr/share/folio/schema/migrations/000-versoes.sql"
-for command in create-database backup restore sysdba-password create-admin create-opac-user check; do
+for command in create-database backup restore sysdba-password create-admin check create-service-user create-opac-user; do
   link="$root/usr/sbin/folio-$command"
   script=$command.sh
   [ "$command" != check ] || script=folio-check.sh
@@ -28,6 +28,7 @@ check "folio-backup --help answers" quietly "$root/usr/sbin/folio-backup" --help
 check "folio-sysdba-password --help answers" quietly "$root/usr/sbin/folio-sysdba-password" --help
 check "folio-create-admin --help answers" quietly "$root/usr/sbin/folio-create-admin" --help
 check "folio-check --help answers" quietly "$root/usr/sbin/folio-check" --help
+check "folio-create-service-user --help answers" quietly "$root/usr/sbin/folio-create-service-user" --help
 check "folio-create-opac-user --help answers" quietly "$root/usr/sbin/folio-create-opac-user" --help
 check "folio-restore refuses an unknown option" fails quietly "$root/usr/sbin/folio-restore" --replace-everything
 # The installed command, through its link, finds the installed schema.

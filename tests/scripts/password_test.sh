@@ -43,11 +43,32 @@ check "and says how to change it" contains "$scratch/out" "folio-sysdba-password
 if [ ! -e /etc/folio/sysdba.password ]; then
   check "backup.sh without any password says where one goes" \
     fails quietly env -u FOLIO_DB_PASSWORD FOLIO_DATABASE=localhost:BIBLIOTECA \
-    FOLIO_BACKUP_DIR="$scratch/backups" bash "$SCRIPTS/backup.sh"
+    FIREBIRD_DEBIAN_PASSWORD_FILE="$scratch/none" FOLIO_BACKUP_DIR="$scratch/backups" bash "$SCRIPTS/backup.sh"
   check "naming the settings" contains "$scratch/out" "no database password: set FOLIO_DB_PASSWORD_FILE"
 fi
 check "no program or script of the package holds the old default" \
   fails grep -rlE --exclude=Settings.cpp 'quillpond' "$FOLIO_ROOT/server" "$FOLIO_ROOT/client" "$FOLIO_ROOT/platform" \
   "$FOLIO_ROOT/packaging" "$SCRIPTS/backup.sh" "$SCRIPTS/restore.sh" "$SCRIPTS/create-database.sh"
+
+# On a fresh machine the one password the running server knows is the one
+# Debian's package generated into its own file; a password set later is
+# written back there, the file's comments and mode kept.
+debian="$scratch/SYSDBA.password"
+printf '# Password for firebird SYSDBA user\nISC_USER=sysdba\nISC_PASSWORD=g3r4d0\n' >"$debian"
+chmod 0600 "$debian"
+found_password() {
+  [ "$(env -u FOLIO_DB_PASSWORD -u FOLIO_DB_PASSWORD_FILE FIREBIRD_DEBIAN_PASSWORD_FILE="$debian" \
+    bash -c 'source "$1/common.sh"; FOLIO_SYSDBA_PASSWORD_FILE=/nonexistent; db_password' _ "$SCRIPTS")" = "$1" ]
+}
+case_begin "Debian's SYSDBA.password"
+check "read when no other password is set" found_password g3r4d0
+check "FOLIO_DB_PASSWORD still comes first" \
+  test "$(FOLIO_DB_PASSWORD=outra FIREBIRD_DEBIAN_PASSWORD_FILE="$debian" \
+    bash -c 'source "$1/common.sh"; FOLIO_SYSDBA_PASSWORD_FILE=/nonexistent; db_password' _ "$SCRIPTS")" = outra
+FIREBIRD_DEBIAN_PASSWORD_FILE="$debian" bash -c 'source "$1/common.sh"; sync_debian_sysdba_password "n0v4 s3nh@"' _ "$SCRIPTS"
+check "a new password is written back" found_password "n0v4 s3nh@"
+check "once" test "$(grep -c '^ISC_PASSWORD=' "$debian")" = 1
+check "the comments stay" contains "$debian" "# Password for firebird SYSDBA user"
+check "the file stays root's alone" test "$(stat -c %a "$debian")" = 600
 
 finish

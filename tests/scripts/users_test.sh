@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # create-admin.sh: the first ADMIN of a site, made as SYSDBA through the
-# Firebird server: a user of its own that logs in with the role ADMIN and
-# may manage users (RDB$ADMIN), its making audited, in one transaction;
-# bad names, passwords and password files are refused before anything is
-# made. The database is a scratch one; the user is dropped at the end.
+# Firebird server: a user of its own whose desk role is ADMIN and who holds
+# no right in Firebird, its making audited, in one transaction; bad names,
+# passwords and password files are refused before anything is made.
+# create-service-user.sh: ServerFolio's own user, with the desk's roles and
+# its password in a file of root's, made again without harm. The database
+# is a scratch one; the users are dropped at the end.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 export FOLIO_DB_FILE="$scratch/biblioteca.fdb"
@@ -12,8 +14,11 @@ bash "$SCRIPTS/create-database.sh" >/dev/null || { echo "cannot create the scrat
 
 name="FOLIO_A$$_$RANDOM"
 password="it's 6 ok"
+export FOLIO_SERVICE_USER="FOLIO_SV$$_$RANDOM"
+export FOLIO_SERVICE_PASSWORD_FILE="$scratch/service.password"
 drop_user() {
-  printf 'DROP USER "%s" USING PLUGIN Srp;\nCOMMIT;\n' "$name" |
+  printf 'DROP USER "%s" USING PLUGIN Srp;\nCOMMIT;\nDROP USER "%s" USING PLUGIN Srp;\nCOMMIT;\n' \
+    "$name" "$FOLIO_SERVICE_USER" |
     ISC_USER=SYSDBA ISC_PASSWORD="$FOLIO_DB_PASSWORD" timeout 60 isql-fb -q "$FOLIO_DATABASE" >/dev/null 2>&1
   rm -rf "$scratch"
 }
@@ -52,11 +57,34 @@ check "no user was made" equals "$(server_scalar "SELECT COUNT(*) FROM SEC\$USER
 case_begin "the first ADMIN"
 check "create-admin.sh succeeds" quietly env FOLIO_NEW_PASSWORD_FILE="$scratch/pw" bash "$SCRIPTS/create-admin.sh" "${name,,}"
 check "the password is not in its output" fails contains "$scratch/out" "$password"
-check "the user logs in with the role ADMIN" equals "$(as_user ADMIN 'SELECT CURRENT_ROLE FROM RDB$DATABASE')" ADMIN
-check "and may manage users" equals "$(as_user 'RDB$ADMIN' 'SELECT CURRENT_ROLE FROM RDB$DATABASE')" 'RDB$ADMIN'
-check "as an admin of the security database" equals "$(as_user 'RDB$ADMIN' "SELECT IIF(SEC\$ADMIN, 'S', 'N') FROM SEC\$USERS WHERE SEC\$USER_NAME = CURRENT_USER")" S
+check "the desk role is ADMIN" equals "$(as_user NONE 'SELECT PAPEL FROM FOLIO_PAPEL_DE_ENTRADA')" ADMIN
+check "Firebird gives the user no role" equals "$(as_user ADMIN 'SELECT CURRENT_ROLE FROM RDB$DATABASE')" NONE
+check "isql-fb with its password reads no register" equals "$(as_user ADMIN 'SELECT COUNT(*) FROM EDITORA')" Statement
+check "nor changes one" equals "$(as_user 'RDB$ADMIN' "UPDATE PARAMETROS SET MAX_EXEMPLARES = 0")" Statement
+check "nor RDB\$ADMIN" equals "$(as_user 'RDB$ADMIN' 'SELECT CURRENT_ROLE FROM RDB$DATABASE')" NONE
+check "nor the admin role of the security database" equals "$(server_scalar "SELECT IIF(SEC\$ADMIN, 'S', 'N') FROM SEC\$USERS WHERE SEC\$USER_NAME = '$name'")" N
 check "its making is audited" equals "$(audit_rows)" 1
 check "a second run refuses the name taken" fails quietly env FOLIO_NEW_PASSWORD_FILE="$scratch/pw" bash "$SCRIPTS/create-admin.sh" "$name"
 check "and audits nothing" equals "$(audit_rows)" 1
+
+# as_service SQL: the first column of SQL's answer, as ServerFolio's user with the role ADMIN.
+as_service() {
+  printf 'SET HEADING OFF;\n%s;\n' "$1" |
+    ISC_USER="$FOLIO_SERVICE_USER" ISC_PASSWORD="$(head -n 1 "$FOLIO_SERVICE_PASSWORD_FILE")" \
+      timeout 60 isql-fb -q -role ADMIN "$FOLIO_DATABASE" 2>&1 | awk 'NF { print $1; exit }'
+}
+case_begin "ServerFolio's own user"
+check "create-service-user.sh succeeds" quietly bash "$SCRIPTS/create-service-user.sh"
+check "its password is not in its output" fails contains "$scratch/out" "$(head -n 1 "$FOLIO_SERVICE_PASSWORD_FILE")"
+check "the password file is root's, mode 600" equals "$(stat -c '%U %a' "$FOLIO_SERVICE_PASSWORD_FILE")" "root 600"
+check "it works with the role ADMIN" equals "$(as_service 'SELECT COUNT(*) FROM FOLIO_USUARIO')" 1
+check "as an admin of the security database" equals "$(server_scalar "SELECT IIF(SEC\$ADMIN, 'S', 'N') FROM SEC\$USERS WHERE SEC\$USER_NAME = '$FOLIO_SERVICE_USER'")" S
+check "and is no desk user" equals "$(server_scalar "SELECT COUNT(*) FROM FOLIO_USUARIO WHERE USUARIO = '$FOLIO_SERVICE_USER'")" 0
+first=$(head -n 1 "$FOLIO_SERVICE_PASSWORD_FILE")
+check "a second run keeps the password" quietly bash "$SCRIPTS/create-service-user.sh"
+check "the same one" equals "$(head -n 1 "$FOLIO_SERVICE_PASSWORD_FILE")" "$first"
+check "--new makes another" quietly bash "$SCRIPTS/create-service-user.sh" --new
+check "that works" equals "$(as_service 'SELECT COUNT(*) FROM FOLIO_USUARIO')" 1
+check "and differs" fails equals "$(head -n 1 "$FOLIO_SERVICE_PASSWORD_FILE")" "$first"
 
 finish

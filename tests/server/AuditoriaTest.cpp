@@ -132,17 +132,21 @@ TEST_F(AuditoriaTest, AdminReadsADayOldestFirstByUserAndRecord) {
     const QString counter = balcao.user.name();
     const QString collection = acervo.user.name();
     const QString lent = QStringLiteral("20/05/2024 00:00:00|%1|BALCAO|EMPRESTIMO|EMPRESTIMO_ITEM|"
-                                        "101|emprestimo 101, exemplar 1, previsto para 2024-05-27")
+                                        "101|empréstimo 101, exemplar 1, previsto para 27/05/2024")
                              .arg(counter);
     const QString returned = QStringLiteral("20/05/2024 09:05:30|%1|BALCAO|DEVOLUCAO|"
                                             "EMPRESTIMO_ITEM|101|exemplar 1, devolvido em "
-                                            "2024-05-20")
+                                            "20/05/2024")
                                  .arg(counter);
-    const QString publisher =
-        QStringLiteral("20/05/2024 23:59:59|%1|ACERVO|EXCLUSAO|EDITORA|2|ATICA").arg(collection);
+    // A deletion says every field the record held.
+    const QString publisher = QStringLiteral("20/05/2024 23:59:59|%1|ACERVO|EXCLUSAO|EDITORA|2|"
+                                             "IDEDITORA: 2; EDITORA: ATICA")
+                                  .arg(collection);
     const QString copy =
-        QStringLiteral("19/05/2024 23:59:59|%1|ACERVO|EXCLUSAO|LIVRO_ITEM|2|livro 1, exemplar 2")
-            .arg(collection);
+        QStringLiteral("19/05/2024 23:59:59|%1|ACERVO|EXCLUSAO|LIVRO_ITEM|2|"
+                       "IDLIVRO_ITEM: 2; IDLIVRO: 1; ITEM: 2; STATUS: D; "
+                       "DATA_ENTRADA: %2")
+            .arg(collection, QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
     struct Case {
         const char* what;
         schema::AuditRequest request;
@@ -169,6 +173,8 @@ TEST_F(AuditoriaTest, AdminReadsADayOldestFirstByUserAndRecord) {
 
 TEST_F(AuditoriaTest, OtherRolesAreRefusedAndNoSaveChangesTheTrail) {
     lend();
+    // The trail of the loan line alone (the owner may clear it; no desk may).
+    database.exec(QStringLiteral("DELETE FROM FOLIO_AUDITORIA WHERE ACAO <> 'EMPRESTIMO'"));
     const qint64 rows =
         database.scalar(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA")).toInt64();
     const QDate lentOn =

@@ -5,6 +5,7 @@
 #include "server/LinkContext.h"
 #include "server/untRDMPrincipal.h"
 #include "server/untServidor.h"
+#include "tests/support/Helpers.h"
 #include "tests/support/ModuleClient.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestDatabase.h"
@@ -122,6 +123,47 @@ TEST_F(BatchLedgerTest, ABatchSentAgainIsAnsweredAsStoredWithItsKeysAndStoresNot
     EXPECT_EQ(count(QStringLiteral("FOLIO_LOTE")), Variant(2));
 }
 
+// An identity is the batch's that took it: another change log, another
+// provider or another librarian sending it gets a refusal, never that
+// batch's answer, and nothing of theirs is stored.
+TEST_F(BatchLedgerTest, AnIdentityAnswersOnlyTheBatchThatTookIt) {
+    const Delta publisher = newPublisher(QStringLiteral("ROCCO"));
+    ASSERT_EQ(save(Editora, publisher, QStringLiteral("lote-1")).result.errorCount, 0);
+    // Another librarian's desk on the same database.
+    db::ConnectionSettings otherSettings = database.settings();
+    otherSettings.userSession = {{QStringLiteral("FOLIO_USUARIO"), QStringLiteral("OUTRA")}};
+    server::Servidor otherServidor{otherSettings};
+    server::LinkContext otherLink{otherServidor};
+    TRDMPrincipal otherModule{otherLink};
+
+    const QString refusal = QStringLiteral("A identidade de lote (LOTE) \"lote-1\" já foi usada "
+                                           "por outro salvamento: nada deste foi gravado. Salve "
+                                           "de novo.");
+    struct Case {
+        const char* what;
+        provider::IAppServer* module;
+        QString provider;
+        Delta delta;
+    };
+    const QList<Case> cases = {
+        {"another change log", &module, Editora, newPublisher(QStringLiteral("SALAMANDRA"))},
+        {"another provider", &module, Livro, newBook(1)},
+        {"another librarian", &otherModule, Editora, publisher},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::errorOf(
+                      [&] { saveOn(*c.module, c.provider, c.delta, QStringLiteral("lote-1")); }),
+                  refusal);
+    }
+    EXPECT_EQ(count(QStringLiteral("EDITORA")), Variant(1));
+    EXPECT_EQ(count(QStringLiteral("LIVRO")), Variant(0));
+    EXPECT_EQ(count(QStringLiteral("FOLIO_LOTE")), Variant(1));
+    // The batch itself, sent again, is answered as stored.
+    EXPECT_TRUE(save(Editora, publisher, QStringLiteral("lote-1")).replayed);
+    EXPECT_EQ(count(QStringLiteral("EDITORA")), Variant(1));
+}
+
 // A refused batch stores nothing, its identity neither: sent again once the
 // cause is gone, it is applied.
 TEST_F(BatchLedgerTest, ARefusedBatchLeavesNoIdentityBehind) {
@@ -192,11 +234,20 @@ TEST_F(BatchLedgerTest, TwoServersWithTheSameIdentityStoreItOnce) {
     ASSERT_EQ(first.result.errorCount, 0);
 
     Save second;
+    // An error escaping a thread would end the whole program: it is kept
+    // and told once the thread is joined.
+    QString otherFailed;
     std::thread other([&] {
-        server::Servidor otherServidor(database.settings());
-        server::LinkContext otherLink(otherServidor);
-        TRDMPrincipal otherModule{otherLink};
-        second = saveOn(otherModule, Editora, publisher, QStringLiteral("lote-duplo"));
+        try {
+            server::Servidor otherServidor(database.settings());
+            server::LinkContext otherLink(otherServidor);
+            TRDMPrincipal otherModule{otherLink};
+            second = saveOn(otherModule, Editora, publisher, QStringLiteral("lote-duplo"));
+        } catch (const Error& error) {
+            otherFailed = error.message();
+        } catch (const std::exception& error) {
+            otherFailed = QString::fromLocal8Bit(error.what());
+        }
     });
     // Wait until the other server's claim waits on the key.
     QDeadlineTimer deadline(30000);
@@ -209,6 +260,7 @@ TEST_F(BatchLedgerTest, TwoServersWithTheSameIdentityStoreItOnce) {
     EXPECT_FALSE(deadline.hasExpired()) << "the second server never waited on the identity";
     window.sqlConexao.commit(db::TransactionDesc{3});
     other.join();
+    ASSERT_EQ(otherFailed, QString()) << "the second server's save failed";
     EXPECT_TRUE(second.replayed);
     EXPECT_EQ(second.result, first.result);
     EXPECT_EQ(count(QStringLiteral("EDITORA")), Variant(1));

@@ -433,6 +433,9 @@ TEST_F(CatalogueTest, TheCatalogueServersAreKeptByAdmin) {
                         "válida: use MARC21 ou UNIMARC")},
         {{{QStringLiteral("NOME"), QStringLiteral("  ")}},
          QStringLiteral("O servidor de catálogo precisa de um nome")},
+        {{{QStringLiteral("PROTOCOLO"), QStringLiteral("HTTP")}},
+         QStringLiteral("O protocolo \"HTTP\" do servidor de catálogo Biblioteca Nacional não é "
+                        "válido: use Z3950 ou SRU")},
     };
     for (const Case& c : refused) {
         const ApplyResult result = client.apply(Catalogos, Delta{fields, {target(c.values)}});
@@ -448,9 +451,11 @@ TEST_F(CatalogueTest, TheCatalogueServersAreKeptByAdmin) {
     ASSERT_EQ(saved.errorCount, 0) << saved.errors.value(0).message.toStdString();
     const Rows stored = client.fetch(Catalogos).rows;
     ASSERT_EQ(stored.size(), 2);
-    EXPECT_EQ(stored[0].values, (VariantList{1, QStringLiteral("Biblioteca Nacional"),
-                                             QStringLiteral("z3950.bn.example"), 210,
-                                             QStringLiteral("ACERVO"), QStringLiteral("UNIMARC")}));
+    EXPECT_EQ(stored[0].values,
+              (VariantList{1, QStringLiteral("Biblioteca Nacional"),
+                           QStringLiteral("z3950.bn.example"), 210, QStringLiteral("ACERVO"),
+                           QStringLiteral("UNIMARC"), QStringLiteral("Z3950")}))
+        << "no protocol named: Z39.50";
     EXPECT_EQ(stored[1].values.value(1), Variant(QStringLiteral("Local")));
 
     // The collection's librarian reads them and may not change them.

@@ -115,7 +115,7 @@ Change deleteBook(const FieldDefs& fields, int book) {
 
 const DeletionCase Cases[] = {
     {"a person with two copies out", "dspPessoa", [](auto& f) { return deletePerson(f, 2); },
-     "A pessoa 000002 tem 2 exemplares emprestados (007, 010); registre a devolução antes de "
+     "A pessoa 000002 tem 2 exemplares emprestados (000007, 000010); registre a devolução antes de "
      "excluir",
      nullptr},
     {"a person whose loans are returned", "dspPessoa", [](auto& f) { return deletePerson(f, 3); },
@@ -123,16 +123,16 @@ const DeletionCase Cases[] = {
     {"a person who never borrowed", "dspPessoa", [](auto& f) { return deletePerson(f, 4); },
      nullptr, "SELECT COUNT(*) FROM PESSOA WHERE IDPESSOA = 4"},
     {"a copy that is out", "dspLivro", [](auto& f) { return deleteCopy(f, 1, 7); },
-     "O exemplar 007 está emprestado (empréstimo 000001); registre a devolução antes de excluir",
+     "O exemplar 000007 está emprestado (empréstimo 000001); registre a devolução antes de excluir",
      nullptr},
     {"a copy that is out, in a batch that renames its book", "dspLivro",
      [](auto& f) { return deleteCopy(f, 1, 10, true); },
-     "O exemplar 010 está emprestado (empréstimo 000001); registre a devolução antes de excluir",
+     "O exemplar 000010 está emprestado (empréstimo 000001); registre a devolução antes de excluir",
      nullptr},
     {"a copy that was returned", "dspLivro", [](auto& f) { return deleteCopy(f, 2, 11); }, nullptr,
      "SELECT COUNT(*) FROM LIVRO_ITEM WHERE IDLIVRO_ITEM = 11"},
     {"a book with two copies out", "dspLivro", [](auto& f) { return deleteBook(f, 1); },
-     "O livro 000001 tem 2 exemplares emprestados (007, 010); registre a devolução antes de "
+     "O livro 000001 tem 2 exemplares emprestados (000007, 000010); registre a devolução antes de "
      "excluir",
      nullptr},
     {"a book whose copies were returned", "dspLivro", [](auto& f) { return deleteBook(f, 2); },
@@ -174,7 +174,7 @@ TEST_F(DeletionTest, APersonIsDeletedOnceTheLastCopyComesBack) {
     ApplyResult result = client.apply(Pessoa, Delta{fields, {deletePerson(fields, 2)}});
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_EQ(result.errors[0].message,
-              QStringLiteral("A pessoa 000002 tem 1 exemplar emprestado (010); registre a "
+              QStringLiteral("A pessoa 000002 tem 1 exemplar emprestado (000010); registre a "
                              "devolução antes de excluir"));
 
     database.exec(QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE"));
@@ -207,7 +207,7 @@ TEST_F(DeletionTest, AnActiveHoldKeepsItsReaderItsCopySetAsideAndItsBook) {
          QStringLiteral("A pessoa 000004 tem 1 reserva ativa (000001); cancele-a antes de "
                         "excluir")},
         {"the copy set aside", Livro, [](auto& f) { return deleteCopy(f, 3, 12); },
-         QStringLiteral("O exemplar 012 está separado para a reserva 000001 de ANA; cancele a "
+         QStringLiteral("O exemplar 000012 está separado para a reserva 000001 de ANA; cancele a "
                         "reserva antes de excluir")},
         {"the book waited for", Livro, [](auto& f) { return deleteBook(f, 2); },
          QStringLiteral("O livro 000002 tem 1 reserva ativa (000002); cancele-a antes de "

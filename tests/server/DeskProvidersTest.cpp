@@ -113,9 +113,9 @@ TEST_F(DeskProvidersTest, TheOpenLineOfACopyComesWithWhatTheReturnShows) {
     EXPECT_EQ(fetch(QStringLiteral("dspDevolucao")),
               (QList<VariantList>{{102, 10, 4, QStringLiteral("IRACEMA"), 1, QStringLiteral("ANA"),
                                    QDate(2024, 5, 1), QDate(2024, 5, 17)}}));
-    // The copy key shows with three digits.
+    // The copy key shows with six digits, as on its label.
     EXPECT_EQ(client.fetch(QStringLiteral("dspDevolucao")).fields[2].displayFormat,
-              QStringLiteral("000"));
+              QStringLiteral("000000"));
 }
 
 TEST_F(DeskProvidersTest, ACopyThatIsNotOutHasNoLineAndAnUnknownCopyNoTitle) {

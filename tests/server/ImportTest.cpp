@@ -279,3 +279,31 @@ TEST_F(ImportTest, ReadersAreImportedLikewise) {
     EXPECT_FALSE(answer.stored);
     EXPECT_EQ(count("PESSOA"), Variant(2));
 }
+
+// A preview in parts: the earlier lines sent as context are remembered for
+// the lines twice in the file, never told, counted or looked up; a store
+// never carries context.
+TEST_F(ImportTest, APreviewInPartsFindsALineTwiceAcrossThePartsAndStoresNothing) {
+    ImportRequest request;
+    request.store = false;
+    request.lines = {
+        line(2, QStringLiteral("Iracema"), QStringLiteral("978-85-08-13308-6")),
+        line(3, QStringLiteral("sem editora"), QString(), QStringLiteral("1"), QString()),
+        line(7, QStringLiteral("Iracema (outra)"), QStringLiteral("9788508133086")),
+        line(8, QStringLiteral("O Guarani"))};
+    request.context = 2;
+    const auto answer = schema::readImportAnswer(module.AS_DataRequest(
+        QString::fromLatin1(schema::dspImportacao), schema::makeImportRequest(request)));
+    EXPECT_EQ(answer.skipped,
+              (QList<ImportNote>{{7, QStringLiteral("é o mesmo livro da linha 2")}}));
+    EXPECT_TRUE(answer.problems.isEmpty()) << "the context's problem was told with its part";
+    EXPECT_EQ(answer.books, 1);
+    EXPECT_FALSE(answer.stored);
+    EXPECT_EQ(count("LIVRO"), Variant(1));
+
+    request.store = true;
+    EXPECT_THROW(schema::readImportRequest(schema::makeImportRequest(request)), Error);
+    request.store = false;
+    request.context = 5;
+    EXPECT_THROW(schema::readImportRequest(schema::makeImportRequest(request)), Error);
+}

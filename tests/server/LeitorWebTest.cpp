@@ -249,7 +249,7 @@ TEST_F(LeitorWebTest, RenewalsGoThroughTheCountersChecksAndAreTheReaders) {
     EXPECT_EQ(renew(1), list({1, true, QStringLiteral("Renovado.")}));
     const QList<VariantList> renewed = stored();
     EXPECT_EQ(renew(1), list({1, false,
-                              QStringLiteral("O exemplar 001 já foi renovado 2 vez(es); o "
+                              QStringLiteral("O exemplar 000001 já foi renovado 2 vez(es); o "
                                              "limite é 2")}));
     EXPECT_EQ(stored(), renewed);
     EXPECT_EQ(database.rows(QStringLiteral("SELECT DISTINCT USUARIO, PAPEL FROM FOLIO_AUDITORIA "

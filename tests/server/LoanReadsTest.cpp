@@ -1,7 +1,9 @@
 // What the counter's calls read of a library: a loan save, a return and a
 // renewal, with the rules on, and the checks that refuse to delete a person,
 // a copy or a book with open lines, read the rows of their borrower, loan
-// and copies, not the open lines of the whole library. Each call is made in a
+// and copies, not the open lines of the whole library; so do a return that
+// sets its copy aside for a reader waiting, and a new copy set aside as it
+// is stored. Each call is made in a
 // library whose other borrowers hold 20,000 open lines and again once they
 // hold 40,000; the server's attachment must read no more lines, and fetch
 // hardly more pages, in the larger library.
@@ -87,6 +89,26 @@ protected:
             "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
             "DATA_PREVISTA) VALUES (22 + 2 * :I, 2 + :I, 22 + 2 * :I, CURRENT_DATE + 7); "
             "I = I + 1; END END"));
+        // Book 3 has no copy yet, book 4 three, lent to Ana in loan 1
+        // (copies and lines 31 to 33); borrowers 11 to 13 wait for each, in
+        // that order.
+        database.exec(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+            "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+            "VALUES (3, 1, 'MEMORIAL DE AIRES', 0); "
+            "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
+            "VALUES (4, 1, 'ESAU E JACO', 3); "
+            "WHILE (I < 3) DO BEGIN "
+            "INSERT INTO LIVRO_ITEM VALUES (31 + :I, 4, 1 + :I, 'E', CURRENT_DATE); "
+            "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
+            "DATA_PREVISTA) VALUES (31 + :I, 1, 31 + :I, CURRENT_DATE + 7); "
+            "INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
+            "VALUES (1 + :I, 3, 11 + :I, 1 + :I); "
+            "INSERT INTO RESERVA (IDRESERVA, IDLIVRO, IDPESSOA, ORDEM) "
+            "VALUES (4 + :I, 4, 11 + :I, 4 + :I); "
+            "I = I + 1; END END"));
+        database.exec(QStringLiteral("SET GENERATOR GEN_IDRESERVA TO 6"));
+        database.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO_ITEM TO 50"));
         database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO TO 1000000"));
         database.exec(QStringLiteral("SET GENERATOR GEN_IDEMPRESTIMO_ITEM TO 1000000"));
         database.exec(QStringLiteral("UPDATE PARAMETROS SET MAX_EXEMPLARES = 50, "
@@ -197,6 +219,26 @@ protected:
             client.apply(QString::fromLatin1(schema::dspRenovacao), Delta{open.fields, changes}));
     }
 
+    // A new copy of book 3 saved in "Livros": set aside, as it is stored, for
+    // the first reader waiting (its open lines are read to be sure it has
+    // none).
+    void addHeldCopy(int round) {
+        const FieldDefs defs = registry.fetch(QString::fromLatin1(schema::dspLivro)).fields;
+        Change book = test::unmodifiedOf(defs, {{QStringLiteral("IDLIVRO"), 3}});
+        book.details[0] = {test::insertOf(test::nestedFields(defs, QStringLiteral("sqlLivro_Item")),
+                                          {{QStringLiteral("IDLIVRO_ITEM"), 1},
+                                           {QStringLiteral("IDLIVRO"), 3},
+                                           {QStringLiteral("ITEM"), 1 + round},
+                                           {QStringLiteral("STATUS"), QStringLiteral("D")},
+                                           {QStringLiteral("DATA_ENTRADA"), Today}})};
+        expectApplied(registry.apply(QString::fromLatin1(schema::dspLivro), Delta{defs, {book}}));
+        ASSERT_EQ(
+            database.scalar(QStringLiteral("SELECT SITUACAO FROM RESERVA WHERE IDRESERVA = ?"),
+                            {1 + round}),
+            Variant(QStringLiteral("S")))
+            << "round " << round;
+    }
+
     // A deletion that an open line refuses, through the registration module.
     void refuseDeletion(const char* provider, const std::function<Change(const FieldDefs&)>& of) {
         const FieldDefs defs = registry.fetch(QString::fromLatin1(provider)).fields;
@@ -244,6 +286,17 @@ TEST_F(LoanReadsTest, SavesReturnsAndRenewalsReadTheBorrowersRowsWhateverTheLibr
                  return test::deleteOf(f, {{QStringLiteral("IDLIVRO"), 1}});
              });
          }},
+        // The holds.
+        {"a return that sets the copy aside for a reader waiting",
+         [&](int round) {
+             giveBack(31 + round);
+             ASSERT_EQ(
+                 database.scalar(QStringLiteral("SELECT SITUACAO FROM RESERVA WHERE IDRESERVA = ?"),
+                                 {4 + round}),
+                 Variant(QStringLiteral("S")))
+                 << "round " << round;
+         }},
+        {"a new copy set aside for a reader waiting", [&](int round) { addHeldCopy(round); }},
     };
     lendToOthers(100, 20);
     // The statements prepared, the server's caches warm.

@@ -1,10 +1,12 @@
-// The logins of the desks of one ServerFolio: once a desk has logged in,
-// the others take the role read for them, and get the same roles and the
-// same refusals as the first; a role that Firebird no longer grants is read
-// again; and the attachment kept for reading goes with the last login.
+// The logins of the desks of one ServerFolio: each proves the librarian's
+// password with an attachment as them that reads their desk role and goes at
+// once, then works on an attachment of ServerFolio's own user with that role;
+// the refusals; a role changed meanwhile is read anew by the next login; many
+// desks logging in at once each get their own role.
+#include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 #include "server/ControleDeEntrada.h"
-#include "server/LeitorDePapeis.h"
+#include "server/EntradasAbertas.h"
 #include "server/LinkContext.h"
 #include "server/untServidor.h"
 #include "tests/support/Helpers.h"
@@ -17,10 +19,10 @@
 #include <QThread>
 
 #include <cstdio>
+#include <future>
 #include <thread>
 
 using namespace folio;
-using folio::server::LeitorDePapeis;
 using folio::server::LinkContext;
 using folio::test::errorOf;
 using folio::test::TestDatabase;
@@ -32,7 +34,7 @@ class LoginTest : public ::testing::Test {
 protected:
     // A desk's link of this ServerFolio, with the logins' shared reader.
     std::unique_ptr<LinkContext> link() {
-        return std::make_unique<LinkContext>(database.settings(), leitor);
+        return std::make_unique<LinkContext>(database.settings());
     }
 
     QString entrar(const TestUser& user, const QString& password = QString()) {
@@ -43,26 +45,28 @@ protected:
         return papel;
     }
 
-    void grant(const TestUser& user, const QString& role) {
-        database.exec(QStringLiteral("GRANT \"%1\" TO %2").arg(role, user.name()));
-    }
-    void revoke(const TestUser& user, const QString& role) {
-        database.exec(QStringLiteral("REVOKE \"%1\" FROM %2").arg(role, user.name()));
+    // The desk role of user (an ADMIN's change in "Usuários"); empty takes it.
+    void setRole(const TestUser& user, const QString& role) {
+        database.exec(QStringLiteral("DELETE FROM FOLIO_USUARIO WHERE USUARIO = ?"),
+                      {Variant(user.name())});
+        if (!role.isEmpty()) {
+            database.exec(
+                QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL) VALUES (?, ?)"),
+                {Variant(user.name()), Variant(role)});
+        }
     }
 
     // The attachments of user to the database, as Firebird counts them.
-    qint64 attachmentsOf(const TestUser& user) {
+    qint64 attachmentsOf(const QString& user) {
         return database
             .scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$USER = ?"),
-                    {Variant(user.name())})
+                    {Variant(user)})
             .toInt64();
     }
 
-    // The roles are good for an hour: a change of a grant is not read again
-    // unless a login finds its attachment without the role it guessed.
+    qint64 attachmentsOf(const TestUser& user) { return attachmentsOf(user.name()); }
+
     TestDatabase database;
-    std::shared_ptr<LeitorDePapeis> leitor =
-        std::make_shared<LeitorDePapeis>(std::chrono::hours(1));
     std::vector<std::unique_ptr<LinkContext>> desks;
 };
 
@@ -86,7 +90,16 @@ TEST_F(LoginTest, LaterLoginsGetTheirOwnRolesAndTheSameRefusals) {
         QString password;
         QString refusal;
     };
+    database.exec(QStringLiteral("UPDATE FOLIO_USUARIO SET ATIVO = 'N' WHERE USUARIO = ?"),
+                  {Variant(first.name())});
     const QList<Case> cases = {
+        {"a user disabled at the desk", first.name(), first.password(),
+         QStringLiteral("O usuário %1 está desativado no balcão: peça a um administrador.")
+             .arg(first.name())},
+        {"ServerFolio's own user", test::serviceUser().name, test::serviceUser().password,
+         QStringLiteral("O usuário %1 é o do servidor de aplicação e não entra no balcão: entre "
+                        "com o seu próprio usuário.")
+             .arg(test::serviceUser().name)},
         {"a wrong password of a user with a role", acervo.name(), QStringLiteral("errada"),
          WrongPassword.arg(acervo.name())},
         {"a user nobody created", QStringLiteral("NINGUEM_AQUI"), QStringLiteral("x"),
@@ -110,21 +123,53 @@ TEST_F(LoginTest, LaterLoginsGetTheirOwnRolesAndTheSameRefusals) {
               QStringLiteral("ACERVO"));
 }
 
-TEST_F(LoginTest, ARoleFirebirdNoLongerGrantsIsReadAgain) {
-    TestUser first(database.name(), QStringLiteral("BALCAO"));
-    TestUser user(database.name(), QString());
-    grant(user, QStringLiteral("ADMIN"));
-    ASSERT_EQ(entrar(first), QStringLiteral("BALCAO"));
-    ASSERT_EQ(entrar(user), QStringLiteral("ADMIN")); // the roles are read now
+TEST_F(LoginTest, TheLinkWorksAsServerFolioWithTheLibrariansRoleAndName) {
+    TestUser user(database.name(), QStringLiteral("ACERVO"));
+    ASSERT_EQ(entrar(user), QStringLiteral("ACERVO"));
+    LinkContext& desk = *desks.back();
+    EXPECT_EQ(desk.servidor().usuario(), user.name());
+    EXPECT_EQ(desk.settings().userName, test::serviceUser().name);
+    EXPECT_EQ(desk.settings().roleName, QStringLiteral("ACERVO"));
+    EXPECT_EQ(attachmentsOf(user.name()), 0) << "the librarian's own attachment went at once";
+    EXPECT_EQ(attachmentsOf(test::serviceUser().name), 1);
+    EXPECT_NE(desk.settings().password, user.password()) << "the link keeps the librarian's";
+    // The audit trail names the librarian.
+    db::Statement(desk.servidor().sqlConexao,
+                  QStringLiteral("INSERT INTO EDITORA (IDEDITORA, EDITORA) VALUES (1, 'X')"))
+        .execute({});
+    // So does an attachment opened anew with the same settings after it was
+    // lost: the context is set on every attach.
+    db::Connection again(user.settings());
+    auto insertPublisher = [&](int key) {
+        db::Statement(again,
+                      QStringLiteral("INSERT INTO EDITORA (IDEDITORA, EDITORA) VALUES (?, 'X')"))
+            .execute({Variant(key)});
+    };
+    insertPublisher(2);
+    database.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"),
+                  {database.scalar(QStringLiteral("SELECT MAX(MON$ATTACHMENT_ID) FROM "
+                                                  "MON$ATTACHMENTS WHERE MON$USER = ?"),
+                                   {Variant(test::serviceUser().name)})});
+    EXPECT_FALSE(test::errorOf([&] { insertPublisher(3); }).isEmpty()) << "the link was lost";
+    insertPublisher(3);
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT TRIM(USUARIO), TRIM(PAPEL), CHAVE FROM "
+                                           "FOLIO_AUDITORIA WHERE ACAO = 'INCLUSAO' ORDER BY "
+                                           "CHAVE")),
+              (QList<VariantList>{{user.name(), QStringLiteral("ACERVO"), 1},
+                                  {user.name(), QStringLiteral("ACERVO"), 2},
+                                  {user.name(), QStringLiteral("ACERVO"), 3}}));
+}
 
-    // The roles read still say ADMIN; Firebird gives the attachment none.
-    revoke(user, QStringLiteral("ADMIN"));
-    grant(user, QStringLiteral("ACERVO"));
+TEST_F(LoginTest, ARoleChangedMeanwhileIsReadByTheNextLogin) {
+    TestUser user(database.name(), QString());
+    setRole(user, QStringLiteral("ADMIN"));
+    ASSERT_EQ(entrar(user), QStringLiteral("ADMIN"));
+    setRole(user, QStringLiteral("ACERVO"));
     EXPECT_EQ(entrar(user), QStringLiteral("ACERVO"));
     EXPECT_EQ(desks.back()->servidor().papel(), QStringLiteral("ACERVO"));
     EXPECT_EQ(desks.back()->settings().roleName, QStringLiteral("ACERVO"));
 
-    revoke(user, QStringLiteral("ACERVO"));
+    setRole(user, QString());
     auto desk = link();
     EXPECT_EQ(errorOf([&] { desk->servidor().Entrar(user.name(), user.password()); }),
               QStringLiteral("O usuário %1 não tem papel no balcão (BALCAO, ACERVO ou ADMIN): "
@@ -132,15 +177,26 @@ TEST_F(LoginTest, ARoleFirebirdNoLongerGrantsIsReadAgain) {
                   .arg(user.name()));
 }
 
-TEST_F(LoginTest, AFailedFirstLoginLetsTheNextOneReadItsOwnRole) {
+TEST_F(LoginTest, ServerFolioWithoutItsRoleOrItsPasswordSaysSo) {
     TestUser user(database.name(), QStringLiteral("BALCAO"));
+    database.exec(QStringLiteral("REVOKE BALCAO FROM %1").arg(test::serviceUser().name));
     auto desk = link();
-    EXPECT_EQ(errorOf([&] { desk->servidor().Entrar(user.name(), QStringLiteral("errada")); }),
-              WrongPassword.arg(user.name()));
-    bool fornece = false;
-    EXPECT_EQ(leitor->papelDe(user.name(), fornece, 0), std::nullopt);
-    EXPECT_TRUE(fornece) << "no login is left that the others would wait for";
-    leitor->desistiu();
+    EXPECT_EQ(errorOf([&] { desk->servidor().Entrar(user.name(), user.password()); }),
+              QStringLiteral("O usuário do servidor de aplicação (%1) não tem o papel BALCAO no "
+                             "banco: como root, execute folio-create-service-user.")
+                  .arg(test::serviceUser().name));
+    EXPECT_FALSE(desk->servidor().sqlConexao.isOpen());
+    database.exec(QStringLiteral("GRANT BALCAO TO %1").arg(test::serviceUser().name));
+
+    auto wrong = std::make_unique<LinkContext>(
+        database.settings(), std::make_shared<const server::ContaDeServico>(server::ContaDeServico{
+                                 test::serviceUser().name, QStringLiteral("errada")}));
+    EXPECT_EQ(errorOf([&] { wrong->servidor().Entrar(user.name(), user.password()); }),
+              QStringLiteral("O servidor de aplicação não entra no banco como %1: a senha de "
+                             "FOLIO_SERVICE_PASSWORD_FILE não é a dele (como root, execute "
+                             "folio-create-service-user).")
+                  .arg(test::serviceUser().name));
+    EXPECT_FALSE(wrong->servidor().sqlConexao.isOpen());
 }
 
 TEST_F(LoginTest, DesksLoggingInAtOnceAllGetTheirRoles) {
@@ -170,37 +226,8 @@ TEST_F(LoginTest, DesksLoggingInAtOnceAllGetTheirRoles) {
         EXPECT_EQ(links[size_t(i)]->servidor().papel(),
                   i % 2 ? QStringLiteral("ACERVO") : QStringLiteral("BALCAO"));
     }
-}
-
-TEST_F(LoginTest, TheAttachmentKeptForReadingGoesWithTheLastLogin) {
-    TestUser first(database.name(), QStringLiteral("BALCAO"));
-    TestUser second(database.name(), QStringLiteral("ACERVO"));
-    ASSERT_EQ(entrar(first), QStringLiteral("BALCAO"));
-    ASSERT_EQ(entrar(second), QStringLiteral("ACERVO"));
-    EXPECT_EQ(attachmentsOf(first), 2) << "the desk's own and the one kept for reading";
-    desks.erase(desks.begin());
-    EXPECT_EQ(attachmentsOf(first), 1) << "kept while a desk is logged in";
-    desks.clear();
-    EXPECT_EQ(attachmentsOf(first), 0);
-    EXPECT_EQ(attachmentsOf(second), 0);
-}
-
-TEST_F(LoginTest, ALoginAfterTheKeptAttachmentWasLostReadsItsOwnRole) {
-    // The roles are read again for every login.
-    leitor = std::make_shared<LeitorDePapeis>(std::chrono::milliseconds(0));
-    TestUser first(database.name(), QStringLiteral("BALCAO"));
-    TestUser second(database.name(), QStringLiteral("ACERVO"));
-    ASSERT_EQ(entrar(first), QStringLiteral("BALCAO"));
-    ASSERT_EQ(entrar(second), QStringLiteral("ACERVO"));
-    // Every attachment of the first user is cut, the one kept for reading
-    // among them, as when the Firebird server restarts.
-    database.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = ?"),
-                  {Variant(first.name())});
-    ASSERT_EQ(attachmentsOf(first), 0);
-
-    EXPECT_EQ(entrar(second), QStringLiteral("ACERVO"));
-    EXPECT_EQ(entrar(first), QStringLiteral("BALCAO"));
-    EXPECT_EQ(attachmentsOf(second), 3) << "two desks, and the one kept anew for reading";
+    EXPECT_EQ(attachmentsOf(test::serviceUser().name), Desks);
+    EXPECT_EQ(attachmentsOf(balcao.name()) + attachmentsOf(acervo.name()), 0);
 }
 
 namespace {
@@ -369,25 +396,103 @@ TEST(ControleDeEntradaTest, HoldsGrowAndEndAndEachNameAndAccountIsHeldApart) {
                   }).isEmpty());
 }
 
-TEST_F(LoginTest, ThePasswordIsNotKeptAndALinkThatLostItsAttachmentCloses) {
+TEST_F(LoginTest, ThePasswordIsNotKeptAndALostAttachmentIsOpenedAgainAsItWas) {
     TestUser first(database.name(), QStringLiteral("ADMIN"));
     TestUser balcao(database.name(), QStringLiteral("BALCAO"));
     ASSERT_EQ(entrar(first), QStringLiteral("ADMIN"));
     auto desk = link();
     ASSERT_EQ(desk->servidor().Entrar(balcao.name(), balcao.password()), QStringLiteral("BALCAO"));
-    EXPECT_TRUE(desk->settings().password.isEmpty());
+    // The link holds ServerFolio's password, never the librarian's.
+    EXPECT_EQ(desk->settings().userName, test::serviceUser().name);
+    EXPECT_NE(desk->settings().password, balcao.password());
     EXPECT_TRUE(desk->loggedIn());
     EXPECT_FALSE(balcao.password().isEmpty()) << "the caller's copy is its own";
 
-    database.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = ?"),
-                  {Variant(balcao.name())});
-    // The call that meets the lost attachment fails; the next one finds the
-    // link without a password, which closes so that the desk logs in anew.
-    EXPECT_TRUE(
-        desk->servidor().ExecutarConsulta(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).isNull());
+    const auto cut = [&] {
+        Variant attachment;
+        {
+            db::Statement current(desk->servidor().sqlConexao,
+                                  QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+            std::unique_ptr<db::Cursor> cursor = current.open({});
+            VariantList row;
+            EXPECT_TRUE(cursor->fetch(row));
+            attachment = row.value(0);
+            cursor->close();
+        }
+        database.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"),
+                      {attachment});
+    };
+    const QString role = QStringLiteral("SELECT TRIM(CURRENT_ROLE) || ' ' || "
+                                        "RDB$GET_CONTEXT('USER_SESSION', 'FOLIO_USUARIO') "
+                                        "FROM RDB$DATABASE");
+    // The call that meets the lost attachment fails; the next one is served
+    // on a new attachment, with the librarian's role and name.
+    cut();
+    EXPECT_TRUE(desk->servidor().ExecutarConsulta(role).isNull());
+    EXPECT_NO_THROW(desk->servidor().exigirEntrada());
     EXPECT_FALSE(desk->closeRequested());
+    EXPECT_FALSE(desk->servidor().ExecutarConsulta(role).isNull());
+    {
+        db::Statement again(desk->servidor().sqlConexao, role);
+        std::unique_ptr<db::Cursor> cursor = again.open({});
+        VariantList row;
+        ASSERT_TRUE(cursor->fetch(row));
+        EXPECT_EQ(row.value(0).toString(), QStringLiteral("BALCAO ") + balcao.name());
+        cursor->close();
+    }
+
+    // A link left without any password to open its attachment with closes
+    // once it is lost, so that its desk logs in anew.
+    desk->servidor().sqlConexao.forgetPassword();
+    cut();
+    EXPECT_TRUE(desk->servidor().ExecutarConsulta(role).isNull());
     EXPECT_EQ(errorOf([&] { desk->servidor().exigirEntrada(); }),
               QStringLiteral("A ligação com o banco de dados caiu: entre de novo com usuário e "
                              "senha."));
     EXPECT_TRUE(desk->closeRequested());
+}
+
+TEST_F(LoginTest, ALoginWhoseReadStallsHoldsUpNeitherOtherLoginsNorAClose) {
+    TestUser stalled(database.name(), QStringLiteral("BALCAO"));
+    TestUser other(database.name(), QStringLiteral("ACERVO"));
+    TestUser leaving(database.name(), QStringLiteral("BALCAO"));
+    ASSERT_EQ(entrar(leaving), QStringLiteral("BALCAO"));
+    std::unique_ptr<LinkContext> leavingDesk = std::move(desks.back());
+    desks.pop_back();
+
+    // One desk's read of who logs in blocks, as a Firebird server that has
+    // stopped answering would, until the test lets it go.
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::promise<void> reading;
+    auto stalledDesk = link();
+    stalledDesk->servidor().entrada().usarLeitor([&](const db::ConnectionSettings& settings) {
+        reading.set_value();
+        released.wait();
+        return server::EntradaDoBalcao::provarNoBanco(settings);
+    });
+    auto stalledLogin = std::async(std::launch::async, [&] {
+        return errorOf([&] { stalledDesk->servidor().Entrar(stalled.name(), stalled.password()); });
+    });
+    reading.get_future().wait();
+
+    // Meanwhile another desk logs in, and a logged-in desk's link closes:
+    // both at once, neither waits for the stalled read.
+    auto meanwhile = std::async(std::launch::async, [&] {
+        const QString role = entrar(other);
+        EXPECT_EQ(server::EntradasAbertas::doProcesso().fecharLinksDe(leaving.name()), 1);
+        EXPECT_TRUE(leavingDesk->closeRequested());
+        leavingDesk.reset();
+        return role;
+    });
+    const bool done = meanwhile.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    letGo.set_value();
+    ASSERT_TRUE(done) << "the other login or the close waited for the stalled read";
+    EXPECT_EQ(meanwhile.get(), QStringLiteral("ACERVO"));
+    EXPECT_EQ(attachmentsOf(leaving), 0);
+
+    // Let go, the stalled login goes on as any other.
+    EXPECT_EQ(stalledLogin.get(), QString());
+    EXPECT_EQ(stalledDesk->servidor().papel(), QStringLiteral("BALCAO"));
+    EXPECT_TRUE(stalledDesk->loggedIn());
 }

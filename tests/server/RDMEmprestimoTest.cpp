@@ -129,7 +129,6 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
     ApplyResult result = client.apply(Emprestimo, Delta{fields, {loan}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
 
-    EXPECT_EQ(link.UltimoCodigoEmprestimo, 41) << "the link's context carries it to the lines";
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDEMPRESTIMO")), Variant(41));
     EXPECT_EQ(test::valueSet(result, {0, 0, 0}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(71));
     EXPECT_EQ(test::valueSet(result, {0, 0, 1}, QStringLiteral("IDEMPRESTIMO_ITEM")), Variant(72));
@@ -143,7 +142,6 @@ TEST_F(RDMEmprestimoTest, ANewLoanWithTwoLinesGivesItsKeyToBothAndLendsBothCopie
 
 TEST_F(RDMEmprestimoTest, InsertedLinesSetTheirCopysStatus) {
     storeLoan(5, 1, {});
-    link.UltimoCodigoEmprestimo = 777; // as an earlier batch of the link left it
     ApplyResult result = applyToLoan(5, {newLine(1, 5, 1), newLine(2, 5, 2, Today)});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
     EXPECT_EQ(database.scalar(
@@ -333,13 +331,13 @@ TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStor
          [&] {
              return applyToLoan(5, {newLine(1, 5, 2), newLine(2, 5, 999)});
          },
-         QStringLiteral("O exemplar 999 não existe")},
+         QStringLiteral("O exemplar 000999 não existe")},
         {"a line moved to a copy that does not exist",
          [&] {
              return applyToLoan(5, {test::modifyOf(lineFields, storedLine(501, 5, 1),
                                                    {{QStringLiteral("IDLIVRO_ITEM"), 998}})});
          },
-         QStringLiteral("O exemplar 998 não existe")},
+         QStringLiteral("O exemplar 000998 não existe")},
         {"a new loan for a person who does not exist",
          [&] { return newLoan(999, {newLine(1, 0, 2)}); },
          QStringLiteral("A pessoa 000999 não existe (empréstimo 000041)")},
@@ -357,11 +355,11 @@ TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStor
         {"a return date before the loan's date",
          [&] { return newLoan(1, {lineWith(2, lent, lent.addDays(-1))}); },
          QStringLiteral(
-             "A data de devolução do exemplar 002 (empréstimo 000041) é anterior à data do "
+             "A data de devolução do exemplar 000002 (empréstimo 000041) é anterior à data do "
              "empréstimo")},
         {"an expected date before the loan's date",
          [&] { return newLoan(1, {lineWith(2, lent.addDays(-3), Variant::null())}); },
-         QStringLiteral("A data prevista do exemplar 002 (empréstimo 000041) é anterior à data "
+         QStringLiteral("A data prevista do exemplar 000002 (empréstimo 000041) é anterior à data "
                         "do empréstimo")},
         {"a return entered before the loan's date on a stored line",
          [&] {
@@ -370,7 +368,7 @@ TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStor
                                     {{QStringLiteral("DATA_DEVOLUCAO"), lent.addDays(-1)}})});
          },
          QStringLiteral(
-             "A data de devolução do exemplar 001 (empréstimo 000005) é anterior à data do "
+             "A data de devolução do exemplar 000001 (empréstimo 000005) é anterior à data do "
              "empréstimo")},
         {"the loan's date moved after the expected date of its line",
          [&] {
@@ -383,7 +381,7 @@ TEST_F(RDMEmprestimoTest, WhatCannotBeTrueIsRefusedWithItsReasonAndNothingIsStor
                                         {QStringLiteral("DATA_EMPRESTIMO"), lent}},
                                        {{QStringLiteral("DATA_EMPRESTIMO"), lent.addDays(1)}})}});
          },
-         QStringLiteral("A data prevista do exemplar 001 (empréstimo 000005) é anterior à data "
+         QStringLiteral("A data prevista do exemplar 000001 (empréstimo 000005) é anterior à data "
                         "do empréstimo")},
     };
     const QString everything =
@@ -433,7 +431,7 @@ TEST_F(RDMEmprestimoTest, ACopyIsNeverOnTwoOpenLoans) {
     EXPECT_EQ(
         result.errors.value(0).message,
         QStringLiteral(
-            "O exemplar 001 já está emprestado (empréstimo 000005) e ainda não foi devolvido"));
+            "O exemplar 000001 já está emprestado (empréstimo 000005) e ainda não foi devolvido"));
     EXPECT_EQ(database.scalar(
                   QStringLiteral("SELECT COUNT(*) FROM EMPRESTIMO_ITEM WHERE IDEMPRESTIMO = 6")),
               Variant(0));
@@ -475,6 +473,36 @@ TEST_F(RDMEmprestimoTest, ARefusedBatchStoresNothingWhateverErrorsItAllows) {
                   Variant(0))
             << maxErrors;
         EXPECT_EQ(status(2), QStringLiteral("D")) << maxErrors;
+    }
+}
+
+// A line that fails alone (its loan does not exist) leaves nothing of
+// itself, neither rows nor what the batch noted of it: the copy it named,
+// which exists nowhere, is not held against the batch's other lines when
+// the batch may keep them.
+TEST_F(RDMEmprestimoTest, ALineThatFailsAloneTakesWhatItNotedWithIt) {
+    storeLoan(6, 2, {});
+    struct Case {
+        int maxErrors;
+        bool kept;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}, Case{-1, true}}) {
+        SCOPED_TRACE(c.maxErrors);
+        database.exec(QStringLiteral("DELETE FROM EMPRESTIMO_ITEM"));
+        database.exec(QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'"));
+        Change master = test::unmodifiedOf(
+            fields, {{QStringLiteral("IDEMPRESTIMO"), 6}, {QStringLiteral("IDPESSOA"), 2}});
+        master.details[0] = {newLine(1, 6, 1), newLine(2, 999, 999), newLine(3, 6, 2)};
+        ApplyResult result = client.apply(Emprestimo, Delta{fields, {master}}, c.maxErrors);
+        ASSERT_EQ(result.errorCount, 1);
+        EXPECT_EQ(result.errors.value(0).path, (RecordPath{0, 0, 1}))
+            << result.errors.value(0).message.toStdString();
+        EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO_ITEM FROM EMPRESTIMO_ITEM "
+                                               "ORDER BY IDLIVRO_ITEM")),
+                  c.kept ? (QList<VariantList>{{1}, {2}}) : QList<VariantList>{});
+        const QString status = c.kept ? QStringLiteral("E") : QStringLiteral("D");
+        EXPECT_EQ(this->status(1), status);
+        EXPECT_EQ(this->status(2), status);
     }
 }
 

@@ -215,7 +215,6 @@ TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
     }
     ApplyResult result = client.apply(Livro, Delta{fields, {book}});
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
-    EXPECT_EQ(link.UltimoCodigoLivro, 31) << "the link's context carries it to the copies";
     EXPECT_EQ(test::valueSet(result, {0}, QStringLiteral("IDLIVRO")), Variant(31));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(test::valueSet(result, {0, 0, i}, QStringLiteral("IDLIVRO")), Variant(31));
@@ -229,7 +228,18 @@ TEST_F(RDMPrincipalTest, ANewBookWithCopiesGivesItsKeyToEveryCopy) {
 
 TEST_F(RDMPrincipalTest, ACopyAddedToAStoredBookKeepsItsLink) {
     addBook(7, {70});
-    link.UltimoCodigoLivro = 99; // as an earlier batch of the link left it
+    ASSERT_EQ(
+        client
+            .apply(Livro,
+                   Delta{fieldsOf(Livro),
+                         {test::insertOf(fieldsOf(Livro),
+                                         {{QStringLiteral("IDLIVRO"), 0},
+                                          {QStringLiteral("IDEDITORA"), 1},
+                                          {QStringLiteral("LIVRO"), QStringLiteral("IRACEMA")},
+                                          {QStringLiteral("QUANTIDADE"), 0}})}})
+            .errorCount,
+        0)
+        << "an earlier batch of the link inserts a book";
     FieldDefs fields = fieldsOf(Livro);
     Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 7}});
     book.details[0].append(test::insertOf(test::nestedFields(fields, Copies),
@@ -255,7 +265,6 @@ TEST_F(RDMPrincipalTest, ACopyWithLinkZeroTakesNoBookOfAnEarlierBatch) {
                                               {QStringLiteral("LIVRO"), QStringLiteral("IRACEMA")},
                                               {QStringLiteral("QUANTIDADE"), 0}});
     ASSERT_EQ(client.apply(Livro, Delta{fields, {inserted}}).errorCount, 0);
-    ASSERT_EQ(link.UltimoCodigoLivro, 31);
 
     Change book = test::unmodifiedOf(fields, {{QStringLiteral("IDLIVRO"), 7}});
     book.details[0].append(test::insertOf(test::nestedFields(fields, Copies),
@@ -264,7 +273,6 @@ TEST_F(RDMPrincipalTest, ACopyWithLinkZeroTakesNoBookOfAnEarlierBatch) {
                                            {QStringLiteral("ITEM"), 1},
                                            {QStringLiteral("STATUS"), QStringLiteral("D")}}));
     EXPECT_EQ(client.apply(Livro, Delta{fields, {book}}).errorCount, 1);
-    EXPECT_EQ(link.UltimoCodigoLivro, -1) << "reset at the start of the batch";
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT COUNT(*) FROM LIVRO_ITEM")), Variant(0));
 }
 
@@ -583,7 +591,8 @@ TEST_F(RDMPrincipalTest, SearchDatasetsStartAsDeclared) {
         client.fetch(QStringLiteral("dspPessoaPesquisa"));
         FAIL() << "fetched a search that has no statement";
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("sqlPessoaPesquisa: no SQL statement is set"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("sqlPessoaPesquisa: nenhuma instrução SQL foi definida"));
     }
 }
 

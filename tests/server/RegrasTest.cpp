@@ -5,7 +5,6 @@
 // database as it was.
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
-#include "server/LeitorDePapeis.h"
 #include "server/LinkContext.h"
 #include "server/untRDMEmprestimo.h"
 #include "server/untServidor.h"
@@ -16,6 +15,8 @@
 #include "tests/support/TestUser.h"
 
 #include <gtest/gtest.h>
+
+#include <QSysInfo>
 
 using namespace folio;
 using namespace folio::data;
@@ -179,8 +180,9 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
          {{1, 5}, {4, 1}, {6, 0}},
          {2},
          {},
-         QStringLiteral("A pessoa 000012 tem exemplares em atraso: 001 (5 dias), 004 (1 dia); "
-                        "não pode levar outros enquanto não os devolver")},
+         QStringLiteral(
+             "A pessoa 000012 tem exemplares em atraso: 000001 (5 dias), 000004 (1 dia); "
+             "não pode levar outros enquanto não os devolver")},
         {"due today, blocked", QStringLiteral("BLOQUEAR_ATRASO = 'S'"), {{1, 0}}, {2}, {}, {}},
         {"overdue, override",
          QStringLiteral("BLOQUEAR_ATRASO = 'S'"),
@@ -219,8 +221,10 @@ TEST_F(RegrasTest, NewLinesObeyTheLimitAndTheOverdueBlock) {
         } else {
             const Variant loan = database.scalar(QStringLiteral("SELECT MAX(IDEMPRESTIMO) FROM "
                                                                 "EMPRESTIMO"));
-            EXPECT_EQ(overrides, (QList<VariantList>{{loan, Variant(Ana), Variant(c.host),
-                                                      Variant(QStringLiteral("001 (5 dias)"))}}));
+            // The machine the desk works on, whatever name the desk sent.
+            EXPECT_EQ(overrides,
+                      (QList<VariantList>{{loan, Variant(Ana), Variant(QSysInfo::machineHostName()),
+                                           Variant(QStringLiteral("000001 (5 dias)"))}}));
         }
     }
 }
@@ -249,31 +253,34 @@ TEST_F(RegrasTest, RenewalsMoveTheExpectedDateWithinTheirLimitAndTheBlock) {
          QStringLiteral("DIAS_RENOVACAO = 0"),
          {{1, -14}},
          {1},
-         QStringLiteral("O exemplar 001 não foi renovado: a data prevista (%1) não mudaria, pois "
-                        "o prazo de renovação da biblioteca é de 0 dia(s)")
+         QStringLiteral(
+             "O exemplar 000001 não foi renovado: a data prevista (%1) não mudaria, pois "
+             "o prazo de renovação da biblioteca é de 0 dia(s)")
              .arg(Today.addDays(14).toString(QStringLiteral("dd/MM/yyyy")))},
         {"renewal limit",
          {},
          {{1, -1, 2}},
          {1},
-         QStringLiteral("O exemplar 001 já foi renovado 2 vez(es); o limite é 2")},
+         QStringLiteral("O exemplar 000001 já foi renovado 2 vez(es); o limite é 2")},
         {"no renewals at all",
          QStringLiteral("MAX_RENOVACOES = 0"),
          {{1, -1}},
          {1},
-         QStringLiteral("O exemplar 001 já foi renovado 0 vez(es); o limite é 0")},
+         QStringLiteral("O exemplar 000001 já foi renovado 0 vez(es); o limite é 0")},
         {"blocked by another copy",
          QStringLiteral("BLOQUEAR_ATRASO = 'S'"),
          {{1, -1}, {2, 3}},
          {1},
-         QStringLiteral("A pessoa 000012 tem exemplares em atraso: 002 (3 dias); não pode renovar "
-                        "enquanto não os devolver")},
+         QStringLiteral(
+             "A pessoa 000012 tem exemplares em atraso: 000002 (3 dias); não pode renovar "
+             "enquanto não os devolver")},
         {"blocked by itself",
          QStringLiteral("BLOQUEAR_ATRASO = 'S'"),
          {{1, 2}},
          {1},
-         QStringLiteral("A pessoa 000012 tem exemplares em atraso: 001 (2 dias); não pode renovar "
-                        "enquanto não os devolver")},
+         QStringLiteral(
+             "A pessoa 000012 tem exemplares em atraso: 000001 (2 dias); não pode renovar "
+             "enquanto não os devolver")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +338,7 @@ TEST_F(RegrasTest, ARenewalOfALineChangedMeanwhileIsRefused) {
                          {test::modifyOf(open.fields, old,
                                          {{QStringLiteral("DATA_PREVISTA"), Today.addDays(90)}})}});
     EXPECT_EQ(reasonOf(moved),
-              QStringLiteral("Uma renovação só muda a data prevista (exemplar 001)"));
+              QStringLiteral("Uma renovação só muda a data prevista (exemplar 000001)"));
 }
 
 TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
@@ -417,9 +424,9 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
         const TestUser* user;
         QString refusal; // empty: lent, and the override recorded
     };
-    const QString onlyAdmin = QStringLiteral(
-        "A pessoa 000012 tem exemplares em atraso: 001 (5 dias); pela regra da biblioteca, só um "
-        "usuário ADMIN pode emprestar ou renovar mesmo assim");
+    const QString onlyAdmin = QStringLiteral("A pessoa 000012 tem exemplares em atraso: 000001 (5 "
+                                             "dias); pela regra da biblioteca, só um "
+                                             "usuário ADMIN pode emprestar ou renovar mesmo assim");
     const QList<Case> cases = {
         {"any desk user, as before", QStringLiteral("BALCAO"), &balcao, {}},
         {"ADMIN only: BALCAO is refused", QStringLiteral("ADMIN"), &balcao, onlyAdmin},
@@ -428,7 +435,7 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(QStringLiteral("BLOQUEAR_ATRASO = 'S', LIBERAR_ATRASO = '%1'").arg(c.rule), {{1, 5}});
-        LinkContext desk(database.settings(), std::make_shared<server::LeitorDePapeis>());
+        LinkContext desk(database.settings());
         desk.servidor().Entrar(c.user->name(), c.user->password());
         TRDMEmprestimo logged{desk};
         ModuleClient through{logged};
@@ -444,3 +451,51 @@ TEST_F(RegrasTest, WhenTheLibrarySaysSoOnlyAnAdminLendsPastTheBlock) {
         }
     }
 }
+
+namespace {
+
+// The rules' defaults are one set: the server's and the desk's (one type,
+// schema::RegrasDeCirculacao) are those of the database's columns, and a
+// database without the row is read with them.
+TEST_F(RegrasTest, TheRulesDefaultsAreThoseOfTheDatabase) {
+    server::RegrasCirculacao regras(&window.sqlConexao);
+    database.exec(QStringLiteral("DELETE FROM PARAMETROS"));
+    EXPECT_EQ(regras.ler(), schema::RegrasDeCirculacao{}) << "no row";
+    database.exec(QStringLiteral("INSERT INTO PARAMETROS (IDPARAMETROS) VALUES (1)"));
+    EXPECT_EQ(regras.ler(), schema::RegrasDeCirculacao{}) << "a row of the columns' defaults";
+}
+
+// A line sent without an expected date gets the library's loan period from
+// its loan's date, in a new loan and in a stored one.
+TEST_F(RegrasTest, ALineWithoutAnExpectedDateTakesTheLoanPeriod) {
+    start(QStringLiteral("DIAS_EMPRESTIMO = 14"), {});
+    const QDate lent = Today.addDays(-3);
+    Change loan = test::insertOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 0},
+                                          {QStringLiteral("IDPESSOA"), Ana},
+                                          {QStringLiteral("DATA_EMPRESTIMO"), lent}});
+    auto undated = [&](int loanKey, int copy) {
+        return test::insertOf(lineFields, {{QStringLiteral("IDEMPRESTIMO_ITEM"), 0},
+                                           {QStringLiteral("IDEMPRESTIMO"), loanKey},
+                                           {QStringLiteral("IDLIVRO_ITEM"), copy}});
+    };
+    loan.details[0] = {undated(0, 1)};
+    ApplyResult result = client.apply(Emprestimo, Delta{fields, {loan}});
+    ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    EXPECT_EQ(test::valueSet(result, {0, 0, 0}, QStringLiteral("DATA_PREVISTA")),
+              Variant(lent.addDays(14)))
+        << "the desk learns the date it was given";
+
+    database.exec(QStringLiteral("UPDATE PARAMETROS SET DIAS_EMPRESTIMO = 0"));
+    Change stored = test::unmodifiedOf(fields, {{QStringLiteral("IDEMPRESTIMO"), 51},
+                                                {QStringLiteral("IDPESSOA"), Ana},
+                                                {QStringLiteral("DATA_EMPRESTIMO"), lent}});
+    stored.details[0] = {undated(51, 2)};
+    result = client.apply(Emprestimo, Delta{fields, {stored}});
+    ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
+    EXPECT_EQ(database.rows(QStringLiteral("SELECT IDLIVRO_ITEM, DATA_PREVISTA FROM "
+                                           "EMPRESTIMO_ITEM ORDER BY IDLIVRO_ITEM")),
+              (QList<VariantList>{{1, lent.addDays(14)}, {2, Today}}))
+        << "with no loan period, the day it is added";
+}
+
+} // namespace

@@ -291,7 +291,7 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              giveBack(1);
              return lend(Dani, 1);
          },
-         QStringLiteral("O exemplar 001 (DOM CASMURRO) está separado para CAIO (reserva %1, "
+         QStringLiteral("O exemplar 000001 (DOM CASMURRO) está separado para CAIO (reserva %1, "
                         "retirar até %2) e não pode ser emprestado a DANI")
              .arg(QStringLiteral("%1"), day(Today.addDays(7))),
          QStringLiteral("RE"), QStringLiteral("CAIO:S1")},
@@ -412,7 +412,7 @@ TEST_F(ReservasTest, TheFlowsOfAHold) {
              place(Caio);
              return renew(Ana, 1);
          },
-         QStringLiteral("O exemplar 001 (DOM CASMURRO) não pode ser renovado: CAIO espera por "
+         QStringLiteral("O exemplar 000001 (DOM CASMURRO) não pode ser renovado: CAIO espera por "
                         "este livro (reserva %1)"),
          QStringLiteral("EE"), QStringLiteral("CAIO:A")},
         {"renewal with the override",
@@ -513,9 +513,14 @@ TEST_F(ReservasTest, AReturnTellsTheDeskWhomTheCopyIsSetAsideFor) {
     out(1, Ana);
     out(2, Bia);
     place(Caio);
-    giveBack(1);
+    Variant shorter;
+    ASSERT_EQ(reasonOf(giveBack(1, shorter)), QString());
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT RETIRAR_ATE FROM RESERVA")),
               Variant(Today.addDays(3)));
+    const QList<schema::Separado> told =
+        schema::readSeparados(optionOf(shorter, QString::fromLatin1(schema::optionSeparados)));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].retirarAte, Today.addDays(3)); // the desk's box says the same day
 }
 
 TEST_F(ReservasTest, PlacingIsRefusedWithACopyOnTheShelfOrOverdueCopiesUnlessOverridden) {
@@ -526,7 +531,7 @@ TEST_F(ReservasTest, PlacingIsRefusedWithACopyOnTheShelfOrOverdueCopiesUnlessOve
     pedido.pessoa = Caio;
     RespostaReserva refused = act(pedido);
     EXPECT_EQ(refused.recusa, QStringLiteral("DOM CASMURRO tem um exemplar na estante (exemplar "
-                                             "002): empreste-o a CAIO em vez de reservar"));
+                                             "000002): empreste-o a CAIO em vez de reservar"));
     EXPECT_EQ(refused.liberavel, QString::fromLatin1(schema::recusaPrateleira));
     EXPECT_EQ(holds(), QString());
 
@@ -534,9 +539,10 @@ TEST_F(ReservasTest, PlacingIsRefusedWithACopyOnTheShelfOrOverdueCopiesUnlessOve
     out(3, Caio, 4);
     pedido.liberar = QStringLiteral("mesa-1");
     refused = act(pedido);
-    EXPECT_EQ(refused.recusa,
-              QStringLiteral("A pessoa 000014 (CAIO) tem exemplares em atraso: 003 (4 dias); não "
-                             "pode reservar DOM CASMURRO enquanto não os devolver"));
+    EXPECT_EQ(
+        refused.recusa,
+        QStringLiteral("A pessoa 000014 (CAIO) tem exemplares em atraso: 000003 (4 dias); não "
+                       "pode reservar DOM CASMURRO enquanto não os devolver"));
     EXPECT_EQ(refused.liberavel, QString::fromLatin1(schema::recusaAtraso));
     EXPECT_EQ(holds(), QString());
 
@@ -544,12 +550,12 @@ TEST_F(ReservasTest, PlacingIsRefusedWithACopyOnTheShelfOrOverdueCopiesUnlessOve
     const RespostaReserva placed = act(pedido);
     EXPECT_EQ(placed.recusa, QString());
     EXPECT_EQ(holds(), QStringLiteral("CAIO:A"));
-    EXPECT_EQ(
-        overrides(),
-        (QList<VariantList>{{Caio, QStringLiteral("mesa-1"),
-                             QStringLiteral("reservado com o exemplar 002 na estante")},
-                            {Caio, QStringLiteral("mesa-1"),
-                             QStringLiteral("reservado com exemplares em atraso: 003 (4 dias)")}}));
+    EXPECT_EQ(overrides(),
+              (QList<VariantList>{
+                  {Caio, QStringLiteral("mesa-1"),
+                   QStringLiteral("reservado com o exemplar 000002 na estante")},
+                  {Caio, QStringLiteral("mesa-1"),
+                   QStringLiteral("reservado com exemplares em atraso: 000003 (4 dias)")}}));
 
     // A person or title that does not exist.
     pedido.pessoa = 99;
@@ -571,7 +577,7 @@ TEST_F(ReservasTest, OverridesAreRecordedAndEveryChangeOfAHoldIsAudited) {
     EXPECT_EQ(database.rows(QStringLiteral("SELECT IDRESERVA, IDLIVRO, IDPESSOA, IDEMPRESTIMO, "
                                            "ESTACAO, MOTIVO FROM LIBERACAO_RESERVA")),
               (QList<VariantList>{{hold, Dom, Dani, loan, QStringLiteral("mesa-3"),
-                                   QStringLiteral("emprestado o exemplar 001 separado para "
+                                   QStringLiteral("emprestado o exemplar 000001 separado para "
                                                   "CAIO")}}));
     giveBack(2); // set aside for CAIO again
     change(AcaoReserva::Cancelar, hold);
@@ -583,12 +589,13 @@ TEST_F(ReservasTest, OverridesAreRecordedAndEveryChangeOfAHoldIsAudited) {
         details << row[1].toString();
     }
     const QString who = QStringLiteral("livro 1, pessoa 14: ");
-    for (const QString& expected :
-         {who + QStringLiteral("colocada"),
-          who + QStringLiteral("exemplar 1 separado ate ") + Today.addDays(7).toString(Qt::ISODate),
-          who + QStringLiteral("volta a esperar (exemplar 1 liberado)"),
-          who + QStringLiteral("exemplar 2 separado ate ") + Today.addDays(7).toString(Qt::ISODate),
-          who + QStringLiteral("cancelada")}) {
+    for (const QString& expected : {who + QStringLiteral("colocada"),
+                                    who + QStringLiteral("exemplar 1 separado até ") +
+                                        Today.addDays(7).toString(QStringLiteral("dd/MM/yyyy")),
+                                    who + QStringLiteral("volta a esperar (exemplar 1 liberado)"),
+                                    who + QStringLiteral("exemplar 2 separado até ") +
+                                        Today.addDays(7).toString(QStringLiteral("dd/MM/yyyy")),
+                                    who + QStringLiteral("cancelada")}) {
         EXPECT_TRUE(details.contains(expected))
             << expected.toStdString() << " in "
             << details.join(QStringLiteral(" | ")).toStdString();
@@ -618,12 +625,12 @@ TEST_F(ReservasTest, AQueueLongerThanAReturnReadsAtFirstIsReadWholeWhenItsHeadIs
               (QList<VariantList>{{30, 1}}));
     // The last reader of the queue borrows the copy set aside for the one
     // before: refused, naming that reader.
-    EXPECT_EQ(lend(31, 1).left(60),
-              QStringLiteral("O exemplar 001 (DOM CASMURRO) está separado para LEITOR (res"));
+    EXPECT_EQ(lend(31, 1).left(63),
+              QStringLiteral("O exemplar 000001 (DOM CASMURRO) está separado para LEITOR (res"));
     // And renewing the other copy is refused for the waiting reader behind
     // the suspended ones.
     EXPECT_TRUE(renew(Bia, 2).startsWith(
-        QStringLiteral("O exemplar 002 (DOM CASMURRO) não pode ser renovado: LEITOR espera")));
+        QStringLiteral("O exemplar 000002 (DOM CASMURRO) não pode ser renovado: LEITOR espera")));
 }
 
 TEST_F(ReservasTest, ACopyAddedToAHeldTitleGoesToTheFirstReaderWaiting) {

@@ -64,6 +64,30 @@ TEST(SettingsTest, TheLockTimeoutIsSecondsWithTenByDefault) {
     }
 }
 
+// Read once at start, so that a mistyped setting keeps ServerFolio from
+// starting rather than refusing every save that carries an identity.
+TEST(SettingsTest, TheDaysSavesAreKeptAreSevenByDefault) {
+    struct Case {
+        const char* value;
+        int days; // -1: refused
+    };
+    const Case cases[] = {
+        {nullptr, 7},     {"", 7},       {"0", 0},   {"30", 30},
+        {"36500", 36500}, {"36501", -1}, {"-1", -1}, {"7d", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        ScopedVariable variable("FOLIO_LOTE_DIAS", c.value);
+        if (c.days < 0) {
+            QString message = test::errorOf([] { server::batchLedgerDays(); });
+            EXPECT_TRUE(message.contains(QStringLiteral("FOLIO_LOTE_DIAS")))
+                << message.toStdString();
+        } else {
+            EXPECT_EQ(server::batchLedgerDays(), c.days);
+        }
+    }
+}
+
 TEST(SettingsTest, NoPasswordIsBuiltIn) {
     ScopedVariable password("FOLIO_DB_PASSWORD", "S3nh4");
     EXPECT_TRUE(server::connectionSettings().password.isEmpty());
@@ -136,5 +160,86 @@ TEST(SettingsTest, TheLinkLimitsHaveSafeDefaultsAndRefuseWhatIsOutOfRange) {
         } else {
             EXPECT_EQ(server::linkLimits().*c.field, c.expected);
         }
+    }
+}
+
+// ServerFolio's own user: its name (default FOLIO_SERVIDOR, in capitals) and
+// the first line of a password file that nobody else may read; anything else
+// is refused naming the setting, and the password never shows.
+TEST(SettingsTest, ServerFoliosOwnUserComesFromAFileOnlyItsOwnerReads) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto write = [&](const QString& name, const QByteArray& text, QFile::Permissions mode) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QFile::setPermissions(path, mode);
+        return path;
+    };
+    const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
+    const QString good = write(QStringLiteral("good"), "s3gredo-do-servidor\nsecond line\n", own);
+    ScopedVariable credentials("CREDENTIALS_DIRECTORY", nullptr);
+    {
+        ScopedVariable user("FOLIO_SERVICE_USER", nullptr);
+        ScopedVariable file("FOLIO_SERVICE_PASSWORD_FILE", QFile::encodeName(good).constData());
+        const server::ContaDeServico conta = server::contaDeServico();
+        EXPECT_EQ(conta.usuario, QStringLiteral("FOLIO_SERVIDOR"));
+        EXPECT_EQ(conta.senha, QStringLiteral("s3gredo-do-servidor"));
+    }
+    {
+        // systemd's credential, where no file is named.
+        const QString credential =
+            write(QStringLiteral("folio-service-password"), "da-credencial\n", QFile::ReadOwner);
+        ScopedVariable user("FOLIO_SERVICE_USER", "servico_b");
+        ScopedVariable file("FOLIO_SERVICE_PASSWORD_FILE", nullptr);
+        ScopedVariable directory("CREDENTIALS_DIRECTORY", QFile::encodeName(folder.path()));
+        const server::ContaDeServico conta = server::contaDeServico();
+        EXPECT_EQ(conta.usuario, QStringLiteral("SERVICO_B"));
+        EXPECT_EQ(conta.senha, QStringLiteral("da-credencial"));
+    }
+    struct Case {
+        const char* what;
+        QByteArray user;
+        QString file;
+        QString refusal;
+    };
+    const QString readable = write(QStringLiteral("readable"), "segredo\n", own | QFile::ReadOther);
+    const QString empty = write(QStringLiteral("empty"), "\n", own);
+    const QString missing = folder.filePath(QStringLiteral("missing"));
+    const QList<Case> cases = {
+        {"a file others may read",
+         {},
+         readable,
+         QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE: %1 pode ser lido por outros; ele deve ser do "
+                        "root (ou deste usuário), com modo 0600.")
+             .arg(readable)},
+        {"no file",
+         {},
+         missing,
+         QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE: %1 não é um arquivo; crie o usuário do "
+                        "servidor de aplicação com sudo folio-create-service-user.")
+             .arg(missing)},
+        {"a folder",
+         {},
+         folder.path(),
+         QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE: %1 não é um arquivo; crie o usuário do "
+                        "servidor de aplicação com sudo folio-create-service-user.")
+             .arg(folder.path())},
+        {"no password in it",
+         {},
+         empty,
+         QStringLiteral("FOLIO_SERVICE_PASSWORD_FILE: %1 não tem senha na primeira linha.")
+             .arg(empty)},
+        {"a name that is SQL", "X\" OR 1=1", good,
+         QStringLiteral("FOLIO_SERVICE_USER: \"X\" OR 1=1\" não é um nome de usuário do Firebird "
+                        "(até 31 letras sem acento, números e '_').")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedVariable user("FOLIO_SERVICE_USER", c.user.isEmpty() ? nullptr : c.user.constData());
+        ScopedVariable file("FOLIO_SERVICE_PASSWORD_FILE", QFile::encodeName(c.file).constData());
+        EXPECT_EQ(test::errorOf([] { server::contaDeServico(); }), c.refusal);
     }
 }

@@ -321,12 +321,12 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
     ModuleClient(second->appServer()).fetch(Livro, {{QStringLiteral("IDLIVRO"), 1}});
     ASSERT_TRUE(desk.waitForServers(1));
     const qint64 pid = desk.serverProcesses().first();
-    // Each link's own, and the first login's attachment without a role,
-    // which reads the roles of later logins while a desk is logged in.
-    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 3; }));
+    // Each link's own: the librarians' own attachments, which proved their
+    // passwords, went at once.
+    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 2; }));
 
     first->close();
-    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 2; }))
+    ASSERT_TRUE(waitFor([&] { return linkAttachments() == 1; }))
         << "the first link's objects are released";
     EXPECT_EQ(desk.serverProcesses(), QList<qint64>{pid})
         << "the second client still holds modules";

@@ -56,8 +56,8 @@ TEST(HoldsCommandTest, ExpiresTheHoldsPastTheirPickupDayAndPassesTheirCopiesOn) 
     const QString until = QDate::currentDate().addDays(7).toString(QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(
         outcome.out,
-        QStringLiteral("Reserva 000001 de ANA (DOM CASMURRO) expirou: o exemplar 001 não foi "
-                       "retirado até %1\n  exemplar 001 separado para BRUNO até %2\n")
+        QStringLiteral("Reserva 000001 de ANA (DOM CASMURRO) expirou: o exemplar 000001 não foi "
+                       "retirado até %1\n  exemplar 000001 separado para BRUNO até %2\n")
             .arg(QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")), until));
     EXPECT_EQ(database.rows(QStringLiteral("SELECT IDRESERVA, SITUACAO, IDLIVRO_ITEM FROM RESERVA "
                                            "ORDER BY 1")),

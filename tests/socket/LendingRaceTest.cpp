@@ -134,7 +134,7 @@ TEST(LendingRaceTest, TwoServersLendingOneCopyAtOnceStoreOneLoanAndRefuseTheOthe
         lendings[0].result.errorCount == 0 ? lendings[1].result : lendings[0].result;
     ASSERT_EQ(refused.errors.size(), 1);
     EXPECT_TRUE(refused.errors[0].message.startsWith(
-        QStringLiteral("O exemplar 001 já está emprestado (empréstimo ")))
+        QStringLiteral("O exemplar 000001 já está emprestado (empréstimo ")))
         << refused.errors[0].message.toStdString();
 
     EXPECT_EQ(

@@ -191,8 +191,9 @@ TEST_F(LoginEndToEndTest, ABalcaoUserLendsButCannotDeleteABookAndEveryChangeIsAu
                         .arg(user)),
               1);
 
-    // The return and the deletion of a loan, as the database sees them from
-    // the desk's user, each leave their row.
+    // The return and the deletion of a loan, as the database sees them on an
+    // attachment as the desk's link opens it for that user (ServerFolio's own
+    // with the user's role and name), each leave their row naming the user.
     db::Connection asDesk(desk.user()->settings());
     db::Statement(asDesk, QStringLiteral("UPDATE EMPRESTIMO_ITEM SET DATA_DEVOLUCAO = CURRENT_DATE "
                                          "WHERE IDEMPRESTIMO_ITEM = 101"))

@@ -105,7 +105,7 @@ TEST(OverdueCommandTest, WritesTheDaysListAsPdfAndCsvWithoutAWindow) {
     const QByteArray written = file.readAll();
     EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF")) << "UTF-8 said by its BOM";
     EXPECT_EQ(QString::fromUtf8(written).section(QStringLiteral("\r\n"), 1, 1),
-              QStringLiteral("000007;ANA;+5513999;DOM CASMURRO;001;01/03/2026;08/03/2026;2"));
+              QStringLiteral("000007;ANA;+5513999;DOM CASMURRO;000001;01/03/2026;08/03/2026;2"));
 
     file.close();
 

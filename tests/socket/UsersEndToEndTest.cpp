@@ -169,8 +169,8 @@ TEST_F(UsersEndToEndTest, AnAdminCreatesResetsPromotesAndDisablesAUserAndEachSte
                     .startsWith(QStringLiteral("Usuário ou senha inválidos")));
     EXPECT_EQ(logIn(name, QStringLiteral("it's 2nd")), QStringLiteral("ADMIN"));
 
-    // Back to ACERVO: every desk role granted before is taken away, the
-    // ADMIN's included, whoever granted it.
+    // Back to ACERVO: the desk's row says so; Firebird grants the user
+    // nothing, neither a role nor the admin role of its security database.
     Values promoted = old;
     promoted[QStringLiteral("PAPEL")] = QStringLiteral("ADMIN");
     ASSERT_EQ(save(test::modifyOf(fields, promoted,
@@ -180,7 +180,7 @@ TEST_F(UsersEndToEndTest, AnAdminCreatesResetsPromotesAndDisablesAUserAndEachSte
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = "
                                    "'%1' AND RDB$PRIVILEGE = 'M'")
                         .arg(name)),
-              1);
+              0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME = '%1' "
                                    "AND SEC$ADMIN")
                         .arg(name)),
@@ -191,8 +191,9 @@ TEST_F(UsersEndToEndTest, AnAdminCreatesResetsPromotesAndDisablesAUserAndEachSte
     ASSERT_EQ(
         save(test::modifyOf(fields, acervo, {{QStringLiteral("ATIVO"), QStringLiteral("N")}})),
         QString());
-    EXPECT_TRUE(logIn(name, QStringLiteral("it's 2nd"))
-                    .startsWith(QStringLiteral("Usuário ou senha inválidos")));
+    EXPECT_EQ(logIn(name, QStringLiteral("it's 2nd")),
+              QStringLiteral("O usuário %1 está desativado no balcão: peça a um administrador.")
+                  .arg(name));
     EXPECT_EQ(rowOf(name).value(QStringLiteral("ATIVO")), Variant(QStringLiteral("N")));
 
     // A desk that was shown the user before the change cannot undo it unseen.
@@ -269,22 +270,43 @@ TEST_F(UsersEndToEndTest, ABadRequestIsRefusedNamingTheUserAndNothingIsStored) {
     EXPECT_EQ(logIn(admin, desk.user()->password()), QStringLiteral("ADMIN"));
 }
 
+// The Firebird user is made outside the save's transaction: a save that
+// then fails (here its next record) drops it again, so no user is left that
+// the desk does not know.
+TEST_F(UsersEndToEndTest, ASaveThatFailsAfterMakingAUserLeavesNoUserBehind) {
+    const QString first = newName();
+    const QString second = newName();
+    auto creating = [&](const QString& user, const QString& password) {
+        return test::insertOf(fields, {{QStringLiteral("USUARIO"), user},
+                                       {QStringLiteral("SENHA"), password},
+                                       {QStringLiteral("PAPEL"), QStringLiteral("BALCAO")},
+                                       {QStringLiteral("ATIVO"), QStringLiteral("S")}});
+    };
+    const ApplyResult result =
+        principal->apply(Usuarios, Delta{fields,
+                                         {creating(first, QStringLiteral("segredo1")),
+                                          creating(second, QStringLiteral("curta"))}});
+    ASSERT_EQ(result.errorCount, 1);
+    EXPECT_EQ(result.errors.value(0).message,
+              QStringLiteral("A senha de %1 deve ter de 6 a 64 caracteres.").arg(second));
+    EXPECT_EQ(usersMade(), 0);
+    EXPECT_TRUE(rowOf(first).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA")), 0);
+    // The name is free: the same user is made by the next save.
+    EXPECT_EQ(save(creating(first, QStringLiteral("segredo1"))), QString());
+    EXPECT_EQ(logIn(first, QStringLiteral("segredo1")), QStringLiteral("BALCAO"));
+}
+
 TEST_F(UsersEndToEndTest, WhoMayNotManageUsersIsRefusedBeforeAnythingIsRead) {
     TestUser balcao(database.name(), QStringLiteral("BALCAO"));
-    TestUser plainAdmin(database.name(), QStringLiteral("ADMIN"));
+    TestUser acervo(database.name(), QStringLiteral("ACERVO"));
     struct Case {
         const TestUser* user;
         QString refusal;
     };
-    const QList<Case> cases = {
-        {&balcao, QStringLiteral("Sem permissão para administrar os usuários: só o papel ADMIN "
-                                 "tem esse direito.")},
-        {&plainAdmin,
-         QStringLiteral("O usuário %1 tem o papel ADMIN, mas o Firebird não o deixa administrar "
-                        "usuários: como SYSDBA, execute GRANT RDB$ADMIN TO %1 e ALTER USER %1 "
-                        "GRANT ADMIN ROLE.")
-             .arg(plainAdmin.name())},
-    };
+    const QString refusal = QStringLiteral(
+        "Sem permissão para administrar os usuários: só o papel ADMIN tem esse direito.");
+    const QList<Case> cases = {{&balcao, refusal}, {&acervo, refusal}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user->name().toStdString());
         std::unique_ptr<SocketConnection> link = desk.connection();
@@ -306,6 +328,87 @@ TEST_F(UsersEndToEndTest, WhoMayNotManageUsersIsRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(refused, c.refusal);
     }
     EXPECT_EQ(usersMade(), 0);
+}
+
+// SYSDBA, ServerFolio's own user and a Firebird user of the server that is
+// none of the desk's: never listed, and every save that names one, as a new
+// user or as the old name of a change, is refused with nothing changed (their
+// passwords still open what they opened, nothing is written).
+TEST_F(UsersEndToEndTest, UsersOutsideTheDeskAreNeitherListedNorChanged) {
+    TestUser foreign(database.name(), QString());
+    const QString service = test::serviceUser().name;
+    const DataPacket listed = principal->fetch(Usuarios);
+    QStringList names;
+    for (const Row& row : listed.rows) {
+        names << row.values.value(0).toString();
+    }
+    EXPECT_EQ(names, QStringList{desk.user()->name()});
+
+    auto changing = [&](const QString& user, const Values& changed) {
+        return test::modifyOf(fields,
+                              {{QStringLiteral("USUARIO"), user},
+                               {QStringLiteral("ATIVO"), QStringLiteral("S")},
+                               {QStringLiteral("PAPEL"), QStringLiteral("BALCAO")}},
+                              changed);
+    };
+    auto creating = [&](const QString& user) {
+        return test::insertOf(fields, {{QStringLiteral("USUARIO"), user},
+                                       {QStringLiteral("SENHA"), QStringLiteral("tomada123")},
+                                       {QStringLiteral("PAPEL"), QStringLiteral("ADMIN")},
+                                       {QStringLiteral("ATIVO"), QStringLiteral("S")}});
+    };
+    const Values newPassword = {{QStringLiteral("SENHA"), QStringLiteral("tomada123")}};
+    const Values disabled = {{QStringLiteral("ATIVO"), QStringLiteral("N")}};
+    const Values admin = {{QStringLiteral("PAPEL"), QStringLiteral("ADMIN")}};
+    const QString sysdbaRefusal = QStringLiteral("O usuário SYSDBA não é um usuário do balcão.");
+    const QString serviceRefusal =
+        QStringLiteral("O usuário %1 é o do servidor de aplicação, não um usuário do balcão.")
+            .arg(service);
+    const QString foreignRefusal = QStringLiteral("O usuário %1 não é um usuário do balcão: o "
+                                                  "formulário \"Usuários\" não o muda.")
+                                       .arg(foreign.name());
+    struct Case {
+        const char* what;
+        Change change;
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        {"SYSDBA's password", changing(QStringLiteral("SYSDBA"), newPassword), sysdbaRefusal},
+        {"SYSDBA in small letters", changing(QStringLiteral("sysdba"), disabled), sysdbaRefusal},
+        {"SYSDBA given a role", changing(QStringLiteral("SYSDBA"), admin), sysdbaRefusal},
+        {"ServerFolio's password", changing(service, newPassword), serviceRefusal},
+        {"ServerFolio disabled", changing(service.toLower(), disabled), serviceRefusal},
+        {"ServerFolio made anew", creating(service), serviceRefusal},
+        {"a foreign user's password", changing(foreign.name(), newPassword), foreignRefusal},
+        {"a foreign user given a role", changing(foreign.name(), admin), foreignRefusal},
+        {"a foreign user disabled", changing(foreign.name(), disabled), foreignRefusal},
+        {"a foreign user made a desk user", creating(foreign.name()),
+         QStringLiteral("O usuário %1 já existe no servidor Firebird, fora do balcão: escolha "
+                        "outro nome.")
+             .arg(foreign.name())},
+        {"an old name that is no name", changing(QStringLiteral("ANA\"; --"), newPassword),
+         QStringLiteral("O nome de usuário \"ANA\"; --\" não serve: use até 31 letras sem "
+                        "acento, números e '_', começando por uma letra.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(save(c.change), c.refusal);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_USUARIO")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA")), 0);
+    // Every password opens what it opened, and nobody was disabled.
+    for (const db::ConnectionSettings& login : {TestDatabase::serverSettings(QString()),
+                                                foreign.ownSettings(), desk.user()->settings()}) {
+        db::ConnectionSettings settings = login;
+        settings.database = database.name();
+        db::Connection connection(settings);
+        EXPECT_EQ(errorOf([&] { connection.open(); }), QString())
+            << settings.userName.toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME IN "
+                                   "('SYSDBA', '%1', '%2') AND SEC$ACTIVE")
+                        .arg(service, foreign.name())),
+              3);
 }
 
 } // namespace
@@ -350,7 +453,7 @@ TEST_F(UsersEndToEndTest, AUserChangedOrDisabledLosesTheLinksOpenAtOnce) {
         {"disabled",
          {{QStringLiteral("ATIVO"), QStringLiteral("N")}},
          QStringLiteral("segunda2"),
-         QStringLiteral("Usuário ou senha inválidos")},
+         QStringLiteral("O usuário %1 está desativado no balcão").arg(name)},
     };
     QString password = QStringLiteral("primeira1");
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/variant/Error.h"
 #include "schema/Upgrade.h"
+#include "tests/support/TestUser.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -45,6 +46,8 @@ TestDatabase::TestDatabase()
     db::Connection::createDatabase(settings_, QStringLiteral("WIN1252"), /*forcedWrites=*/false);
     inspector_.setSettings(settings_);
     schema::createSchema(inspector_);
+    // ServerFolio's own user holds the desk's roles, as on a site.
+    grantServiceRoles(inspector_);
 }
 
 TestDatabase::~TestDatabase() {

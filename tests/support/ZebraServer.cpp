@@ -169,24 +169,24 @@ ZebraServer::ZebraServer(const QStringList& marcXmlRecords, Syntax syntax) {
         server_.setWorkingDirectory(dir);
         server_.setProcessChannelMode(QProcess::MergedChannels);
         server_.setStandardOutputFile(dir + QStringLiteral("/zebrasrv.log"));
-        if (unimarc) {
-            // Zebra keeps MARC records as USMARC; the front end hands them
-            // out, unchanged, as the UNIMARC they are.
-            write(dir + QStringLiteral("/gfs.xml"),
-                  QStringLiteral("<yazgfs><listen id=\"l\">tcp:127.0.0.1:%1</listen>"
-                                 "<server id=\"s\" listenref=\"l\"><config>zebra.cfg</config>"
-                                 "<retrievalinfo><retrieval syntax=\"unimarc\"><backend "
-                                 "syntax=\"usmarc\"/></retrieval></retrievalinfo></server>"
-                                 "</yazgfs>\n")
-                      .arg(port)
-                      .toUtf8());
-            server_.start(QStringLiteral("zebrasrv"),
-                          {QStringLiteral("-f"), QStringLiteral("gfs.xml")});
-        } else {
-            server_.start(QStringLiteral("zebrasrv"),
-                          {QStringLiteral("-c"), QStringLiteral("zebra.cfg"),
-                           QStringLiteral("tcp:127.0.0.1:%1").arg(port)});
-        }
+        // Zebra keeps MARC records as USMARC; the front end hands them out
+        // over Z39.50 unchanged (as the UNIMARC they are, for a UNIMARC
+        // target), and over SRU, on the same port, as MARCXML.
+        const QString z3950 = unimarc ? QStringLiteral("<retrieval syntax=\"unimarc\"><backend "
+                                                       "syntax=\"usmarc\"/></retrieval>")
+                                      : QStringLiteral("<retrieval syntax=\"usmarc\"/>");
+        write(dir + QStringLiteral("/gfs.xml"),
+              QStringLiteral("<yazgfs><listen id=\"l\">tcp:127.0.0.1:%1</listen>"
+                             "<server id=\"s\" listenref=\"l\"><config>zebra.cfg</config>"
+                             "<retrievalinfo>%2<retrieval syntax=\"xml\" name=\"marcxml\">"
+                             "<backend syntax=\"usmarc\" name=\"F\"><marc inputformat=\"marc\" "
+                             "outputformat=\"marcxml\" inputcharset=\"utf-8\"/></backend>"
+                             "</retrieval></retrievalinfo></server></yazgfs>\n")
+                  .arg(port)
+                  .arg(z3950)
+                  .toUtf8());
+        server_.start(QStringLiteral("zebrasrv"),
+                      {QStringLiteral("-f"), QStringLiteral("gfs.xml")});
         if (!server_.waitForStarted(10000)) {
             fail(QStringLiteral("zebrasrv does not start: ") + server_.errorString());
         }
