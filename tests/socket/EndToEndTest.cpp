@@ -341,7 +341,7 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
                   Variant("dspBuscaLivro"), Variant("dspDevolucao"), Variant("dspAtrasos"),
                   Variant("dspPendentes"), Variant("dspEtiquetas"), Variant("dspParametros"),
                   Variant("dspRenovacao"), Variant("dspAuditoria"), Variant("dspReservas"),
-                  Variant("dspReservaAcao"), Variant("dspEstatisticas")}));
+                  Variant("dspReservaAcao"), Variant("dspEstatisticas"), Variant("dspLeitor")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 
@@ -370,7 +370,7 @@ TEST_F(EndToEndTest, NothingListeningGivesTheSocketErrorAndTheNextRequestSucceed
     EXPECT_FALSE(connection->isOpen());
 
     desk.startSocketServer();
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 10);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 11);
     EXPECT_TRUE(connection->isOpen());
 }
 
@@ -386,7 +386,7 @@ TEST_F(EndToEndTest, ALinkThatBreaksIsOpenedAgainByTheNextRequest) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("Windows socket error: "))) << error.toStdString();
     EXPECT_FALSE(connection->isOpen());
     desk.startSocketServer();
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 10);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 11);
 }
 
 TEST_F(EndToEndTest, AConnectionCreatesOneObjectWithItsFirstRequest) {
