@@ -12,6 +12,7 @@
 #include "schema/Contract.h"
 #include "schema/KeyFormat.h"
 
+#include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -126,6 +127,17 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     auto* fill = new QVBoxLayout(tbsConsulta);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(DBGrid1);
+    auto* pages = new QHBoxLayout;
+    pages->setContentsMargins(6, 2, 6, 2);
+    lblListagem = new QLabel(tbsConsulta);
+    btnProximos =
+        new QPushButton(QStringLiteral("Próximos %1").arg(schema::ListingPage), tbsConsulta);
+    btnProximos->setAutoDefault(false);
+    pages->addWidget(lblListagem, 1);
+    pages->addWidget(btnProximos);
+    fill->addLayout(pages);
+    lblListagem->hide();
+    btnProximos->hide();
 
     dsrCadastro = new ui::DataSource(this);
     dsrPesquisa = new ui::DataSource(this);
@@ -166,6 +178,14 @@ TfrmHeranca::TfrmHeranca(QWidget* owner)
     ui::onClick(spbSair, [this] { spbSairClick(); });
     ui::onClick(spbPesquisar, [this] { spbPesquisarClick(); });
     ui::onClick(spbDevolver, [this] { spbDevolverClick(); });
+    ui::onClick(btnProximos, [this] {
+        ClientDataSet* search = pesquisa();
+        if (search && search->active() && !search->isEmpty()) {
+            listedBefore_ += search->recordCount();
+            search->last();
+            listar(search->field(0)->asInteger());
+        }
+    });
     installKeyboard();
 }
 
@@ -480,13 +500,14 @@ void TfrmHeranca::followSearch() {
 void TfrmHeranca::spbPesquisarClick() {
     const QString text = edtPesquisar->text();
     if (blank(text)) {
-        ui::messageBox(QStringLiteral("Nada foi digitado !"), ErrorTitle, MessageIcon::Error,
-                       MessageButtons::Ok);
-        edtPesquisar->setFocus();
+        // Nothing typed: the whole register, from its first key.
+        listedBefore_ = 0;
+        listar(0);
         return;
     }
     QString failure;
     try {
+        hideListing();
         ClientDataSet* search = pesquisa();
         search->close();
         // The text goes as typed, blanks and all.
@@ -499,6 +520,43 @@ void TfrmHeranca::spbPesquisarClick() {
     }
     ui::messageBox(QStringLiteral("Problemas ao consultar dados !\rErro : ") + failure, ErrorTitle,
                    MessageIcon::Error, MessageButtons::Ok);
+}
+
+void TfrmHeranca::listar(qint32 after) {
+    QString failure;
+    try {
+        ClientDataSet* search = pesquisa();
+        search->close();
+        search->dataRequest(schema::makeListingRequest(cmbParametros->currentIndex(), after));
+        search->open();
+        keysAsPrinted(*search);
+        const int rows = search->recordCount();
+        const bool more = rows == schema::ListingPage;
+        if (rows == 0) {
+            lblListagem->setText(listedBefore_ == 0 ? QStringLiteral("Nenhum registro cadastrado.")
+                                                    : QStringLiteral("Não há mais registros."));
+        } else {
+            lblListagem->setText(
+                QStringLiteral("Todos os registros, por código: %1 a %2%3")
+                    .arg(listedBefore_ + 1)
+                    .arg(listedBefore_ + rows)
+                    .arg(more ? QStringLiteral(".") : QStringLiteral(" (o fim da lista).")));
+        }
+        lblListagem->show();
+        btnProximos->setVisible(more);
+        pclPrincipal->setCurrentWidget(tbsConsulta);
+        return;
+    } catch (...) {
+        failure = ui::exceptionMessage(std::current_exception());
+    }
+    hideListing();
+    ui::messageBox(QStringLiteral("Problemas ao consultar dados !\rErro : ") + failure, ErrorTitle,
+                   MessageIcon::Error, MessageButtons::Ok);
+}
+
+void TfrmHeranca::hideListing() {
+    lblListagem->hide();
+    btnProximos->hide();
 }
 
 void TfrmHeranca::spbDevolverClick() {

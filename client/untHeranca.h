@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -64,6 +65,10 @@ public:
     QLabel* lblPesquisa;
     QLabel* lblTexto;
     QToolButton* spbDevolver;
+    // An empty search lists the whole register by key, a page at a time:
+    // which records the grid shows, and the next page.
+    QLabel* lblListagem;
+    QPushButton* btnProximos;
 
     // The button enabling rule, on every data change of dsrCadastro and
     // after every save, deletion and cancel: "Salvar", "Cancelar" and
@@ -125,6 +130,11 @@ protected:
 
 private:
     bool centred_ = false;
+    // Of a listing: the records shown before the page in the grid.
+    int listedBefore_ = 0;
+    // Lists the page of records whose key follows after (0: the first).
+    void listar(qint32 after);
+    void hideListing();
     // The desk's role may not change this register: it is searched and
     // read, with no button that edits it.
     bool somenteConsulta_ = false;

@@ -316,13 +316,16 @@ TfrmMenu::TfrmMenu(const DeskModules& modules, QWidget* parent)
     spbReservas = menuButton(pnlTopo, QStringLiteral("Reservas"), devolucaoPicture(), 690);
     spbEstatisticas =
         menuButton(pnlTopo, QStringLiteral("Estatísticas"), estatisticasPicture(), 759);
-    // The panel is full: "Bloquear" keeps the window's lower right corner.
+    // The panel is full: "Bloquear" sits in the window's lower right corner,
+    // after "Trocar usuário" in the row of who works at the desk.
     spbBloquear = menuButton(this, QStringLiteral("Bloquear"), bloquearPicture(), 0);
     spbBloquear->setObjectName(QStringLiteral("spbBloquear"));
     spbBloquear->setToolTip(QStringLiteral("Bloqueia o balcão até que o usuário entre de novo "
                                            "com a sua senha"));
     // Only where the desk logged in (permitirPapel says so).
     spbBloquear->setVisible(false);
+    spbBloquear->setFixedSize(70, 64);
+    bottom->addWidget(spbBloquear, 0, Qt::AlignBottom);
 
     ui::onClick(spbEditora, [this] { spbEditoraClick(); });
     ui::onClick(spbLivro, [this] { spbLivroClick(); });
@@ -388,13 +391,6 @@ void TfrmMenu::spbAuditoriaClick() {
 
 void TfrmMenu::spbEstatisticasClick() {
     showModal<TfrmEstatisticas>(frmEstatisticas, this, modules_);
-}
-
-void TfrmMenu::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    constexpr int Margin = 8;
-    spbBloquear->move(width() - spbBloquear->width() - Margin,
-                      height() - spbBloquear->height() - Margin);
 }
 
 void TfrmMenu::spbBloquearClick() {

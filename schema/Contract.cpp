@@ -174,15 +174,28 @@ Variant makeSearchRequest(qint32 option, const QString& text) {
     return Variant(VariantList{Variant(option), Variant(text)});
 }
 
+Variant makeListingRequest(qint32 option, qint32 listedAfter) {
+    return Variant(VariantList{Variant(option), Variant(QString()), Variant(listedAfter)});
+}
+
 SearchRequest readSearchRequest(const Variant& data) {
     const VariantList& items = data.toList();
-    if (data.type() != Variant::Type::Array || items.size() != 2) {
-        throw Error(QStringLiteral(
-            "A search request is an array of two elements: the option and the text"));
+    if (data.type() != Variant::Type::Array || items.size() < 2 || items.size() > 3) {
+        throw Error(QStringLiteral("Uma pesquisa é uma lista da opção e do texto (e, numa "
+                                   "listagem, do último código já mostrado)"));
     }
     SearchRequest request;
     request.option = items[0].toInt();
     request.text = items[1].toString();
+    if (items.size() == 3) {
+        const bool whole = items[2].type() == Variant::Type::Int;
+        const qint32 after = whole ? items[2].toInt() : -1;
+        if (after < 0) {
+            throw Error(QStringLiteral("O último código de uma listagem é um número inteiro "
+                                       "de 0 em diante"));
+        }
+        request.listedAfter = after;
+    }
     return request;
 }
 

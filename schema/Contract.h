@@ -76,11 +76,17 @@ inline constexpr int LivroAnoLast = 2999;
 enum class LivroPesquisa : qint32 { Codigo = 0, Livro, Autor, Isbn, Assunto, Palavra };
 
 // A search request: element 0 the option index, element 1 the text as typed.
+// A listing of the whole register (what an empty search asks) carries, as
+// element 2, the last key the desk already shows (0 at first); it is
+// answered with the next ListingPage records by key, whatever the option.
+inline constexpr qint32 ListingPage = 200;
 struct SearchRequest {
     qint32 option = 0;
     QString text;
+    std::optional<qint32> listedAfter;
 };
 Variant makeSearchRequest(qint32 option, const QString& text);
+Variant makeListingRequest(qint32 option, qint32 listedAfter);
 // Throws folio::Error when the data is not a search request.
 SearchRequest readSearchRequest(const Variant& data);
 

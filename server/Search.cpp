@@ -1,6 +1,7 @@
 #include "server/Search.h"
 
 #include "platform/variant/Error.h"
+#include "schema/Contract.h"
 
 namespace folio::server {
 
@@ -49,6 +50,17 @@ void setKeySearch(db::SqlDataset& dataset, const QString& sql, const QString& pa
     data::Param& param = dataset.paramByName(paramName);
     param.type = data::FieldType::Integer;
     param.value = Variant(key);
+}
+
+void setListing(db::SqlDataset& dataset, const QString& sql, qint32 listedAfter) {
+    dataset.setCommandText(sql);
+    data::Param& param = dataset.paramByName(QStringLiteral("DEPOIS"));
+    param.type = data::FieldType::Integer;
+    param.value = Variant(listedAfter);
+}
+
+QString listingSelect(const QString& columns) {
+    return QStringLiteral("SELECT FIRST %1 ").arg(schema::ListingPage) + columns;
 }
 
 } // namespace folio::server

@@ -31,4 +31,14 @@ qint32 keyFromText(const QString& text);
 void setKeySearch(db::SqlDataset& dataset, const QString& sql, const QString& paramName,
                   const QString& text);
 
+// Sets dataset's statement to a listing of a register by key: sql selects
+// FIRST schema::ListingPage rows whose key is greater than its one
+// parameter :DEPOIS, in the order of the key; listedAfter is the last key
+// the desk already shows.
+void setListing(db::SqlDataset& dataset, const QString& sql, qint32 listedAfter);
+
+// "SELECT FIRST <ListingPage> " followed by columns: the beginning of every
+// listing statement.
+QString listingSelect(const QString& columns);
+
 } // namespace folio::server

@@ -39,6 +39,12 @@ const QString LoanColumns =
 const QString LoanByKey =
     LoanColumns + QStringLiteral("WHERE EMPRESTIMO.IDEMPRESTIMO = :IDEMPRESTIMO");
 const QString LoansOfPerson = LoanColumns + QStringLiteral("WHERE EMPRESTIMO.IDPESSOA = :IDPESSOA");
+// Every loan by key, a page at a time (an empty search).
+const QString LoanListing = listingSelect(
+    QStringLiteral("EMPRESTIMO.IDEMPRESTIMO, EMPRESTIMO.IDPESSOA, EMPRESTIMO.DATA_EMPRESTIMO, "
+                   "PESSOA.PESSOA "
+                   "FROM EMPRESTIMO LEFT JOIN PESSOA ON EMPRESTIMO.IDPESSOA = PESSOA.IDPESSOA "
+                   "WHERE EMPRESTIMO.IDEMPRESTIMO > :DEPOIS ORDER BY EMPRESTIMO.IDEMPRESTIMO"));
 const QString LoansByName =
     QStringLiteral(" SELECT  EMPRESTIMO.IDEMPRESTIMO,  EMPRESTIMO.IDPESSOA,  "
                    "EMPRESTIMO.DATA_EMPRESTIMO,  PESSOA.PESSOA "
@@ -488,6 +494,10 @@ void TRDMEmprestimo::writeStatus(qint32 copy, char status) {
 
 Variant TRDMEmprestimo::dspEmprestimoPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
     schema::SearchRequest request = schema::readSearchRequest(Input);
+    if (request.listedAfter) {
+        setListing(sqlEmprestimoPesquisa, LoanListing, *request.listedAfter);
+        return {};
+    }
     switch (request.option) {
     case 0:
         setKeySearch(sqlEmprestimoPesquisa, LoanByKey, QStringLiteral("IDEMPRESTIMO"),

@@ -52,14 +52,30 @@ const QString PessoaByName = QStringLiteral(
 const QString LivroByName =
     QStringLiteral(" SELECT LIVRO.IDLIVRO,  LIVRO.LIVRO FROM LIVRO  WHERE LIVRO.LIVRO LIKE ");
 
+// The whole register by key, a page at a time (an empty search).
+const QString EditoraListing =
+    listingSelect(QStringLiteral("EDITORA.IDEDITORA, EDITORA.EDITORA FROM EDITORA "
+                                 "WHERE EDITORA.IDEDITORA > :DEPOIS ORDER BY EDITORA.IDEDITORA"));
+const QString PessoaListing =
+    listingSelect(QStringLiteral("PESSOA.IDPESSOA, PESSOA.PESSOA FROM PESSOA "
+                                 "WHERE PESSOA.IDPESSOA > :DEPOIS ORDER BY PESSOA.IDPESSOA"));
+const QString LivroListing =
+    listingSelect(QStringLiteral("LIVRO.IDLIVRO, LIVRO.LIVRO FROM LIVRO "
+                                 "WHERE LIVRO.IDLIVRO > :DEPOIS ORDER BY LIVRO.IDLIVRO"));
+
 // A name search: the fixed beginning, the text as a literal, " || ", '%'.
 QString nameSearch(const QString& beginning, const QString& text) {
     return beginning + quotedLiteral(text) + QStringLiteral(" || ") + QStringLiteral("'%'");
 }
 
 void search(db::SqlDataset& dataset, const Variant& input, const QString& byKey,
-            const QString& keyParam, const QString& byName, bool catalogue = false) {
+            const QString& keyParam, const QString& byName, const QString& listing,
+            bool catalogue = false) {
     schema::SearchRequest request = schema::readSearchRequest(input);
+    if (request.listedAfter) {
+        setListing(dataset, listing, *request.listedAfter);
+        return;
+    }
     using schema::LivroPesquisa;
     if (catalogue && request.option >= qint32(LivroPesquisa::Autor) &&
         request.option <= qint32(LivroPesquisa::Palavra)) {
@@ -255,17 +271,20 @@ void TRDMPrincipal::dspLivroBeforeUpdateRecord(DataSetProvider* Sender, db::SqlD
 }
 
 Variant TRDMPrincipal::dspEditoraPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
-    search(sqlEditoraPesquisa, Input, EditoraByKey, QStringLiteral("IDEDITORA"), EditoraByName);
+    search(sqlEditoraPesquisa, Input, EditoraByKey, QStringLiteral("IDEDITORA"), EditoraByName,
+           EditoraListing);
     return {};
 }
 
 Variant TRDMPrincipal::dspPessoaPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
-    search(sqlPessoaPesquisa, Input, PessoaByKey, QStringLiteral("IDPESSOA"), PessoaByName);
+    search(sqlPessoaPesquisa, Input, PessoaByKey, QStringLiteral("IDPESSOA"), PessoaByName,
+           PessoaListing);
     return {};
 }
 
 Variant TRDMPrincipal::dspLivroPesquisaDataRequest(DataSetProvider*, const Variant& Input) {
-    search(sqlLivroPesquisa, Input, LivroByKey, QStringLiteral("IDLIVRO"), LivroByName, true);
+    search(sqlLivroPesquisa, Input, LivroByKey, QStringLiteral("IDLIVRO"), LivroByName,
+           LivroListing, true);
     return {};
 }
 

@@ -311,10 +311,19 @@ TEST(ClientFolioRemote, AnIdleDeskAndBloquearLockTheDeskUntilItsUserLogsInAgain)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     EXPECT_TRUE(menu.spbBloquear->isVisible());
     EXPECT_EQ(menu.spbBloquear->text(), QStringLiteral("Bloquear"));
-    // In the window's lower right corner, whatever its size.
-    EXPECT_EQ(menu.spbBloquear->geometry(), QRect(menu.width() - 78, menu.height() - 72, 70, 64));
-    menu.resize(900, 600);
-    EXPECT_EQ(menu.spbBloquear->geometry(), QRect(900 - 78, 600 - 72, 70, 64));
+    // In the window's lower right corner, whatever its size, beside "Trocar
+    // usuário" and never over it.
+    for (const QSize size : {menu.size(), QSize(900, 600)}) {
+        menu.resize(size);
+        QCoreApplication::processEvents();
+        const QRect bloquear = menu.spbBloquear->geometry();
+        EXPECT_EQ(bloquear.size(), QSize(70, 64));
+        EXPECT_GE(bloquear.right(), size.width() - 12);
+        EXPECT_GE(bloquear.bottom(), size.height() - 12);
+        ASSERT_TRUE(menu.btnTrocarUsuario->isVisible());
+        EXPECT_FALSE(bloquear.intersects(menu.btnTrocarUsuario->geometry()));
+        EXPECT_LT(menu.btnTrocarUsuario->geometry().right(), bloquear.left());
+    }
     socket::SocketConnection& connection = program.modules().principal->sckConexaoServer;
     const quint64 opened = connection.openings();
 

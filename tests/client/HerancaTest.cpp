@@ -4,6 +4,7 @@
 // state outliving the form.
 #include "client/untCadEditora.h"
 #include "client/untDMPrincipal.h"
+#include "schema/Contract.h"
 #include "tests/client/FormFixture.h"
 
 #include <QAbstractItemView>
@@ -209,16 +210,20 @@ TEST_F(HerancaTest, PesquisarSendsTheTextAsTypedAndShowsItsFailures) {
     EXPECT_EQ(rowCount(form->DBGrid1), 2);
     screenshot(form.get(), QStringLiteral("editora-consulta"));
 
-    // Blanks only: the box, the focus in the text, the grid as it was.
-    script.answer(QMessageBox::Ok);
+    // Blanks only: every publisher, by key, and the line below the grid says so.
     pesquisar(*form, 1, QStringLiteral(" \t "));
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({errorBox(QStringLiteral("Nada foi digitado !"))}));
-    EXPECT_EQ(form->focusWidget(), form->edtPesquisar);
-    EXPECT_EQ(rowCount(form->DBGrid1), 2);
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    ASSERT_EQ(rowCount(form->DBGrid1), 3);
+    EXPECT_EQ(cell(form->DBGrid1, 2, 1), QStringLiteral("ROCCO"));
+    EXPECT_TRUE(form->lblListagem->isVisible());
+    EXPECT_EQ(form->lblListagem->text(),
+              QStringLiteral("Todos os registros, por código: 1 a 3 (o fim da lista)."));
+    EXPECT_FALSE(form->btnProximos->isVisible());
 
     // The blank after the name goes along: no name starts with "ATICA ".
     pesquisar(*form, 1, QStringLiteral("ATICA "));
     EXPECT_EQ(rowCount(form->DBGrid1), 0);
+    EXPECT_FALSE(form->lblListagem->isVisible()) << "a search is no listing";
     EXPECT_TRUE(pesquisa.active());
     pesquisar(*form, 0, QStringLiteral(" 3 "));
     ASSERT_EQ(rowCount(form->DBGrid1), 1);
@@ -235,6 +240,40 @@ TEST_F(HerancaTest, PesquisarSendsTheTextAsTypedAndShowsItsFailures) {
                                                       "por código aceita um número inteiro"))}));
     EXPECT_FALSE(pesquisa.active());
     EXPECT_EQ(rowCount(form->DBGrid1), 0);
+}
+
+// A register larger than a page is listed a page at a time: "Próximos"
+// shows the next one, and the last says it is the end.
+TEST_F(HerancaTest, AnEmptySearchListsTheRegisterPageByPage) {
+    database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE N INTEGER = %1; BEGIN "
+                                 "WHILE (N > 0) DO BEGIN "
+                                 "INSERT INTO EDITORA VALUES (:N, 'EDITORA ' || :N); "
+                                 "N = N - 1; END END")
+                      .arg(schema::ListingPage + 1));
+    auto form = showForm<TfrmCadEditora>();
+    pesquisar(*form, 0, QString());
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    ASSERT_EQ(rowCount(form->DBGrid1), schema::ListingPage);
+    EXPECT_EQ(cell(form->DBGrid1, 0, 0), QStringLiteral("000001"));
+    EXPECT_EQ(form->lblListagem->text(),
+              QStringLiteral("Todos os registros, por código: 1 a %1.").arg(schema::ListingPage));
+    ASSERT_TRUE(form->btnProximos->isVisible());
+    screenshot(form.get(), QStringLiteral("editora-listagem"));
+
+    click(form->btnProximos);
+    ASSERT_EQ(rowCount(form->DBGrid1), 1);
+    EXPECT_EQ(cell(form->DBGrid1, 0, 1), QStringLiteral("EDITORA %1").arg(schema::ListingPage + 1));
+    EXPECT_EQ(form->lblListagem->text(),
+              QStringLiteral("Todos os registros, por código: %1 a %1 (o fim da lista).")
+                  .arg(schema::ListingPage + 1));
+    EXPECT_FALSE(form->btnProximos->isVisible());
+
+    // The row listed opens in "Cadastro" as a found one does.
+    clickRow(form->DBGrid1, 0);
+    click(form->spbEditar);
+    EXPECT_TRUE(onCadastro(*form));
+    EXPECT_EQ(editora.fieldByName(QStringLiteral("IDEDITORA")).asInteger(),
+              schema::ListingPage + 1);
 }
 
 TEST_F(HerancaTest, EditarAndExcluirTheChosenRow) {

@@ -45,12 +45,12 @@ TEST_F(KeyboardTest, EnterInTheSearchTextSearchesInCapitalsInEveryForm) {
               qMakePair(QString("ANA"), 1));
     EXPECT_TRUE(takeBoxes().isEmpty());
 
-    // Enter on blanks is "Pesquisar" on blanks.
+    // Enter on blanks is "Pesquisar" on blanks: the whole register, listed.
     auto form = showForm<TfrmCadEditora>();
     type(form->edtPesquisar, QStringLiteral("  "));
-    script.answer(QMessageBox::Ok);
     QTest::keyClick(form->edtPesquisar, Qt::Key_Return);
-    EXPECT_EQ(takeBoxes(), QList<SeenBox>({errorBox(QStringLiteral("Nada foi digitado !"))}));
+    EXPECT_TRUE(takeBoxes().isEmpty());
+    EXPECT_TRUE(form->lblListagem->isVisible());
 }
 
 TEST_F(KeyboardTest, TheButtonBarKeysClickTheirButtonsOnlyWhileTheyMayBeClicked) {

@@ -574,6 +574,14 @@ TEST_F(RDMEmprestimoTest, LoanSearches) {
         << "another option leaves the statement in force";
     EXPECT_THROW(search(0, QStringLiteral("5x")), Error);
 
+    // An empty search lists every loan by key, from the one after the key given.
+    client.request(QStringLiteral("dspEmprestimoPesquisa"), schema::makeListingRequest(2, 5));
+    const Rows listed = client.fetch(QStringLiteral("dspEmprestimoPesquisa")).rows;
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[0].values[0], Variant(6));
+    EXPECT_EQ(listed[1].values[3], Variant(QStringLiteral("BRUNO")));
+    EXPECT_EQ(listed[2].values[0], Variant(8));
+
     const QString before = module.sqlEmprestimoPesquisa.commandText();
     const QString tooLong = QString(101, QLatin1Char('B'));
     const QString refusal = QStringLiteral("O texto da pesquisa tem 101 caracteres; a pesquisa "

@@ -443,6 +443,58 @@ TEST_F(RDMPrincipalTest, SearchesFindWhatTheyShould) {
         << "option 2 runs the statement in force again";
 }
 
+// An empty search lists the whole register by key, a page at a time: pages
+// follow one another without a gap or a repeat, whatever the option, and a
+// request that is no listing is refused.
+TEST_F(RDMPrincipalTest, AListingGoesThroughTheWholeRegisterAPageAtATime) {
+    const int publishers = 2 * schema::ListingPage + 17;
+    // Keys with gaps, inserted out of order: the pages follow the key.
+    database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE N INTEGER = %1; BEGIN "
+                                 "WHILE (N > 0) DO BEGIN "
+                                 "INSERT INTO EDITORA VALUES (3 * :N, 'EDITORA ' || :N); "
+                                 "N = N - 1; END END")
+                      .arg(publishers));
+    for (int option : {0, 1, 2}) {
+        QList<int> keys;
+        QList<int> sizes;
+        qint32 after = 0;
+        for (;;) {
+            client.request(QStringLiteral("dspEditoraPesquisa"),
+                           schema::makeListingRequest(option, after));
+            const Rows page = client.fetch(QStringLiteral("dspEditoraPesquisa")).rows;
+            sizes.append(int(page.size()));
+            for (const auto& row : page) {
+                keys.append(row.values[0].toInt());
+            }
+            if (page.size() < schema::ListingPage) {
+                break;
+            }
+            after = keys.last();
+        }
+        EXPECT_EQ(sizes, (QList<int>{schema::ListingPage, schema::ListingPage, 17}))
+            << "option " << option;
+        ASSERT_EQ(keys.size(), publishers);
+        for (int i = 0; i < publishers; ++i) {
+            ASSERT_EQ(keys[i], 3 * (i + 1)) << "option " << option << ", row " << i;
+        }
+    }
+    // The same for people and books, through their own statements.
+    addPerson(5);
+    client.request(QStringLiteral("dspPessoaPesquisa"), schema::makeListingRequest(1, 0));
+    EXPECT_EQ(client.fetch(QStringLiteral("dspPessoaPesquisa")).rows.size(), 1);
+    addBook(9, {90});
+    client.request(QStringLiteral("dspLivroPesquisa"), schema::makeListingRequest(5, 8));
+    const Rows books = client.fetch(QStringLiteral("dspLivroPesquisa")).rows;
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_EQ(books[0].values[0], Variant(9));
+
+    for (const Variant& bad : {Variant(-1), Variant(QStringLiteral("0 OR 1=1"))}) {
+        EXPECT_THROW(client.request(QStringLiteral("dspEditoraPesquisa"),
+                                    Variant(VariantList{Variant(0), Variant(QString()), bad})),
+                     Error);
+    }
+}
+
 TEST_F(RDMPrincipalTest, KeySearchesRefuseWhatIsNotAKey) {
     client.request(QStringLiteral("dspLivroPesquisa"),
                    schema::makeSearchRequest(1, QStringLiteral("A")));
