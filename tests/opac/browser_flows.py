@@ -20,7 +20,7 @@ import urllib.parse
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support import expected_conditions
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 
 URL, OUT = sys.argv[1], sys.argv[2]
@@ -50,7 +50,17 @@ def click(driver, element):
     """Clicks and waits for the page that the click loads."""
     page = driver.find_element(By.TAG_NAME, "html")
     element.click()
-    WebDriverWait(driver, 20).until(expected_conditions.staleness_of(page))
+
+    def replaced(_):
+        # The old page's node is gone: Chromium says so as a stale element
+        # or, now and then, as a node that no longer belongs to the document.
+        try:
+            page.is_enabled()
+            return False
+        except WebDriverException:
+            return True
+
+    WebDriverWait(driver, 20).until(replaced)
 
 
 def shot(driver, name):
