@@ -257,7 +257,8 @@ void lendToOthers(ScratchDatabase& database, int desks, int lines) {
         QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE C INTEGER; BEGIN "
             "WHILE (I <= %1) DO BEGIN "
-            "INSERT INTO PESSOA VALUES (%2 + :I, 'BENTO', 'R', 'B', 'C', 'SP', '1'); "
+            "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+            "VALUES (%2 + :I, 'BENTO', 'R', 'B', 'C', 'SP', '1'); "
             "I = I + 1; END "
             "SELECT MAX(IDLIVRO_ITEM) FROM LIVRO_ITEM INTO :C; "
             "I = 1; WHILE (I <= %3) DO BEGIN "
@@ -291,7 +292,8 @@ Outcome runDesks(ScratchDatabase& database, const std::vector<std::unique_ptr<Ri
     // Every desk lends to a borrower of its own: a loan locks its borrower.
     database.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
                                  "WHILE (I <= %1) DO BEGIN "
-                                 "INSERT INTO PESSOA VALUES (:I, 'ANA', 'R', 'B', 'C', 'SP', '1'); "
+                                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (:I, 'ANA', 'R', 'B', 'C', 'SP', '1'); "
                                  "I = I + 1; END END")
                       .arg(desks));
     // The circulation rules on: every loan save reads them, counts its

@@ -174,7 +174,8 @@ FOLIO_BENCHMARK(loan20_apply, 1.3) {
     constexpr int Lines = 20;
     constexpr int Samples = 41;
     constexpr int Runs = Samples + 1; // per side, warm-up included: every run lends fresh copies
-    scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    scratch.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     // The circulation rules on: each save reads them, locks the borrower and
     // looks up her overdue copies (the one borrower here holds hundreds of
     // copies, so no limit is set).

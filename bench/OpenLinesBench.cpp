@@ -208,7 +208,8 @@ private:
                 // Ana and the savers, their copies (the lent ones after),
                 // their loans and lines.
                 "WHILE (I <= %1) DO BEGIN "
-                "INSERT INTO PESSOA VALUES (1 + :I, 'ANA', 'R', 'B', 'C', 'SP', '1'); "
+                "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+                "VALUES (1 + :I, 'ANA', 'R', 'B', 'C', 'SP', '1'); "
                 "INSERT INTO EMPRESTIMO VALUES (1 + :I, 1 + :I, CURRENT_DATE); "
                 "INSERT INTO LIVRO_ITEM VALUES (1 + 2 * :I, %2, 1 + 2 * :I, 'E', CURRENT_DATE); "
                 "INSERT INTO LIVRO_ITEM VALUES (2 + 2 * :I, %2, 2 + 2 * :I, 'E', CURRENT_DATE); "
@@ -222,7 +223,8 @@ private:
                 // The others' lines, the first ones open (some overdue, some
                 // not, as in a library), the others returned yesterday.
                 "I = 0; WHILE (I < %5) DO BEGIN "
-                "INSERT INTO PESSOA VALUES (%6 + :I, 'BENTO', 'R', 'B', 'C', 'SP', '1'); "
+                "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+                "VALUES (%6 + :I, 'BENTO', 'R', 'B', 'C', 'SP', '1'); "
                 "I = I + 1; END "
                 "I = 0; WHILE (I < %7) DO BEGIN K = %6 + :I; "
                 "INSERT INTO LIVRO_ITEM VALUES (:K, %8, :I, IIF(:I < %9, 'E', 'D'), "

@@ -79,7 +79,8 @@ FOLIO_BENCHMARK(return_held, 1.3) {
     scratch.exec(
         QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-            "INSERT INTO PESSOA VALUES (:I, 'LEITOR ' || :I, 'R', 'B', 'C', 'SP', '1399'); "
+            "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+            "VALUES (:I, 'LEITOR ' || :I, 'R', 'B', 'C', 'SP', '1399'); "
             "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (:I, 1, 'LIVRO ' || "
             ":I, 1); "
             "INSERT INTO LIVRO_ITEM VALUES (:I, :I, 1, 'E', CURRENT_DATE); "

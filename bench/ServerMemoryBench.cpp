@@ -236,7 +236,8 @@ Figure serverMemory(ScratchDatabase& given) {
                                 "WHILE (I <= 20) DO BEGIN "
                                 "INSERT INTO LIVRO_ITEM VALUES (:I, 1, :I, 'D', CURRENT_DATE); "
                                 "I = I + 1; END END"));
-    scratch.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    scratch.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     scratch.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
                                 "(2, 1, 'QUINCAS BORBA', %1)")
                      .arg(copies));
@@ -515,7 +516,8 @@ Figure serverDay(ScratchDatabase& given) {
         QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
                        "WHILE (I <= %1) DO BEGIN "
                        "INSERT INTO LIVRO_ITEM VALUES (1000 + :I, 2, :I, 'D', CURRENT_DATE); "
-                       "INSERT INTO PESSOA VALUES (1 + :I, 'LEITOR ' || :I, 'R', 'B', 'C', "
+                       "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                       "TELEFONE) VALUES (1 + :I, 'LEITOR ' || :I, 'R', 'B', 'C', "
                        "'SP', '1'); I = I + 1; END END")
             .arg(desks));
     scratch.exec(QStringLiteral("SET GENERATOR GEN_IDLIVRO TO 2"));

@@ -61,7 +61,8 @@ void fill(ScratchDatabase& scratch, const QDate& first) {
                                 "INSERT INTO LIVRO_ITEM VALUES (:I, MOD(:I, %2) + 1, "
                                 "(:I - 1) / %2 + 1, IIF(MOD(:I, 50) = 0, 'E', 'D'), "
                                 "DATE '%3' + MOD(:I, 3650)); I = I + 1; END "
-                                "I = 1; WHILE (I <= %4) DO BEGIN INSERT INTO PESSOA VALUES "
+                                "I = 1; WHILE (I <= %4) DO BEGIN INSERT INTO PESSOA (IDPESSOA, "
+                                "PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) VALUES "
                                 "(:I, 'PESSOA ' || :I, 'R', 'B', 'C', 'SP', '1'); I = I + 1; "
                                 "END END")
                      .arg(Books * CopiesPerBook)

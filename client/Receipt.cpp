@@ -20,8 +20,11 @@ constexpr double Line = 4.5;
 constexpr double EntryHeight = 2 * Line + 1.5;
 
 double slipHeight(const Receipt& receipt) {
-    return 2 * RollMargin + 7 + 6 + Line * receipt.about.size() + 3 +
-           EntryHeight * receipt.entries.size() + 3 + Line;
+    double entries = 0;
+    for (const Receipt::Entry& entry : receipt.entries) {
+        entries += EntryHeight + (entry.byline.isEmpty() ? 0 : Line);
+    }
+    return 2 * RollMargin + 7 + 6 + Line * receipt.about.size() + 3 + entries + 3 + Line;
 }
 
 } // namespace
@@ -64,6 +67,11 @@ void Receipt::paint(QPagedPaintDevice& device, const QString& kind) const {
                   keyShown(entry.copy) + QStringLiteral("  ") + entry.title,
                   PrintedPage::font(8, true));
         top += Line;
+        if (!entry.byline.isEmpty()) {
+            page.text(QRectF(left + 3, top, width - 3, Line), leftAligned, entry.byline,
+                      PrintedPage::font(8));
+            top += Line;
+        }
         page.text(QRectF(left + 3, top, width - 3, Line), leftAligned, entry.when,
                   PrintedPage::font(8));
         top += Line + 1.5;

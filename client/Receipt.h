@@ -11,7 +11,7 @@ namespace folio::client {
 
 // A slip for the borrower: the library's name, a heading, a few lines
 // about the visit (the borrower, the loan), then one entry per copy, its
-// key and title and a date line. On an 80 mm receipt printer's roll (a
+// key and title, its author and call number, and a date line. On an 80 mm receipt printer's roll (a
 // page as long as the slip) or on A4, chosen in the desk's settings.
 // Plain value; painted on the user-interface thread.
 struct Receipt {
@@ -19,6 +19,9 @@ struct Receipt {
         qint32 copy = 0;
         QString title;
         QString when; // "Devolver até 28/12/2026"
+        // The author and the call number, as the copy's label prints them
+        // ("MACHADO DE ASSIS · 869.3 A848M"); empty, the slip has no such line.
+        QString byline;
     };
 
     QString library;

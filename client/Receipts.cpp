@@ -3,8 +3,10 @@
 #include "client/DeskPrint.h"
 #include "client/DeskSettings.h"
 #include "client/ExemplarScan.h"
+#include "client/LabelSource.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/variant/Error.h"
 
 #include <QPrinter>
 
@@ -69,14 +71,37 @@ Receipt ofReturns(const QList<QStringList>& returns) {
     return receipt;
 }
 
+void addCatalogue(Receipt& receipt, TDMEmprestimo& module) {
+    for (Receipt::Entry& entry : receipt.entries) {
+        try {
+            schema::LabelRequest request;
+            request.first = entry.copy;
+            request.last = entry.copy;
+            const QList<CopyLabel> labels = labelSource::fetch(module, request);
+            if (labels.isEmpty()) {
+                continue;
+            }
+            QStringList parts;
+            for (const QString& part : {labels.first().author, labels.first().callNumber}) {
+                if (!part.trimmed().isEmpty()) {
+                    parts.append(part.trimmed());
+                }
+            }
+            entry.byline = parts.join(QStringLiteral(" · "));
+        } catch (const Error&) {
+            // Without them the slip says what matters: the copy and its date.
+        }
+    }
+}
+
 bool print(QWidget* owner, const Receipt& receipt) {
     const QString paper = deskSettings::receiptPaper();
     return deskPrint::print(owner, QStringLiteral("Comprovante"), receipt.paper(paper),
                             [&](QPrinter& printer) { receipt.paint(printer, paper); });
 }
 
-void offerLoanReceipt(QWidget* owner, const TDMEmprestimo& module) {
-    const Receipt receipt = ofLoan(module);
+void offerLoanReceipt(QWidget* owner, TDMEmprestimo& module) {
+    Receipt receipt = ofLoan(module);
     if (receipt.entries.isEmpty()) {
         return;
     }
@@ -85,6 +110,7 @@ void offerLoanReceipt(QWidget* owner, const TDMEmprestimo& module) {
                        ui::MessageButtons::YesNo) != ui::MessageAnswer::Yes) {
         return;
     }
+    addCatalogue(receipt, module);
     print(owner, receipt);
 }
 

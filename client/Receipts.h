@@ -24,13 +24,19 @@ Receipt ofLoan(const TDMEmprestimo& module);
 // copy key, title, borrower, expected date, return date (and days late).
 Receipt ofReturns(const QList<QStringList>& returns);
 
+// Gives each entry of receipt its copy's author and call number, read as
+// the copy's label reads them (dspEtiquetas); a copy that cannot be read
+// (gone, or the server unreachable) keeps its entry without them, so that
+// the slip still prints.
+void addCatalogue(Receipt& receipt, TDMEmprestimo& module);
+
 // Prints receipt on the desk's receipt paper through the print dialog;
 // answers whether it printed (false when the dialog was cancelled).
 bool print(QWidget* owner, const Receipt& receipt);
 
 // After a loan was saved: asks "Imprimir comprovante ?" and, on Yes,
-// prints the loan's slip.
-void offerLoanReceipt(QWidget* owner, const TDMEmprestimo& module);
+// prints the loan's slip, with its copies' authors and call numbers.
+void offerLoanReceipt(QWidget* owner, TDMEmprestimo& module);
 
 } // namespace receipts
 

@@ -5,6 +5,7 @@
 #include "client/HoldsCommand.h"
 #include "client/ImportCommand.h"
 #include "client/LabelsCommand.h"
+#include "client/NoticesCommand.h"
 #include "client/OverdueCommand.h"
 #include "client/ReportCommand.h"
 #include "platform/socket/SocketConnection.h"
@@ -56,10 +57,10 @@ constexpr const char* Usage =
 // The exit status when the command line says the program ends at once
 // (--help, or an option it does not know), nothing when it starts.
 std::optional<int> parseOptions(int argc, char* argv[]) {
-    const std::string usage = std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage +
-                              "\nHolds:\n" + folio::client::HoldsUsage + "\nImport:\n" +
-                              folio::client::ImportUsage + "\nThe library's figures:\n" +
-                              folio::client::ReportUsage;
+    const std::string usage =
+        std::string(Usage) + "\nCopy labels:\n" + folio::client::LabelsUsage + "\nHolds:\n" +
+        folio::client::HoldsUsage + "\nNotices:\n" + folio::client::NoticesUsage + "\nImport:\n" +
+        folio::client::ImportUsage + "\nThe library's figures:\n" + folio::client::ReportUsage;
     return folio::optionsEndTheProgram(argc, argv, "ClientFolio", usage.c_str());
 }
 
@@ -103,6 +104,9 @@ int main(int argc, char* argv[]) {
         return overdue(argc, argv);
     }
     if (const std::optional<int> status = folio::client::runHoldsExpireCommand(argc, argv)) {
+        return *status;
+    }
+    if (const std::optional<int> status = folio::client::runNoticesCommand(argc, argv)) {
         return *status;
     }
     if (const std::optional<int> status = folio::client::runLabelsCommand(argc, argv)) {

@@ -4,6 +4,7 @@
 #include "client/DeskSettings.h"
 #include "client/FormLayout.h"
 #include "client/OverdueReport.h"
+#include "client/untAvisos.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/ui/ErrorBox.h"
@@ -44,11 +45,13 @@ TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
     lblTotal = new QLabel(this);
     btnImprimir = layout::button(this, QStringLiteral("Imprimir"));
     btnExportar = layout::button(this, QStringLiteral("Exportar"));
+    btnAvisos = layout::button(this, QStringLiteral("Avisos..."));
     btnSair = layout::button(this, QStringLiteral("Sair"));
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lblTotal);
     bottom->addStretch();
+    bottom->addWidget(btnAvisos);
     bottom->addWidget(btnImprimir);
     bottom->addWidget(btnExportar);
     bottom->addWidget(btnSair);
@@ -59,6 +62,10 @@ TfrmAtrasos::TfrmAtrasos(const DeskModules& modules, QWidget* owner)
 
     ui::onClick(btnImprimir, [this] { btnImprimirClick(); });
     ui::onClick(btnExportar, [this] { btnExportarClick(); });
+    ui::onClick(btnAvisos, [this, modules] {
+        TfrmAvisos form(modules, this);
+        form.exec();
+    });
     ui::onClick(btnSair, [this] { reject(); });
 
     ChoosePrinter = [this](QPrinter& printer) {

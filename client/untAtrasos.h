@@ -31,6 +31,8 @@ public:
     QLabel* lblTotal;
     QPushButton* btnImprimir;
     QPushButton* btnExportar;
+    // "Avisos...": the notices to readers (TfrmAvisos).
+    QPushButton* btnAvisos;
     QPushButton* btnSair;
     ui::DataSource* dsrAtrasos;
 

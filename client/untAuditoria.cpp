@@ -1,6 +1,7 @@
 #include "client/untAuditoria.h"
 
 #include "client/FormLayout.h"
+#include "client/untAvisos.h"
 #include "client/untDMEmprestimo.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
@@ -45,7 +46,7 @@ QString TfrmAuditoria::countText(int count) {
 TfrmAuditoria::TfrmAuditoria(const DeskModules& modules, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      DMEmprestimo(modules.emprestimo) {
+      DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Auditoria"));
     setFont(layout::deskFont());
     resize(920, 460);
@@ -84,10 +85,12 @@ TfrmAuditoria::TfrmAuditoria(const DeskModules& modules, QWidget* owner)
     dbAuditoria->setColumns(columns());
     dbAuditoria->setDataSource(dsrAuditoria);
     lblTotal = new QLabel(this);
+    btnAvisos = layout::button(this, QStringLiteral("Avisos do dia"));
     btnSair = layout::button(this, QStringLiteral("Sair"));
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lblTotal, 1);
+    bottom->addWidget(btnAvisos);
     bottom->addWidget(btnSair);
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(8, 8, 8, 8);
@@ -96,6 +99,12 @@ TfrmAuditoria::TfrmAuditoria(const DeskModules& modules, QWidget* owner)
     whole->addLayout(bottom);
 
     ui::onClick(btnPesquisar, [this] { btnPesquisarClick(); });
+    ui::onClick(btnAvisos, [this] {
+        TfrmAvisos form(modules_, this);
+        form.edtDia->setDate(edtDia->date());
+        form.btnRegistroClick();
+        form.exec();
+    });
     ui::onClick(btnSair, [this] { reject(); });
     // Below the main window's buttons, which stay in sight.
     layout::centreOnMainWindow(*this);

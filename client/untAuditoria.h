@@ -37,6 +37,8 @@ public:
     QPushButton* btnPesquisar;
     ui::DBGrid* dbAuditoria;
     QLabel* lblTotal;
+    // "Avisos do dia": the notices recorded on "Dia" (TfrmAvisos, its ledger).
+    QPushButton* btnAvisos;
     QPushButton* btnSair;
     ui::DataSource* dsrAuditoria;
 
@@ -54,6 +56,7 @@ private:
     std::optional<qint32> chave(bool& wrong);
 
     TDMEmprestimo* const DMEmprestimo;
+    const DeskModules modules_;
 };
 
 // The audit form while one is open.

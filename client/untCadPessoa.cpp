@@ -22,6 +22,10 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     DBGrid1->setColumns({{QStringLiteral("IDPESSOA"), QStringLiteral("Código"), -1},
                          {QStringLiteral("PESSOA"), QStringLiteral("Pessoa"), 300}});
 
+    // Room below the address for the group "Avisos".
+    constexpr int AvisosHeight = 84;
+    setClientSize(618, 316 + AvisosHeight);
+    pclPrincipal->setGeometry(0, pnlTopo->height(), 618, 316 + AvisosHeight - pnlTopo->height());
     QWidget* page = tbsCadastro;
     Label1 = layout::label(page, QStringLiteral("Código : "), 20, 8);
     DBText1 = layout::dbText(page, dsrCadastro, QStringLiteral("IDPESSOA"), 83, 8, 65);
@@ -38,6 +42,18 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     DBEdit5 = layout::dbEdit(page, dsrCadastro, QStringLiteral("ESTADO"), 83, 139, 82);
     Label7 = layout::label(page, QStringLiteral("Telefone : "), 183, 142);
     DBEdit6 = layout::dbEdit(page, dsrCadastro, QStringLiteral("TELEFONE"), 246, 139, 133);
+    grpAvisos = new QGroupBox(QStringLiteral("Avisos"), page);
+    grpAvisos->setGeometry(14, 168, 440, 76);
+    lblEmail = layout::label(grpAvisos, QStringLiteral("E-mail : "), 6, 22);
+    edtEmail = layout::dbEdit(grpAvisos, dsrCadastro, QStringLiteral("EMAIL"), 69, 19, 296);
+    edtEmail->setCaption(QStringLiteral("E-mail"));
+    // An address is kept as typed, not in capitals as the other boxes.
+    edtEmail->setUpperCase(false);
+    lblAvisoPor = layout::label(grpAvisos, QStringLiteral("Por : "), 6, 49);
+    edtAvisoPor = layout::dbEdit(grpAvisos, dsrCadastro, QStringLiteral("AVISO_POR"), 69, 46, 30);
+    edtAvisoPor->setCaption(QStringLiteral("Avisos por"));
+    layout::label(grpAvisos, QStringLiteral("E : e-mail (carta sem e-mail), C : carta, N : nenhum"),
+                  106, 49);
     spbCartao = new QToolButton(page);
     spbCartao->setText(QStringLiteral("Cartão"));
     spbCartao->setFocusPolicy(Qt::NoFocus);

@@ -5,6 +5,8 @@
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBText.h"
 
+#include <QGroupBox>
+
 namespace folio::client {
 
 // Persons, the borrowers: DMPrincipal's cdsPessoa, searched through
@@ -29,6 +31,14 @@ public:
     ui::DBEdit* DBEdit5;
     QLabel* Label7;
     ui::DBEdit* DBEdit6;
+
+    // "Avisos": where the reader's notices go (e-mail address) and how they
+    // want them (E e-mail, C letter, N none), in a group of its own.
+    QGroupBox* grpAvisos;
+    QLabel* lblEmail;
+    ui::DBEdit* edtEmail;
+    QLabel* lblAvisoPor;
+    ui::DBEdit* edtAvisoPor;
 
     // "Cartão": the borrower's card, with the key as a barcode.
     QToolButton* spbCartao;

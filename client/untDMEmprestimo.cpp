@@ -6,6 +6,7 @@
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoAvisos.h"
 #include "schema/Estatisticas.h"
 #include "schema/KeyFormat.h"
 
@@ -26,7 +27,8 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
       cdsPendentes(QStringLiteral("cdsPendentes")), cdsExemplar(QStringLiteral("cdsExemplar")),
       cdsEtiquetas(QStringLiteral("cdsEtiquetas")), cdsAuditoria(QStringLiteral("cdsAuditoria")),
       cdsParametros(QStringLiteral("cdsParametros")), cdsReservas(QStringLiteral("cdsReservas")),
-      cdsReservaAcao(QStringLiteral("cdsReservaAcao")), principal_(principal),
+      cdsReservaAcao(QStringLiteral("cdsReservaAcao")),
+      cdsAvisoAcao(QStringLiteral("cdsAvisoAcao")), principal_(principal),
       link_(connection ? connection : &SharedEmprestimo) {
     if (!connection) {
         SharedEmprestimo.ParentConnection = &principal_.sckConexaoServer;
@@ -83,6 +85,7 @@ TDMEmprestimo::TDMEmprestimo(TDMPrincipal& principal, provider::AppServerConnect
     bindToProvider(cdsAuditoria, link_, schema::dspAuditoria);
     bindToProvider(cdsReservas, link_, schema::dspReservas);
     bindToProvider(cdsReservaAcao, link_, schema::dspReservaAcao);
+    bindToProvider(cdsAvisoAcao, link_, schema::dspAvisoAcao);
     bindToProvider(cdsEstatisticas, link_, schema::dspEstatisticas);
     cdsEmprestimo.events().beforeApplyUpdates = [this](ClientDataSet&, Variant& ownerData) {
         if (!liberar_.isEmpty()) {

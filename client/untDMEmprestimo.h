@@ -119,6 +119,8 @@ public:
     // client/DeskReservas.h).
     clientdataset::ClientDataSet cdsReservas;
     clientdataset::ClientDataSet cdsReservaAcao;
+    // The notices to readers (dspAvisoAcao): data requests only.
+    clientdataset::ClientDataSet cdsAvisoAcao;
     // The copies the last save of a loan, return or renewal set aside for
     // holds (SEPARADOS), to be told at the counter.
     QList<schema::Separado> UltimosSeparados;

@@ -42,6 +42,9 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsPessoaCIDADE = declareField(cdsPessoa, pessoa, QStringLiteral("CIDADE"), true);
     cdsPessoaESTADO = declareField(cdsPessoa, pessoa, QStringLiteral("ESTADO"), true);
     cdsPessoaTELEFONE = declareField(cdsPessoa, pessoa, QStringLiteral("TELEFONE"), true);
+    cdsPessoaEMAIL = declareField(cdsPessoa, pessoa, QStringLiteral("EMAIL"), false);
+    cdsPessoaAVISO_POR =
+        declareField(cdsPessoa, pessoa, QStringLiteral("AVISO_POR"), true, QStringLiteral("E"));
 
     const data::FieldDefs livro = schema::livroLayout();
     bindToProvider(cdsLivro, link_, schema::dspLivro);

@@ -49,6 +49,9 @@ public:
     clientdataset::Field* cdsPessoaCIDADE;
     clientdataset::Field* cdsPessoaESTADO;
     clientdataset::Field* cdsPessoaTELEFONE;
+    // How the reader is told of notices (EMAIL, AVISO_POR E/C/N).
+    clientdataset::Field* cdsPessoaEMAIL;
+    clientdataset::Field* cdsPessoaAVISO_POR;
 
     clientdataset::ClientDataSet cdsLivro;
     clientdataset::Field* cdsLivroIDLIVRO;

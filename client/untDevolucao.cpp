@@ -410,7 +410,9 @@ void TfrmDevolucao::btnComprovanteClick() {
         }
         returns.append(line);
     }
-    receipts::print(this, receipts::ofReturns(returns));
+    Receipt receipt = receipts::ofReturns(returns);
+    receipts::addCatalogue(receipt, *DMEmprestimo);
+    receipts::print(this, receipt);
     edtExemplar->setFocus();
 }
 

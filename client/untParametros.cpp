@@ -8,7 +8,10 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoAvisos.h"
 #include "schema/ContratoReservas.h"
+
+#include <algorithm>
 
 namespace folio::client {
 
@@ -39,6 +42,17 @@ const Box Boxes[] = {
      schema::MaxPickUpDays, schema::MinPickUpDays},
 };
 
+const Box NoticeBoxes[] = {
+    {&TfrmParametros::edtDiasCortesia, "DIAS_CORTESIA", "Aviso de cortesia (dias antes)",
+     schema::MaxCourtesyDays},
+    {&TfrmParametros::edtAvisoAtraso1, "AVISO_ATRASO1", "1º aviso de atraso (dias depois)",
+     schema::MaxReminderDay},
+    {&TfrmParametros::edtAvisoAtraso2, "AVISO_ATRASO2", "2º aviso de atraso (dias depois)",
+     schema::MaxReminderDay},
+    {&TfrmParametros::edtAvisoAtraso3, "AVISO_ATRASO3", "3º aviso de atraso (dias depois)",
+     schema::MaxReminderDay},
+};
+
 QString caption(const Box& box) {
     return QString::fromUtf8(box.caption);
 }
@@ -51,7 +65,6 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
       DMEmprestimo(modules.emprestimo), modules_(modules) {
     setWindowTitle(QStringLiteral("Parâmetros"));
     setFont(layout::deskFont());
-    setFixedSize(400, 254);
     int top = 14;
     for (const Box& box : Boxes) {
         layout::label(this, caption(box) + QStringLiteral(" : "), 12, top + 3);
@@ -68,21 +81,49 @@ TfrmParametros::TfrmParametros(const DeskModules& modules, QWidget* owner)
     chkSoAdminLibera = new QCheckBox(
         QStringLiteral("Só um usuário ADMIN pode emprestar mesmo assim a quem tem atraso"), this);
     chkSoAdminLibera->setGeometry(12, top + 24, 380, 21);
+    grpAvisos = new QGroupBox(QStringLiteral("Avisos aos leitores"), this);
+    grpAvisos->setGeometry(400, 6, 350, 200);
+    int noticeTop = 20;
+    for (const Box& box : NoticeBoxes) {
+        layout::label(grpAvisos, caption(box) + QStringLiteral(" : "), 10, noticeTop + 3);
+        auto* edit = new QLineEdit(grpAvisos);
+        edit->setGeometry(212, noticeTop, 60, 21);
+        this->*box.edit = edit;
+        noticeTop += 26;
+    }
+    layout::label(grpAvisos, QStringLiteral("(0 : nenhum)"), 278, 20 + 3);
+    chkAvisoReserva = new QCheckBox(
+        QStringLiteral("Avisar quando um exemplar é separado para uma reserva"), grpAvisos);
+    chkAvisoReserva->setGeometry(10, noticeTop, 330, 21);
+    noticeTop += 26;
+    layout::label(grpAvisos, QStringLiteral("Biblioteca : "), 10, noticeTop + 3);
+    edtBiblioteca = new QLineEdit(grpAvisos);
+    edtBiblioteca->setGeometry(90, noticeTop, 250, 21);
+    edtBiblioteca->setMaxLength(100);
+    noticeTop += 26;
+    layout::label(grpAvisos, QStringLiteral("E-mail : "), 10, noticeTop + 3);
+    edtEmailBiblioteca = new QLineEdit(grpAvisos);
+    edtEmailBiblioteca->setGeometry(90, noticeTop, 250, 21);
+    edtEmailBiblioteca->setMaxLength(schema::PessoaEmailSize);
+    // The buttons' row below both the rules and the notices, whatever rules
+    // the column holds.
+    const int buttonsTop = std::max(top + 24 + 34, grpAvisos->geometry().bottom() + 12);
+    setFixedSize(760, buttonsTop + 25 + 14);
     btnSalvar = layout::button(this, QStringLiteral("Salvar"));
-    btnSalvar->setGeometry(200, 214, 90, 25);
+    btnSalvar->setGeometry(560, buttonsTop, 90, 25);
     btnSair = layout::button(this, QStringLiteral("Sair"));
-    btnSair->setGeometry(298, 214, 90, 25);
+    btnSair->setGeometry(658, buttonsTop, 90, 25);
     ui::onClick(btnSalvar, [this] { btnSalvarClick(); });
     ui::onClick(btnSair, [this] { reject(); });
     // The Z39.50 servers the book form copies records from.
     btnCatalogos = layout::button(this, QStringLiteral("Catálogos..."));
-    btnCatalogos->setGeometry(12, 190, 100, 25);
+    btnCatalogos->setGeometry(12, buttonsTop, 100, 25);
     ui::onClick(btnCatalogos, [this] {
         TfrmCatalogos form(modules_, this);
         form.exec();
     });
     btnImportar = layout::button(this, QStringLiteral("Importar..."));
-    btnImportar->setGeometry(12, 214, 100, 25);
+    btnImportar->setGeometry(120, buttonsTop, 100, 25);
     ui::onClick(btnImportar, [this] {
         TfrmImportar form(modules_, this);
         form.exec();
@@ -116,11 +157,28 @@ void TfrmParametros::carregar() {
     chkSoAdminLibera->setChecked(
         rules.fieldByName(QStringLiteral("LIBERAR_ATRASO")).asString().trimmed() ==
         QLatin1String("ADMIN"));
+    for (const Box& box : NoticeBoxes) {
+        (this->*box.edit)
+            ->setText(QString::number(rules.fieldByName(QLatin1String(box.column)).asInteger()));
+    }
+    chkAvisoReserva->setChecked(
+        rules.fieldByName(QStringLiteral("AVISO_RESERVA")).asString().trimmed() ==
+        QLatin1String("S"));
+    edtBiblioteca->setText(rules.fieldByName(QStringLiteral("BIBLIOTECA")).asString());
+    edtEmailBiblioteca->setText(rules.fieldByName(QStringLiteral("EMAIL_BIBLIOTECA")).asString());
 }
 
 bool TfrmParametros::btnSalvarClick() {
     QList<int> values;
+    QList<const Box*> all;
     for (const Box& box : Boxes) {
+        all.append(&box);
+    }
+    for (const Box& box : NoticeBoxes) {
+        all.append(&box);
+    }
+    for (const Box* checked : all) {
+        const Box& box = *checked;
         QLineEdit* edit = this->*box.edit;
         const QString text = edit->text().trimmed();
         bool whole = false;
@@ -143,10 +201,35 @@ bool TfrmParametros::btnSalvarClick() {
         }
         values.append(value);
     }
+    const QString email = edtEmailBiblioteca->text().trimmed();
+    QString wrong;
+    QLineEdit* wrongEdit = nullptr;
+    if (edtBiblioteca->text().trimmed().isEmpty()) {
+        wrong = QStringLiteral("Preencha \"Biblioteca\", o nome com que os avisos são assinados !");
+        wrongEdit = edtBiblioteca;
+    } else if (!email.isEmpty() && !schema::emailValido(email)) {
+        wrong = QStringLiteral("\"E-mail\" da biblioteca: \"%1\" não é um endereço de e-mail !")
+                    .arg(email);
+        wrongEdit = edtEmailBiblioteca;
+    }
+    if (wrongEdit != nullptr) {
+        ui::messageBox(wrong, QStringLiteral("Aviso !"), MessageIcon::Warning, MessageButtons::Ok);
+        wrongEdit->setFocus();
+        wrongEdit->selectAll();
+        return false;
+    }
     clientdataset::ClientDataSet& rules = DMEmprestimo->cdsParametros;
     rules.edit();
     for (int i = 0; i < values.size(); ++i) {
-        rules.fieldByName(QLatin1String(Boxes[i].column)).setAsInteger(values[i]);
+        rules.fieldByName(QLatin1String(all[i]->column)).setAsInteger(values[i]);
+    }
+    rules.fieldByName(QStringLiteral("AVISO_RESERVA"))
+        .setAsString(chkAvisoReserva->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+    rules.fieldByName(QStringLiteral("BIBLIOTECA")).setAsString(edtBiblioteca->text().trimmed());
+    if (email.isEmpty()) {
+        rules.fieldByName(QStringLiteral("EMAIL_BIBLIOTECA")).clear();
+    } else {
+        rules.fieldByName(QStringLiteral("EMAIL_BIBLIOTECA")).setAsString(email);
     }
     rules.fieldByName(QStringLiteral("BLOQUEAR_ATRASO"))
         .setAsString(chkBloquearAtraso->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +35,18 @@ public:
     QCheckBox* chkSoAdminLibera;
     QPushButton* btnSalvar;
     QPushButton* btnSair;
+    // "Avisos aos leitores": the notices' rules (courtesy days before the
+    // due date, the days of the three reminders after it, 0 for none), the
+    // notice of a hold set aside, and the library's name and address the
+    // notices are signed and sent with.
+    QGroupBox* grpAvisos;
+    QLineEdit* edtDiasCortesia;
+    QLineEdit* edtAvisoAtraso1;
+    QLineEdit* edtAvisoAtraso2;
+    QLineEdit* edtAvisoAtraso3;
+    QCheckBox* chkAvisoReserva;
+    QLineEdit* edtBiblioteca;
+    QLineEdit* edtEmailBiblioteca;
     // "Catálogos...": the Z39.50 servers of copy cataloguing (TfrmCatalogos).
     QPushButton* btnCatalogos;
     // "Importar...": books or readers brought in from a file (TfrmImportar).

@@ -40,7 +40,8 @@ QString sqlPessoaText() {
     return lines({QStringLiteral("SELECT"), QStringLiteral("  PESSOA.IDPESSOA,"),
                   QStringLiteral("  PESSOA.PESSOA,"), QStringLiteral("  PESSOA.ENDERECO,"),
                   QStringLiteral("  PESSOA.BAIRRO,"), QStringLiteral("  PESSOA.CIDADE,"),
-                  QStringLiteral("  PESSOA.ESTADO,"), QStringLiteral("  PESSOA.TELEFONE"),
+                  QStringLiteral("  PESSOA.ESTADO,"), QStringLiteral("  PESSOA.TELEFONE,"),
+                  QStringLiteral("  PESSOA.EMAIL,"), QStringLiteral("  PESSOA.AVISO_POR"),
                   QStringLiteral("FROM"), QStringLiteral("  PESSOA"), QStringLiteral("WHERE"),
                   QStringLiteral("  PESSOA.IDPESSOA = :IDPESSOA")});
 }
@@ -119,6 +120,10 @@ FieldDefs pessoaLayout() {
         FieldDef(QStringLiteral("CIDADE"), FieldType::String, 100, true, Written),
         FieldDef(QStringLiteral("ESTADO"), FieldType::FixedString, 2, true, Written),
         FieldDef(QStringLiteral("TELEFONE"), FieldType::String, 11, true, Written),
+        // How the reader is told of notices: an address (or none) and
+        // AVISO_POR 'E' e-mail, 'C' letter, 'N' none.
+        FieldDef(QStringLiteral("EMAIL"), FieldType::String, 100, false, Written),
+        FieldDef(QStringLiteral("AVISO_POR"), FieldType::FixedString, 1, true, Written),
     };
 }
 
@@ -322,7 +327,14 @@ QString sqlParametrosText() {
                   QStringLiteral("  PARAMETROS.MAX_EXEMPLARES,"),
                   QStringLiteral("  PARAMETROS.BLOQUEAR_ATRASO,"),
                   QStringLiteral("  PARAMETROS.DIAS_RETIRADA,"),
-                  QStringLiteral("  PARAMETROS.LIBERAR_ATRASO"), QStringLiteral("FROM"),
+                  QStringLiteral("  PARAMETROS.LIBERAR_ATRASO,"),
+                  QStringLiteral("  PARAMETROS.DIAS_CORTESIA,"),
+                  QStringLiteral("  PARAMETROS.AVISO_ATRASO1,"),
+                  QStringLiteral("  PARAMETROS.AVISO_ATRASO2,"),
+                  QStringLiteral("  PARAMETROS.AVISO_ATRASO3,"),
+                  QStringLiteral("  PARAMETROS.AVISO_RESERVA,"),
+                  QStringLiteral("  PARAMETROS.BIBLIOTECA,"),
+                  QStringLiteral("  PARAMETROS.EMAIL_BIBLIOTECA"), QStringLiteral("FROM"),
                   QStringLiteral("  PARAMETROS")});
 }
 
@@ -355,6 +367,13 @@ FieldDefs parametrosLayout() {
         FieldDef(QStringLiteral("BLOQUEAR_ATRASO"), FieldType::FixedString, 1, true, Written),
         FieldDef(QStringLiteral("DIAS_RETIRADA"), FieldType::Integer, 0, true, Written),
         FieldDef(QStringLiteral("LIBERAR_ATRASO"), FieldType::String, 6, true, Written),
+        FieldDef(QStringLiteral("DIAS_CORTESIA"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("AVISO_ATRASO1"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("AVISO_ATRASO2"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("AVISO_ATRASO3"), FieldType::Integer, 0, true, Written),
+        FieldDef(QStringLiteral("AVISO_RESERVA"), FieldType::FixedString, 1, true, Written),
+        FieldDef(QStringLiteral("BIBLIOTECA"), FieldType::String, 100, true, Written),
+        FieldDef(QStringLiteral("EMAIL_BIBLIOTECA"), FieldType::String, 100, false, Written),
     };
 }
 
@@ -403,12 +422,13 @@ FieldDefs auditoriaLayout() {
 }
 
 QStringList auditedTables() {
-    return {QStringLiteral("EMPRESTIMO"),      QStringLiteral("EMPRESTIMO_ITEM"),
-            QStringLiteral("LIBERACAO"),       QStringLiteral("PESSOA"),
-            QStringLiteral("EDITORA"),         QStringLiteral("LIVRO"),
-            QStringLiteral("LIVRO_ITEM"),      QStringLiteral("PARAMETROS"),
-            QStringLiteral("RESERVA"),         QStringLiteral("LIBERACAO_RESERVA"),
-            QStringLiteral("CATALOGO_REMOTO"), QStringLiteral("USUARIOS")};
+    return {QStringLiteral("EMPRESTIMO"),        QStringLiteral("EMPRESTIMO_ITEM"),
+            QStringLiteral("LIBERACAO"),         QStringLiteral("PESSOA"),
+            QStringLiteral("EDITORA"),           QStringLiteral("LIVRO"),
+            QStringLiteral("LIVRO_ITEM"),        QStringLiteral("PARAMETROS"),
+            QStringLiteral("RESERVA"),           QStringLiteral("LIBERACAO_RESERVA"),
+            QStringLiteral("CATALOGO_REMOTO"),   QStringLiteral("USUARIOS"),
+            QStringLiteral("FOLIO_MODELO_AVISO")};
 }
 
 Variant makeAuditRequest(const AuditRequest& request) {

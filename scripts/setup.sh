@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev googletest
   fonts-dejavu-core libcap2-bin python3 procps
   libzint-dev zbar-tools poppler-utils
+  libcurl4-openssl-dev python3-aiosmtpd openssl  # notices by e-mail; a mail server in tests
   libyaz-dev yaz idzebra-2.0
   qt6-charts-dev libqt6opengl6-dev  # the charts (their CMake files ask for Qt OpenGL's)
   xvfb x11-apps

@@ -170,6 +170,7 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     registerProvider(&auditoria.dspAuditoria);
     registerProvider(&reservas_.dspReservas);
     registerProvider(&reservas_.dspReservaAcao);
+    registerProvider(&avisos_.dspAvisoAcao);
     registerProvider(&estatisticas.dspEstatisticas);
     registerProvider(&leitorWeb.dspLeitor);
 }

@@ -4,6 +4,7 @@
 #include "platform/provider/DataSetProvider.h"
 #include "platform/provider/RemoteDataModule.h"
 #include "server/AuditoriaProvider.h"
+#include "server/Avisos.h"
 #include "server/EstatisticasProvider.h"
 #include "server/LeitorWeb.h"
 #include "server/ParametrosProvider.h"
@@ -171,6 +172,8 @@ private:
     RegrasCirculacao regrasCirculacao_;
     // The holds, which every batch consults once its copies are settled.
     Reservas reservas_{conexao(), servidor_};
+    // The notices to readers (dspAvisoAcao).
+    Avisos avisos_{conexao()};
 
 public:
     // The rules (dspParametros) and the renewals of a person's open lines

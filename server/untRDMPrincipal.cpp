@@ -3,6 +3,7 @@
 #include "platform/com/RemoteDataModuleRegistration.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoAvisos.h"
 #include "server/Catalogo.h"
 #include "server/ChangedFields.h"
 #include "server/DeletionCheck.h"
@@ -30,6 +31,45 @@ com::ClassFactory& createRDMPrincipalFactory(com::ComServer& server,
 }
 
 namespace {
+
+// A reader's e-mail address and how they are told of notices, checked
+// before anything of the record is stored: an address that is not one is
+// refused naming the field, and a new person whose choice is not given is
+// told by e-mail (a letter while they have no address).
+void checkNoticeContact(provider::DeltaDataSet& delta, data::UpdateKind kind) {
+    provider::DeltaField email = delta.fieldByName(QStringLiteral("EMAIL"));
+    const Variant address = kind == data::UpdateKind::Insert ? email.value() : email.newValue();
+    if (address.type() == Variant::Type::String) {
+        const QString text = address.toString().trimmed();
+        if (text.isEmpty()) {
+            email.setNewValue(Variant::null());
+        } else if (!schema::emailValido(text)) {
+            throw Error(QStringLiteral("E-mail: \"%1\" não é um endereço de e-mail (como "
+                                       "nome@exemplo.com.br)")
+                            .arg(text));
+        } else if (text != address.toString()) {
+            email.setNewValue(text);
+        }
+    }
+    provider::DeltaField how = delta.fieldByName(QStringLiteral("AVISO_POR"));
+    const Variant choice = kind == data::UpdateKind::Insert ? how.value() : how.newValue();
+    if (choice.isBlank() ||
+        (choice.type() == Variant::Type::String && choice.toString().trimmed().isEmpty())) {
+        if (kind == data::UpdateKind::Insert || choice.isNull()) {
+            how.setNewValue(QString(schema::avisoPorEmail));
+        }
+        return;
+    }
+    const QString text = choice.toString().trimmed().toUpper();
+    if (text != QLatin1String("E") && text != QLatin1String("C") && text != QLatin1String("N")) {
+        throw Error(QStringLiteral("Avisos por: deve ser E (e-mail), C (carta) ou N (nenhum), não "
+                                   "\"%1\"")
+                        .arg(choice.toString()));
+    }
+    if (text != choice.toString()) {
+        how.setNewValue(text);
+    }
+}
 
 constexpr provider::ProviderOptions MasterOptions =
     provider::poIncFieldProps | provider::poPropogateChanges | provider::poUseQuoteChar;
@@ -220,6 +260,9 @@ void TRDMPrincipal::dspEditoraBeforeUpdateRecord(DataSetProvider*, db::SqlDatase
 void TRDMPrincipal::dspPessoaBeforeUpdateRecord(DataSetProvider*, db::SqlDataset* SourceDS,
                                                 DeltaDataSet& DeltaDS, UpdateKind Kind, bool&) {
     refuseUnstorableTexts(DeltaDS, SourceDS);
+    if (Kind != UpdateKind::Delete) {
+        checkNoticeContact(DeltaDS, Kind);
+    }
     if (Kind == UpdateKind::Insert) {
         DeltaDS.fieldByName(QStringLiteral("IDPESSOA"))
             .setNewValue(servidor_.codigoNovo(QStringLiteral("IDPESSOA")));

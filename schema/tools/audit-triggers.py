@@ -7,15 +7,21 @@ old and new values "FIELD: old -> new" of the fields a change changed, a
 deletion's old values). A migration that adds columns to a register writes
 that register's triggers again (CREATE OR ALTER) with every column listed.
 
-    schema/tools/audit-triggers.py TABLE...   the plain triggers of the tables
+    schema/tools/audit-triggers.py TABLE...   the triggers of the tables, every column
     schema/tools/audit-triggers.py all        every audit trigger of 085-servico.sql
 
-Add a table's columns to TABLES first. The output goes between SET TERM ^ ;
-and SET TERM ; ^ of the migration.
+Add a table's columns to TABLES first, each new one with the number of the
+migration that adds it (a third element), so that "all" still writes 085's
+triggers as 085 has them. The output goes between SET TERM ^ ; and
+SET TERM ; ^ of the migration.
 """
 import sys
 
-# Column kinds: i integer, t text, d date, m timestamp.
+# Column kinds: i integer, t text, d date, m timestamp, l long text (cut to
+# LONG characters, so that a change's old and new values fit the detail).
+# A table's key is None when it is no integer: CHAVE stays empty and the
+# listing names the key field.
+LONG = 600
 TABLES = {
     'EDITORA': ('IDEDITORA', [('IDEDITORA', 'i'), ('EDITORA', 't')]),
     'LIVRO': ('IDLIVRO', [('IDLIVRO', 'i'), ('IDEDITORA', 'i'), ('LIVRO', 't'), ('QUANTIDADE', 'i'),
@@ -24,7 +30,8 @@ TABLES = {
     'LIVRO_ITEM': ('IDLIVRO_ITEM', [('IDLIVRO_ITEM', 'i'), ('IDLIVRO', 'i'), ('ITEM', 'i'),
                                     ('STATUS', 't'), ('DATA_ENTRADA', 'd')]),
     'PESSOA': ('IDPESSOA', [('IDPESSOA', 'i'), ('PESSOA', 't'), ('ENDERECO', 't'), ('BAIRRO', 't'),
-                            ('CIDADE', 't'), ('ESTADO', 't'), ('TELEFONE', 't')]),
+                            ('CIDADE', 't'), ('ESTADO', 't'), ('TELEFONE', 't'),
+                            ('EMAIL', 't', 100), ('AVISO_POR', 't', 100)]),
     'EMPRESTIMO': ('IDEMPRESTIMO', [('IDEMPRESTIMO', 'i'), ('IDPESSOA', 'i'),
                                     ('DATA_EMPRESTIMO', 'd')]),
     'EMPRESTIMO_ITEM': ('IDEMPRESTIMO_ITEM', [('IDEMPRESTIMO_ITEM', 'i'), ('IDEMPRESTIMO', 'i'),
@@ -33,7 +40,11 @@ TABLES = {
     'PARAMETROS': ('IDPARAMETROS', [('IDPARAMETROS', 'i'), ('DIAS_EMPRESTIMO', 'i'),
                                     ('DIAS_RENOVACAO', 'i'), ('MAX_RENOVACOES', 'i'),
                                     ('MAX_EXEMPLARES', 'i'), ('BLOQUEAR_ATRASO', 't'),
-                                    ('LIBERAR_ATRASO', 't'), ('DIAS_RETIRADA', 'i')]),
+                                    ('LIBERAR_ATRASO', 't'), ('DIAS_RETIRADA', 'i'),
+                                    ('DIAS_CORTESIA', 'i', 100), ('AVISO_ATRASO1', 'i', 100),
+                                    ('AVISO_ATRASO2', 'i', 100), ('AVISO_ATRASO3', 'i', 100),
+                                    ('AVISO_RESERVA', 't', 100), ('BIBLIOTECA', 't', 100),
+                                    ('EMAIL_BIBLIOTECA', 't', 100)]),
     'RESERVA': ('IDRESERVA', [('IDRESERVA', 'i'), ('IDLIVRO', 'i'), ('IDPESSOA', 'i'),
                               ('DATA_RESERVA', 'm'), ('ORDEM', 'i'), ('SITUACAO', 't'),
                               ('SUSPENSA_ATE', 'd'), ('IDLIVRO_ITEM', 'i'),
@@ -47,13 +58,24 @@ TABLES = {
     'CATALOGO_REMOTO': ('IDCATALOGO_REMOTO', [
         ('IDCATALOGO_REMOTO', 'i'), ('NOME', 't'), ('HOST', 't'), ('PORTA', 'i'), ('BASE', 't'),
         ('SINTAXE', 't'), ('PROTOCOLO', 't')]),
+    'FOLIO_MODELO_AVISO': (None, [('TIPO', 't', 100), ('ASSUNTO', 't', 100), ('TEXTO', 'l', 100),
+                                  ('LINHA', 't', 100)]),
 }
+
+
+def columns_of(table, upto=None):
+    """The table's key and (column, kind) pairs as they are after migration
+    upto (None: every column)."""
+    key, columns = TABLES[table]
+    return key, [(c[0], c[1]) for c in columns if upto is None or len(c) < 3 or c[2] <= upto]
 
 
 def value(row, column, kind):
     ref = f'{row}.{column}'
     if kind == 'd':
         text = f'FOLIO_TEXTO_DATA({ref})'
+    elif kind == 'l':
+        text = f'SUBSTRING({ref} FROM 1 FOR {LONG})'
     elif kind == 'm':
         text = f'FOLIO_TEXTO_MOMENTO({ref})'
     else:
@@ -83,14 +105,16 @@ def changes(columns, skip=(), var='D'):
 
 
 def generic(table, action_ins='INCLUSAO', action_alt='ALTERACAO', action_del='EXCLUSAO',
-            ins=True, alt=True, dele=True):
-    key, columns = TABLES[table]
+            ins=True, alt=True, dele=True, upto=None):
+    key, columns = columns_of(table, upto)
+    new_key = f'NEW.{key}' if key else 'NULL'
+    old_key = f'OLD.{key}' if key else 'NULL'
     out = []
     if ins:
         out.append(f"""CREATE OR ALTER TRIGGER {table}_AUDITA_INC FOR {table} AFTER INSERT AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-  VALUES ('{action_ins}', '{table}', NEW.{key}, SUBSTRING(
+  VALUES ('{action_ins}', '{table}', {new_key}, SUBSTRING(
           {listing('NEW', columns)}
           FROM 1 FOR 2000));
 END^
@@ -102,14 +126,14 @@ BEGIN
 {changes(columns)}
   IF (D <> '') THEN
     INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-    VALUES ('{action_alt}', '{table}', NEW.{key}, SUBSTRING(:D FROM 3 FOR 2000));
+    VALUES ('{action_alt}', '{table}', {new_key}, SUBSTRING(:D FROM 3 FOR 2000));
 END^
 """)
     if dele:
         out.append(f"""CREATE OR ALTER TRIGGER {table}_AUDITA_DEL FOR {table} AFTER DELETE AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
-  VALUES ('{action_del}', '{table}', OLD.{key}, SUBSTRING(
+  VALUES ('{action_del}', '{table}', {old_key}, SUBSTRING(
           {listing('OLD', columns)}
           FROM 1 FOR 2000));
 END^
@@ -117,10 +141,23 @@ END^
     return '\n'.join(out)
 
 
+def rules(upto=None):
+    """PARAMETROS's triggers: one REGRAS row per change, listing every field."""
+    return generic('PARAMETROS', action_ins='REGRAS', action_alt='REGRAS', action_del='REGRAS',
+                   upto=upto).replace('PARAMETROS_AUDITA_ALT', 'PARAMETROS_AUDITA_UPD')
+
+
+def plain(table, upto=None):
+    return rules(upto) if table == 'PARAMETROS' else generic(table, upto=upto)
+
+
 def main():
     tables = sys.argv[1:] or ['EDITORA', 'LIVRO', 'LIVRO_ITEM', 'PESSOA', 'EMPRESTIMO',
                               'CATALOGO_REMOTO']
-    print('\n'.join(generic(t) for t in tables))
+    for table in tables:
+        if table not in TABLES:
+            sys.exit(f'{table}: not in TABLES')
+    print('\n'.join(plain(t) for t in tables))
 
 
 
@@ -152,7 +189,7 @@ def guarded_changes(columns, guards, var='D'):
 
 
 def emprestimo_item():
-    key, columns = TABLES['EMPRESTIMO_ITEM']
+    key, columns = columns_of('EMPRESTIMO_ITEM', 85)
     return f"""CREATE OR ALTER TRIGGER EMPRESTIMO_ITEM_AUDITA_INS FOR EMPRESTIMO_ITEM AFTER INSERT AS
 BEGIN
   INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
@@ -218,7 +255,7 @@ END^
 
 
 def reserva():
-    key, columns = TABLES['RESERVA']
+    key, columns = columns_of('RESERVA', 85)
     placed = [c for c in columns if c[0] in ('SUSPENSA_ATE', 'IDLIVRO_ITEM', 'DATA_SEPARACAO',
                                               'RETIRAR_ATE', 'IDEMPRESTIMO', 'DATA_FIM')]
     extra = '\n'.join(f"  IF (NEW.{c} IS NOT NULL) THEN\n    D = D || '; {c}: ' || {value('NEW', c, k)};"
@@ -307,17 +344,17 @@ END^
 
 
 def everything():
-    parts = [generic(t) for t in ['EDITORA', 'LIVRO', 'LIVRO_ITEM', 'PESSOA', 'EMPRESTIMO',
-                                  'CATALOGO_REMOTO']]
+    upto = 85
+    parts = [generic(t, upto=upto) for t in ['EDITORA', 'LIVRO', 'LIVRO_ITEM', 'PESSOA',
+                                             'EMPRESTIMO', 'CATALOGO_REMOTO']]
     parts.append(emprestimo_item())
-    parts.append(generic('EMPRESTIMO_ITEM', ins=False, alt=False))
-    parts.append(generic('PARAMETROS', action_ins='REGRAS', action_alt='REGRAS',
-                         action_del='REGRAS').replace('PARAMETROS_AUDITA_ALT', 'PARAMETROS_AUDITA_UPD'))
+    parts.append(generic('EMPRESTIMO_ITEM', ins=False, alt=False, upto=upto))
+    parts.append(rules(upto))
     parts.append(reserva())
-    parts.append(generic('RESERVA', ins=False, alt=False))
+    parts.append(generic('RESERVA', ins=False, alt=False, upto=upto))
     parts.append(liberacoes())
-    parts.append(generic('LIBERACAO', ins=False))
-    parts.append(generic('LIBERACAO_RESERVA', ins=False))
+    parts.append(generic('LIBERACAO', ins=False, upto=upto))
+    parts.append(generic('LIBERACAO_RESERVA', ins=False, upto=upto))
     return '\n'.join(parts)
 
 

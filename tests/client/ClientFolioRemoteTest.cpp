@@ -41,8 +41,9 @@ private:
 TEST(ClientFolioRemote, StartsWithoutAServerAndWorksOnceTheSocketServerRuns) {
     TestDatabase database;
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
-    database.exec(QStringLiteral(
-        "INSERT INTO PESSOA VALUES (1, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"));
+    database.exec(
+        QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                       "TELEFONE) VALUES (1, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"));
     database.exec(QStringLiteral(
         "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (10, 1, 'IRACEMA', 2)"));
     database.exec(

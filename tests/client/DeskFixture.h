@@ -173,10 +173,10 @@ protected:
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (?, ?)"), {key, name});
     }
     void addPerson(int key, const QString& name) {
-        database.exec(
-            QStringLiteral(
-                "INSERT INTO PESSOA VALUES (?, ?, 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
-            {key, name});
+        database.exec(QStringLiteral(
+                          "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                          "TELEFONE) VALUES (?, ?, 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
+                      {key, name});
     }
     // Copies numbered from 1, available.
     void addBook(int key, const QString& title, const QList<int>& copies) {

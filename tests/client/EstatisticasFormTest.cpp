@@ -110,8 +110,10 @@ protected:
     void SetUp() override {
         for (const char* sql : {
                  "INSERT INTO EDITORA VALUES (1, 'GARNIER')",
-                 "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
-                 "INSERT INTO PESSOA VALUES (2, 'BETO', 'R', 'B', 'C', 'SP', '=2+2')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (2, 'BETO', 'R', 'B', 'C', 'SP', '=2+2')",
                  "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
                  "CASMURRO', 1)",
                  "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (2, 1, "

@@ -15,8 +15,10 @@ namespace {
 class PinLeitorFormTest : public FormFixture {
 protected:
     void SetUp() override {
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
-                                     "'11')"));
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
+                           "'11')"));
     }
     // The dialog's boxes filled and one of its buttons clicked.
     static std::function<void(QWidget*)> fill(const QString& pin, const QString& again,

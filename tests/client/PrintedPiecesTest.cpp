@@ -43,6 +43,9 @@ protected:
         addPerson(1, QStringLiteral("ANA"));
         addBook(7, QStringLiteral("DOM CASMURRO"), {57, 58, 59});
         addBook(8, QStringLiteral("IRACEMA"), {61});
+        // One title catalogued with its author and call number, one not.
+        database.exec(QStringLiteral("UPDATE LIVRO SET AUTOR = 'MACHADO DE ASSIS', "
+                                     "CLASSIFICACAO = '869.3 A848D' WHERE IDLIVRO = 7"));
     }
     void TearDown() override { deskPrint::setChooser({}); }
 
@@ -128,6 +131,11 @@ TEST_F(PrintedPiecesTest, TheLoanSlipIsOfferedOnceTheLoanIsSavedOn80mmOrA4) {
                                                          ? QStringLiteral("000058\\s+DOM CASMURRO")
                                                          : QStringLiteral("000061\\s+IRACEMA"))))
             << text.toStdString();
+        // Each copy with its author and call number, as its label prints
+        // them; a title without them has no such line.
+        EXPECT_EQ(text.count(QStringLiteral("MACHADO DE ASSIS · 869.3 A848D")),
+                  paper == QStringLiteral("a4") ? 2 : 1)
+            << text.toStdString();
         keepPdf(pdf, QStringLiteral("comprovante-") + paper);
         QFile::remove(pdf);
     }
@@ -167,6 +175,8 @@ TEST_F(PrintedPiecesTest, TheSlipOfTheReturnsOfAVisitAndACancelledPrintSaysNothi
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("000057\\s+DOM CASMURRO"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Devolvido em %1 (atraso : 6 dias)").arg(Today)));
+    EXPECT_TRUE(text.contains(QStringLiteral("MACHADO DE ASSIS · 869.3 A848D")))
+        << text.toStdString();
     EXPECT_TRUE(takeBoxes().isEmpty());
 
     // Another borrower comes to the desk: the slip is hers alone, and ANA's

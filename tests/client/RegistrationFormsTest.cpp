@@ -99,7 +99,8 @@ TEST_F(RegistrationFormsTest, EachFormKeepsItsRegister) {
          &dmPrincipal.cdsPessoa,
          &dmPrincipal.cdsPessoaPesquisa,
          {QStringLiteral("1 - Código"), QStringLiteral("2 - Pessoa")},
-         {{"IDPESSOA", "Código", -1}, {"PESSOA", "Pessoa", 300}}},
+         {{"IDPESSOA", "Código", -1}, {"PESSOA", "Pessoa", 300}},
+         QSize(618, 400)},
         {[this] { return showForm<TfrmCadLivro>(); },
          QStringLiteral("Cadastro de Livros"),
          &dmPrincipal.cdsLivro,
@@ -174,9 +175,34 @@ TEST_F(RegistrationFormsTest, PublisherAndPersonPages) {
     click(pessoa->spbSalvar);
     EXPECT_EQ(takeBoxes().value(1), informationBox(Salvo));
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM PESSOA")),
-              QList<VariantList>(
-                  {{1, "ANA SOUZA", "RUA A, 10", "CENTRO", "SANTOS", "SP", "13999990000"}}));
+              QList<VariantList>({{1, "ANA SOUZA", "RUA A, 10", "CENTRO", "SANTOS", "SP",
+                                   "13999990000", Variant::null(), "E"}}));
     EXPECT_EQ(pessoa->DBText1->text(), QStringLiteral("000001"));
+
+    // The group "Avisos": an address that is none is refused by the server
+    // naming the field, and the person stays as stored.
+    EXPECT_EQ(pessoa->grpAvisos->title(), QStringLiteral("Avisos"));
+    EXPECT_EQ(pessoa->edtAvisoPor->text(), QStringLiteral("E"));
+    click(pessoa->spbEditar);
+    type(pessoa->edtEmail, QStringLiteral("ana.souza@"));
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(pessoa->spbSalvar);
+    EXPECT_EQ(takeBoxes().value(1),
+              errorBox(QStringLiteral("Problemas ao salvar ! \rE-mail: \"ana.souza@\" não é um "
+                                      "endereço de e-mail (como nome@exemplo.com.br)")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT EMAIL FROM PESSOA")),
+              QList<VariantList>({{Variant::null()}}));
+    for (auto [edit, text] : {std::pair{pessoa->edtEmail, "Ana.Souza@exemplo.com.br"},
+                              std::pair{pessoa->edtAvisoPor, "c"}}) {
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    script.answer(QMessageBox::Yes).answer(QMessageBox::Ok);
+    click(pessoa->spbSalvar);
+    EXPECT_EQ(takeBoxes().value(1), informationBox(Salvo));
+    EXPECT_EQ(rows(QStringLiteral("SELECT EMAIL, AVISO_POR FROM PESSOA")),
+              QList<VariantList>({{"Ana.Souza@exemplo.com.br", "C"}}));
 }
 
 TEST_F(RegistrationFormsTest, BookPageWithItsCopies) {

@@ -8,6 +8,7 @@
 #include "platform/clientdataset/DisplayFormat.h"
 #include "tests/client/FormFixture.h"
 
+#include <QLabel>
 #include <QSysInfo>
 
 using namespace folio;
@@ -99,6 +100,37 @@ TEST_F(RegrasFormsTest, ParametrosRefusesBadNumbersAndSavesGoodOnes) {
     EXPECT_EQ(rows(Rules), (QList<VariantList>{{14, 7, 2, 5, QStringLiteral("S")}}));
     EXPECT_EQ(form->edtDiasRenovacao->text(), QStringLiteral("7"));
     EXPECT_EQ(form->edtMaxExemplares->text(), QStringLiteral("5"));
+}
+
+// Every control of "Parâmetros" is whole and drawn over no other: the rules,
+// their checkboxes, the notices' group and the buttons below them.
+TEST_F(RegrasFormsTest, ParametrosDrawsNoControlOverAnother) {
+    auto form = showForm<TfrmParametros>();
+    screenshot(form.get(), QStringLiteral("parametros"));
+    for (QWidget* parent :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->grpAvisos)}) {
+        QList<QWidget*> shown;
+        for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && !child->isWindow()) {
+                shown.append(child);
+            }
+        }
+        for (qsizetype a = 0; a < shown.size(); ++a) {
+            const QRect one = shown[a]->geometry();
+            const QString name =
+                shown[a]->objectName() + QLatin1Char(' ') + shown[a]->property("text").toString();
+            EXPECT_TRUE(parent->rect().contains(one)) << name.toStdString() << " leaves its box";
+            if (auto* label = qobject_cast<QLabel*>(shown[a])) {
+                EXPECT_GE(one.width(), label->sizeHint().width())
+                    << name.toStdString() << " is cut";
+            }
+            for (qsizetype b = a + 1; b < shown.size(); ++b) {
+                EXPECT_FALSE(one.intersects(shown[b]->geometry()))
+                    << name.toStdString() << " / " << shown[b]->objectName().toStdString() << ' '
+                    << shown[b]->property("text").toString().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(RegrasFormsTest, ALoanToABlockedBorrowerAsksAndIsRecordedWhenLentAnyway) {

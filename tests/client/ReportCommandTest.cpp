@@ -35,7 +35,8 @@ protected:
     void SetUp() override {
         for (const char* sql : {
                  "INSERT INTO EDITORA VALUES (1, 'GARNIER')",
-                 "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
                  "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
                  "CASMURRO', 1)",
                  "INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', '2024-01-02')",

@@ -83,14 +83,15 @@ TEST(ClientDataSetFields, FieldsComeFromThePacketWhenNoneAreDeclared) {
     provider::LocalConnection connection(server);
     data::DataPacket packet;
     packet.fields = schema::pessoaLayout();
-    packet.rows.append(data::Row{{7, "ANA", "RUA A", "CENTRO", "SANTOS", "SP", "1332"}, {}});
+    packet.rows.append(
+        data::Row{{7, "ANA", "RUA A", "CENTRO", "SANTOS", "SP", "1332", Variant::null(), "E"}, {}});
     server.packets[QStringLiteral("dspPessoa")] = packet;
     ClientDataSet cds(QStringLiteral("cdsPessoaPesquisa"));
     cds.setConnection(&connection);
     cds.setProviderName(QStringLiteral("dspPessoa"));
 
     cds.open();
-    ASSERT_EQ(cds.fieldCount(), 7);
+    ASSERT_EQ(cds.fieldCount(), 9);
     Field& state = cds.fieldByName(QStringLiteral("estado"));
     EXPECT_EQ(state.fieldName(), QStringLiteral("ESTADO"));
     EXPECT_TRUE(state.isFixedLength());

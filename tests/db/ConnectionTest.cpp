@@ -126,8 +126,10 @@ TEST_F(ConnectionTest, RefusesTextWithoutAWin1252Form) {
 }
 
 TEST_F(ConnectionTest, TextLongerThanItsColumnIsFirebirdsToRefuse) {
-    Statement insert(connection,
-                     QStringLiteral("INSERT INTO PESSOA VALUES (1, 'P', 'E', 'B', 'C', ?, '1')"));
+    Statement insert(
+        connection,
+        QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                       "TELEFONE) VALUES (1, 'P', 'E', 'B', 'C', ?, '1')"));
     try {
         insert.execute({QStringLiteral("SPX")});
         FAIL() << "three characters went into CHAR(2)";

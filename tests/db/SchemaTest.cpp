@@ -38,7 +38,8 @@ TEST_F(SchemaTest, DeletingABookRemovesItsCopies) {
 
 TEST_F(SchemaTest, DeletingALoanRemovesItsLinesAndLeavesTheCopies) {
     addBookWithCopies();
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, CURRENT_DATE)"));
     database.exec(QStringLiteral(
         "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
@@ -58,7 +59,8 @@ TEST_F(SchemaTest, ABookKeyChangeFollowsIntoItsCopies) {
 }
 
 TEST_F(SchemaTest, OneCharacterStateIsPaddedWithABlank) {
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', ?, '1')"),
+    database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', ?, '1')"),
                   {QStringLiteral("S")});
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT ESTADO FROM PESSOA")),
               Variant(QStringLiteral("S ")));
@@ -179,7 +181,8 @@ TEST_F(MigrationTest, TheRulesMigrationKeepsTheLoansAndSetsTheDefaults) {
     };
     exec(QStringLiteral("INSERT INTO LIVRO VALUES (1, 1, 'DOM CASMURRO', 1)"));
     exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)"));
-    exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                        "TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, DATE '2026-12-01')"));
     exec(QStringLiteral(
         "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "

@@ -25,8 +25,10 @@ namespace {
 void seed(TestDatabase& database) {
     for (auto [key, name, pin] :
          {std::tuple{1, "ANA", "1234"}, {2, "BRUNO", "5678"}, {3, "CAIO", "4321"}}) {
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
-                      {key, QString::fromLatin1(name)});
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
+            {key, QString::fromLatin1(name)});
         database.exec(QStringLiteral("INSERT INTO LEITOR_PIN (IDPESSOA, PIN_HASH) VALUES (?, ?)"),
                       {key, folio::server::LeitorWeb::hashPin(QString::fromLatin1(pin))});
     }

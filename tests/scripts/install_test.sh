@@ -65,16 +65,19 @@ check "the holds expire every night" contains "$units/folio-holds-expire.timer" 
 check "by the installed ClientFolio" contains "$units/folio-holds-expire.service" "ExecStart=/usr/bin/ClientFolio --holds-expire"
 check "the web catalogue runs the installed folio-opac" contains "$units/folio-opac.service" "ExecStart=/usr/bin/folio-opac"
 check "folio-opac --help answers" quietly "$root/usr/bin/folio-opac" --help
+check "the notices go every morning" contains "$units/folio-notices.timer" "OnCalendar=*-*-* 06:30:00"
+check "by the installed ClientFolio" contains "$units/folio-notices.service" "/usr/bin/ClientFolio --notices --letters"
 # systemd-analyze verify needs no running systemd, but finds the programs on
 # this machine's paths: the copies checked name them in the install tree.
 mkdir -p "$scratch/units"
 for unit in folio-socket-server.socket folio-socket-server.service folio-holds-expire.service \
-  folio-holds-expire.timer folio-opac.service; do
+  folio-holds-expire.timer folio-notices.service folio-notices.timer folio-opac.service; do
   sed "s|=/usr/bin/|=$root/usr/bin/|" "$units/$unit" >"$scratch/units/$unit"
 done
 check "systemd-analyze verify accepts them" \
   quietly systemd-analyze verify "$scratch/units/folio-socket-server.socket" "$scratch/units/folio-socket-server.service" \
   "$scratch/units/folio-holds-expire.service" "$scratch/units/folio-holds-expire.timer" \
+  "$scratch/units/folio-notices.service" "$scratch/units/folio-notices.timer" \
   "$scratch/units/folio-opac.service"
 check "without a word" test ! -s "$scratch/out"
 cat "$scratch/out"

@@ -51,7 +51,8 @@ protected:
     void SetUp() override {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("SET GENERATOR GEN_IDEDITORA TO 10"));
         database.exec(QStringLiteral("SET GENERATOR GEN_IDPESSOA TO 10"));
         // What the set-up wrote is none of the test's.
@@ -110,6 +111,10 @@ TEST_F(AuditTrailTest, EveryInsertChangeAndDeletionNamesTheLibrarianAndTheFields
                         {QStringLiteral("CIDADE"), QStringLiteral("C")},
                         {QStringLiteral("ESTADO"), QStringLiteral("SP")},
                         {QStringLiteral("TELEFONE"), QStringLiteral("1")}};
+    Values anaMoved = ana;
+    anaMoved[QStringLiteral("ENDERECO")] = QStringLiteral("RUA NOVA");
+    anaMoved[QStringLiteral("TELEFONE")] = QStringLiteral("555");
+    anaMoved[QStringLiteral("AVISO_POR")] = QStringLiteral("E");
     struct Case {
         const char* what;
         Desk* desk;
@@ -183,6 +188,16 @@ TEST_F(AuditTrailTest, EveryInsertChangeAndDeletionNamesTheLibrarianAndTheFields
          {QStringLiteral("%1|BALCAO|ALTERACAO|PESSOA|1|ENDERECO: R -> RUA NOVA; TELEFONE: 1 -> "
                          "555")
               .arg(counter)}},
+        {"a person's notices by letter, an address given",
+         &balcao,
+         QStringLiteral("dspPessoa"),
+         Delta{persons,
+               {test::modifyOf(persons, anaMoved,
+                               {{QStringLiteral("EMAIL"), QStringLiteral("ana@leitores.example")},
+                                {QStringLiteral("AVISO_POR"), QStringLiteral("C")}})}},
+         {QStringLiteral("%1|BALCAO|ALTERACAO|PESSOA|1|EMAIL: nulo -> ana@leitores.example; "
+                         "AVISO_POR: E -> C")
+              .arg(counter)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,16 +212,23 @@ TEST_F(AuditTrailTest, EveryInsertChangeAndDeletionNamesTheLibrarianAndTheFields
     for (qsizetype i = 0; i < rules.fields.size(); ++i) {
         old[rules.fields[i].name] = rules.rows[0].values[i];
     }
-    EXPECT_EQ(
-        Desk::firstError(admin.lending.apply(
-            QString::fromLatin1(schema::dspParametros),
-            Delta{rules.fields,
-                  {test::modifyOf(rules.fields, old,
-                                  {{QStringLiteral("MAX_EXEMPLARES"), 3},
-                                   {QStringLiteral("BLOQUEAR_ATRASO"), QStringLiteral("S")}})}})),
-        QString());
+    EXPECT_EQ(Desk::firstError(admin.lending.apply(
+                  QString::fromLatin1(schema::dspParametros),
+                  Delta{rules.fields,
+                        {test::modifyOf(
+                            rules.fields, old,
+                            {{QStringLiteral("MAX_EXEMPLARES"), 3},
+                             {QStringLiteral("BLOQUEAR_ATRASO"), QStringLiteral("S")},
+                             {QStringLiteral("AVISO_ATRASO3"), 21},
+                             {QStringLiteral("BIBLIOTECA"), QStringLiteral("Biblioteca de Itu")},
+                             {QStringLiteral("EMAIL_BIBLIOTECA"),
+                              QStringLiteral("avisos@itu.example")}})}})),
+              QString());
     EXPECT_EQ(trail(), QStringList{QStringLiteral("%1|ADMIN|REGRAS|PARAMETROS|1|MAX_EXEMPLARES: "
-                                                  "0 -> 3; BLOQUEAR_ATRASO: N -> S")
+                                                  "0 -> 3; BLOQUEAR_ATRASO: N -> S; "
+                                                  "AVISO_ATRASO3: 14 -> 21; BIBLIOTECA: "
+                                                  "Biblioteca -> Biblioteca de Itu; "
+                                                  "EMAIL_BIBLIOTECA: nulo -> avisos@itu.example")
                                        .arg(admin.user.name())});
 }
 

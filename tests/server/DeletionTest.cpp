@@ -35,9 +35,11 @@ protected:
     // copy 11, book 3 copy 12.
     void SetUp() override {
         for (int person : {2, 3, 4}) {
-            database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, 'ANA', 'R', 'B', 'C', "
-                                         "'SP', '1')"),
-                          {person});
+            database.exec(
+                QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                               "ESTADO, TELEFONE) VALUES (?, 'ANA', 'R', 'B', 'C', "
+                               "'SP', '1')"),
+                {person});
         }
         const QList<QPair<int, QList<int>>> books = {{1, {7, 10}}, {2, {11}}, {3, {12}}};
         for (const auto& [book, copies] : books) {

@@ -33,11 +33,14 @@ protected:
 
     void SetUp() override {
         database.exec(QStringLiteral(
-            "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '13991234567')"));
+            "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+            "VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '13991234567')"));
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1332')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1332')"));
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA VALUES (3, 'CARLA', 'R', 'B', 'C', 'SP', '1333')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (3, 'CARLA', 'R', 'B', 'C', 'SP', '1333')"));
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                      "VALUES (1, 1, 'DOM CASMURRO', 3)"));

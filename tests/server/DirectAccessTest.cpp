@@ -43,7 +43,10 @@ const QStringList Tables = {QStringLiteral("EDITORA"),
                             QStringLiteral("RESERVA"),
                             QStringLiteral("LIBERACAO_RESERVA"),
                             QStringLiteral("LIVRO_PALAVRA"),
-                            QStringLiteral("CATALOGO_REMOTO")};
+                            QStringLiteral("CATALOGO_REMOTO"),
+                            QStringLiteral("FOLIO_MODELO_AVISO"),
+                            QStringLiteral("FOLIO_AVISO"),
+                            QStringLiteral("FOLIO_AVISO_LINHA")};
 
 class DirectAccessTest : public ::testing::Test {
 protected:
@@ -53,7 +56,8 @@ protected:
                  "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
                  "CASMURRO', 1)",
                  "INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)",
-                 "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
                  "INSERT INTO EMPRESTIMO VALUES (1, 1, DATE '2026-12-01')",
                  "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
                  "DATA_PREVISTA) VALUES (1, 1, 1, DATE '2026-12-08')",
@@ -61,6 +65,10 @@ protected:
                  "VALUES (1, 1, 1, 'PC', '001')",
                  "INSERT INTO FOLIO_LOTE (LOTE) VALUES ('L1')",
                  "INSERT INTO FOLIO_LOTE_RESPOSTA (LOTE, PARTE, DADOS) VALUES ('L1', 0, 'AA')",
+                 "INSERT INTO FOLIO_AVISO (IDAVISO, DIA, IDPESSOA, TIPO, NUMERO, MEIO, "
+                 "RESULTADO) VALUES (1, DATE '2026-12-09', 1, 'A', 1, 'C', 'C')",
+                 "INSERT INTO FOLIO_AVISO_LINHA (IDAVISO, TIPO, IDEMPRESTIMO_ITEM, DATA_REF, "
+                 "NUMERO) VALUES (1, 'A', 1, DATE '2026-12-08', 1)",
              }) {
             database.exec(QString::fromLatin1(sql));
         }
@@ -82,7 +90,9 @@ protected:
             {QStringLiteral("RESERVA"),
              QStringLiteral("IDRESERVA, IDLIVRO, IDPESSOA, SITUACAO, IDLIVRO_ITEM")},
             {QStringLiteral("LIBERACAO_RESERVA"),
-             QStringLiteral("IDLIBERACAO_RESERVA, IDLIVRO, IDPESSOA, MOTIVO")}};
+             QStringLiteral("IDLIBERACAO_RESERVA, IDLIVRO, IDPESSOA, MOTIVO")},
+            {QStringLiteral("FOLIO_AVISO"),
+             QStringLiteral("IDAVISO, IDPESSOA, TIPO, NUMERO, RESULTADO, TRIM(USUARIO)")}};
         for (const QString& table : Tables) {
             all.append(
                 database.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
@@ -115,7 +125,8 @@ TEST_F(DirectAccessTest, ALibrariansPasswordOpensNoTableWhateverRoleItAsksFor) {
         << QStringLiteral("UPDATE LIVRO SET QUANTIDADE = 0")
         << QStringLiteral("UPDATE LIVRO_ITEM SET STATUS = 'D'")
         << QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (9, 1, 2, 'D', NULL)")
-        << QStringLiteral("INSERT INTO PESSOA VALUES (9, 'X', 'R', 'B', 'C', 'SP', '1')")
+        << QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                          "TELEFONE) VALUES (9, 'X', 'R', 'B', 'C', 'SP', '1')")
         << QStringLiteral("UPDATE PESSOA SET PESSOA = 'X'")
         << QStringLiteral("INSERT INTO EMPRESTIMO VALUES (9, 1, CURRENT_DATE)")
         << QStringLiteral("UPDATE EMPRESTIMO SET IDPESSOA = 9")
@@ -133,6 +144,12 @@ TEST_F(DirectAccessTest, ALibrariansPasswordOpensNoTableWhateverRoleItAsksFor) {
         << QStringLiteral("UPDATE FOLIO_USUARIO SET PAPEL = 'ADMIN'")
         << QStringLiteral("SELECT GEN_ID(GEN_IDLIVRO, 1) FROM RDB$DATABASE")
         << QStringLiteral("SELECT GEN_ID(GEN_IDLIBERACAO, 1) FROM RDB$DATABASE")
+        // A line marked as told is never told again: forging one silences a
+        // reminder.
+        << QStringLiteral("INSERT INTO FOLIO_AVISO_LINHA (IDAVISO, TIPO, IDEMPRESTIMO_ITEM, "
+                          "DATA_REF, NUMERO) VALUES (9, 'A', 1, DATE '2026-12-08', 1)")
+        << QStringLiteral("INSERT INTO FOLIO_MODELO_AVISO (TIPO, ASSUNTO, TEXTO, LINHA) VALUES "
+                          "('A', 'X', 'X', 'X')")
         // Nor may it change what guards the registers.
         << QStringLiteral("DROP TRIGGER EDITORA_AUDITA_INC")
         << QStringLiteral("ALTER TABLE PESSOA ADD FORJADA INTEGER")
@@ -312,8 +329,10 @@ TEST_F(DirectAccessTest, ALibrarianGrantedARoleByHandCannotWriteAsSomeoneElse) {
     db::ConnectionSettings settings = user.ownSettings(QStringLiteral("BALCAO"));
     settings.userSession = {{QStringLiteral("FOLIO_USUARIO"), QStringLiteral("OUTRA")}};
     db::Connection own(settings);
-    db::Statement(own, QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BIA', 'R', 'B', 'C', 'SP', "
-                                      "'2')"))
+    db::Statement(own,
+                  QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (2, 'BIA', 'R', 'B', 'C', 'SP', "
+                                 "'2')"))
         .execute({});
     EXPECT_EQ(database.rows(QStringLiteral("SELECT TRIM(USUARIO) FROM FOLIO_AUDITORIA WHERE "
                                            "TABELA = 'PESSOA' AND CHAVE = 2")),

@@ -83,10 +83,14 @@ protected:
         for (const char* sql : {
                  "INSERT INTO EDITORA VALUES (1, 'GARNIER')",
                  "INSERT INTO EDITORA VALUES (2, 'ATICA')",
-                 "INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
-                 "INSERT INTO PESSOA VALUES (2, 'BETO', 'R', 'B', 'C', 'SP', '2')",
-                 "INSERT INTO PESSOA VALUES (3, 'CAIO', 'R', 'B', 'C', 'SP', '3')",
-                 "INSERT INTO PESSOA VALUES (4, 'DORA', 'R', 'B', 'C', 'SP', '4')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (2, 'BETO', 'R', 'B', 'C', 'SP', '2')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (3, 'CAIO', 'R', 'B', 'C', 'SP', '3')",
+                 "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                 "TELEFONE) VALUES (4, 'DORA', 'R', 'B', 'C', 'SP', '4')",
                  "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (1, 1, 'DOM "
                  "CASMURRO', 2)",
                  "INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES (2, 2, "

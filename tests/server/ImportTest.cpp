@@ -242,7 +242,8 @@ TEST_F(ImportTest, TenThousandBooksAreStoredWholeAndOnceOnly) {
 // without its punctuation, all or nothing, and again nothing twice.
 TEST_F(ImportTest, ReadersAreImportedLikewise) {
     database.exec(
-        QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1332')"));
+        QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                       "TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1332')"));
     database.exec(QStringLiteral("SET GENERATOR GEN_IDPESSOA TO 1"));
     const QByteArray csv = "Nome;Endereço;Bairro;Cidade;UF;Telefone\n"
                            "João da Silva;Rua A, 1;Centro;Santos;sp;(13) 3222-1000\n"

@@ -28,7 +28,8 @@ public:
     void SetUp() override {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'ATICA')"));
         database.exec(QStringLiteral(
-            "INSERT INTO PESSOA VALUES (1, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"));
+            "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+            "VALUES (1, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"));
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                      "VALUES (7, 1, 'DOM CASMURRO', 2)"));
         database.exec(

@@ -57,7 +57,8 @@ protected:
     void SetUp() override {
         for (auto [key, name] : {std::pair{Ana, "ANA"}, {Bruno, "BRUNO"}, {Caio, "CAIO"}}) {
             database.exec(
-                QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
+                QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                               "ESTADO, TELEFONE) VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
                 {key, QString::fromLatin1(name)});
         }
         database.exec(QStringLiteral("UPDATE PARAMETROS SET MAX_RENOVACOES = 2, DIAS_RENOVACAO = "
@@ -357,8 +358,8 @@ TEST_F(LeitorWebTest, SearchesPageTheCatalogueAndRefuseWhatTheyCannotSearch) {
 // Through the Firebird server: who logs in with which role reaches what.
 TEST(LeitorWebRolesTest, TheWebsRoleReachesOnlyDspLeitorAndNoDeskRoleReachesIt) {
     TestDatabase database;
-    database.exec(
-        QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '11')"));
+    database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '11')"));
     TestUser web(database.name(), QStringLiteral("LEITOR_WEB"));
     TestUser balcao(database.name(), QStringLiteral("BALCAO"));
     TestUser acervo(database.name(), QStringLiteral("ACERVO"));
@@ -433,10 +434,11 @@ namespace {
 // the copy sits on the shelf.
 TEST(LeitorWebRaceTest, ACounterReturnAndAWebHoldOnTheLastCopyOneGoesFirstWhole) {
     TestDatabase database;
+    database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '11')"));
     database.exec(
-        QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '11')"));
-    database.exec(
-        QStringLiteral("INSERT INTO PESSOA VALUES (3, 'CAIO', 'R', 'B', 'C', 'SP', '11')"));
+        QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                       "TELEFONE) VALUES (3, 'CAIO', 'R', 'B', 'C', 'SP', '11')"));
     database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                  "VALUES (1, 1, 'DOM CASMURRO', 1)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'E', CURRENT_DATE)"));

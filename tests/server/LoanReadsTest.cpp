@@ -66,8 +66,10 @@ protected:
                                      "VALUES (1, 1, 'DOM CASMURRO', 20)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                      "VALUES (2, 1, 'QUINCAS BORBA', 0)"));
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
-                                     "'1')"));
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
+                           "'1')"));
         // Copies 1 to 30. Ana holds copies 1 to 8 (loan 1, due in a week)
         // and returns and renews among them. Each round lends one more copy
         // (9, 10, 11) to a borrower of its own (11, 12, 13), who holds two
@@ -82,7 +84,8 @@ protected:
             "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
             "DATA_PREVISTA) VALUES (:I, 1, :I, CURRENT_DATE + 7); I = I + 1; END "
             "I = 0; WHILE (I < 3) DO BEGIN "
-            "INSERT INTO PESSOA VALUES (11 + :I, 'BIA', 'R', 'B', 'C', 'SP', '1'); "
+            "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+            "VALUES (11 + :I, 'BIA', 'R', 'B', 'C', 'SP', '1'); "
             "INSERT INTO EMPRESTIMO VALUES (2 + :I, 11 + :I, CURRENT_DATE); "
             "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "
             "DATA_PREVISTA) VALUES (21 + 2 * :I, 2 + :I, 21 + 2 * :I, CURRENT_DATE + 7); "
@@ -130,7 +133,8 @@ protected:
         database.exec(
             QStringLiteral(
                 "EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN I = %1; WHILE (I < %1 + %2) DO BEGIN "
-                "INSERT INTO PESSOA VALUES (:I, 'BENTO', 'R', 'B', 'C', 'SP', '1'); "
+                "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, TELEFONE) "
+                "VALUES (:I, 'BENTO', 'R', 'B', 'C', 'SP', '1'); "
                 "INSERT INTO LIVRO_ITEM VALUES (100 + :I, 2, :I, 'E', CURRENT_DATE); "
                 "INSERT INTO EMPRESTIMO VALUES (100 + :I, :I, CURRENT_DATE - 30); "
                 "INSERT INTO EMPRESTIMO_ITEM (IDEMPRESTIMO_ITEM, IDEMPRESTIMO, IDLIVRO_ITEM, "

@@ -39,7 +39,8 @@ class RDMEmprestimoPropertyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO EMPRESTIMO VALUES (1, 1, CURRENT_DATE)"));
         registerServerFolioInterfaces(server);
         principalFactory = &createRDMPrincipalFactory(server, createRDMEmprestimoFactory(server));

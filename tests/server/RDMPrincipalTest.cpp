@@ -46,10 +46,10 @@ protected:
     }
 
     void addPerson(int key) {
-        database.exec(
-            QStringLiteral(
-                "INSERT INTO PESSOA VALUES (?, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
-            {key});
+        database.exec(QStringLiteral(
+                          "INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                          "TELEFONE) VALUES (?, 'ANA', 'RUA A', 'CENTRO', 'SANTOS', 'SP', '1332')"),
+                      {key});
     }
 
     void addBook(int key, const QList<int>& copies) {
@@ -430,7 +430,8 @@ TEST_F(RDMPrincipalTest, SearchesFindWhatTheyShould) {
     database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (12, 'ATLAS')"));
     addPerson(1);
     database.exec(
-        QStringLiteral("INSERT INTO PESSOA VALUES (2, 'JOÃO D''ÁVILA', 'R', 'B', 'C', 'SP', '1')"));
+        QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                       "TELEFONE) VALUES (2, 'JOÃO D''ÁVILA', 'R', 'B', 'C', 'SP', '1')"));
 
     EXPECT_EQ(
         search(QStringLiteral("dspEditoraPesquisa"), 0, QStringLiteral("   7")).value(0).values,

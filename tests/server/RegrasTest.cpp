@@ -56,7 +56,8 @@ protected:
 
     void SetUp() override {
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA VALUES (12, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (12, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                      "VALUES (1, 1, 'DOM CASMURRO', 9)"));
         // New loans and lines take keys above the stored ones.
@@ -375,6 +376,26 @@ TEST_F(RegrasTest, TheRulesAreSavedWholeOrRefusedNamingTheRule) {
         {"no day to pick up a hold",
          {{QStringLiteral("DIAS_RETIRADA"), 0}},
          QStringLiteral("Dias para retirar reserva deve ser um número inteiro de 1 a 365")},
+        {"a courtesy notice too early",
+         {{QStringLiteral("DIAS_CORTESIA"), 61}},
+         QStringLiteral("Aviso de cortesia (dias antes) deve ser um número inteiro de 0 a 60")},
+        {"the second reminder not after the first",
+         {{QStringLiteral("AVISO_ATRASO2"), 1}},
+         QStringLiteral("O 2º aviso de atraso (1 dia depois) deve vir depois do 1º (1 dia "
+                        "depois); 0 desliga um aviso e os seguintes")},
+        {"a third reminder without a second",
+         {{QStringLiteral("AVISO_ATRASO2"), 0}},
+         QStringLiteral("O 3º aviso de atraso (14 dias depois) deve vir depois do 2º (0 dias "
+                        "depois); 0 desliga um aviso e os seguintes")},
+        {"hold notice",
+         {{QStringLiteral("AVISO_RESERVA"), QStringLiteral("X")}},
+         QStringLiteral("Avisar reserva separada deve ser S ou N")},
+        {"no library name",
+         {{QStringLiteral("BIBLIOTECA"), QStringLiteral("  ")}},
+         QStringLiteral("Nome da biblioteca não pode ficar vazio")},
+        {"a sender that is no address",
+         {{QStringLiteral("EMAIL_BIBLIOTECA"), QStringLiteral("biblioteca@")}},
+         QStringLiteral("E-mail da biblioteca: \"biblioteca@\" não é um endereço de e-mail")},
     };
     const auto before = snapshot();
     for (const Case& c : cases) {

@@ -62,7 +62,8 @@ protected:
                                                     {Dani, QStringLiteral("DANI")}};
         for (const auto& [key, name] : persons) {
             database.exec(
-                QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', ?)"),
+                QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                               "ESTADO, TELEFONE) VALUES (?, ?, 'R', 'B', 'C', 'SP', ?)"),
                 {key, name, QStringLiteral("119%1").arg(key, 8, 10, QLatin1Char('0'))});
         }
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
@@ -611,9 +612,11 @@ TEST_F(ReservasTest, AQueueLongerThanAReturnReadsAtFirstIsReadWholeWhenItsHeadIs
     out(1, Ana);
     out(2, Bia);
     for (int person = 20; person < 32; ++person) {
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, 'LEITOR', 'R', 'B', 'C', 'SP', "
-                                     "'1')"),
-                      {person});
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (?, 'LEITOR', 'R', 'B', 'C', 'SP', "
+                           "'1')"),
+            {person});
         place(person);
     }
     // The first ten are away.

@@ -125,7 +125,8 @@ private:
 
 TEST(DesksRaceTest, FourServerFoliosLendingTheSameCopiesKeepEveryLoanTrue) {
     TestDatabase database;
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
                                  "(1, 1, 'DOM CASMURRO', ?)"),
                   {SharedCopies});

@@ -54,7 +54,8 @@ protected:
     void SetUp() override {
         database.exec(QStringLiteral("INSERT INTO EDITORA VALUES (1, 'GARNIER')"));
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                      "VALUES (1, 1, 'DOM CASMURRO', 2)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
@@ -335,13 +336,14 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
     EXPECT_EQ(linkAttachments(), 0);
 
     // The next client starts it again, and the shared connection reopens over the reopened parent.
-    EXPECT_EQ(shared.appServer().AS_GetProviderNames(),
-              Variant(VariantList{
-                  Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"),
-                  Variant("dspBuscaLivro"), Variant("dspDevolucao"), Variant("dspAtrasos"),
-                  Variant("dspPendentes"), Variant("dspEtiquetas"), Variant("dspParametros"),
-                  Variant("dspRenovacao"), Variant("dspAuditoria"), Variant("dspReservas"),
-                  Variant("dspReservaAcao"), Variant("dspEstatisticas"), Variant("dspLeitor")}));
+    EXPECT_EQ(
+        shared.appServer().AS_GetProviderNames(),
+        Variant(VariantList{
+            Variant("dspEmprestimo"), Variant("dspEmprestimoPesquisa"), Variant("dspBuscaLivro"),
+            Variant("dspDevolucao"), Variant("dspAtrasos"), Variant("dspPendentes"),
+            Variant("dspEtiquetas"), Variant("dspParametros"), Variant("dspRenovacao"),
+            Variant("dspAuditoria"), Variant("dspReservas"), Variant("dspReservaAcao"),
+            Variant("dspAvisoAcao"), Variant("dspEstatisticas"), Variant("dspLeitor")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 

@@ -26,8 +26,10 @@ using folio::test::runClientCommand;
 TEST(HoldsCommandTest, ExpiresTheHoldsPastTheirPickupDayAndPassesTheirCopiesOn) {
     TestDatabase database;
     for (auto [key, name] : {std::pair{1, "ANA"}, {2, "BRUNO"}, {3, "CAIO"}}) {
-        database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
-                      {key, QString::fromLatin1(name)});
+        database.exec(
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
+            {key, QString::fromLatin1(name)});
     }
     database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
                                  "(1, 1, 'DOM CASMURRO', 1)"));

@@ -115,7 +115,8 @@ protected:
     void SetUp() override {
         for (auto [key, name] : {std::pair{1, "ANA"}, {2, "BRUNO"}, {3, "CAIO"}}) {
             database.exec(
-                QStringLiteral("INSERT INTO PESSOA VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
+                QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                               "ESTADO, TELEFONE) VALUES (?, ?, 'R', 'B', 'C', 'SP', '11')"),
                 {key, QString::fromLatin1(name)});
         }
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "

@@ -83,9 +83,11 @@ bool waitForLockWaiters(TestDatabase& database, int count) {
 
 TEST(LendingRaceTest, TwoServersLendingOneCopyAtOnceStoreOneLoanAndRefuseTheOther) {
     TestDatabase database;
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     database.exec(
-        QStringLiteral("INSERT INTO PESSOA VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1')"));
+        QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, ESTADO, "
+                       "TELEFONE) VALUES (2, 'BRUNO', 'R', 'B', 'C', 'SP', '1')"));
     database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
                                  "(1, 1, 'DOM CASMURRO', 1)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
@@ -150,7 +152,8 @@ TEST(LendingRaceTest, TwoServersLendingOneCopyAtOnceStoreOneLoanAndRefuseTheOthe
 
 TEST(LendingRaceTest, TwoServersLendingTheLastAllowedCopyToOneBorrowerStoreOne) {
     TestDatabase database;
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+    database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
     database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
                                  "(1, 1, 'DOM CASMURRO', 2)"));
     database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));
@@ -244,7 +247,8 @@ TEST(LendingRaceTest, ADeletionAndALoanOfItsRowsAtOnceStoreOneAndStrandNoLine) {
         SCOPED_TRACE(race.what);
         TestDatabase database;
         database.exec(
-            QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
+            QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                           "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', '1')"));
         database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) "
                                      "VALUES (1, 1, 'DOM CASMURRO', 1)"));
         database.exec(QStringLiteral("INSERT INTO LIVRO_ITEM VALUES (1, 1, 1, 'D', CURRENT_DATE)"));

@@ -63,7 +63,8 @@ Outcome runClient(const RemoteDesk& desk, const QStringList& arguments, quint16 
 
 TEST(OverdueCommandTest, WritesTheDaysListAsPdfAndCsvWithoutAWindow) {
     TestDatabase database;
-    database.exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
+    database.exec(QStringLiteral("INSERT INTO PESSOA (IDPESSOA, PESSOA, ENDERECO, BAIRRO, CIDADE, "
+                                 "ESTADO, TELEFONE) VALUES (1, 'ANA', 'R', 'B', 'C', 'SP', "
                                  "'+5513999')"));
     database.exec(QStringLiteral("INSERT INTO LIVRO (IDLIVRO, IDEDITORA, LIVRO, QUANTIDADE) VALUES "
                                  "(1, 1, 'DOM CASMURRO', 1)"));
