@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 
 using namespace folio;
 using folio::client::CatalogueAnswer;
@@ -111,8 +116,8 @@ TEST_F(CatalogueFetchTest, AnSruTargetGivesTheSameRecords) {
     ASSERT_EQ(answer.records.size(), 1) << answer.untitled;
     // Every field but the accented ones: the test's Zebra hands MARCXML out
     // over SRU with its UTF-8 encoded twice ("JOSÃ©", seen with curl), a
-    // fault of its MARC-to-XML step; the desk reads MARCXML in UTF-8 as the
-    // import's MARCXML test shows.
+    // fault of its MARC-to-XML step; the desk reads an SRU answer in UTF-8
+    // with its accents (CatalogueFetchSru below).
     const CatalogueRecord& read = answer.records[0];
     EXPECT_EQ(QStringList({read.title, read.publisher, read.isbn, QString::number(read.year),
                            read.edition, read.callNumber, read.source}),
@@ -135,6 +140,70 @@ TEST_F(CatalogueFetchTest, AnSruTargetGivesTheSameRecords) {
     ASSERT_EQ(answer.failures.size(), 1);
     EXPECT_TRUE(answer.failures[0].contains(QStringLiteral("SRU local")))
         << answer.failures[0].toStdString();
+}
+
+// An SRU server that answers as SRU servers of libraries do, MARCXML in
+// UTF-8 (Python's HTTP server, one canned answer for every search): the
+// accented fields are read exactly, as over Z39.50.
+TEST(CatalogueFetchSru, AnSruAnswerInUtf8IsReadWithItsAccents) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile answer(dir.filePath(QStringLiteral("answer.xml")));
+    ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+    answer.write((QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<zs:searchRetrieveResponse "
+                                 "xmlns:zs=\"http://www.loc.gov/zing/srw/\">"
+                                 "<zs:version>1.1</zs:version>"
+                                 "<zs:numberOfRecords>1</zs:numberOfRecords><zs:records>"
+                                 "<zs:record><zs:recordSchema>marcxml</zs:recordSchema>"
+                                 "<zs:recordPacking>xml</zs:recordPacking><zs:recordData>") +
+                  ZebraServer::marc21(Ensaio) +
+                  QStringLiteral("</zs:recordData><zs:recordPosition>1</zs:recordPosition>"
+                                 "</zs:record></zs:records></zs:searchRetrieveResponse>\n"))
+                     .toUtf8());
+    answer.close();
+    const int port = test::closedPort();
+    QProcess server;
+    server.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import http.server, sys\n"
+                        "body = open(sys.argv[1], 'rb').read()\n"
+                        "class Answer(http.server.BaseHTTPRequestHandler):\n"
+                        "    def do_GET(self):\n"
+                        "        self.send_response(200)\n"
+                        "        self.send_header('Content-Type', 'text/xml; charset=utf-8')\n"
+                        "        self.send_header('Content-Length', str(len(body)))\n"
+                        "        self.end_headers()\n"
+                        "        self.wfile.write(body)\n"
+                        "    def log_message(self, *args):\n"
+                        "        pass\n"
+                        "http.server.HTTPServer(('127.0.0.1', int(sys.argv[2])), "
+                        "Answer).serve_forever()\n"),
+         answer.fileName(), QString::number(port)});
+    ASSERT_TRUE(server.waitForStarted());
+    bool listening = false;
+    for (int tries = 0; tries < 100 && !listening; ++tries) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        listening = probe.waitForConnected(100);
+        if (!listening) {
+            QThread::msleep(50);
+        }
+    }
+    ASSERT_TRUE(listening) << "the SRU stand-in does not listen";
+
+    const CatalogueTarget sru = targetAt(port, QStringLiteral("SRU da rede"),
+                                         QStringLiteral("MARC21"), QStringLiteral("SRU"));
+    const CatalogueAnswer found =
+        fetchRecords({sru}, {QStringLiteral("9788535902778"), {}, {}}, 10);
+    server.kill();
+    server.waitForFinished();
+    EXPECT_TRUE(found.failures.isEmpty()) << found.failures.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(found.records.size(), 1);
+    CatalogueRecord expected = EnsaioRead;
+    expected.source = QStringLiteral("SRU da rede");
+    EXPECT_EQ(found.records[0], expected);
 }
 
 TEST_F(CatalogueFetchTest, ATitleAndAuthorGiveEveryRecordToChooseFrom) {

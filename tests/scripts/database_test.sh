@@ -127,6 +127,12 @@ fake_isql() {
   printf '#!/bin/sh\n%q "$@" >/dev/null 2>&1\n%s\n' "$real_isql" "$1" >"$scratch/bin/isql-fb"
   chmod +x "$scratch/bin/isql-fb"
 }
+# A stand-in that does only what it is told, at once: one that hangs sets its
+# trap before anything else, however long a real creation would take.
+hung_isql() {
+  printf '#!/bin/sh\n%s\n' "$1" >"$scratch/bin/isql-fb"
+  chmod +x "$scratch/bin/isql-fb"
+}
 with_fake() { PATH="$scratch/bin:$PATH" FOLIO_FIREBIRD_TIMEOUT=3 "$@"; }
 
 case_begin "a creation whose schema fails leaves no database"
@@ -138,7 +144,7 @@ check "no temporary file is left" no_leftovers
 case_begin "a creation that Firebird does not finish is stopped in time"
 # The stand-in writes down the signal that ends it: a tool is asked to end
 # (SIGTERM) before it is killed, so that it can let go of what it holds.
-fake_isql "trap 'echo TERM >>$scratch/signals; exit 143' TERM; sleep 600 & wait"
+hung_isql "trap 'echo TERM >>$scratch/signals; exit 143' TERM; sleep 600 & wait"
 : >"$scratch/signals"
 started=$SECONDS
 check "the script fails" fails with_fake create "$scratch/hung.fdb"

@@ -71,7 +71,9 @@ private_firebird_start() {
     >"$scratch/fb/server.log" 2>&1 </dev/null &
   pfb_job=$!
   pfb_pid=""
-  for _ in $(seq 1 200); do
+  # Up to a minute: on a loaded machine a start has taken more than the
+  # 20 seconds once allowed.
+  for _ in $(seq 1 600); do
     pfb_pid=$(private_firebird_pid)
     if [ -n "$pfb_pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$pfb_port") 2>/dev/null; then
       return 0
