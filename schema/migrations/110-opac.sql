@@ -86,7 +86,10 @@ BEGIN
   FOR SELECT DISTINCT TRIM(RDB$USER) FROM RDB$USER_PRIVILEGES
       WHERE RDB$RELATION_NAME = 'BALCAO' AND RDB$PRIVILEGE = 'M' AND RDB$USER_TYPE = 8
       INTO :QUEM DO
-    EXECUTE STATEMENT 'GRANT LEITOR_WEB TO "' || REPLACE(QUEM, '"', '""') || '"';
+    -- In a transaction of its own: one that began before CREATE ROLE above
+    -- was committed (isql's, on the sites' upgrade) does not see the role.
+    IN AUTONOMOUS TRANSACTION DO
+      EXECUTE STATEMENT 'GRANT LEITOR_WEB TO "' || REPLACE(QUEM, '"', '""') || '"';
 END^
 
 -- A PIN set or reset is written to the trail; the hash never is.
@@ -105,7 +108,10 @@ BEGIN
       (OLD.BLOQUEADO_ATE IS NULL OR OLD.BLOQUEADO_ATE <= CURRENT_TIMESTAMP)) THEN
     INSERT INTO FOLIO_AUDITORIA (ACAO, TABELA, CHAVE, DETALHE)
     VALUES ('PIN', 'PESSOA', NEW.IDPESSOA,
-            'cartão retido na web até ' || CAST(NEW.BLOQUEADO_ATE AS VARCHAR(24)) || ' após ' ||
+            'cart' || CAST(ASCII_CHAR(227) AS CHAR(1) CHARACTER SET WIN1252) ||
+            'o retido na web at' || CAST(ASCII_CHAR(233) AS CHAR(1) CHARACTER SET WIN1252) ||
+            ' ' || FOLIO_TEXTO_MOMENTO(NEW.BLOQUEADO_ATE) || ' ap' ||
+            CAST(ASCII_CHAR(243) AS CHAR(1) CHARACTER SET WIN1252) || 's ' ||
             NEW.TENTATIVAS || ' PINs errados');
 END^
 
