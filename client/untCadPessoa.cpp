@@ -7,9 +7,11 @@
 #include "client/FormLayout.h"
 #include "client/HistoricoEmprestimos.h"
 #include "client/untDMPrincipal.h"
+#include "client/untPinLeitor.h"
 #include "platform/clientdataset/DisplayFormat.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/variant/Error.h"
 
 #include <QPrinter>
 
@@ -72,8 +74,8 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
         return shown;
     };
     spbRenovarCartao = button(QStringLiteral("Renovar Cartão"), 230, 250, 100);
-    spbHistorico = button(QStringLiteral("Histórico"), 390, 36, 90);
-    spbAnonimizar = button(QStringLiteral("Anonimizar"), 390, 64, 90);
+    spbHistorico = button(QStringLiteral("Histórico"), 390, 62, 90);
+    spbAnonimizar = button(QStringLiteral("Anonimizar"), 390, 90, 90);
     spbAnonimizar->setToolTip(QStringLiteral("Apaga para sempre os dados pessoais, a pedido da "
                                              "pessoa (LGPD); os empréstimos ficam nas contagens"));
     // Only ADMIN erases a reader's data (the server refuses anyone else).
@@ -83,6 +85,12 @@ TfrmCadPessoa::TfrmCadPessoa(const DeskModules& modules, QWidget* owner)
     ui::onClick(spbAnonimizar, [this] { spbAnonimizarClick(); });
     disconnect(spbExcluir, &QAbstractButton::clicked, nullptr, nullptr);
     ui::onClick(spbExcluir, [this] { spbExcluirClick(); });
+    spbPin = new QToolButton(page);
+    spbPin->setText(QStringLiteral("PIN"));
+    spbPin->setToolTip(QStringLiteral("O PIN do leitor para o catálogo na web"));
+    spbPin->setFocusPolicy(Qt::NoFocus);
+    spbPin->setGeometry(390, 34, 61, 22);
+    ui::onClick(spbPin, [this] { spbPinClick(); });
 
     dsrCadastro->setDataSet(&DMPrincipal->cdsPessoa);
     dsrPesquisa->setDataSet(&DMPrincipal->cdsPessoaPesquisa);
@@ -97,14 +105,38 @@ void TfrmCadPessoa::FormShow() {
     cmbParametros->setCurrentIndex(0);
 }
 
+void TfrmCadPessoa::spbPinClick() {
+    if (!pessoaSalva(QStringLiteral("definir o seu PIN"))) {
+        return;
+    }
+    const qint32 key = DMPrincipal->cdsPessoaIDPESSOA->asInteger();
+    const QString who = QStringLiteral("%1 (%2)")
+                            .arg(key, 6, 10, QLatin1Char('0'))
+                            .arg(DMPrincipal->cdsPessoaPESSOA->asString());
+    TfrmPinLeitor caixa(who, this);
+    if (caixa.exec() != QDialog::Accepted) {
+        return;
+    }
+    const bool remover = caixa.pin().isEmpty();
+    try {
+        DMPrincipal->cdsPinLeitor.dataRequest(
+            Variant(VariantList{Variant(key), Variant(caixa.pin())}));
+    } catch (const Error& error) {
+        caixa.clear();
+        ui::showException(error.message());
+        return;
+    }
+    caixa.clear();
+    ui::messageBox(
+        remover ? QStringLiteral("O PIN do leitor %1 foi removido: ele não entra mais no "
+                                 "catálogo na web.")
+                      .arg(who)
+                : QStringLiteral("O PIN do leitor %1 foi definido.").arg(who),
+        QStringLiteral("Confirmação !"), ui::MessageIcon::Information, ui::MessageButtons::Ok);
+}
+
 void TfrmCadPessoa::spbCartaoClick() {
-    clientdataset::ClientDataSet& pessoa = DMPrincipal->cdsPessoa;
-    // A new person has no key of its own until saved.
-    if (!pessoa.active() || pessoa.isEmpty() || pessoa.changeCount() > 0 ||
-        (editing(&pessoa) && pessoa.modified()) ||
-        DMPrincipal->cdsPessoaIDPESSOA->asInteger() <= 0) {
-        ui::messageBox(QStringLiteral("Abra uma pessoa já salva para imprimir o seu cartão !"),
-                       QStringLiteral("Aviso !"), ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+    if (!pessoaSalva(QStringLiteral("imprimir o seu cartão"))) {
         return;
     }
     const BorrowerCard card{deskSettings::libraryName(),

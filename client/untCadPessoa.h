@@ -59,6 +59,12 @@ public:
     void spbAnonimizarClick();
     void spbExcluirClick();
 
+    // --- The reader's PIN for the web catalogue: "PIN" sets, resets or
+    // removes it (TfrmPinLeitor, then dspPinLeitor), for a person already
+    // saved; the PIN is kept by nobody on the desk.
+    QToolButton* spbPin;
+    void spbPinClick();
+
 private:
     // The key of the saved person shown, or 0 (with a warning).
     qint32 pessoaSalva(const QString& why);

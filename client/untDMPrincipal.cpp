@@ -3,6 +3,7 @@
 #include "client/DeclaredField.h"
 #include "platform/variant/Error.h"
 #include "schema/Contract.h"
+#include "schema/ContratoLeitor.h"
 #include "schema/Isbn.h"
 
 #include <QDateTime>
@@ -21,7 +22,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
       cdsLivroPesquisa(QStringLiteral("cdsLivroPesquisa")),
       cdsUsuarios(QStringLiteral("cdsUsuarios")), cdsCatalogos(QStringLiteral("cdsCatalogos")),
       cdsImportacao(QStringLiteral("cdsImportacao")),
-      cdsExportacao(QStringLiteral("cdsExportacao")),
+      cdsExportacao(QStringLiteral("cdsExportacao")), cdsPinLeitor(QStringLiteral("cdsPinLeitor")),
       link_(connection ? connection : &sckConexaoServer) {
     sckConexaoServer.ServerName = QStringLiteral("ServerFolio.RDMPrincipal");
     sckConexaoServer.Address = QStringLiteral("127.0.0.1");
@@ -46,7 +47,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     cdsPessoaEMAIL = declareField(cdsPessoa, pessoa, QStringLiteral("EMAIL"), false);
     cdsPessoaAVISO_POR =
         declareField(cdsPessoa, pessoa, QStringLiteral("AVISO_POR"), true, QStringLiteral("E"));
-    bindToProvider(cdsLeitor, link_, schema::dspLeitor);
+    bindToProvider(cdsLeitor, link_, schema::dspLeitorCadastro);
 
     const data::FieldDefs livro = schema::livroLayout();
     bindToProvider(cdsLivro, link_, schema::dspLivro);
@@ -98,6 +99,7 @@ TDMPrincipal::TDMPrincipal(provider::AppServerConnection* connection)
     bindToProvider(cdsCatalogos, link_, schema::dspCatalogos);
     bindToProvider(cdsImportacao, link_, schema::dspImportacao);
     bindToProvider(cdsExportacao, link_, schema::dspExportacao);
+    bindToProvider(cdsPinLeitor, link_, schema::dspPinLeitor);
     cdsCatalogos.events().afterInsert = [](ClientDataSet& dataSet) {
         dataSet.fieldByName(QStringLiteral("IDCATALOGO_REMOTO")).setAsInteger(0);
         dataSet.fieldByName(QStringLiteral("PORTA")).setAsInteger(210);

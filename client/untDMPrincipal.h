@@ -52,7 +52,7 @@ public:
     clientdataset::Field* cdsPessoaTELEFONE;
     // The card's last day (Null: it never expires), read only.
     clientdataset::Field* cdsPessoaVALIDADE_CARTAO;
-    // A reader's card and the erasure of a reader's data (dspLeitor): one
+    // A reader's card and the erasure of a reader's data (dspLeitorCadastro): one
     // request, answered at once; the server's refusal is thrown.
     clientdataset::ClientDataSet cdsLeitor{QStringLiteral("cdsLeitor")};
     schema::RespostaLeitor Leitor(schema::AcaoLeitor acao, qint32 pessoa);
@@ -99,6 +99,8 @@ public:
     clientdataset::ClientDataSet cdsImportacao;
     // The catalogue taken out, a batch at a time (dspExportacao).
     clientdataset::ClientDataSet cdsExportacao;
+    // The readers' PINs for the web catalogue (dspPinLeitor): data requests only.
+    clientdataset::ClientDataSet cdsPinLeitor;
 
 private:
     // The connection every dataset goes through: sckConexaoServer, or the one given.

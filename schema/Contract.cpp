@@ -395,14 +395,16 @@ FieldDefs renovacaoLayout() {
 }
 
 QString sqlUsuariosText() {
-    // The desk's users only: those with a role of the desk, never SYSDBA nor
-    // the attachment's own user (ServerFolio's, which holds the roles).
+    // The desk's users only: those with a role of the desk (never the web
+    // catalogue's user), never SYSDBA nor the attachment's own user
+    // (ServerFolio's, which holds the roles).
     return lines({QStringLiteral("SELECT"),
                   QStringLiteral("  CAST(U.USUARIO AS VARCHAR(31)) AS USUARIO,"),
                   QStringLiteral("  U.ATIVO,"), QStringLiteral("  U.PAPEL,"),
                   QStringLiteral("  CAST(NULL AS VARCHAR(64)) AS SENHA"), QStringLiteral("FROM"),
                   QStringLiteral("  FOLIO_USUARIO U"), QStringLiteral("WHERE"),
                   QStringLiteral("  U.USUARIO <> 'SYSDBA' AND U.USUARIO <> CURRENT_USER"),
+                  QStringLiteral("  AND U.PAPEL IN ('ADMIN', 'ACERVO', 'BALCAO')"),
                   QStringLiteral("ORDER BY"), QStringLiteral("  U.USUARIO")});
 }
 

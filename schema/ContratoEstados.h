@@ -91,7 +91,7 @@ Variant makePedidoHistorico(const PedidoHistorico& pedido);
 // Throws folio::Error when data is not such a request (a negative page too).
 PedidoHistorico readPedidoHistorico(const Variant& data);
 
-// dspLeitor (RDMPrincipal) takes one request about one reader per data
+// dspLeitorCadastro (RDMPrincipal) takes one request about one reader per data
 // request, in a transaction of its own, and answers a RespostaLeitor:
 // - Ler: the reader's card and whether the data was erased.
 // - RenovarCartao: the card valid from today for PARAMETROS.MESES_CARTAO
@@ -99,7 +99,7 @@ PedidoHistorico readPedidoHistorico(const Variant& data);
 // - Anonimizar: (ADMIN, where desks log in) the reader's personal data
 //   replaced by MarcaAnonimo for good, the loan lines kept; refused while
 //   the reader holds copies or has an active hold.
-inline constexpr const char* dspLeitor = "dspLeitor";
+inline constexpr const char* dspLeitorCadastro = "dspLeitorCadastro";
 inline constexpr const char* MarcaAnonimo = "ANONIMIZADO";
 
 enum class AcaoLeitor { Ler = 0, RenovarCartao = 1, Anonimizar = 2 };

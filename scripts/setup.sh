@@ -16,6 +16,9 @@ PACKAGES=(
   libyaz-dev yaz idzebra-2.0
   qt6-charts-dev libqt6opengl6-dev  # the charts (their CMake files ask for Qt OpenGL's)
   xvfb x11-apps
+  libsodium-dev  # readers' PINs (Argon2id)
+  qt6-httpserver-dev qt6-websockets-dev  # the web catalogue (Qt HTTP Server's CMake files ask for WebSockets')
+  chromium chromium-driver python3-selenium  # the web catalogue's browser tests
   desktop-file-utils librsvg2-bin systemd dpkg-dev file lintian
 )
 

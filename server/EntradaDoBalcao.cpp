@@ -4,6 +4,7 @@
 #include "platform/variant/Error.h"
 #include "platform/variant/Wipe.h"
 #include "schema/Contract.h"
+#include "schema/ContratoLeitor.h"
 #include "server/ControleDeEntrada.h"
 
 #include <QElapsedTimer>
@@ -30,7 +31,8 @@ bool isDeskRole(const QString& papel) {
             return true;
         }
     }
-    return false;
+    // The web catalogue's own user logs in like a desk, with its own role.
+    return papel == QLatin1String(schema::PapelLeitorWeb);
 }
 
 // Closes a connection that nothing of the link uses any more.

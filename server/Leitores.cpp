@@ -74,15 +74,22 @@ const QList<Leitores::ColunaPessoal>& Leitores::colunasPessoais() {
 
 Leitores::Leitores(db::Connection* connection, Servidor& servidor)
     : sqlLeitor(connection, QStringLiteral("sqlLeitor")),
-      dspLeitor(QString::fromLatin1(schema::dspLeitor), &sqlLeitor), connection_(connection),
-      servidor_(servidor), read_(connection, QStringLiteral("leitorLer")),
+      dspLeitor(QString::fromLatin1(schema::dspLeitorCadastro), &sqlLeitor),
+      connection_(connection), servidor_(servidor), read_(connection, QStringLiteral("leitorLer")),
       lock_(connection, QStringLiteral("leitorTrava")),
       renew_(connection, QStringLiteral("leitorCartao")),
-      erase_(connection, QStringLiteral("leitorAnonimo")) {
+      erase_(connection, QStringLiteral("leitorAnonimo")),
+      forgetSessions_(connection, QStringLiteral("leitorSemSessoes")),
+      forgetPin_(connection, QStringLiteral("leitorSemPin")) {
     read_.setCommandText(Read);
     lock_.setCommandText(Lock);
     renew_.setCommandText(Renew);
     erase_.setCommandText(eraseText());
+    // Nobody signs in to the web catalogue as a reader who is no one.
+    forgetSessions_.setCommandText(
+        QStringLiteral("DELETE FROM LEITOR_SESSAO WHERE LEITOR_SESSAO.IDPESSOA = :IDPESSOA"));
+    forgetPin_.setCommandText(
+        QStringLiteral("DELETE FROM LEITOR_PIN WHERE LEITOR_PIN.IDPESSOA = :IDPESSOA"));
     // The statement only answers the requests; it delivers no rows.
     sqlLeitor.setCommandText(
         QStringLiteral("SELECT PESSOA.IDPESSOA FROM PESSOA WHERE PESSOA.IDPESSOA = 0"));
@@ -166,6 +173,11 @@ void Leitores::anonimizar(qint32 person) {
     if (erase_.execSql() != 1) {
         throw Error(QStringLiteral("Os dados da pessoa %1 já foram apagados por outra estação")
                         .arg(keyText(person)));
+    }
+    for (db::SqlDataset* statement : {&forgetSessions_, &forgetPin_}) {
+        setInteger(*statement, QStringLiteral("IDPESSOA"), person);
+        statement->close();
+        statement->execSql();
     }
 }
 

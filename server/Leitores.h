@@ -11,7 +11,7 @@ namespace folio::server {
 class Servidor;
 
 // A reader's card and the erasure of a reader's data on request, for the
-// registration module (dspLeitor, schema::PedidoLeitor).
+// registration module (dspLeitorCadastro, schema::PedidoLeitor).
 //
 // Each request runs in a transaction of its own (or the one in force), the
 // person's row locked as a lending batch locks it:
@@ -52,6 +52,8 @@ private:
     db::SqlDataset lock_;
     db::SqlDataset renew_;
     db::SqlDataset erase_;
+    db::SqlDataset forgetSessions_;
+    db::SqlDataset forgetPin_;
 };
 
 } // namespace folio::server

@@ -187,8 +187,12 @@ struct Estado {
 };
 
 Estado estadoDe(db::Connection& connection, const QString& usuario) {
-    db::Statement user(connection, QStringLiteral("SELECT TRIM(PAPEL), ATIVO FROM FOLIO_USUARIO "
-                                                  "WHERE USUARIO = ? WITH LOCK"));
+    // The web catalogue's user has a row too, with a role no desk has: it is
+    // none of the desk's.
+    db::Statement user(connection,
+                       QStringLiteral("SELECT TRIM(PAPEL), ATIVO FROM FOLIO_USUARIO "
+                                      "WHERE USUARIO = ? AND PAPEL IN ('ADMIN', 'ACERVO', "
+                                      "'BALCAO') WITH LOCK"));
     Estado estado;
     VariantList row;
     std::unique_ptr<db::Cursor> cursor = user.open({Variant(usuario)});

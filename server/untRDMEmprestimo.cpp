@@ -179,10 +179,15 @@ TRDMEmprestimo::TRDMEmprestimo(LinkContext& link)
     registerProvider(&estatisticas.dspEstatisticas);
     registerProvider(&estados.dspEstadoExemplar);
     registerProvider(&estados.dspHistorico);
+    registerProvider(&leitorWeb.dspLeitor);
 }
 
 void TRDMEmprestimo::beforeCall() {
     servidor_.exigirEntrada();
+}
+
+void TRDMEmprestimo::beforeProvider(const DataSetProvider& provider) const {
+    recusarAoLeitorWeb(servidor_, provider);
 }
 
 TRDMEmprestimo::~TRDMEmprestimo() = default;

@@ -7,6 +7,7 @@
 #include "server/Avisos.h"
 #include "server/EstadosExemplar.h"
 #include "server/EstatisticasProvider.h"
+#include "server/LeitorWeb.h"
 #include "server/ParametrosProvider.h"
 #include "server/RegrasCirculacao.h"
 #include "server/Reservas.h"
@@ -151,6 +152,8 @@ private:
 protected:
     // Nothing is served to a link that must log in and has not.
     void beforeCall() override;
+    // The web catalogue's link reaches dspLeitor only.
+    void beforeProvider(const provider::DataSetProvider& provider) const override;
 
 private:
     BatchTouched touched_;
@@ -228,6 +231,9 @@ public:
     // A copy's state out of circulation (dspEstadoExemplar) and the loan
     // history of a copy or a reader (dspHistorico).
     EstadosExemplar estados{conexao(), servidor_};
+    // The web catalogue's readers (dspLeitor), for LEITOR_WEB: renewals
+    // through dspRenovacao, holds through the module's Reservas.
+    LeitorWeb leitorWeb{servidor_, dspRenovacao, reservas_};
 
 private:
     // The link's connection, which every SQL dataset uses.

@@ -7,6 +7,7 @@
 #include "server/Catalogo.h"
 #include "server/ChangedFields.h"
 #include "server/DeletionCheck.h"
+#include "server/LeitorWeb.h"
 #include "server/LinkContext.h"
 #include "server/Search.h"
 #include "server/TextCheck.h"
@@ -205,7 +206,8 @@ TRDMPrincipal::TRDMPrincipal(LinkContext& link, const com::ClassFactory* loanFac
     for (DataSetProvider* provider :
          {&dspEditora, &dspPessoa, &dspLivro, &dspEditoraPesquisa, &dspPessoaPesquisa,
           &dspLivroPesquisa, &usuarios.dspUsuarios, &catalogos.dspCatalogos,
-          &importacao.dspImportacao, &importacao.dspExportacao, &leitores.dspLeitor}) {
+          &importacao.dspImportacao, &importacao.dspExportacao, &leitores.dspLeitor,
+          &pinLeitor.dspPinLeitor}) {
         registerProvider(provider);
     }
 }
@@ -222,6 +224,10 @@ bool TRDMPrincipal::ExigeEntrada() {
 
 void TRDMPrincipal::beforeCall() {
     servidor_.exigirEntrada();
+}
+
+void TRDMPrincipal::beforeProvider(const DataSetProvider& provider) const {
+    recusarAoLeitorWeb(servidor_, provider);
 }
 
 com::HResult TRDMPrincipal::Get_RDMEmprestimo(com::ComPtr<IRDMEmprestimo>& Value) {

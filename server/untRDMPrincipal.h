@@ -6,6 +6,7 @@
 #include "server/CatalogosProvider.h"
 #include "server/ImportacaoProvider.h"
 #include "server/Leitores.h"
+#include "server/PinLeitorProvider.h"
 #include "server/Reservas.h"
 #include "server/ServerFolio_TLB.h"
 #include "server/UsuariosProvider.h"
@@ -64,6 +65,8 @@ public:
 protected:
     // Nothing is served to a link that must log in and has not.
     void beforeCall() override;
+    // Nor any of its providers to the web catalogue's link.
+    void beforeProvider(const provider::DataSetProvider& provider) const override;
 
 private:
     LinkContext& link_;
@@ -92,8 +95,10 @@ public:
     CatalogosProvider catalogos;
     // An existing catalogue brought in.
     ImportacaoProvider importacao;
-    // A reader's card and the erasure of a reader's data (dspLeitor).
+    // A reader's card and the erasure of a reader's data (dspLeitorCadastro).
     Leitores leitores;
+    // The readers' PINs for the web catalogue, for BALCAO and ADMIN.
+    PinLeitorProvider pinLeitor{servidor_};
 
 private:
     // New copies of a book batch go to the readers waiting for their title.

@@ -40,6 +40,7 @@ DataSetProvider& RemoteDataModule::providerByName(const QString& name) const {
 
 DataSetProvider& RemoteDataModule::admitted(const QString& name) const {
     DataSetProvider& provider = providerByName(name);
+    beforeProvider(provider);
     provider.admit();
     return provider;
 }

@@ -46,6 +46,9 @@ protected:
     // only some callers (a link that has logged in) throws folio::Error here,
     // and nothing of the call is done.
     virtual void beforeCall() {}
+    // Called next, with the provider the call names: a module whose callers
+    // may use only some of its providers throws folio::Error here.
+    virtual void beforeProvider(const DataSetProvider& provider) const { (void)provider; }
 
 private:
     // The provider of that name once it admits the call (DataSetProvider::admit).

@@ -40,6 +40,23 @@ check "a second run succeeds" create "$old"
 check "and applies nothing again" fails contains "$scratch/out" "upgrading BIBLIOTECA"
 check "the versions are the same" test "$(versions "$old")" = "$(tree_versions)"
 
+case_begin "a database of the previous release, whose users hold the desk's roles, gets the new migrations"
+# The tree as it was before its last two migrations, and a user holding BALCAO
+# as ServerFolio's does on a site: a migration that grants a new role to those
+# users must see the role it has just made, in the one isql session of the
+# sites' upgrade.
+mkdir -p "$scratch/tree"
+cp -r "$FOLIO_ROOT/scripts" "$FOLIO_ROOT/schema" "$scratch/tree/"
+for migration in $(ls "$FOLIO_ROOT/schema/migrations" | sort -n | tail -n 2); do
+  rm "$scratch/tree/schema/migrations/$migration"
+done
+previous="$scratch/previous.fdb"
+check "the previous release creates it" quietly env FOLIO_DB_FILE="$previous" bash "$scratch/tree/scripts/create-database.sh"
+printf 'GRANT BALCAO TO FOLIO_TESTE_BALCAO;\nCOMMIT;\n' | isql "$previous" >/dev/null
+check "this tree upgrades it" create "$previous"
+check "it records every migration" test "$(versions "$previous")" = "$(tree_versions)"
+check "the user still holds BALCAO" test "$(scalar "$previous" "SELECT COUNT(*) FROM RDB\$USER_PRIVILEGES WHERE RDB\$USER = 'FOLIO_TESTE_BALCAO' AND RDB\$RELATION_NAME = 'BALCAO' AND RDB\$PRIVILEGE = 'M'")" = 1
+
 case_begin "a database the Firebird server has open is checked through the server"
 check "the server has it open" hold_attachment "$good"
 check "the script succeeds" create "$good"

@@ -11,12 +11,12 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >"$scratch/install.log" 2
 check "cmake --install succeeds" test $? -eq 0
 
 case_begin "the programs, the schema and the site commands"
-for program in ClientFolio ServerFolio folio-socket-server; do
+for program in ClientFolio ServerFolio folio-socket-server folio-opac; do
   check "usr/bin/$program" test -x "$root/usr/bin/$program" -a -f "$root/usr/bin/$program"
 done
 check "the schema" test -f "$root/usr/share/folio/schema/biblioteca.sql"
 check "its migrations" test -f "$root/usr/share/folio/schema/migrations/000-versoes.sql"
-for command in create-database backup restore sysdba-password create-admin check create-service-user; do
+for command in create-database backup restore sysdba-password create-admin check create-service-user create-opac-user; do
   link="$root/usr/sbin/folio-$command"
   script=$command.sh
   [ "$command" != check ] || script=folio-check.sh
@@ -29,6 +29,7 @@ check "folio-sysdba-password --help answers" quietly "$root/usr/sbin/folio-sysdb
 check "folio-create-admin --help answers" quietly "$root/usr/sbin/folio-create-admin" --help
 check "folio-check --help answers" quietly "$root/usr/sbin/folio-check" --help
 check "folio-create-service-user --help answers" quietly "$root/usr/sbin/folio-create-service-user" --help
+check "folio-create-opac-user --help answers" quietly "$root/usr/sbin/folio-create-opac-user" --help
 check "folio-restore refuses an unknown option" fails quietly "$root/usr/sbin/folio-restore" --replace-everything
 # The installed command, through its link, finds the installed schema.
 check "folio-create-database creates a database" \
@@ -62,19 +63,22 @@ for setting in FOLIO_REGISTRY=/var/lib/folio/registry.json FOLIO_RUNTIME_DIR=/ru
 done
 check "the holds expire every night" contains "$units/folio-holds-expire.timer" "OnCalendar=*-*-* 00:15:00"
 check "by the installed ClientFolio" contains "$units/folio-holds-expire.service" "ExecStart=/usr/bin/ClientFolio --holds-expire"
+check "the web catalogue runs the installed folio-opac" contains "$units/folio-opac.service" "ExecStart=/usr/bin/folio-opac"
+check "folio-opac --help answers" quietly "$root/usr/bin/folio-opac" --help
 check "the notices go every morning" contains "$units/folio-notices.timer" "OnCalendar=*-*-* 06:30:00"
 check "by the installed ClientFolio" contains "$units/folio-notices.service" "/usr/bin/ClientFolio --notices --letters"
 # systemd-analyze verify needs no running systemd, but finds the programs on
 # this machine's paths: the copies checked name them in the install tree.
 mkdir -p "$scratch/units"
 for unit in folio-socket-server.socket folio-socket-server.service folio-holds-expire.service \
-  folio-holds-expire.timer folio-notices.service folio-notices.timer; do
+  folio-holds-expire.timer folio-notices.service folio-notices.timer folio-opac.service; do
   sed "s|=/usr/bin/|=$root/usr/bin/|" "$units/$unit" >"$scratch/units/$unit"
 done
 check "systemd-analyze verify accepts them" \
   quietly systemd-analyze verify "$scratch/units/folio-socket-server.socket" "$scratch/units/folio-socket-server.service" \
   "$scratch/units/folio-holds-expire.service" "$scratch/units/folio-holds-expire.timer" \
-  "$scratch/units/folio-notices.service" "$scratch/units/folio-notices.timer"
+  "$scratch/units/folio-notices.service" "$scratch/units/folio-notices.timer" \
+  "$scratch/units/folio-opac.service"
 check "without a word" test ! -s "$scratch/out"
 cat "$scratch/out"
 
@@ -82,7 +86,8 @@ case_begin "the documentation"
 for doc in README.md protocol.md copyright changelog.gz; do
   check "usr/share/doc/folio/$doc" test -s "$root/usr/share/doc/folio/$doc"
 done
-for page in man1/ClientFolio.1 man1/ServerFolio.1 man1/folio-socket-server.1 \
+for page in man1/ClientFolio.1 man1/ServerFolio.1 man1/folio-socket-server.1 man1/folio-opac.1 \
+  man8/folio-create-opac-user.8 \
   man8/folio-create-database.8 man8/folio-backup.8 man8/folio-restore.8 man8/folio-sysdba-password.8 \
   man8/folio-create-admin.8 man8/folio-check.8; do
   check "the manual page $page" quietly man -l "$root/usr/share/man/$page.gz"

@@ -179,8 +179,9 @@ protected:
     }
 
     schema::RespostaLeitor reader(AcaoLeitor acao, int person) {
-        return schema::readRespostaLeitor(principal.AS_DataRequest(
-            QString::fromLatin1(schema::dspLeitor), schema::makePedidoLeitor({acao, person})));
+        return schema::readRespostaLeitor(
+            principal.AS_DataRequest(QString::fromLatin1(schema::dspLeitorCadastro),
+                                     schema::makePedidoLeitor({acao, person})));
     }
     QString readerRefusal(AcaoLeitor acao, int person) {
         try {
@@ -478,6 +479,13 @@ TEST_F(EstadosTest, AnonymisingErasesThePersonalDataAndKeepsTheCounts) {
         return counts;
     };
     const QList<int> before = namingIt();
+    // Her web catalogue PIN and session go with her data.
+    database.exec(QStringLiteral("INSERT INTO LEITOR_PIN (IDPESSOA, PIN_HASH) VALUES (?, "
+                                 "'$argon2id$x')"),
+                  {Ana});
+    database.exec(QStringLiteral("INSERT INTO LEITOR_SESSAO (TOKEN_HASH, IDPESSOA, EXPIRA_EM) "
+                                 "VALUES ('t', ?, DATEADD(1 DAY TO CURRENT_TIMESTAMP))"),
+                  {Ana});
     EXPECT_GT(before.last(), 0) << "the person's insertion lists the e-mail";
 
     const schema::RespostaLeitor done = reader(AcaoLeitor::Anonimizar, Ana);
@@ -490,6 +498,15 @@ TEST_F(EstadosTest, AnonymisingErasesThePersonalDataAndKeepsTheCounts) {
                                    QStringLiteral("-"), QStringLiteral("-"), Variant::null(),
                                    QStringLiteral("N"), QStringLiteral("SANTOS")}}));
     EXPECT_EQ(namingIt(), before);
+    for (const char* table : {"LEITOR_PIN", "LEITOR_SESSAO"}) {
+        EXPECT_EQ(database
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IDPESSOA = ?")
+                                  .arg(QLatin1String(table)),
+                              {Ana})
+                      .toInt(),
+                  0)
+            << table;
+    }
     // The other reader keeps her address.
     EXPECT_EQ(database.scalar(QStringLiteral("SELECT EMAIL FROM PESSOA WHERE IDPESSOA = ?"), {Bia})
                   .toString(),
@@ -643,7 +660,7 @@ TEST_F(EstadosTest, WhereDesksLogInOnlyTheCollectionChangesAStateAndOnlyAnAdminE
         };
     };
     auto erase = [](TRDMEmprestimo&, TRDMPrincipal& registry) {
-        registry.AS_DataRequest(QString::fromLatin1(schema::dspLeitor),
+        registry.AS_DataRequest(QString::fromLatin1(schema::dspLeitorCadastro),
                                 schema::makePedidoLeitor({AcaoLeitor::Anonimizar, Bia}));
     };
     const QList<Case> cases = {

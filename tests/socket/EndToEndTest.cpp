@@ -343,7 +343,7 @@ TEST_F(EndToEndTest, AServerStartedOnDemandEndsWithItsLastClient) {
                   Variant("dspPendentes"), Variant("dspEtiquetas"), Variant("dspParametros"),
                   Variant("dspRenovacao"), Variant("dspAuditoria"), Variant("dspReservas"),
                   Variant("dspReservaAcao"), Variant("dspAvisoAcao"), Variant("dspEstatisticas"),
-                  Variant("dspEstadoExemplar"), Variant("dspHistorico")}));
+                  Variant("dspEstadoExemplar"), Variant("dspHistorico"), Variant("dspLeitor")}));
     EXPECT_TRUE(desk.waitForServers(1));
 }
 
@@ -372,7 +372,7 @@ TEST_F(EndToEndTest, NothingListeningGivesTheSocketErrorAndTheNextRequestSucceed
     EXPECT_FALSE(connection->isOpen());
 
     desk.startSocketServer();
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 11);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 12);
     EXPECT_TRUE(connection->isOpen());
 }
 
@@ -388,7 +388,7 @@ TEST_F(EndToEndTest, ALinkThatBreaksIsOpenedAgainByTheNextRequest) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("Windows socket error: "))) << error.toStdString();
     EXPECT_FALSE(connection->isOpen());
     desk.startSocketServer();
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 11);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 12);
 }
 
 TEST_F(EndToEndTest, AConnectionCreatesOneObjectWithItsFirstRequest) {

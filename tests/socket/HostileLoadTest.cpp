@@ -209,7 +209,7 @@ public:
         for (int i = 0; i < count; ++i) {
             QElapsedTimer timer;
             timer.start();
-            if (connection_->appServer().AS_GetProviderNames().toList().size() != 11) {
+            if (connection_->appServer().AS_GetProviderNames().toList().size() != 12) {
                 return false;
             }
             times_.push_back(timer.nsecsElapsed() / 1000);
@@ -427,7 +427,7 @@ TEST_F(HostileLoadTest, ServerFolioRefusesLinksBeyondItsLimitAndServesTheOthers)
                              "(FOLIO_LINK_LIMIT); tente novamente quando uma estação sair"));
     EXPECT_TRUE(working.work());
     for (const auto& other : others) {
-        EXPECT_EQ(other->appServer().AS_GetProviderNames().toList().size(), 11);
+        EXPECT_EQ(other->appServer().AS_GetProviderNames().toList().size(), 12);
     }
 
     others.pop_back();

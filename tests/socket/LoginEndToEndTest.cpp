@@ -137,7 +137,7 @@ TEST_F(LoginEndToEndTest, WrongLoginsAreRefusedInPortugueseAndTheRightOneGivesTh
     }
     EXPECT_EQ(entrar(*connection, desk.user()->name(), desk.user()->password()),
               QStringLiteral("BALCAO"));
-    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 11);
+    EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 12);
     EXPECT_EQ(errorOf([&] { entrar(*connection, desk.user()->name(), desk.user()->password()); }),
               QStringLiteral("Esta estação já entrou como %1.").arg(desk.user()->name()));
 }

@@ -106,7 +106,7 @@ bool deskWorks(const RemoteDesk& desk, int count, Times& times) {
     times.logins.push_back(timer.nsecsElapsed());
     for (int i = 0; i < count; ++i) {
         timer.restart();
-        if (connection->appServer().AS_GetProviderNames().toList().size() != 11) {
+        if (connection->appServer().AS_GetProviderNames().toList().size() != 12) {
             return false;
         }
         times.calls.push_back(timer.nsecsElapsed());
@@ -166,7 +166,7 @@ TEST(OtherAccounts, TheEmbeddedEngineServesOnlyTheAccountThatRunsIt) {
     desk.startSocketServer();
     std::unique_ptr<SocketConnection> own = desk.connection();
     ASSERT_EQ(test::errorOf([&] { own->appServer(); }), QString());
-    EXPECT_EQ(own->appServer().AS_GetProviderNames().toList().size(), 11);
+    EXPECT_EQ(own->appServer().AS_GetProviderNames().toList().size(), 12);
 
     std::unique_ptr<QProcess> ask =
         runAs(other, {QStringLiteral("ask"), QString::number(desk.port())});
@@ -180,7 +180,7 @@ TEST(OtherAccounts, TheEmbeddedEngineServesOnlyTheAccountThatRunsIt) {
                              "local que o iniciou (uid %1); esta conexão vem de outra (uid %2).")
                   .arg(::geteuid())
                   .arg(other.uid()));
-    EXPECT_EQ(own->appServer().AS_GetProviderNames().toList().size(), 11)
+    EXPECT_EQ(own->appServer().AS_GetProviderNames().toList().size(), 12)
         << "the own account's desk goes on";
 }
 
@@ -248,5 +248,5 @@ TEST(OtherAccounts, ServerFolioKeepsNoPasswordOfALinkThatEnded) {
     std::printf("ServerFolio after the link ended: %d copies of the password as text, %d as "
                 "UTF-8 bytes (the Firebird client's)\n",
                 occurrences(server, utf16), occurrences(server, password.toUtf8()));
-    EXPECT_EQ(keeper->appServer().AS_GetProviderNames().toList().size(), 11);
+    EXPECT_EQ(keeper->appServer().AS_GetProviderNames().toList().size(), 12);
 }

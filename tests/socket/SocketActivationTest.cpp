@@ -76,7 +76,7 @@ TEST(SocketActivationTest, TheServerServesTheSocketItIsHandedAndStartsServersWit
                 return false;
             }
         }));
-        EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 11);
+        EXPECT_EQ(connection->appServer().AS_GetProviderNames().toList().size(), 12);
         EXPECT_EQ(activated.state(), QProcess::Running);
 
         ASSERT_TRUE(desk.waitForServers(1));

@@ -336,6 +336,11 @@ TEST_F(UsersEndToEndTest, WhoMayNotManageUsersIsRefusedBeforeAnythingIsRead) {
 // passwords still open what they opened, nothing is written).
 TEST_F(UsersEndToEndTest, UsersOutsideTheDeskAreNeitherListedNorChanged) {
     TestUser foreign(database.name(), QString());
+    // The web catalogue's user: a row of FOLIO_USUARIO with a role no desk has.
+    TestUser web(database.name(), QString());
+    database.exec(QStringLiteral("INSERT INTO FOLIO_USUARIO (USUARIO, PAPEL, ATIVO) "
+                                 "VALUES (?, 'LEITOR_WEB', 'S')"),
+                  {web.name()});
     const QString service = test::serviceUser().name;
     const DataPacket listed = principal->fetch(Usuarios);
     QStringList names;
@@ -382,6 +387,14 @@ TEST_F(UsersEndToEndTest, UsersOutsideTheDeskAreNeitherListedNorChanged) {
         {"a foreign user's password", changing(foreign.name(), newPassword), foreignRefusal},
         {"a foreign user given a role", changing(foreign.name(), admin), foreignRefusal},
         {"a foreign user disabled", changing(foreign.name(), disabled), foreignRefusal},
+        {"the web's user given a desk role", changing(web.name(), admin),
+         QStringLiteral("O usuário %1 não é um usuário do balcão: o formulário \"Usuários\" "
+                        "não o muda.")
+             .arg(web.name())},
+        {"the web's user's password", changing(web.name(), newPassword),
+         QStringLiteral("O usuário %1 não é um usuário do balcão: o formulário \"Usuários\" "
+                        "não o muda.")
+             .arg(web.name())},
         {"a foreign user made a desk user", creating(foreign.name()),
          QStringLiteral("O usuário %1 já existe no servidor Firebird, fora do balcão: escolha "
                         "outro nome.")
@@ -394,7 +407,10 @@ TEST_F(UsersEndToEndTest, UsersOutsideTheDeskAreNeitherListedNorChanged) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(save(c.change), c.refusal);
     }
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_USUARIO")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_USUARIO")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_USUARIO WHERE PAPEL = 'LEITOR_WEB' "
+                                   "AND ATIVO = 'S'")),
+              1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FOLIO_AUDITORIA")), 0);
     // Every password opens what it opened, and nobody was disabled.
     for (const db::ConnectionSettings& login : {TestDatabase::serverSettings(QString()),

@@ -118,7 +118,7 @@ const ServiceUser& serviceUser() {
 void grantServiceRoles(db::Connection& sysdba) {
     owner().create(sysdba);
     const QString name = serviceUser().name;
-    for (const char* role : {"BALCAO", "ACERVO", "\"ADMIN\""}) {
+    for (const char* role : {"BALCAO", "ACERVO", "\"ADMIN\"", "LEITOR_WEB"}) {
         run(sysdba, QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(role), name));
     }
 }
