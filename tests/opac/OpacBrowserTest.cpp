@@ -17,6 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
 using folio::test::RemoteDesk;
 using folio::test::TestDatabase;
 
@@ -54,6 +64,72 @@ void seed(TestDatabase& database) {
         "DATA_PREVISTA) VALUES (2, 2, 2, CURRENT_DATE + 3)"));
 }
 
+// folio-opac logged in as desk's web user, on a port of its own; returns
+// that port (0 when it did not start, with why in *why).
+quint16 startOpac(RemoteDesk& desk, QProcess& opac, const QStringList& arguments, QString* why) {
+    QFile password(desk.path(QStringLiteral("opac-senha")));
+    if (!password.open(QIODevice::WriteOnly)) {
+        *why = password.errorString();
+        return 0;
+    }
+    password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    password.write(desk.user()->password().toUtf8() + '\n');
+    password.close();
+
+    QProcessEnvironment environment = desk.environment();
+    environment.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(desk.port()));
+    environment.insert(QStringLiteral("FOLIO_OPAC_USER"), desk.user()->name());
+    environment.insert(QStringLiteral("FOLIO_OPAC_PASSWORD_FILE"), password.fileName());
+    opac.setProcessEnvironment(environment);
+    opac.setProcessChannelMode(QProcess::SeparateChannels);
+    opac.start(QStringLiteral(FOLIO_OPAC_PROGRAM),
+               QStringList{QStringLiteral("--porta"), QStringLiteral("0")} + arguments);
+    if (!opac.waitForStarted() || !opac.waitForReadyRead(20000)) {
+        *why = QString::fromUtf8(opac.readAllStandardError());
+        return 0;
+    }
+    const QString banner = QString::fromUtf8(opac.readLine()).trimmed();
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral(":(\\d+)$")).match(banner);
+    if (!port.hasMatch()) {
+        *why = banner;
+        return 0;
+    }
+    return port.captured(1).toUShort();
+}
+
+// One plain HTTP/1.1 GET on a connection of its own: the status line's code
+// (0 when the connection failed or closed before it).
+int statusOf(quint16 port, const QByteArray& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    timeval timeout{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int status = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const QByteArray request =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (::send(fd, request.constData(), request.size(), MSG_NOSIGNAL) == request.size()) {
+            QByteArray answer;
+            char buffer[4096];
+            ssize_t got = 0;
+            while (!answer.contains("\r\n") && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                answer.append(buffer, got);
+            }
+            // "HTTP/1.1 200 OK"
+            status = answer.startsWith("HTTP/1.") ? answer.mid(9, 3).toInt() : 0;
+        }
+    }
+    ::close(fd);
+    return status;
+}
+
 } // namespace
 
 TEST(OpacBrowserTest, ReadersSearchLogInRenewAndHoldInChromiumWithAndWithoutJavaScript) {
@@ -64,28 +140,11 @@ TEST(OpacBrowserTest, ReadersSearchLogInRenewAndHoldInChromiumWithAndWithoutJava
     desk.startSocketServer();
     ASSERT_NE(desk.user(), nullptr) << "the web's user needs the Firebird server";
 
-    QFile password(desk.path(QStringLiteral("opac-senha")));
-    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
-    password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    password.write(desk.user()->password().toUtf8() + '\n');
-    password.close();
-
     QProcess opac;
-    QProcessEnvironment environment = desk.environment();
-    environment.insert(QStringLiteral("FOLIO_SOCKET_PORT"), QString::number(desk.port()));
-    environment.insert(QStringLiteral("FOLIO_OPAC_USER"), desk.user()->name());
-    environment.insert(QStringLiteral("FOLIO_OPAC_PASSWORD_FILE"), password.fileName());
-    opac.setProcessEnvironment(environment);
-    opac.setProcessChannelMode(QProcess::SeparateChannels);
-    opac.start(QStringLiteral(FOLIO_OPAC_PROGRAM),
-               {QStringLiteral("--porta"), QStringLiteral("0"), QStringLiteral("--ligacoes"),
-                QStringLiteral("2")});
-    ASSERT_TRUE(opac.waitForStarted());
-    ASSERT_TRUE(opac.waitForReadyRead(20000)) << opac.readAllStandardError().toStdString();
-    const QString banner = QString::fromUtf8(opac.readLine());
-    const QRegularExpressionMatch port =
-        QRegularExpression(QStringLiteral(":(\\d+)$")).match(banner.trimmed());
-    ASSERT_TRUE(port.hasMatch()) << banner.toStdString();
+    QString why;
+    const quint16 opacPort =
+        startOpac(desk, opac, {QStringLiteral("--ligacoes"), QStringLiteral("2")}, &why);
+    ASSERT_NE(opacPort, 0) << why.toStdString();
 
     const QString output = QStringLiteral(FOLIO_TEST_OUTPUT) + QStringLiteral("/opac");
     QDir(output).removeRecursively();
@@ -94,7 +153,7 @@ TEST(OpacBrowserTest, ReadersSearchLogInRenewAndHoldInChromiumWithAndWithoutJava
     // Debian's own Python, with its python3-selenium.
     browser.start(QStringLiteral("/usr/bin/python3"),
                   {QStringLiteral(FOLIO_OPAC_FLOWS),
-                   QStringLiteral("http://127.0.0.1:%1").arg(port.captured(1)), output});
+                   QStringLiteral("http://127.0.0.1:%1").arg(opacPort), output});
     ASSERT_TRUE(browser.waitForFinished(240000));
     const QString log = QString::fromUtf8(browser.readAll());
     EXPECT_EQ(browser.exitCode(), 0) << log.toStdString();
@@ -130,4 +189,54 @@ TEST(OpacBrowserTest, ReadersSearchLogInRenewAndHoldInChromiumWithAndWithoutJava
                                            "IDPESSOA = 3")),
               (QList<folio::VariantList>{{5, 1}}));
     EXPECT_EQ(folio::test::loanInvariantBreaches(database), QStringList());
+}
+
+// Sixty-four readers at once, each on a connection of their own, searching
+// and opening a title through folio-opac: with its default pool of links and
+// with the largest (64, as many as the socket server lets one address hold),
+// every one is answered with its page, none refused, cut or left waiting.
+TEST(OpacBrowserTest, SixtyFourReadersAtOnceAreAllAnswered) {
+    TestDatabase database;
+    seed(database);
+    RemoteDesk desk{database.name(), QStringLiteral("LEITOR_WEB")};
+    desk.registerServer();
+    desk.startSocketServer();
+    ASSERT_NE(desk.user(), nullptr) << "the web's user needs the Firebird server";
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{QStringLiteral("--ligacoes"), QStringLiteral("64")}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess opac;
+        QString why;
+        const quint16 port = startOpac(desk, opac, arguments, &why);
+        ASSERT_NE(port, 0) << why.toStdString();
+
+        constexpr int Readers = 64;
+        std::mutex mutex;
+        std::map<int, int> statuses; // status -> how many
+        std::atomic<int> ready = 0;
+        std::vector<std::thread> readers;
+        for (int i = 0; i < Readers; ++i) {
+            readers.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < Readers) {
+                    std::this_thread::yield();
+                }
+                const QByteArray path =
+                    i % 2 == 0 ? QByteArray("/?campo=2&q=ASSIS")
+                               : QByteArray("/livro?id=") + QByteArray::number(1 + i % 3);
+                const int first = statusOf(port, path);
+                const int second = statusOf(port, "/?q=IRACEMA");
+                std::lock_guard lock(mutex);
+                ++statuses[first];
+                ++statuses[second];
+            });
+        }
+        for (std::thread& reader : readers) {
+            reader.join();
+        }
+        opac.terminate();
+        opac.waitForFinished(10000);
+        EXPECT_EQ(statuses, (std::map<int, int>{{200, 2 * Readers}}))
+            << QString::fromUtf8(opac.readAllStandardError()).toStdString();
+    }
 }
