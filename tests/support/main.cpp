@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <ibase.h>
 
 int main(int argc, char** argv) {
     // Firebird's embedded engine, wherever a test opens one, keeps its locks
@@ -24,10 +23,5 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // libfbclient's own threads end here, before the process's exit runs
-    // LeakSanitizer's check: its tracer has crashed at exit, stopping threads
-    // that were ending beside it.
-    fb_shutdown(0, fb_shutrsn_app_stopped);
-    return result;
+    return RUN_ALL_TESTS();
 }
