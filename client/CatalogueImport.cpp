@@ -39,6 +39,38 @@ QString plain(const QString& name) {
     return folded;
 }
 
+// Whether columns holds field.
+template <typename Line>
+bool named(const QList<QPair<int, QString Line::*>>& columns, QString Line::*field) {
+    for (const auto& column : columns) {
+        if (column.second == field) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The columns a header row names, by their index: each a field of Line
+// through names (the header's text without case or accents); a field named
+// twice is refused, a header text not among names is left out.
+template <typename Line>
+QList<QPair<int, QString Line::*>> headerColumns(const QStringList& header,
+                                                 const QHash<QString, QString Line::*>& names) {
+    QList<QPair<int, QString Line::*>> columns;
+    for (int i = 0; i < header.size(); ++i) {
+        const auto found = names.find(plain(header[i]));
+        if (found == names.end()) {
+            continue;
+        }
+        if (named(columns, found.value())) {
+            throw Error(QStringLiteral("A coluna \"%1\" aparece duas vezes no cabeçalho")
+                            .arg(header[i].trimmed()));
+        }
+        columns.append({i, found.value()});
+    }
+    return columns;
+}
+
 } // namespace
 
 CsvFile readCsv(const QByteArray& bytes) {
@@ -143,22 +175,8 @@ QList<schema::ImportLine> bookLines(const CsvFile& file) {
         {QStringLiteral("quantidade"), &schema::ImportLine::copies},
         {QStringLiteral("copies"), &schema::ImportLine::copies},
     };
-    QList<QPair<int, Member>> columns;
-    QList<Member> seen;
-    const QStringList& header = file.rows.first();
-    for (int i = 0; i < header.size(); ++i) {
-        const auto found = names.find(plain(header[i]));
-        if (found == names.end()) {
-            continue;
-        }
-        if (seen.contains(found.value())) {
-            throw Error(QStringLiteral("A coluna \"%1\" aparece duas vezes no cabeçalho")
-                            .arg(header[i].trimmed()));
-        }
-        seen.append(found.value());
-        columns.append({i, found.value()});
-    }
-    if (!seen.contains(&schema::ImportLine::title)) {
+    const QList<QPair<int, Member>> columns = headerColumns(file.rows.first(), names);
+    if (!named(columns, &schema::ImportLine::title)) {
         throw Error(QStringLiteral("O cabeçalho não nomeia a coluna do título (\"título\"): a "
                                    "primeira linha nomeia as colunas"));
     }
@@ -197,22 +215,8 @@ QList<schema::PersonLine> personLines(const CsvFile& file) {
         {QStringLiteral("telefone"), &schema::PersonLine::phone},
         {QStringLiteral("fone"), &schema::PersonLine::phone},
     };
-    QList<QPair<int, Member>> columns;
-    QList<Member> seen;
-    const QStringList& header = file.rows.first();
-    for (int i = 0; i < header.size(); ++i) {
-        const auto found = names.find(plain(header[i]));
-        if (found == names.end()) {
-            continue;
-        }
-        if (seen.contains(found.value())) {
-            throw Error(QStringLiteral("A coluna \"%1\" aparece duas vezes no cabeçalho")
-                            .arg(header[i].trimmed()));
-        }
-        seen.append(found.value());
-        columns.append({i, found.value()});
-    }
-    if (!seen.contains(&schema::PersonLine::name)) {
+    const QList<QPair<int, Member>> columns = headerColumns(file.rows.first(), names);
+    if (!named(columns, &schema::PersonLine::name)) {
         throw Error(QStringLiteral("O cabeçalho não nomeia a coluna da pessoa (\"pessoa\"): a "
                                    "primeira linha nomeia as colunas"));
     }
